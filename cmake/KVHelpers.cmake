@@ -1,0 +1,48 @@
+# One static library per source folder: every .cpp and .h of the folder, headers included from the root.
+function(kv_library name)
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    list(FILTER _sources INCLUDE REGEX "\\.cpp$")
+    if(_sources)
+        file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+        add_library(${name} STATIC ${_all})
+        target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+        target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    else()
+        # A folder without sources yet still gives its dependents the include path.
+        add_library(${name} INTERFACE)
+        target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+        target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    endif()
+endfunction()
+
+# One test program per tests/<folder>/tst_*.cpp, each discovered by CTest.
+function(kv_tests)
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
+    foreach(_file ${_tests})
+        get_filename_component(_name ${_file} NAME_WE)
+        file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+        string(REPLACE "/" "_" _prefix ${_rel})
+        set(_target ${_prefix}_${_name})
+        add_executable(${_target} ${_file})
+        target_link_libraries(${_target} PRIVATE kv_testsupport ${ARG_DEPS})
+        set_target_properties(${_target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+        gtest_discover_tests(${_target}
+            DISCOVERY_TIMEOUT 60
+            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KV_SOURCE_DIR=${PROJECT_SOURCE_DIR};KV_BINARY_DIR=${CMAKE_BINARY_DIR}"
+                       TIMEOUT 300)
+    endforeach()
+endfunction()
+
+# One benchmark program per bench/bench_*.cpp.
+function(kv_benchmarks)
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    file(GLOB _benches CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench_*.cpp)
+    foreach(_file ${_benches})
+        get_filename_component(_name ${_file} NAME_WE)
+        add_executable(${_name} ${_file})
+        target_link_libraries(${_name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+        set_target_properties(${_name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+    endforeach()
+endfunction()

@@ -1,0 +1,21 @@
+// What the lower layers need of the application centre (settings store, core options), which
+// lives above them. The centre installs its implementation while it initialises; until then
+// GetCentreAccess() is null and callers use their documented fallbacks.
+#pragma once
+
+#include <QString>
+
+class I_KVCentreAccess
+{
+public:
+    virtual ~I_KVCentreAccess() = default;
+    // A setting of the local settings store; "" when absent.
+    virtual QString GetConfValue(const QString& key) const = 0;
+    // Stores a setting of the given kind (one-digit setting kind); false when it could not be stored.
+    virtual bool SetConfValue(const QString& key, const QString& value, int kind) = 0;
+    // A core option in text form; "" when absent.
+    virtual QString GetCoreOptionText(const QString& name) const = 0;
+};
+
+void SetCentreAccess(I_KVCentreAccess* access);
+I_KVCentreAccess* GetCentreAccess();

@@ -1,0 +1,24 @@
+// A temporary HOME for one test: every folder the client derives from HOME lands inside it.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+class C_KVTempHome
+{
+public:
+    C_KVTempHome();
+    ~C_KVTempHome();
+    C_KVTempHome(const C_KVTempHome&) = delete;
+    C_KVTempHome& operator=(const C_KVTempHome&) = delete;
+
+    QString Path() const { return m_dir.path(); }
+    // A path below the temporary HOME.
+    QString Sub(const QString& relative) const { return m_dir.path() + "/" + relative; }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldHome;
+    bool m_hadHome;
+};
