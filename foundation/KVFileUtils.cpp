@@ -81,7 +81,7 @@ bool GetFileSize(const QString& path, unsigned long long& size)
 bool IsFile(const QString& path)
 {
     const QFileInfo info(path);
-    return info.exists() && (info.isFile() || info.isSymLink());
+    return info.exists() && (info.isFile() || QFileInfo(WithoutTrailingSlashes(path)).isSymLink());
 }
 
 bool IsDir(const QString& path)

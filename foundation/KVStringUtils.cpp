@@ -127,11 +127,11 @@ QString SizeToString(unsigned long long bytes, int digits)
         int shift;
         const char* label;
     } units[] = {
-        {999ULL << 40, 50, QT_TRANSLATE_NOOP("QObject", "Po")},
-        {999ULL << 30, 40, QT_TRANSLATE_NOOP("QObject", "To")},
-        {999ULL << 20, 30, QT_TRANSLATE_NOOP("QObject", "Go")},
-        {999ULL << 10, 20, QT_TRANSLATE_NOOP("QObject", "Mo")},
-        {999ULL, 10, QT_TRANSLATE_NOOP("QObject", "Ko")},
+        { 999ULL << 40, 50, QT_TRANSLATE_NOOP("QObject", "Po") },
+        { 999ULL << 30, 40, QT_TRANSLATE_NOOP("QObject", "To") },
+        { 999ULL << 20, 30, QT_TRANSLATE_NOOP("QObject", "Go") },
+        { 999ULL << 10, 20, QT_TRANSLATE_NOOP("QObject", "Mo") },
+        { 999ULL, 10, QT_TRANSLATE_NOOP("QObject", "Ko") },
     };
     for (const auto& unit : units) {
         if (bytes > unit.limit) {
