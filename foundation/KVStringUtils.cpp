@@ -92,18 +92,18 @@ double StrtoDouble(const QString& text)
 e_KVCrypto StringToCrypto(const QString& text)
 {
     if (text == QLatin1String("KV3DES2"))
-        return KV_3DES2;
+        return KV3DES2;
     if (text == QLatin1String("KV3DESCBC"))
-        return KV_3DESCBC;
-    return KV_NOT_CRYPTED;
+        return KV3DESCBC;
+    return NOT_CRYPTED;
 }
 
 QString CryptoToString(e_KVCrypto crypto)
 {
     switch (crypto) {
-    case KV_3DES2:
+    case KV3DES2:
         return QStringLiteral("KV3DES2");
-    case KV_3DESCBC:
+    case KV3DESCBC:
         return QStringLiteral("KV3DESCBC");
     default:
         return QStringLiteral("NOT_CRYPTED");

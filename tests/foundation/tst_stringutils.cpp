@@ -110,13 +110,13 @@ TEST(StringUtils, DoublesAndCipherNames)
     EXPECT_EQ(StrtoDouble(QStringLiteral("x")), 0.0);
     EXPECT_EQ(StrtoDouble(QString()), 0.0);
 
-    EXPECT_EQ(StringToCrypto(QStringLiteral("KV3DES2")), KV_3DES2);
-    EXPECT_EQ(StringToCrypto(QStringLiteral("KV3DESCBC")), KV_3DESCBC);
-    EXPECT_EQ(StringToCrypto(QStringLiteral("NOT_CRYPTED")), KV_NOT_CRYPTED);
-    EXPECT_EQ(StringToCrypto(QStringLiteral("kv3des2")), KV_NOT_CRYPTED);
-    EXPECT_EQ(CryptoToString(KV_NOT_CRYPTED), QLatin1String("NOT_CRYPTED"));
-    EXPECT_EQ(CryptoToString(KV_3DES2), QLatin1String("KV3DES2"));
-    EXPECT_EQ(CryptoToString(KV_3DESCBC), QLatin1String("KV3DESCBC"));
+    EXPECT_EQ(StringToCrypto(QStringLiteral("KV3DES2")), KV3DES2);
+    EXPECT_EQ(StringToCrypto(QStringLiteral("KV3DESCBC")), KV3DESCBC);
+    EXPECT_EQ(StringToCrypto(QStringLiteral("NOT_CRYPTED")), NOT_CRYPTED);
+    EXPECT_EQ(StringToCrypto(QStringLiteral("kv3des2")), NOT_CRYPTED);
+    EXPECT_EQ(CryptoToString(NOT_CRYPTED), QLatin1String("NOT_CRYPTED"));
+    EXPECT_EQ(CryptoToString(KV3DES2), QLatin1String("KV3DES2"));
+    EXPECT_EQ(CryptoToString(KV3DESCBC), QLatin1String("KV3DESCBC"));
     EXPECT_EQ(CryptoToString(static_cast<e_KVCrypto>(9)), QLatin1String("NOT_CRYPTED"));
 }
 
