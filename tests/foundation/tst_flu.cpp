@@ -361,6 +361,17 @@ TEST(FLU, TruncatedAndRandomTextsNeverCrashOrLoop)
         }
     }
 
+    // Long runs that would make a reader that rescans the rest of the text for each entry crawl.
+    for (const QByteArray& unit :
+        { QByteArray("a="), QByteArray("#a="), QByteArray("1|"), QByteArray("#a=99999999999999999999|") }) {
+        const QByteArray bytes = "#" + unit.repeated(100000);
+        C_KVFLU flu;
+        EXPECT_EQ(flu.SetFLUString(QString::fromUtf8(bytes)), KVNET_BAD_REPLY) << unit.constData();
+        QByteArray reply = "type=READ" + bytes;
+        C_KVFLU record;
+        EXPECT_FALSE(record.SetResultString(reply));
+    }
+
     // Random UTF-16, lone surrogates included, through the text form.
     for (int round = 0; round < 2000; ++round) {
         QString text;
