@@ -179,27 +179,31 @@ void StrEmptyNullField(QString& text)
 
 QStringList Split(const QString& text, QChar separator)
 {
+    // One pass: a doubled separator adds one separator to the field, a single one ends the field.
     QStringList fields;
-    QString s = text;
-    int from = 0;
-    for (;;) {
-        const int i = s.indexOf(separator, from);
-        if (i < 0) {
-            StrEmptyNullField(s);
-            fields.append(s);
-            return fields;
-        }
-        if (i + 1 < s.size() && s.at(i + 1) == separator) {
-            s.remove(i, 1);
-            from = i + 1;
+    QString field;
+    const QChar* data = text.constData();
+    const int size = text.size();
+    int start = 0;
+    for (int i = 0; i < size; ++i) {
+        if (data[i] != separator)
+            continue;
+        if (i + 1 < size && data[i + 1] == separator) {
+            field.append(data + start, i + 1 - start);
+            start = i + 2;
+            ++i;
             continue;
         }
-        QString field = s.left(i);
+        field.append(data + start, i - start);
         StrEmptyNullField(field);
         fields.append(field);
-        s = s.mid(i + 1);
-        from = 0;
+        field.clear();
+        start = i + 1;
     }
+    field.append(data + start, size - start);
+    StrEmptyNullField(field);
+    fields.append(field);
+    return fields;
 }
 
 QString Join(const QStringList& items, QChar separator)

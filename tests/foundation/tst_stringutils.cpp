@@ -293,6 +293,11 @@ TEST(StringUtils, SplitGivesBackWhatJoinMade)
                 << sep << " " << qPrintable(Show(list));
         }
     }
+    QStringList large;
+    for (int i = 0; i < 20000; ++i)
+        large << (i % 3 ? QStringLiteral("f|%1|").arg(i) : QString());
+    EXPECT_EQ(Split(Join(large, QLatin1Char('|')), QLatin1Char('|')), large);
+
     // The two documented losses.
     EXPECT_EQ(Split(Join({}, QLatin1Char('|')), QLatin1Char('|')), QStringList { "" });
     EXPECT_EQ(Split(Join({ M + "x" }, QLatin1Char('|')), QLatin1Char('|')), QStringList { "x" });
