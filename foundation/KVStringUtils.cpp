@@ -209,19 +209,29 @@ QStringList Split(const QString& text, QChar separator)
 QString Join(const QStringList& items, QChar separator)
 {
     const QString& marker = KVFieldMarker();
-    const QString doubled(2, separator);
+    int size = 0;
+    for (const QString& item : items)
+        size += item.size() + 1;
     QString result;
+    result.reserve(size + size / 8);
     for (const QString& item : items) {
         if (item.isEmpty()) {
             result += marker;
         } else {
-            QString field = item;
-            if (field.startsWith(separator))
-                field.prepend(marker);
-            if (field.endsWith(separator))
-                field.append(marker);
-            field.replace(separator, doubled);
-            result += field;
+            // The markers hold no separator, so doubling before or after adding them is the same.
+            if (item.startsWith(separator))
+                result += marker;
+            if (item.contains(separator)) {
+                for (QChar c : item) {
+                    result += c;
+                    if (c == separator)
+                        result += c;
+                }
+            } else {
+                result += item;
+            }
+            if (item.endsWith(separator))
+                result += marker;
         }
         result += separator;
     }

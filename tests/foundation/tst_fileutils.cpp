@@ -297,8 +297,23 @@ TEST_F(FileUtils, RenameAndCopyNeverReplaceAnExistingItem)
     EXPECT_FALSE(FileCopy(Path("missing"), Path("new")));
     EXPECT_FALSE(ItemExists(Path("new")));
 
+    EXPECT_FALSE(FileCopy(Path("from"), Path("no/such/folder/copy")));
+    EXPECT_FALSE(ItemExists(Path("no")));
+    ASSERT_TRUE(QDir().mkdir(Path("folder")));
+    EXPECT_FALSE(FileCopy(Path("folder"), Path("folderCopy")));
+    EXPECT_FALSE(ItemExists(Path("folderCopy")));
+
+    const QFile::Permissions rights = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+    ASSERT_TRUE(QFile::setPermissions(Path("from"), rights));
+    const QStringList before = Tree(m_dir.path());
     EXPECT_TRUE(FileCopy(Path("from"), Path("copy")));
     EXPECT_EQ(Read(Path("copy")), "content");
+    EXPECT_EQ(QFile::permissions(Path("copy")), QFile::permissions(Path("from")));
+    // Nothing but the copy appears beside it.
+    QStringList expected = before;
+    expected << "copy";
+    expected.sort();
+    EXPECT_EQ(Tree(m_dir.path()), expected);
     EXPECT_TRUE(RenameFile(Path("from"), Path("renamed")));
     EXPECT_FALSE(ItemExists(Path("from")));
     EXPECT_EQ(Read(Path("renamed")), "content");
