@@ -40,19 +40,20 @@ QStringList SplitFields(const QString& text, QChar sep)
     QStringList fields;
     QString field;
     const int size = text.size();
-    for (int i = 0; i < size; ++i) {
-        const QChar c = text.at(i);
-        if (c != sep) {
-            field.append(c);
-        } else if (i + 1 < size && text.at(i + 1) == sep) {
-            field.append(sep);
-            ++i;
-        } else {
-            StripFieldMarker(field);
-            fields.append(field);
-            field.clear();
+    int start = 0;
+    for (int i = text.indexOf(sep); i >= 0; i = text.indexOf(sep, start)) {
+        field += text.midRef(start, i - start);
+        if (i + 1 < size && text.at(i + 1) == sep) {
+            field += sep;
+            start = i + 2;
+            continue;
         }
+        StripFieldMarker(field);
+        fields.append(field);
+        field.clear();
+        start = i + 1;
     }
+    field += text.midRef(start);
     StripFieldMarker(field);
     fields.append(field);
     return fields;
@@ -77,9 +78,9 @@ void AppendEscaped(QString& text, const QString& part)
 
 void ReportWriteError(const QString& fileName, const QString& reason)
 {
-    KVReport(QString::fromLatin1(KVREPORT_ERROR_PREFIX) + QStringLiteral("ValueList::Save() > ") + fileName +
-                 QStringLiteral(" cannot be written: ") + reason,
-             KVREPORT_ERROR, 2048);
+    KVReport(QString::fromLatin1(KVREPORT_ERROR_PREFIX) + QStringLiteral("ValueList::Save() > ") + fileName
+            + QStringLiteral(" cannot be written: ") + reason,
+        KVREPORT_ERROR, 2048);
 }
 
 // The rename is only durable once the folder's entry is on disk too.
@@ -92,9 +93,12 @@ void SyncFolder(const QString& folder)
     }
 }
 
-}
+} // namespace
 
-ValueList::ValueList(const QString& fileName) : m_fileName(fileName) {}
+ValueList::ValueList(const QString& fileName)
+    : m_fileName(fileName)
+{
+}
 
 ValueList::~ValueList() = default;
 
@@ -186,8 +190,8 @@ bool ValueList::Load(bool crypted, bool latin1)
 
     QString text;
     if (crypted) {
-        text = DeCryptString(reinterpret_cast<const unsigned char*>(bytes.constData()),
-                             static_cast<uint32_t>(bytes.size()));
+        text = DeCryptString(
+            reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<uint32_t>(bytes.size()));
         if (text.isEmpty())
             return false;
     } else {
@@ -258,7 +262,7 @@ bool ValueList::Save(bool crypted, int version)
     }
     if (!opened) {
         KVReport(QStringLiteral("ValueList ") + m_fileName + QStringLiteral(" cannot open for writing"),
-                 KVREPORT_PRIMARY, 1);
+            KVREPORT_PRIMARY, 1);
         return false;
     }
 

@@ -80,7 +80,7 @@ bool Schedule(int version, des3_context* ctx, const char* caller)
     return true;
 }
 
-}
+} // namespace
 
 void GetBufferCipherKey(unsigned char key[16])
 {
@@ -98,8 +98,7 @@ void GetBufferCipherKey(unsigned char key[16])
     (void)built;
 }
 
-void CryptBuffer(const unsigned char* data, uint32_t dataLength, unsigned char** out, uint32_t* outLength,
-                 int version)
+void CryptBuffer(const unsigned char* data, uint32_t dataLength, unsigned char** out, uint32_t* outLength, int version)
 {
     if (out)
         *out = nullptr;
@@ -167,11 +166,11 @@ void DeCryptBuffer(const unsigned char* buffer, uint32_t length, unsigned char**
     const int version = identity.GetVersion();
     uint32_t stated = 0;
     if (version == 1)
-        stated = static_cast<uint32_t>(buffer[4]) | (static_cast<uint32_t>(buffer[5]) << 8) |
-                 (static_cast<uint32_t>(buffer[6]) << 16) | (static_cast<uint32_t>(buffer[7]) << 24);
+        stated = static_cast<uint32_t>(buffer[4]) | (static_cast<uint32_t>(buffer[5]) << 8)
+            | (static_cast<uint32_t>(buffer[6]) << 16) | (static_cast<uint32_t>(buffer[7]) << 24);
     else if (version == 2 || version == 3)
-        stated = (static_cast<uint32_t>(buffer[4]) << 24) | (static_cast<uint32_t>(buffer[5]) << 16) |
-                 (static_cast<uint32_t>(buffer[6]) << 8) | static_cast<uint32_t>(buffer[7]);
+        stated = (static_cast<uint32_t>(buffer[4]) << 24) | (static_cast<uint32_t>(buffer[5]) << 16)
+            | (static_cast<uint32_t>(buffer[6]) << 8) | static_cast<uint32_t>(buffer[7]);
 
     const uint32_t blocks = (length - kHeaderSize) / 8;
     if (stated > blocks * 8)
@@ -206,7 +205,7 @@ void CryptString(const QString& text, unsigned char** out, uint32_t* outLength, 
 {
     const QByteArray bytes = text.toUtf8();
     CryptBuffer(reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<uint32_t>(bytes.size()), out,
-                outLength, version);
+        outLength, version);
 }
 
 QString DeCryptString(const unsigned char* buffer, uint32_t length)

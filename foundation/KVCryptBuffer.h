@@ -11,8 +11,7 @@ constexpr unsigned char KVCRYPTBUFFER_APP = 6;
 inline const char* const KVCRYPTBUFFER_KEY_OPTION = "BUFFER_CIPHER_KEY";
 
 // The output buffers are allocated with new[] and belong to the caller (delete[]).
-void CryptBuffer(const unsigned char* data, uint32_t dataLength, unsigned char** out, uint32_t* outLength,
-                 int version);
+void CryptBuffer(const unsigned char* data, uint32_t dataLength, unsigned char** out, uint32_t* outLength, int version);
 void DeCryptBuffer(const unsigned char* buffer, uint32_t length, unsigned char** out, uint32_t* plainLength);
 void CryptString(const QString& text, unsigned char** out, uint32_t* outLength, int version);
 // "" when the buffer cannot be read.

@@ -7,6 +7,7 @@ namespace {
 using Table64 = std::array<uint32_t, 64>;
 
 // The FIPS 46-3 S-boxes, row by row.
+// clang-format off
 constexpr unsigned char SBoxes[8][4][16] = {
     {{14, 4, 13, 1, 2, 15, 11, 8, 3, 10, 6, 12, 5, 9, 0, 7},
      {0, 15, 7, 4, 14, 2, 13, 1, 10, 6, 12, 11, 9, 5, 3, 8},
@@ -44,12 +45,13 @@ constexpr unsigned char SBoxes[8][4][16] = {
 // Permutation P: output bit j (1 = most significant) takes input bit P[j - 1].
 constexpr unsigned char PBox[32] = {16, 7, 20, 21, 29, 12, 28, 17, 1,  15, 23, 26, 5,  18, 31, 10,
                                     2,  8, 24, 14, 32, 27, 3,  9,  19, 13, 30, 6,  22, 11, 4,  25};
+// clang-format on
 
 // S-box `box` followed by P, for a 6-bit input b1..b6 taken as a plain number, the result rotated
 // left by one bit because the rounds work on halves kept rotated that way.
 constexpr Table64 MakeSBox(int box)
 {
-    Table64 table{};
+    Table64 table {};
     for (int i = 0; i < 64; ++i) {
         const int row = ((i >> 4) & 2) | (i & 1);
         const int column = (i >> 1) & 0xF;
@@ -74,22 +76,20 @@ constexpr Table64 SB7 = MakeSBox(6);
 constexpr Table64 SB8 = MakeSBox(7);
 
 static_assert(SB1[0] == 0x01010400 && SB1[1] == 0x00000000 && SB1[2] == 0x00010000 && SB1[3] == 0x01010404,
-              "combined S-box/P table out of line with the round layout");
+    "combined S-box/P table out of line with the round layout");
 static_assert(SB8[0] == 0x10001040, "combined S-box/P table out of line with the round layout");
 
 // Permuted choice 1, four key bits at a time.
-constexpr uint32_t LHs[16] = {0x00000000, 0x00000001, 0x00000100, 0x00000101, 0x00010000, 0x00010001,
-                              0x00010100, 0x00010101, 0x01000000, 0x01000001, 0x01000100, 0x01000101,
-                              0x01010000, 0x01010001, 0x01010100, 0x01010101};
+constexpr uint32_t LHs[16] = { 0x00000000, 0x00000001, 0x00000100, 0x00000101, 0x00010000, 0x00010001, 0x00010100,
+    0x00010101, 0x01000000, 0x01000001, 0x01000100, 0x01000101, 0x01010000, 0x01010001, 0x01010100, 0x01010101 };
 
-constexpr uint32_t RHs[16] = {0x00000000, 0x01000000, 0x00010000, 0x01010000, 0x00000100, 0x01000100,
-                              0x00010100, 0x01010100, 0x00000001, 0x01000001, 0x00010001, 0x01010001,
-                              0x00000101, 0x01000101, 0x00010101, 0x01010101};
+constexpr uint32_t RHs[16] = { 0x00000000, 0x01000000, 0x00010000, 0x01010000, 0x00000100, 0x01000100, 0x00010100,
+    0x01010100, 0x00000001, 0x01000001, 0x00010001, 0x01010001, 0x00000101, 0x01000101, 0x00010101, 0x01010101 };
 
 inline uint32_t ReadBE(const unsigned char* p)
 {
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
+    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16)
+        | (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
 }
 
 inline void WriteBE(uint32_t v, unsigned char* p)
@@ -162,7 +162,7 @@ void ReverseRounds(const uint32_t* encrypt, uint32_t* decrypt)
     }
 }
 
-}
+} // namespace
 
 int des_main_ks(uint32_t subkeys[32], const unsigned char key[8])
 {
@@ -177,13 +177,13 @@ int des_main_ks(uint32_t subkeys[32], const unsigned char key[8])
     x ^= t;
     y ^= t;
 
-    x = (LHs[x & 0xF] << 3) | (LHs[(x >> 8) & 0xF] << 2) | (LHs[(x >> 16) & 0xF] << 1) | (LHs[(x >> 24) & 0xF]) |
-        (LHs[(x >> 5) & 0xF] << 7) | (LHs[(x >> 13) & 0xF] << 6) | (LHs[(x >> 21) & 0xF] << 5) |
-        (LHs[(x >> 29) & 0xF] << 4);
+    x = (LHs[x & 0xF] << 3) | (LHs[(x >> 8) & 0xF] << 2) | (LHs[(x >> 16) & 0xF] << 1) | (LHs[(x >> 24) & 0xF])
+        | (LHs[(x >> 5) & 0xF] << 7) | (LHs[(x >> 13) & 0xF] << 6) | (LHs[(x >> 21) & 0xF] << 5)
+        | (LHs[(x >> 29) & 0xF] << 4);
 
-    y = (RHs[(y >> 1) & 0xF] << 3) | (RHs[(y >> 9) & 0xF] << 2) | (RHs[(y >> 17) & 0xF] << 1) |
-        (RHs[(y >> 25) & 0xF]) | (RHs[(y >> 4) & 0xF] << 7) | (RHs[(y >> 12) & 0xF] << 6) |
-        (RHs[(y >> 20) & 0xF] << 5) | (RHs[(y >> 28) & 0xF] << 4);
+    y = (RHs[(y >> 1) & 0xF] << 3) | (RHs[(y >> 9) & 0xF] << 2) | (RHs[(y >> 17) & 0xF] << 1) | (RHs[(y >> 25) & 0xF])
+        | (RHs[(y >> 4) & 0xF] << 7) | (RHs[(y >> 12) & 0xF] << 6) | (RHs[(y >> 20) & 0xF] << 5)
+        | (RHs[(y >> 28) & 0xF] << 4);
 
     x &= 0x0FFFFFFF;
     y &= 0x0FFFFFFF;
@@ -199,23 +199,19 @@ int des_main_ks(uint32_t subkeys[32], const unsigned char key[8])
         }
 
         // Permuted choice 2, laid out so that each 6-bit group meets its table.
-        *sk++ = ((x << 4) & 0x24000000) | ((x << 28) & 0x10000000) | ((x << 14) & 0x08000000) |
-                ((x << 18) & 0x02080000) | ((x << 6) & 0x01000000) | ((x << 9) & 0x00200000) |
-                ((x >> 1) & 0x00100000) | ((x << 10) & 0x00040000) | ((x << 2) & 0x00020000) |
-                ((x >> 10) & 0x00010000) | ((y >> 13) & 0x00002000) | ((y >> 4) & 0x00001000) |
-                ((y << 6) & 0x00000800) | ((y >> 1) & 0x00000400) | ((y >> 14) & 0x00000200) |
-                ((y)&0x00000100) | ((y >> 5) & 0x00000020) | ((y >> 10) & 0x00000010) |
-                ((y >> 3) & 0x00000008) | ((y >> 18) & 0x00000004) | ((y >> 26) & 0x00000002) |
-                ((y >> 24) & 0x00000001);
+        *sk++ = ((x << 4) & 0x24000000) | ((x << 28) & 0x10000000) | ((x << 14) & 0x08000000) | ((x << 18) & 0x02080000)
+            | ((x << 6) & 0x01000000) | ((x << 9) & 0x00200000) | ((x >> 1) & 0x00100000) | ((x << 10) & 0x00040000)
+            | ((x << 2) & 0x00020000) | ((x >> 10) & 0x00010000) | ((y >> 13) & 0x00002000) | ((y >> 4) & 0x00001000)
+            | ((y << 6) & 0x00000800) | ((y >> 1) & 0x00000400) | ((y >> 14) & 0x00000200) | ((y)&0x00000100)
+            | ((y >> 5) & 0x00000020) | ((y >> 10) & 0x00000010) | ((y >> 3) & 0x00000008) | ((y >> 18) & 0x00000004)
+            | ((y >> 26) & 0x00000002) | ((y >> 24) & 0x00000001);
 
-        *sk++ = ((x << 15) & 0x20000000) | ((x << 17) & 0x10000000) | ((x << 10) & 0x08000000) |
-                ((x << 22) & 0x04000000) | ((x >> 2) & 0x02000000) | ((x << 1) & 0x01000000) |
-                ((x << 16) & 0x00200000) | ((x << 11) & 0x00100000) | ((x << 3) & 0x00080000) |
-                ((x >> 6) & 0x00040000) | ((x << 15) & 0x00020000) | ((x >> 4) & 0x00010000) |
-                ((y >> 2) & 0x00002000) | ((y << 8) & 0x00001000) | ((y >> 14) & 0x00000808) |
-                ((y >> 9) & 0x00000400) | ((y)&0x00000200) | ((y << 7) & 0x00000100) |
-                ((y >> 7) & 0x00000020) | ((y >> 3) & 0x00000011) | ((y << 2) & 0x00000004) |
-                ((y >> 21) & 0x00000002);
+        *sk++ = ((x << 15) & 0x20000000) | ((x << 17) & 0x10000000) | ((x << 10) & 0x08000000)
+            | ((x << 22) & 0x04000000) | ((x >> 2) & 0x02000000) | ((x << 1) & 0x01000000) | ((x << 16) & 0x00200000)
+            | ((x << 11) & 0x00100000) | ((x << 3) & 0x00080000) | ((x >> 6) & 0x00040000) | ((x << 15) & 0x00020000)
+            | ((x >> 4) & 0x00010000) | ((y >> 2) & 0x00002000) | ((y << 8) & 0x00001000) | ((y >> 14) & 0x00000808)
+            | ((y >> 9) & 0x00000400) | ((y)&0x00000200) | ((y << 7) & 0x00000100) | ((y >> 7) & 0x00000020)
+            | ((y >> 3) & 0x00000011) | ((y << 2) & 0x00000004) | ((y >> 21) & 0x00000002);
     }
     return 0;
 }

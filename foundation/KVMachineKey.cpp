@@ -3,7 +3,7 @@
 #include <atomic>
 
 namespace {
-std::atomic<KVMachineKeySource> g_source{nullptr};
+std::atomic<KVMachineKeySource> g_source { nullptr };
 }
 
 void SetMachineKeySource(KVMachineKeySource source)

@@ -66,7 +66,7 @@ protected:
     C_KVReportCapture capture;
 };
 
-}
+} // namespace
 
 TEST_F(ValueListTest, WritesTheEscapedFormat)
 {
@@ -75,10 +75,10 @@ TEST_F(ValueListTest, WritesTheEscapedFormat)
         QString value;
         QByteArray line;
     } cases[] = {
-        {QStringLiteral("a=b"), QStringLiteral("x\ny"), "a==b=x\n\ny\n"},
-        {QStringLiteral("empty"), QString(), "empty=\n"},
-        {QString(), QStringLiteral("no key"), "=no key\n"},
-        {QString::fromUtf8("clé"), QString::fromUtf8("été"), "cl\xC3\xA9=\xC3\xA9t\xC3\xA9\n"},
+        { QStringLiteral("a=b"), QStringLiteral("x\ny"), "a==b=x\n\ny\n" },
+        { QStringLiteral("empty"), QString(), "empty=\n" },
+        { QString(), QStringLiteral("no key"), "=no key\n" },
+        { QString::fromUtf8("clé"), QString::fromUtf8("été"), "cl\xC3\xA9=\xC3\xA9t\xC3\xA9\n" },
     };
     for (const auto& c : cases) {
         ValueList list(Path());
@@ -88,7 +88,7 @@ TEST_F(ValueListTest, WritesTheEscapedFormat)
 
         ValueList back(Path());
         ASSERT_TRUE(back.Load(false));
-        EXPECT_EQ(back.GetKeys(), QStringList{c.key});
+        EXPECT_EQ(back.GetKeys(), QStringList { c.key });
         EXPECT_EQ(back[c.key], c.value);
     }
 
@@ -103,12 +103,10 @@ TEST_F(ValueListTest, WritesTheEscapedFormat)
 TEST_F(ValueListTest, EverySpecialCharacterRoundTrips)
 {
     // Pieces that are whole characters (a surrogate pair stays together).
-    const QStringList pieces = {QStringLiteral("a"),       QStringLiteral("="),        QStringLiteral("\n"),
-                                QStringLiteral("\r"),      QStringLiteral("|"),        QStringLiteral("\t"),
-                                QStringLiteral(" "),       QStringLiteral("\\"),       QStringLiteral("\""),
-                                QStringLiteral("?"),       QStringLiteral("$"),        QString(QChar(0xB5)),
-                                QString(QChar(0xDE)),      QString::fromUtf8("é"),     QString::fromUtf8("中"),
-                                QString::fromUtf8("😀"),   QString(QChar(0xFEFF)),     QStringLiteral("\n\n")};
+    const QStringList pieces = { QStringLiteral("a"), QStringLiteral("="), QStringLiteral("\n"), QStringLiteral("\r"),
+        QStringLiteral("|"), QStringLiteral("\t"), QStringLiteral(" "), QStringLiteral("\\"), QStringLiteral("\""),
+        QStringLiteral("?"), QStringLiteral("$"), QString(QChar(0xB5)), QString(QChar(0xDE)), QString::fromUtf8("é"),
+        QString::fromUtf8("中"), QString::fromUtf8("😀"), QString(QChar(0xFEFF)), QStringLiteral("\n\n") };
     std::mt19937 rng(3150);
     auto make = [&](bool isKey) {
         for (;;) {
@@ -127,18 +125,19 @@ TEST_F(ValueListTest, EverySpecialCharacterRoundTrips)
         }
     };
 
-    for (bool crypted : {false, true}) {
+    for (bool crypted : { false, true }) {
         ValueList list(Path());
         QList<QPair<QString, QString>> expected;
         for (int i = 0; i < 300; ++i) {
             const QString key = make(true) + QString::number(i);
             const QString value = make(false);
             list[key] = value;
-            expected.append({key, value});
+            expected.append({ key, value });
         }
         const QString marker = QString::fromLatin1("\xB5\x3F\xA3\xDE\xA4\x24");
-        list[QStringLiteral("in") + marker + QStringLiteral("side")] = QStringLiteral("x") + marker + QStringLiteral("y");
-        expected.append({QStringLiteral("in") + marker + QStringLiteral("side"), QStringLiteral("x") + marker + "y"});
+        list[QStringLiteral("in") + marker + QStringLiteral("side")]
+            = QStringLiteral("x") + marker + QStringLiteral("y");
+        expected.append({ QStringLiteral("in") + marker + QStringLiteral("side"), QStringLiteral("x") + marker + "y" });
         ASSERT_TRUE(list.Save(crypted));
 
         ValueList back(Path());
@@ -159,12 +158,12 @@ TEST_F(ValueListTest, ReaderIgnoresBadLinesAndForeignLineEnds)
         QByteArray file;
         QList<QPair<QString, QString>> pairs;
     } cases[] = {
-        {"no separator", "good=1\njunk\nalso=2\n", {{"good", "1"}, {"also", "2"}}},
-        {"two separators", "good=1\na=b=c\n", {{"good", "1"}}},
-        {"carriage returns", "a=1\r\nb=x\n\ny\r\nc=\r\n", {{"a", "1"}, {"b", "x\ny"}, {"c", ""}}},
-        {"byte-order mark", "\xEF\xBB\xBFk=v\n", {{"k", "v"}}},
-        {"no final line feed", "k=v", {{"k", "v"}}},
-        {"text after a zero byte", QByteArray("k=v\n\0z=w\n", 10), {{"k", "v"}}},
+        { "no separator", "good=1\njunk\nalso=2\n", { { "good", "1" }, { "also", "2" } } },
+        { "two separators", "good=1\na=b=c\n", { { "good", "1" } } },
+        { "carriage returns", "a=1\r\nb=x\n\ny\r\nc=\r\n", { { "a", "1" }, { "b", "x\ny" }, { "c", "" } } },
+        { "byte-order mark", "\xEF\xBB\xBFk=v\n", { { "k", "v" } } },
+        { "no final line feed", "k=v", { { "k", "v" } } },
+        { "text after a zero byte", QByteArray("k=v\n\0z=w\n", 10), { { "k", "v" } } },
     };
     for (const auto& c : cases) {
         WriteFile(Path("plain.cfg"), c.file);
@@ -191,15 +190,15 @@ TEST_F(ValueListTest, LoadMergesAndFailuresLeaveTheListAlone)
     list["mine"] = "kept";
     list["shared"] = "old";
     ASSERT_TRUE(list.Load(false));
-    EXPECT_EQ(list.GetKeys(), (QStringList{"mine", "shared", "new"}));
+    EXPECT_EQ(list.GetKeys(), (QStringList { "mine", "shared", "new" }));
     EXPECT_EQ(list["mine"], QStringLiteral("kept"));
     EXPECT_EQ(list["shared"], QStringLiteral("from file"));
 
     // Missing file, and a plain file read as encrypted.
-    for (const QString& name : {QStringLiteral("missing.cfg"), QStringLiteral("merge.cfg")}) {
+    for (const QString& name : { QStringLiteral("missing.cfg"), QStringLiteral("merge.cfg") }) {
         list.SetFileName(Path(name));
         EXPECT_FALSE(list.Load(true)) << name.toStdString();
-        EXPECT_EQ(list.GetKeys(), (QStringList{"mine", "shared", "new"}));
+        EXPECT_EQ(list.GetKeys(), (QStringList { "mine", "shared", "new" }));
     }
 }
 
@@ -293,7 +292,7 @@ TEST_F(ValueListTest, SaveCreatesFoldersReplacesAtomicallyWithOwnerOnlyMode)
     EXPECT_EQ(after.st_mode & 0777, 0600u);
     // A new file was renamed over the old one; nothing is left beside it.
     EXPECT_NE(after.st_ino, before.st_ino);
-    EXPECT_EQ(FolderEntries(QFileInfo(path).absolutePath()), QStringList{"values.cfg"});
+    EXPECT_EQ(FolderEntries(QFileInfo(path).absolutePath()), QStringList { "values.cfg" });
 }
 
 TEST_F(ValueListTest, SaveThatCannotOpenWaitsThenFails)
@@ -301,7 +300,7 @@ TEST_F(ValueListTest, SaveThatCannotOpenWaitsThenFails)
     // A folder in the file's place, and a file in the folder's place, can never be opened for writing.
     QDir().mkpath(Path("taken.cfg"));
     WriteFile(Path("blocker"), "x");
-    for (const QString& path : {Path("taken.cfg"), Path("blocker/values.cfg")}) {
+    for (const QString& path : { Path("taken.cfg"), Path("blocker/values.cfg") }) {
         capture.Clear();
         ValueList list(path);
         list["k"] = "v";
@@ -335,7 +334,7 @@ TEST_F(ValueListTest, FailedEncryptionKeepsTheOldFile)
 
 TEST_F(ValueListTest, FullDiskLeavesTheOldFileWhole)
 {
-    for (bool crypted : {false, true}) {
+    for (bool crypted : { false, true }) {
         ValueList list(Path());
         list["k"] = "old";
         ASSERT_TRUE(list.Save(crypted));
@@ -344,7 +343,7 @@ TEST_F(ValueListTest, FullDiskLeavesTheOldFileWhole)
         // The child may write no more than 64 KiB per file, as on a volume that fills up.
         const int code = RunInChild([&] {
             signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{64 * 1024, 64 * 1024};
+            const rlimit limit { 64 * 1024, 64 * 1024 };
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 return 3;
             ValueList big(Path());
@@ -353,7 +352,7 @@ TEST_F(ValueListTest, FullDiskLeavesTheOldFileWhole)
         });
         EXPECT_EQ(code, 0) << "crypted " << crypted;
         EXPECT_EQ(ReadFile(Path()), old);
-        EXPECT_EQ(FolderEntries(QFileInfo(Path()).absolutePath()), QStringList{"values.cfg"});
+        EXPECT_EQ(FolderEntries(QFileInfo(Path()).absolutePath()), QStringList { "values.cfg" });
 
         ValueList back(Path());
         ASSERT_TRUE(back.Load(crypted));
@@ -379,6 +378,7 @@ TEST_F(ValueListTest, CrashBeforeTheRenameKeepsAWholeFile)
     const QString first(256 * 1024, QLatin1Char('a'));
     const QString second(300 * 1024, QLatin1Char('b'));
     std::mt19937 rng(7);
+    int killedMidSave = 0;
     for (int round = 0; round < 12; ++round) {
         int ready[2];
         ASSERT_EQ(pipe(ready), 0);
@@ -403,6 +403,7 @@ TEST_F(ValueListTest, CrashBeforeTheRenameKeepsAWholeFile)
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
         close(ready[0]);
+        killedMidSave += FolderEntries(QFileInfo(Path()).absolutePath()).size() > 1 ? 1 : 0;
 
         ValueList reread(Path());
         ASSERT_TRUE(reread.Load(false)) << "round " << round;
@@ -410,4 +411,5 @@ TEST_F(ValueListTest, CrashBeforeTheRenameKeepsAWholeFile)
         EXPECT_TRUE(payload == first || payload == second) << "round " << round << " size " << payload.size();
         EXPECT_EQ(reread["tail"], QStringLiteral("end"));
     }
+    RecordProperty("rounds_killed_mid_save", killedMidSave);
 }

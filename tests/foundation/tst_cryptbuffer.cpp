@@ -42,14 +42,15 @@ Buffer Crypt(const QByteArray& data, int version)
     unsigned char* out = nullptr;
     Buffer buffer;
     CryptBuffer(reinterpret_cast<const unsigned char*>(data.constData()), static_cast<uint32_t>(data.size()), &out,
-                &buffer.length, version);
+        &buffer.length, version);
     buffer.bytes.reset(out);
     return buffer;
 }
 
 QString Read(const QByteArray& buffer)
 {
-    return DeCryptString(reinterpret_cast<const unsigned char*>(buffer.constData()), static_cast<uint32_t>(buffer.size()));
+    return DeCryptString(
+        reinterpret_cast<const unsigned char*>(buffer.constData()), static_cast<uint32_t>(buffer.size()));
 }
 
 // Two-key triple-DES ECB through OpenSSL, to build and open buffers independently of our core.
@@ -61,8 +62,8 @@ QByteArray OpenSslEde(const QByteArray& data, const unsigned char key[16], bool 
     EXPECT_EQ(EVP_CipherInit_ex(ctx, EVP_des_ede_ecb(), nullptr, key, nullptr, encrypt ? 1 : 0), 1);
     EVP_CIPHER_CTX_set_padding(ctx, 0);
     EXPECT_EQ(EVP_CipherUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &written,
-                               reinterpret_cast<const unsigned char*>(data.constData()), data.size()),
-              1);
+                  reinterpret_cast<const unsigned char*>(data.constData()), data.size()),
+        1);
     EVP_CIPHER_CTX_free(ctx);
     return out;
 }
@@ -105,17 +106,17 @@ protected:
     C_KVReportCapture capture;
 };
 
-}
+} // namespace
 
 TEST_F(CryptBufferTest, LayoutPadsToWholeBlocksWithZeros)
 {
     const struct {
         int plain;
         uint32_t total;
-    } cases[] = {{1, 16}, {7, 16}, {8, 16}, {9, 24}, {16, 24}, {17, 32}};
+    } cases[] = { { 1, 16 }, { 7, 16 }, { 8, 16 }, { 9, 24 }, { 16, 24 }, { 17, 32 } };
     for (const auto& c : cases) {
         const QByteArray data(c.plain, 'x');
-        for (int version : {2, 3}) {
+        for (int version : { 2, 3 }) {
             const Buffer buffer = Crypt(data, version);
             ASSERT_TRUE(buffer.bytes) << c.plain;
             EXPECT_EQ(buffer.length, c.total) << c.plain;
@@ -179,7 +180,7 @@ TEST_F(CryptBufferTest, EmptyInputGivesNoBuffer)
 TEST_F(CryptBufferTest, NullLengthIsReported)
 {
     unsigned char* out = reinterpret_cast<unsigned char*>(1);
-    const unsigned char data[3] = {1, 2, 3};
+    const unsigned char data[3] = { 1, 2, 3 };
     CryptBuffer(data, 3, &out, nullptr, 3);
     EXPECT_EQ(out, nullptr);
     DeCryptBuffer(data, 3, &out, nullptr);
@@ -216,12 +217,12 @@ TEST_F(CryptBufferTest, ForeignDamagedAndUnknownBuffers)
         const char* name;
         QByteArray buffer;
     } unreadable[] = {
-        {"other application code", foreign},
-        {"other letters", lowerCase},
-        {"header cut", good.left(7)},
-        {"header only", good.left(8)},
-        {"length beyond the blocks", overstated},
-        {"last block cut", good.left(good.size() - 1)},
+        { "other application code", foreign },
+        { "other letters", lowerCase },
+        { "header cut", good.left(7) },
+        { "header only", good.left(8) },
+        { "length beyond the blocks", overstated },
+        { "last block cut", good.left(good.size() - 1) },
     };
     for (const auto& c : unreadable)
         EXPECT_EQ(Read(c.buffer), QString()) << c.name;
@@ -237,7 +238,7 @@ TEST_F(CryptBufferTest, ForeignDamagedAndUnknownBuffers)
     unsigned char* out = nullptr;
     uint32_t plainLength = 99;
     DeCryptBuffer(reinterpret_cast<const unsigned char*>(unknown.constData()), static_cast<uint32_t>(unknown.size()),
-                  &out, &plainLength);
+        &out, &plainLength);
     EXPECT_NE(out, nullptr);
     EXPECT_EQ(plainLength, 0u);
     delete[] out;

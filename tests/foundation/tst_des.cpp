@@ -15,7 +15,7 @@ using Block = std::array<unsigned char, 8>;
 Block FromHex(const char* hex)
 {
     const QByteArray bytes = QByteArray::fromHex(hex);
-    Block block{};
+    Block block {};
     std::copy(bytes.begin(), bytes.end(), block.begin());
     return block;
 }
@@ -98,7 +98,7 @@ protected:
 
     static Block Run(const char* cipherName, const unsigned char* key, const Block& in, bool encrypt)
     {
-        Block out{};
+        Block out {};
         EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, cipherName, nullptr);
         EXPECT_NE(cipher, nullptr) << cipherName;
         if (!cipher)
@@ -129,7 +129,7 @@ Block RandomBlock(std::mt19937& rng)
     return block;
 }
 
-}
+} // namespace
 
 TEST(Des, KnownAnswers)
 {
@@ -139,13 +139,13 @@ TEST(Des, KnownAnswers)
         const char* plain;
         const char* cipher;
     } cases[] = {
-        {"133457799BBCDFF1", "0123456789ABCDEF", "85E813540F0AB405"},
-        {"0123456789ABCDEF", "4E6F772069732074", "3FA40E8A984D4815"},
-        {"0101010101010101", "8000000000000000", "95F8A5E5DD31D900"},
-        {"0101010101010101", "0000000000000001", "166B40B44ABA4BD6"},
-        {"8001010101010101", "0000000000000000", "95A8D72813DAA94D"},
-        {"0101010101010101", "0000000000000000", "8CA64DE9C1B123A7"},
-        {"FEFEFEFEFEFEFEFE", "FFFFFFFFFFFFFFFF", "7359B2163E4EDC58"},
+        { "133457799BBCDFF1", "0123456789ABCDEF", "85E813540F0AB405" },
+        { "0123456789ABCDEF", "4E6F772069732074", "3FA40E8A984D4815" },
+        { "0101010101010101", "8000000000000000", "95F8A5E5DD31D900" },
+        { "0101010101010101", "0000000000000001", "166B40B44ABA4BD6" },
+        { "8001010101010101", "0000000000000000", "95A8D72813DAA94D" },
+        { "0101010101010101", "0000000000000000", "8CA64DE9C1B123A7" },
+        { "FEFEFEFEFEFEFEFE", "FFFFFFFFFFFFFFFF", "7359B2163E4EDC58" },
     };
     for (const auto& c : cases) {
         const Block key = FromHex(c.key);
