@@ -1,7 +1,9 @@
 #include "data/ValueList.h"
 
 #include "foundation/KVCryptBuffer.h"
+#include "foundation/KVFileUtils.h"
 #include "foundation/KVReport.h"
+#include "foundation/KVStringUtils.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,53 +20,31 @@ namespace {
 constexpr int kOpenAttempts = 3;
 constexpr unsigned long kOpenRetryMs = 100;
 
-// The six-character marker that protects empty fields and fields ending in their separator.
-const QString& FieldMarker()
+// Split on the line feed, with the same fields, in one pass: a whole file has many lines, and cutting
+// the rest of the text after each one would make loading quadratic.
+QStringList SplitLines(const QString& text)
 {
-    static const QString marker = QString::fromLatin1("\xB5\x3F\xA3\xDE\xA4\x24");
-    return marker;
-}
-
-void StripFieldMarker(QString& field)
-{
-    if (field.startsWith(FieldMarker()))
-        field.remove(0, FieldMarker().size());
-    if (field.endsWith(FieldMarker()))
-        field.chop(FieldMarker().size());
-}
-
-// The system's list reading: a doubled separator stands for one separator inside a field. One pass over
-// the text, so that large files stay linear.
-QStringList SplitFields(const QString& text, QChar sep)
-{
-    QStringList fields;
-    QString field;
+    const QChar sep = QLatin1Char('\n');
+    QStringList lines;
+    QString line;
     const int size = text.size();
     int start = 0;
     for (int i = text.indexOf(sep); i >= 0; i = text.indexOf(sep, start)) {
-        field += text.midRef(start, i - start);
+        line += text.midRef(start, i - start);
         if (i + 1 < size && text.at(i + 1) == sep) {
-            field += sep;
+            line += sep;
             start = i + 2;
             continue;
         }
-        StripFieldMarker(field);
-        fields.append(field);
-        field.clear();
+        StrEmptyNullField(line);
+        lines.append(line);
+        line.clear();
         start = i + 1;
     }
-    field += text.midRef(start);
-    StripFieldMarker(field);
-    fields.append(field);
-    return fields;
-}
-
-void StripLineEnds(QString& line)
-{
-    int end = line.size();
-    while (end > 0 && (line.at(end - 1) == QLatin1Char('\n') || line.at(end - 1) == QLatin1Char('\r')))
-        --end;
-    line.truncate(end);
+    line += text.midRef(start);
+    StrEmptyNullField(line);
+    lines.append(line);
+    return lines;
 }
 
 void AppendEscaped(QString& text, const QString& part)
@@ -207,11 +187,11 @@ bool ValueList::Load(bool crypted, bool latin1)
         }
     }
 
-    const QStringList lines = SplitFields(text, QLatin1Char('\n'));
+    const QStringList lines = SplitLines(text);
     QMutexLocker locker(&m_mutex);
     for (QString line : lines) {
-        StripLineEnds(line);
-        const QStringList parts = SplitFields(line, QLatin1Char('='));
+        SupprEndL(line);
+        const QStringList parts = Split(line, QLatin1Char('='));
         if (parts.size() == 2)
             ValueLocked(parts.at(0)) = parts.at(1);
     }
@@ -234,7 +214,7 @@ bool ValueList::Save(bool crypted, int version)
 {
     QMutexLocker locker(&m_mutex);
     const QString folder = QFileInfo(m_fileName).absolutePath();
-    QDir().mkpath(folder);
+    ForceDirectory(folder);
 
     const QString text = BuildText();
     QByteArray payload;
