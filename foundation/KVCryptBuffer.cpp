@@ -90,7 +90,7 @@ void GetBufferCipherKey(unsigned char key[16])
             if (HexToKey(option.trimmed().toLatin1(), key))
                 return;
             // Never the option's value: it is key material.
-            ReportError("GetBufferCipherKey > core option BUFFER_CIPHER_KEY is not 32 hexadecimal digits");
+            ReportError("GetBufferCipherKey > core option BufferCipherKey is not 32 hexadecimal digits");
         }
     }
     const bool built = HexToKey(QByteArray(KV_BUFFER_CIPHER_KEY), key);

@@ -8,7 +8,7 @@
 // Application code of the identity that opens every crypt buffer.
 constexpr unsigned char KVCRYPTBUFFER_APP = 6;
 // Core option that replaces the build's shared key of versions 1 and 2 (32 hexadecimal digits).
-inline const char* const KVCRYPTBUFFER_KEY_OPTION = "BUFFER_CIPHER_KEY";
+inline const char* const KVCRYPTBUFFER_KEY_OPTION = "BufferCipherKey";
 
 // The output buffers are allocated with new[] and belong to the caller (delete[]).
 void CryptBuffer(const unsigned char* data, uint32_t dataLength, unsigned char** out, uint32_t* outLength, int version);

@@ -291,6 +291,6 @@ TEST_F(CryptBufferTest, SharedKeyComesFromTheCoreOption)
     // A malformed option falls back to the build's key, and its value never reaches the log.
     centre.options[KVCRYPTBUFFER_KEY_OPTION] = QStringLiteral("00112233445566778899AABBCCDDEEFG");
     EXPECT_EQ(Read(withBuiltIn), QString::fromLatin1(plain));
-    EXPECT_TRUE(capture.Contains(QStringLiteral("BUFFER_CIPHER_KEY")));
+    EXPECT_TRUE(capture.Contains(QStringLiteral("BufferCipherKey")));
     EXPECT_FALSE(capture.Contains(QStringLiteral("0011223344")));
 }
