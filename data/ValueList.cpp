@@ -5,7 +5,6 @@
 #include "foundation/KVReport.h"
 #include "foundation/KVStringUtils.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
