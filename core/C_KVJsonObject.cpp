@@ -180,9 +180,9 @@ bool C_KVJsonObject::SetInteger(long long value)
 
 void C_KVJsonObject::Store(const QString& name, C_KVJsonObject* value)
 {
-    auto it = m_object->find(name);
-    if (it == m_object->end()) {
-        m_object->insert(name, value);
+    auto it = m_object->lowerBound(name);
+    if (it == m_object->end() || it.key() != name) {
+        m_object->insert(it, name, value);
     } else if (it.value() != value) {
         delete it.value();
         it.value() = value;

@@ -3,6 +3,7 @@
 #include "core/C_KVJsonObject.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 bool IsAsciiDigit(QChar c)
@@ -137,7 +138,6 @@ bool C_KVJsonObjectParser::NextToken()
                 ++m_line;
             ++m_pos;
         }
-        m_token.clear();
         m_tokenKind = TOKEN_NONE;
         m_separator = SEP_NONE;
         if (m_pos >= m_length)
@@ -148,7 +148,8 @@ bool C_KVJsonObjectParser::NextToken()
             const int start = m_pos;
             while (m_pos < m_length && (text[m_pos].isLetter() || text[m_pos].isDigit()))
                 ++m_pos;
-            m_token = m_text.mid(start, m_pos - start);
+            m_tokenStart = start;
+            m_tokenLength = m_pos - start;
             m_tokenKind = TOKEN_IDENTIFIER;
             return true;
         }
@@ -170,7 +171,8 @@ bool C_KVJsonObjectParser::NextToken()
                 while (m_pos < m_length && IsAsciiDigit(text[m_pos]))
                     ++m_pos;
             }
-            m_token = m_text.mid(start, m_pos - start);
+            m_tokenStart = start;
+            m_tokenLength = m_pos - start;
             m_tokenKind = TOKEN_NUMBER;
             return true;
         }
@@ -205,7 +207,6 @@ bool C_KVJsonObjectParser::NextToken()
         }
         if (separator != SEP_NONE) {
             ++m_pos;
-            m_token = c;
             m_tokenKind = TOKEN_SEPARATOR;
             m_separator = separator;
             return true;
@@ -282,7 +283,7 @@ bool C_KVJsonObjectParser::ReadString()
             break;
         }
     }
-    m_token = value;
+    m_token = std::move(value);
     m_tokenKind = TOKEN_STRING;
     return true;
 }
@@ -299,23 +300,24 @@ bool C_KVJsonObjectParser::Push(C_KVJsonObject* node)
 
 bool C_KVJsonObjectParser::ReadValue(int depth)
 {
+    const QStringRef word = m_text.midRef(m_tokenStart, m_tokenLength);
     switch (m_tokenKind) {
     case TOKEN_IDENTIFIER:
-        if (m_token == QLatin1String("true"))
+        if (word == QLatin1String("true"))
             return Push(new C_KVJsonObject(true));
-        if (m_token == QLatin1String("false"))
+        if (word == QLatin1String("false"))
             return Push(new C_KVJsonObject(false));
-        if (m_token == QLatin1String("null"))
+        if (word == QLatin1String("null"))
             return Push(new C_KVJsonObject());
         return Fail(ERROR_BAD_TYPE);
     case TOKEN_STRING:
         return Push(new C_KVJsonObject(m_token));
     case TOKEN_NUMBER: {
         bool ok = false;
-        const long long integer = m_token.toLongLong(&ok, 10);
+        const long long integer = word.toLongLong(&ok, 10);
         if (ok)
             return Push(new C_KVJsonObject(integer));
-        const double real = m_token.toDouble(&ok);
+        const double real = word.toDouble(&ok);
         if (ok && std::isfinite(real))
             return Push(new C_KVJsonObject(real));
         return Fail(ERROR_BAD_NUMBER);

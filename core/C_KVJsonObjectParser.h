@@ -88,7 +88,10 @@ private:
     QString m_text;
     int m_length = 0;
     int m_pos = 0;
+    // The text of a string token; identifiers and numbers are read in place.
     QString m_token;
+    int m_tokenStart = 0;
+    int m_tokenLength = 0;
     int m_tokenKind = TOKEN_NONE;
     int m_separator = SEP_NONE;
     C_KVJsonObject* m_result = nullptr;
