@@ -7,6 +7,7 @@
 #include "foundation/KVReport.h"
 
 #include <QMutexLocker>
+#include <QQueue>
 #include <memory>
 
 namespace {
@@ -44,25 +45,35 @@ C_KVCommandSwitchThread::C_KVCommandSwitchThread(C_KVCommandSwitch* commandSwitc
 
 void C_KVCommandSwitchThread::run()
 {
+    // Taking everything queued at once keeps the senders off the queue lock while delivering.
+    QQueue<C_KVCommand*> batch;
     for (;;) {
-        std::unique_ptr<C_KVCommand> command;
         {
             QMutexLocker locker(&m_switch->m_queueLock);
             while (m_switch->IsRunning() && m_switch->m_queue.isEmpty())
                 m_switch->m_queueNotEmpty.wait(&m_switch->m_queueLock);
             if (!m_switch->IsRunning())
-                return;
-            command.reset(m_switch->m_queue.dequeue());
+                break;
+            batch.swap(m_switch->m_queue);
         }
-        const bool received = SendToReceive(command.get());
-        const uint32_t id = command->GetCommandID();
-        // Settings synchronisation stays inside the process and is never answered as undelivered.
-        if (id == CMD_TOOL_ASK_GETCONF || id == CMD_TOOL_RET_GETCONF)
-            continue;
-        const bool forwarded = SendToConnect(command.get());
-        if (!received && !forwarded)
-            SendUndelivered(command.get());
+        while (!batch.isEmpty() && m_switch->IsRunning()) {
+            const std::unique_ptr<C_KVCommand> command(batch.dequeue());
+            Deliver(command.get());
+        }
     }
+    qDeleteAll(batch);
+}
+
+void C_KVCommandSwitchThread::Deliver(I_KVCommand* command)
+{
+    const bool received = SendToReceive(command);
+    const uint32_t id = command->GetCommandID();
+    // Settings synchronisation stays inside the process and is never answered as undelivered.
+    if (id == CMD_TOOL_ASK_GETCONF || id == CMD_TOOL_RET_GETCONF)
+        return;
+    const bool forwarded = SendToConnect(command);
+    if (!received && !forwarded)
+        SendUndelivered(command);
 }
 
 bool C_KVCommandSwitchThread::SendToReceive(I_KVCommand* command)

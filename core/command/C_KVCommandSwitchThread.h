@@ -22,6 +22,7 @@ protected:
     void run() override;
 
 private:
+    void Deliver(I_KVCommand* command);
     // Tells the addressed receiver, when it asked for the notice, that nobody took its command.
     void SendUndelivered(const I_KVCommand* command);
 
