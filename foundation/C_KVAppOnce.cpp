@@ -2,7 +2,10 @@
 
 #include "foundation/KVProcess.h"
 
-C_KVAppOnce::C_KVAppOnce(const QString& processName) : m_processName(processName) { }
+C_KVAppOnce::C_KVAppOnce(const QString& processName)
+    : m_processName(processName)
+{
+}
 
 bool C_KVAppOnce::isAlreadyLaunched(const QString&) const
 {

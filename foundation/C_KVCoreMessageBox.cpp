@@ -2,7 +2,11 @@
 
 #include "platform/C_KVPreGuiAlert.h"
 
-C_KVCoreMessageBox::C_KVCoreMessageBox() : m_icon(KVMESSAGEBOX_ICON_NONE), m_button(KVMESSAGEBOX_BUTTON_NONE) { }
+C_KVCoreMessageBox::C_KVCoreMessageBox()
+    : m_icon(KVMESSAGEBOX_ICON_NONE)
+    , m_button(KVMESSAGEBOX_BUTTON_NONE)
+{
+}
 
 int C_KVCoreMessageBox::ShowMessageBox() const
 {

@@ -9,8 +9,8 @@
 using namespace kvstandin;
 
 namespace {
-std::atomic<int> g_low{0};
-std::atomic<int> g_high{0};
+std::atomic<int> g_low { 0 };
+std::atomic<int> g_high { 0 };
 
 void ReadSpeedSettings()
 {
@@ -26,9 +26,10 @@ void ReadSpeedSettings()
     g_low.store(low ? low : 10);
     g_high.store(high ? high : 100);
 }
-}
+} // namespace
 
-C_KVSlowDown::C_KVSlowDown(int steps, int basePauseMs) : m_count(0)
+C_KVSlowDown::C_KVSlowDown(int steps, int basePauseMs)
+    : m_count(0)
 {
     ReadSpeedSettings();
     const int low = g_low.load() ? g_low.load() : 10;

@@ -23,7 +23,7 @@ quint64 Growth(quint64 now, quint64 kept)
 {
     return now >= kept ? now - kept : now;
 }
-}
+} // namespace
 
 int GetCurrentCPUUsage()
 {
@@ -47,8 +47,8 @@ int GetCurrentCPUUsage()
     for (int i = 0; i < count; ++i) {
         const I_KVProcessorTicks::s_Ticks& tick = now.at(i);
         const I_KVProcessorTicks::s_Ticks base = haveKept ? state.kept.at(i) : I_KVProcessorTicks::s_Ticks();
-        const quint64 busy = Growth(tick.user, base.user) + Growth(tick.system, base.system)
-            + Growth(tick.nice, base.nice);
+        const quint64 busy
+            = Growth(tick.user, base.user) + Growth(tick.system, base.system) + Growth(tick.nice, base.nice);
         const quint64 idle = Growth(tick.idle, base.idle);
         // No tick at all since the last call: nothing ran, nothing to divide.
         state.loads[i] = busy + idle ? static_cast<double>(busy) / static_cast<double>(busy + idle) : 0.0;

@@ -13,7 +13,7 @@ constexpr quint32 kHashMultiplier = 33;
 // Local kind: written to disk, not mirrored with the service.
 constexpr int kConfLocal = 3;
 const char* const kMachineIdKey = "MachineUniqueID";
-}
+} // namespace
 
 QString GetVolumeOneSerial()
 {

@@ -23,13 +23,13 @@ int SendAppleEventToSystemProcess(quint32 eventId)
         return 0;
     case I_KVSystemPower::REQUEST_NOT_ARMED:
         KVReport("SendAppleEventToSystemProcess() > would " + what + " the computer; real system actions are off",
-                 KVREPORT_PRIMARY, 1);
+            KVREPORT_PRIMARY, 1);
         return KV_EVENT_NOT_ARMED;
     case I_KVSystemPower::REQUEST_FAILED:
         break;
     }
     KVReport(QString(KVREPORT_ERROR_PREFIX) + "SendAppleEventToSystemProcess() > the system refused to " + what,
-             KVREPORT_ERROR, 2048);
+        KVREPORT_ERROR, 2048);
     return KV_EVENT_FAILED;
 }
 

@@ -24,19 +24,19 @@ bool IsInternetConnected(const QString& url)
     switch (GetReachability()->Query(host.toUtf8(), port, flags)) {
     case I_KVReachability::QUERY_NOT_MADE:
         KVReport(QString(KVREPORT_ERROR_PREFIX) + "IsInternetConnected > SCNetworkReachabilityCreateWithName error",
-                 KVREPORT_ERROR, 2048);
+            KVREPORT_ERROR, 2048);
         return false;
     case I_KVReachability::FLAGS_NOT_READ:
         KVReport(QString(KVREPORT_ERROR_PREFIX) + "IsInternetConnected > SCNetworkReachabilityGetFlags error",
-                 KVREPORT_ERROR, 2048);
+            KVREPORT_ERROR, 2048);
         return false;
     case I_KVReachability::QUERY_DONE:
         break;
     }
     // Reachable means the reachable bit without a connection still to be made; the other bits (local,
     // direct, transient) only say how.
-    const bool reachable = (flags & I_KVReachability::FLAG_REACHABLE)
-        && !(flags & I_KVReachability::FLAG_CONNECTION_REQUIRED);
+    const bool reachable
+        = (flags & I_KVReachability::FLAG_REACHABLE) && !(flags & I_KVReachability::FLAG_CONNECTION_REQUIRED);
     if (!reachable) {
         KVReport("IsInternetConnected > " + host + " Connection false", KVREPORT_PRIMARY, 1);
         return false;
@@ -66,7 +66,7 @@ QPair<quint64, quint64> GetDriveSizeInfo(const QString& path)
     quint64 total = 0;
     if (!C_KVVolumeSize::Query(folder.toUtf8(), free, total))
         return unknown;
-    return {free, total};
+    return { free, total };
 }
 
 quint64 GetDriveFreeSize(const QString& path)
@@ -87,7 +87,7 @@ QString DiskLine(const QString& label, const QString& path)
     return label + " (" + path.left(2) + ") :" + QString::number(static_cast<double>(size.first) / gigabyte, 'f', 3)
         + " Go / " + QString::number(static_cast<double>(size.second) / gigabyte, 'f', 3) + " Go";
 }
-}
+} // namespace
 
 QString GetDiskSpace()
 {

@@ -21,15 +21,16 @@ QString ReadFirstLine(const QString& path)
 // which would give them all the same identity.
 bool IsPlaceholderSerial(const QString& serial)
 {
-    static const QStringList fillers = {"none", "0", "00000000", "0123456789", "123456789", "default string",
-                                        "not specified", "not applicable", "not available", "to be filled by o.e.m.",
-                                        "system serial number", "chassis serial number", "n/a"};
+    static const QStringList fillers
+        = { "none", "0", "00000000", "0123456789", "123456789", "default string", "not specified", "not applicable",
+              "not available", "to be filled by o.e.m.", "system serial number", "chassis serial number", "n/a" };
     return fillers.contains(serial.toLower());
 }
-}
+} // namespace
 
 C_KVLinuxHardwareIdentity::C_KVLinuxHardwareIdentity(const QString& dmiSerialFile, const QString& machineIdFile)
-    : m_dmiSerialFile(dmiSerialFile), m_machineIdFile(machineIdFile)
+    : m_dmiSerialFile(dmiSerialFile)
+    , m_machineIdFile(machineIdFile)
 {
 }
 

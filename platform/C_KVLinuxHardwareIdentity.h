@@ -8,7 +8,7 @@ class C_KVLinuxHardwareIdentity : public I_KVHardwareIdentity
 {
 public:
     explicit C_KVLinuxHardwareIdentity(const QString& dmiSerialFile = "/sys/class/dmi/id/product_serial",
-                                       const QString& machineIdFile = "/etc/machine-id");
+        const QString& machineIdFile = "/etc/machine-id");
 
     QString PlatformSerial() const override;
     e_AddressResult PrimaryEthernetAddress(QByteArray& address) const override;

@@ -145,7 +145,7 @@ bool IsDirectChild(const QString& file, const QString& folder)
     const QFileInfo info(file);
     return info.fileName().endsWith(".desktop") && QFileInfo(info.absolutePath()) == QFileInfo(folder);
 }
-}
+} // namespace
 
 QString C_KVLoginItemList::Folder()
 {
@@ -158,11 +158,10 @@ bool C_KVLoginItemList::Read(QList<s_Item>& items)
     const QString folder = Folder();
     if (!QFileInfo(folder).isDir())
         return false;
-    QFileInfoList files = QDir(folder).entryInfoList({"*.desktop"}, QDir::Files | QDir::Hidden, QDir::Name);
+    QFileInfoList files = QDir(folder).entryInfoList({ "*.desktop" }, QDir::Files | QDir::Hidden, QDir::Name);
     // Oldest first, so that an appended entry comes last.
-    std::stable_sort(files.begin(), files.end(), [](const QFileInfo& a, const QFileInfo& b) {
-        return a.lastModified() < b.lastModified();
-    });
+    std::stable_sort(files.begin(), files.end(),
+        [](const QFileInfo& a, const QFileInfo& b) { return a.lastModified() < b.lastModified(); });
     for (const QFileInfo& info : files) {
         QHash<QString, QString> keys;
         if (!ReadEntry(info.filePath(), keys))

@@ -23,7 +23,7 @@ QString Unquote(QString value)
     }
     return value;
 }
-}
+} // namespace
 
 QString C_KVMachineName::Read(const QString& machineInfoFile)
 {

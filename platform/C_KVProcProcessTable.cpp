@@ -45,7 +45,7 @@ bool ReadComm(qint32 pid, QByteArray& name)
     name = QByteArray(buffer, static_cast<int>(got));
     return true;
 }
-}
+} // namespace
 
 bool C_KVProcProcessTable::Read(QVector<s_Entry>& entries, int& error) const
 {
@@ -63,7 +63,7 @@ bool C_KVProcProcessTable::Read(QVector<s_Entry>& entries, int& error) const
         QByteArray name;
         // A process that ended since the listing simply drops out.
         if (ReadComm(pid, name))
-            entries.append({pid, name});
+            entries.append({ pid, name });
     }
     ::closedir(dir);
     return true;

@@ -4,7 +4,10 @@
 
 #include <unistd.h>
 
-C_KVProcStatTicks::C_KVProcStatTicks(const QString& statFile) : m_statFile(statFile) { }
+C_KVProcStatTicks::C_KVProcStatTicks(const QString& statFile)
+    : m_statFile(statFile)
+{
+}
 
 int C_KVProcStatTicks::ProcessorCount() const
 {

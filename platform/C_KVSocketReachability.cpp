@@ -52,15 +52,15 @@ bool IsLoopback(const sockaddr* address)
 // 1 connected, 0 not connected, -1 no socket could be made.
 int TryConnect(const addrinfo* address, int timeoutMs)
 {
-    const int fd = ::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                            address->ai_protocol);
+    const int fd
+        = ::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address->ai_protocol);
     if (fd < 0)
         return -1;
     int connected = 0;
     if (::connect(fd, address->ai_addr, address->ai_addrlen) == 0) {
         connected = 1;
     } else if (errno == EINPROGRESS) {
-        pollfd waiter{fd, POLLOUT, 0};
+        pollfd waiter { fd, POLLOUT, 0 };
         int ready;
         QElapsedTimer clock;
         clock.start();
@@ -76,12 +76,15 @@ int TryConnect(const addrinfo* address, int timeoutMs)
     ::close(fd);
     return connected;
 }
+} // namespace
+
+C_KVSocketReachability::C_KVSocketReachability(int timeoutMs)
+    : m_timeoutMs(timeoutMs)
+{
 }
 
-C_KVSocketReachability::C_KVSocketReachability(int timeoutMs) : m_timeoutMs(timeoutMs) { }
-
-I_KVReachability::e_Result C_KVSocketReachability::Query(const QByteArray& host, quint16 defaultPort,
-                                                         quint32& flags) const
+I_KVReachability::e_Result C_KVSocketReachability::Query(
+    const QByteArray& host, quint16 defaultPort, quint32& flags) const
 {
     flags = 0;
     QByteArray name;
@@ -89,7 +92,7 @@ I_KVReachability::e_Result C_KVSocketReachability::Query(const QByteArray& host,
     if (!SplitHost(host, defaultPort, name, port))
         return QUERY_NOT_MADE;
 
-    addrinfo hints{};
+    addrinfo hints {};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* addresses = nullptr;

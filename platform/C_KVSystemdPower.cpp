@@ -5,7 +5,7 @@
 #include <atomic>
 
 namespace {
-std::atomic<bool> g_real{false};
+std::atomic<bool> g_real { false };
 }
 
 void C_KVSystemdPower::SetRealRequests(bool on)
@@ -23,5 +23,5 @@ I_KVSystemPower::e_Result C_KVSystemdPower::Request(e_Action action)
     if (!RealRequests())
         return REQUEST_NOT_ARMED;
     const QString verb = action == ACTION_RESTART ? "reboot" : "poweroff";
-    return QProcess::execute("systemctl", {verb}) == 0 ? REQUEST_SENT : REQUEST_FAILED;
+    return QProcess::execute("systemctl", { verb }) == 0 ? REQUEST_SENT : REQUEST_FAILED;
 }

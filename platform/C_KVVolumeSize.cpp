@@ -4,7 +4,8 @@
 
 bool C_KVVolumeSize::Query(const QByteArray& path, quint64& free, quint64& total)
 {
-    struct statfs info {};
+    struct statfs info {
+    };
     if (::statfs(path.constData(), &info) != 0)
         return false;
     // The block counts are in fragment units; older kernels leave f_frsize at 0.

@@ -5,7 +5,7 @@
 #include <atomic>
 
 namespace {
-std::atomic<I_KVHardwareIdentity*> g_identity{nullptr};
+std::atomic<I_KVHardwareIdentity*> g_identity { nullptr };
 }
 
 I_KVHardwareIdentity* GetHardwareIdentity()

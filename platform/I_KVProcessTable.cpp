@@ -5,7 +5,7 @@
 #include <atomic>
 
 namespace {
-std::atomic<I_KVProcessTable*> g_table{nullptr};
+std::atomic<I_KVProcessTable*> g_table { nullptr };
 }
 
 I_KVProcessTable* GetProcessTable()

@@ -5,7 +5,7 @@
 #include <atomic>
 
 namespace {
-std::atomic<I_KVProcessorTicks*> g_ticks{nullptr};
+std::atomic<I_KVProcessorTicks*> g_ticks { nullptr };
 }
 
 I_KVProcessorTicks* GetProcessorTicks()

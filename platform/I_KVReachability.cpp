@@ -5,7 +5,7 @@
 #include <atomic>
 
 namespace {
-std::atomic<I_KVReachability*> g_reachability{nullptr};
+std::atomic<I_KVReachability*> g_reachability { nullptr };
 }
 
 I_KVReachability* GetReachability()

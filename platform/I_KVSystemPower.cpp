@@ -5,7 +5,7 @@
 #include <atomic>
 
 namespace {
-std::atomic<I_KVSystemPower*> g_power{nullptr};
+std::atomic<I_KVSystemPower*> g_power { nullptr };
 }
 
 I_KVSystemPower* GetSystemPower()

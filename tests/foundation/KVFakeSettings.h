@@ -10,7 +10,11 @@
 class C_KVFakeSettings : public I_KVCentreAccess
 {
 public:
-    C_KVFakeSettings() : m_previous(GetCentreAccess()) { SetCentreAccess(this); }
+    C_KVFakeSettings()
+        : m_previous(GetCentreAccess())
+    {
+        SetCentreAccess(this);
+    }
     ~C_KVFakeSettings() override { SetCentreAccess(m_previous); }
     C_KVFakeSettings(const C_KVFakeSettings&) = delete;
     C_KVFakeSettings& operator=(const C_KVFakeSettings&) = delete;

@@ -13,7 +13,7 @@ QString Write(const QTemporaryDir& dir, const QString& name, const QByteArray& t
         file.write(text);
     return path;
 }
-}
+} // namespace
 
 TEST(HardwareIdentity, SerialFromDmiThenMachineId)
 {
@@ -26,12 +26,12 @@ TEST(HardwareIdentity, SerialFromDmiThenMachineId)
         const char* expected;
     };
     const Case cases[] = {
-        {"C02XK1ABJG5H\n", true, "C02XK1ABJG5H"},
-        {"  SER 42  \n", true, "SER 42"},
-        {"To be filled by O.E.M.\n", true, "0123456789abcdef0123456789abcdef"},
-        {"Default string", true, "0123456789abcdef0123456789abcdef"},
-        {"\n", true, "0123456789abcdef0123456789abcdef"},
-        {"", false, "0123456789abcdef0123456789abcdef"},
+        { "C02XK1ABJG5H\n", true, "C02XK1ABJG5H" },
+        { "  SER 42  \n", true, "SER 42" },
+        { "To be filled by O.E.M.\n", true, "0123456789abcdef0123456789abcdef" },
+        { "Default string", true, "0123456789abcdef0123456789abcdef" },
+        { "\n", true, "0123456789abcdef0123456789abcdef" },
+        { "", false, "0123456789abcdef0123456789abcdef" },
     };
     for (const Case& c : cases) {
         const QString dmi = c.dmiReadable ? Write(dir, "serial", c.dmi) : missing;

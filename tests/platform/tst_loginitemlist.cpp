@@ -25,14 +25,14 @@ protected:
     }
     C_KVTempHome m_home;
 };
-}
+} // namespace
 
 TEST_F(LoginItemList, NoFolderMeansNoListAndNothingWritten)
 {
     EXPECT_EQ(C_KVLoginItemList::Folder(), m_home.Sub(".config/autostart"));
     QList<C_KVLoginItemList::s_Item> items;
     EXPECT_FALSE(C_KVLoginItemList::Read(items));
-    EXPECT_FALSE(C_KVLoginItemList::Append({"/opt/KVBackup/KVBackup", false, QString()}));
+    EXPECT_FALSE(C_KVLoginItemList::Append({ "/opt/KVBackup/KVBackup", false, QString() }));
     EXPECT_FALSE(QFileInfo::exists(C_KVLoginItemList::Folder()));
 
     // A file where the folder should be is no list either.
@@ -46,11 +46,11 @@ TEST_F(LoginItemList, NoFolderMeansNoListAndNothingWritten)
 TEST_F(LoginItemList, AppendedItemsReadBackWithAwkwardPaths)
 {
     MakeFolder();
-    const QStringList paths = {"/Applications/Tool.app", "/opt/My Tool/run \"it\" 100% $HOME `x` \\here",
-                               "/opt/été/KVBackup"};
+    const QStringList paths
+        = { "/Applications/Tool.app", "/opt/My Tool/run \"it\" 100% $HOME `x` \\here", "/opt/été/KVBackup" };
     for (const QString& path : paths)
-        ASSERT_TRUE(C_KVLoginItemList::Append({path, false, QString()}));
-    ASSERT_TRUE(C_KVLoginItemList::Append({"/opt/hidden/app", true, QString()}));
+        ASSERT_TRUE(C_KVLoginItemList::Append({ path, false, QString() }));
+    ASSERT_TRUE(C_KVLoginItemList::Append({ "/opt/hidden/app", true, QString() }));
 
     const QList<C_KVLoginItemList::s_Item> items = Items();
     ASSERT_EQ(items.size(), 4);
@@ -75,7 +75,7 @@ TEST_F(LoginItemList, TheExecLineAloneNamesTheSameProgram)
 {
     MakeFolder();
     const QString path = "/opt/My Tool/run \"it\" 100% $HOME `x` \\here";
-    ASSERT_TRUE(C_KVLoginItemList::Append({path, false, QString()}));
+    ASSERT_TRUE(C_KVLoginItemList::Append({ path, false, QString() }));
     const QString file = Items().first().file;
 
     // What a desktop sees: drop our own keys and read the Exec line only.
@@ -95,8 +95,8 @@ TEST_F(LoginItemList, TheExecLineAloneNamesTheSameProgram)
 TEST_F(LoginItemList, TheSameNameTwiceGetsTwoFiles)
 {
     MakeFolder();
-    ASSERT_TRUE(C_KVLoginItemList::Append({"/a/KVBackup", false, QString()}));
-    ASSERT_TRUE(C_KVLoginItemList::Append({"/b/KVBackup", false, QString()}));
+    ASSERT_TRUE(C_KVLoginItemList::Append({ "/a/KVBackup", false, QString() }));
+    ASSERT_TRUE(C_KVLoginItemList::Append({ "/b/KVBackup", false, QString() }));
     EXPECT_TRUE(QFileInfo::exists(m_home.Sub(".config/autostart/KVBackup.desktop")));
     EXPECT_TRUE(QFileInfo::exists(m_home.Sub(".config/autostart/KVBackup-2.desktop")));
     EXPECT_EQ(Items().size(), 2);
@@ -106,8 +106,9 @@ TEST_F(LoginItemList, ReadsEntriesOfOtherPrograms)
 {
     MakeFolder();
     WriteEntry("plain.desktop", "[Desktop Entry]\nType=Application\nExec=/usr/bin/plain --start %U\n");
-    WriteEntry("quoted.desktop", "# comment\n[Desktop Entry]\nExec=\"/usr/bin/with space\" -x\n"
-                                 "[Desktop Action x]\nExec=/other\n");
+    WriteEntry("quoted.desktop",
+        "# comment\n[Desktop Entry]\nExec=\"/usr/bin/with space\" -x\n"
+        "[Desktop Action x]\nExec=/other\n");
     WriteEntry("masked.desktop", "[Desktop Entry]\nExec=/usr/bin/masked\nHidden=true\n");
     WriteEntry("broken.desktop", "no group at all\nExec=/usr/bin/broken\n");
     WriteEntry("notes.txt", "[Desktop Entry]\nExec=/usr/bin/notes\n");
@@ -116,22 +117,21 @@ TEST_F(LoginItemList, ReadsEntriesOfOtherPrograms)
     for (const C_KVLoginItemList::s_Item& item : Items())
         paths << item.path;
     paths.sort();
-    EXPECT_EQ(paths, QStringList({"/usr/bin/plain", "/usr/bin/with space"}));
+    EXPECT_EQ(paths, QStringList({ "/usr/bin/plain", "/usr/bin/with space" }));
 }
 
 TEST_F(LoginItemList, RemoveDeletesOnlyEntryFilesOfTheFolder)
 {
     MakeFolder();
-    ASSERT_TRUE(C_KVLoginItemList::Append({"/opt/one", false, QString()}));
+    ASSERT_TRUE(C_KVLoginItemList::Append({ "/opt/one", false, QString() }));
     const QList<C_KVLoginItemList::s_Item> items = Items();
     ASSERT_EQ(items.size(), 1);
 
     QFile outside(m_home.Sub("keep.desktop"));
     ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
     outside.close();
-    EXPECT_FALSE(C_KVLoginItemList::Remove({"/opt/one", false, m_home.Sub("keep.desktop")}));
-    EXPECT_FALSE(C_KVLoginItemList::Remove(
-        {"/opt/one", false, C_KVLoginItemList::Folder() + "/../../keep.desktop"}));
+    EXPECT_FALSE(C_KVLoginItemList::Remove({ "/opt/one", false, m_home.Sub("keep.desktop") }));
+    EXPECT_FALSE(C_KVLoginItemList::Remove({ "/opt/one", false, C_KVLoginItemList::Folder() + "/../../keep.desktop" }));
     EXPECT_TRUE(QFileInfo::exists(m_home.Sub("keep.desktop")));
 
     EXPECT_TRUE(C_KVLoginItemList::Remove(items.first()));

@@ -13,11 +13,11 @@ TEST(MachineName, PrettyHostNameElseHostName)
         QString expected;
     };
     const Case cases[] = {
-        {"CHASSIS=laptop\nPRETTY_HOSTNAME=\"Anne's \\\"Laptop\\\"\"\n", "Anne's \"Laptop\""},
-        {"PRETTY_HOSTNAME=Office\n", "Office"},
-        {"PRETTY_HOSTNAME='Mac Mini'\n", "Mac Mini"},
-        {"PRETTY_HOSTNAME=\n", QSysInfo::machineHostName()},
-        {"CHASSIS=desktop\n", QSysInfo::machineHostName()},
+        { "CHASSIS=laptop\nPRETTY_HOSTNAME=\"Anne's \\\"Laptop\\\"\"\n", "Anne's \"Laptop\"" },
+        { "PRETTY_HOSTNAME=Office\n", "Office" },
+        { "PRETTY_HOSTNAME='Mac Mini'\n", "Mac Mini" },
+        { "PRETTY_HOSTNAME=\n", QSysInfo::machineHostName() },
+        { "CHASSIS=desktop\n", QSysInfo::machineHostName() },
     };
     for (const Case& c : cases) {
         QFile file(dir.filePath("machine-info"));

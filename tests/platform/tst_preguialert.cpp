@@ -9,6 +9,6 @@ TEST(PreGuiAlert, WithoutARealDisplayTheTextsGoToStandardError)
     EXPECT_FALSE(C_KVPreGuiAlert::HasDisplay());
     C_KVStderrCapture capture;
     EXPECT_EQ(C_KVPreGuiAlert::Show("Invalid Core configuration.", "CoreConf.ini could not be read"),
-              C_KVPreGuiAlert::SHOWN_STDERR);
+        C_KVPreGuiAlert::SHOWN_STDERR);
     EXPECT_EQ(capture.Text(), QByteArray("Invalid Core configuration.\nCoreConf.ini could not be read\n"));
 }

@@ -18,7 +18,7 @@ bool Find(const QVector<I_KVProcessTable::s_Entry>& entries, qint64 pid, QByteAr
     }
     return false;
 }
-}
+} // namespace
 
 TEST(ProcessTable, ListsThisProcessUnderItsKernelName)
 {
@@ -55,7 +55,7 @@ TEST(ProcessTable, AnInstalledTableReplacesTheSystemsUntilRemoved)
     struct C_Fixed : I_KVProcessTable {
         bool Read(QVector<s_Entry>& entries, int&) const override
         {
-            entries = {{7, "seven"}};
+            entries = { { 7, "seven" } };
             return true;
         }
         int NameLength() const override { return 16; }

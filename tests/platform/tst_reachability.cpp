@@ -17,7 +17,7 @@ public:
         m_fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (m_fd < 0)
             return;
-        sockaddr_storage storage{};
+        sockaddr_storage storage {};
         socklen_t length;
         if (v6) {
             auto* address = reinterpret_cast<sockaddr_in6*>(&storage);
@@ -49,15 +49,15 @@ private:
     int m_fd = -1;
     quint16 m_port = 0;
 };
-}
+} // namespace
 
 TEST(SocketReachability, AListeningLoopbackPortIsReachableAndLocal)
 {
     C_Listener server;
     ASSERT_NE(server.Port(), 0);
     const QByteArray port = QByteArray::number(server.Port());
-    const quint32 expected = I_KVReachability::FLAG_REACHABLE | I_KVReachability::FLAG_LOCAL_ADDRESS
-        | I_KVReachability::FLAG_DIRECT;
+    const quint32 expected
+        = I_KVReachability::FLAG_REACHABLE | I_KVReachability::FLAG_LOCAL_ADDRESS | I_KVReachability::FLAG_DIRECT;
 
     C_KVSocketReachability reachability(2000);
     quint32 flags = 0;
@@ -76,13 +76,13 @@ TEST(SocketReachability, AClosedPortIsNotReachable)
     server.Close();
     quint32 flags = 99;
     EXPECT_EQ(C_KVSocketReachability(2000).Query("127.0.0.1:" + QByteArray::number(closed), 80, flags),
-              I_KVReachability::QUERY_DONE);
+        I_KVReachability::QUERY_DONE);
     EXPECT_EQ(flags, 0u);
 }
 
 TEST(SocketReachability, TextsThatNameNoHostAreNotQueried)
 {
-    const char* texts[] = {"", "[::1", "host:", "host:abc", "host:0", "host:70000", "[]:80"};
+    const char* texts[] = { "", "[::1", "host:", "host:abc", "host:0", "host:70000", "[]:80" };
     quint32 flags = 99;
     for (const char* text : texts) {
         EXPECT_EQ(C_KVSocketReachability(100).Query(text, 80, flags), I_KVReachability::QUERY_NOT_MADE) << text;
@@ -97,7 +97,7 @@ TEST(SocketReachability, BracketedIpv6AddressWithPort)
         GTEST_SKIP() << "no IPv6 loopback here";
     quint32 flags = 0;
     EXPECT_EQ(C_KVSocketReachability(2000).Query("[::1]:" + QByteArray::number(server.Port()), 80, flags),
-              I_KVReachability::QUERY_DONE);
+        I_KVReachability::QUERY_DONE);
     EXPECT_TRUE(flags & I_KVReachability::FLAG_REACHABLE);
     EXPECT_TRUE(flags & I_KVReachability::FLAG_LOCAL_ADDRESS);
 }

@@ -12,7 +12,8 @@ TEST(VolumeSize, AgreesWithStatvfs)
     quint64 free = 0;
     quint64 total = 0;
     ASSERT_TRUE(C_KVVolumeSize::Query(path, free, total));
-    struct statvfs info {};
+    struct statvfs info {
+    };
     ASSERT_EQ(::statvfs(path.constData(), &info), 0);
     EXPECT_EQ(total, static_cast<quint64>(info.f_frsize) * info.f_blocks);
     EXPECT_GT(total, 0u);

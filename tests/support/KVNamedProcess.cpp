@@ -11,7 +11,7 @@ C_KVNamedProcess::C_KVNamedProcess(const QString& name)
         return;
     QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     m_process.setProgram(copy);
-    m_process.setArguments({"120"});
+    m_process.setArguments({ "120" });
     m_process.start();
     // Started means the program was executed, so the kernel already carries its new name.
     m_started = m_process.waitForStarted(10000);
