@@ -1,9 +1,7 @@
 #include "foundation/C_KVCPUUsage.h"
 
-#include "foundation/KVHelperStandIns.h"
 #include "foundation/KVReport.h"
-
-using namespace kvstandin;
+#include "foundation/KVStringUtils.h"
 
 quint32 C_KVCPUUsage::s_targetPercent = 20;
 quint32 C_KVCPUUsage::s_timerTick = 0;

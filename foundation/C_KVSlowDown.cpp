@@ -1,12 +1,10 @@
 #include "foundation/C_KVSlowDown.h"
 
 #include "foundation/I_KVCentreAccess.h"
-#include "foundation/KVHelperStandIns.h"
 #include "foundation/KVShims.h"
+#include "foundation/KVStringUtils.h"
 
 #include <atomic>
-
-using namespace kvstandin;
 
 namespace {
 std::atomic<int> g_low { 0 };

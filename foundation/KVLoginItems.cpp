@@ -1,13 +1,11 @@
 #include "foundation/KVLoginItems.h"
 
-#include "foundation/KVHelperStandIns.h"
+#include "foundation/KVPaths.h"
 #include "foundation/KVReport.h"
 #include "platform/C_KVLoginItemList.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-
-using namespace kvstandin;
 
 bool CAIsApplicationALoginItem(const QString& path)
 {

@@ -12,5 +12,8 @@ QString GetVolumeSerial();
 QString CalcStrHash(const QString& text);
 // CalcStrHash of the serial read once per process. Crypt buffers of version 3 are keyed with it.
 QString GetOldMachineID();
+// Makes GetOldMachineID the machine key of version-3 crypt buffers; the application centre calls it
+// while it initialises.
+void InstallMachineKeySource();
 // The setting "MachineUniqueID", made from "KV" and the serial and stored at the first call.
 QString GetMachineID();

@@ -1,6 +1,6 @@
 #include "foundation/KVSystemInfo.h"
 
-#include "foundation/KVHelperStandIns.h"
+#include "foundation/KVPaths.h"
 #include "foundation/KVReport.h"
 #include "platform/C_KVFileBrowserInfo.h"
 #include "platform/C_KVMachineName.h"
@@ -9,8 +9,6 @@
 
 #include <QFileInfo>
 #include <QStringList>
-
-using namespace kvstandin;
 
 bool IsInternetConnected(const QString& url)
 {

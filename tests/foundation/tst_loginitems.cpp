@@ -1,5 +1,6 @@
 #include "foundation/KVLoginItems.h"
 #include "platform/C_KVLoginItemList.h"
+#include "tests/foundation/KVFakeFolders.h"
 #include "tests/support/KVReportCapture.h"
 #include "tests/support/KVTempHome.h"
 
@@ -104,5 +105,15 @@ TEST_F(LoginItems, AutoStartRegistersAndRemovesThisProgram)
     AutoStart(true, "KVBackup");
     EXPECT_EQ(Paths().size(), 1);
     AutoStart(false, "");
+    EXPECT_TRUE(Paths().isEmpty());
+}
+
+TEST_F(LoginItems, AutoStartRegistersTheBundleOfTheApplicationFolder)
+{
+    MakeList();
+    C_KVFakeFolders folders("/Applications/Tool.app/Contents/MacOS/", "/tmp/");
+    AutoStart(true, "");
+    EXPECT_EQ(Paths(), QStringList({ "/Applications/Tool.app" }));
+    AutoStart(false, "Tool");
     EXPECT_TRUE(Paths().isEmpty());
 }

@@ -1,4 +1,5 @@
 #include "foundation/KVMachineID.h"
+#include "foundation/KVMachineKey.h"
 #include "platform/I_KVHardwareIdentity.h"
 #include "tests/foundation/KVFakeSettings.h"
 #include "tests/support/KVReportCapture.h"
@@ -152,6 +153,16 @@ TEST(MachineKey, TheSerialIsReadOncePerProcess)
     identity.m_reads = 0;
     EXPECT_EQ(GetOldMachineID(), key);
     EXPECT_EQ(identity.m_reads, 0);
+}
+
+TEST(MachineKey, InstalledAsTheCryptBufferKey)
+{
+    C_FakeIdentity identity;
+    identity.m_serials = QStringList { "C02XK1ABJG5H" };
+    InstallMachineKeySource();
+    EXPECT_EQ(GetCryptMachineKey(), GetOldMachineID());
+    EXPECT_FALSE(GetCryptMachineKey().isEmpty());
+    SetMachineKeySource(nullptr);
 }
 
 TEST(MachineIdentifier, MadeOnceThenReadFromTheSettings)

@@ -1,6 +1,7 @@
 #include "foundation/KVSystemInfo.h"
 #include "platform/C_KVMachineName.h"
 #include "platform/I_KVReachability.h"
+#include "tests/foundation/KVFakeFolders.h"
 #include "tests/support/KVReportCapture.h"
 #include "tests/support/KVTempHome.h"
 
@@ -180,6 +181,25 @@ TEST(DiskSpace, TwoLinesInGigabytesAndAFinalLineFeed)
     EXPECT_TRUE(lines.at(0).startsWith("Installation Disk ("));
     EXPECT_TRUE(form.exactMatch(lines.at(1))) << lines.at(1).toStdString();
     EXPECT_TRUE(lines.at(1).startsWith("Temporary Disk ("));
+}
+
+TEST(DiskSpace, TheFoldersOfTheCentreAndTheirVolumes)
+{
+    QTemporaryDir dir;
+    const QString missing = dir.path() + "/not/made/yet/";
+    C_KVFakeFolders folders(dir.path() + "/", missing);
+    const quint64 total = GetDriveTotalSize(dir.path());
+    auto gigabytes = [](quint64 bytes) { return QString::number(bytes / 1073741824.0, 'f', 3); };
+    // Free space can move between the two readings; the total cannot.
+    const QString text = GetDiskSpace();
+    EXPECT_TRUE(text.startsWith("Installation Disk (" + dir.path().left(2) + ") :")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(" Go / " + gigabytes(total) + " Go\n")) << text.toStdString();
+    EXPECT_EQ(text.count('\n'), 2);
+    EXPECT_TRUE(text.contains("\nTemporary Disk (" + missing.left(2) + ") :"));
+
+    // Folders of two characters or fewer are left out; the line feed stays.
+    C_KVFakeFolders tiny("/", "/x");
+    EXPECT_EQ(GetDiskSpace(), QString("\n"));
 }
 
 TEST(SystemTexts, FixedTexts)
