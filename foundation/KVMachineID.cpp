@@ -8,7 +8,7 @@
 #include <QMap>
 
 namespace {
-// Part of the version-3 crypt-buffer format: buffers keyed with other values cannot be read.
+// Fixed by the version-3 crypt-buffer format: buffers keyed with other values cannot be read.
 constexpr quint32 kHashStart = 5381;
 constexpr quint32 kHashMultiplier = 33;
 // Local kind: written to disk, not mirrored with the service.
