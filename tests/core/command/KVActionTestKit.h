@@ -25,8 +25,7 @@ namespace kvtest {
 constexpr int kWaitMs = 10000;
 
 // Runs the main thread's events until the condition holds; false when it did not within the time.
-template <typename F>
-bool WaitUntil(F condition, int timeoutMs = kWaitMs)
+template <typename F> bool WaitUntil(F condition, int timeoutMs = kWaitMs)
 {
     QElapsedTimer clock;
     clock.start();
@@ -171,9 +170,9 @@ public:
 protected:
     void Action() override
     {
-        m_board->Started({ m_name, GetHandle(), m_command ? m_command->GetCommandID() : 0,
-                             QThread::currentThread()->priority(),
-                             QThread::currentThread() == QCoreApplication::instance()->thread() },
+        m_board->Started(
+            { m_name, GetHandle(), m_command ? m_command->GetCommandID() : 0, QThread::currentThread()->priority(),
+                QThread::currentThread() == QCoreApplication::instance()->thread() },
             this);
         if (m_body)
             m_body(*this);
@@ -223,11 +222,14 @@ public:
     bool Preprocess(I_KVCommand* command) override
     {
         preprocessed.append(command->GetCommandID());
+        if (QThread::currentThread() != QCoreApplication::instance()->thread())
+            offMainThread = true;
         return !vetoed.contains(command->GetCommandID());
     }
 
     QList<uint32_t> preprocessed;
     QList<uint32_t> vetoed;
+    bool offMainThread = false;
 
 private:
     QList<uint32_t> m_ids;

@@ -103,7 +103,8 @@ TEST_F(ActionTest, RunsOnItsThreadAndEndsOnTheMainThread)
     C_EndRecorder scheduler;
     C_KVDispatch dispatch;
     dispatch.Init(&scheduler);
-    dispatch.RegisterAction(CMD_ACTION_LOG_RAM, new C_TestAction(QStringLiteral("C_KVActionRam"), &m_board, e_Mode::Immediate));
+    dispatch.RegisterAction(
+        CMD_ACTION_LOG_RAM, new C_TestAction(QStringLiteral("C_KVActionRam"), &m_board, e_Mode::Immediate));
     C_KVCommand command(CMD_ACTION_LOG_RAM);
     const uint32_t handle = dispatch.DoAction(&command);
     ASSERT_NE(handle, 0u);
@@ -178,11 +179,13 @@ TEST_F(ActionTest, SendAndNewActionGoThroughTheScheduler)
             C_KVCommand next(CMD_ACTION_LOG_RAM);
             self.NewAction(&next);
         }));
-    dispatch.RegisterAction(CMD_ACTION_LOG_RAM, new C_TestAction(QStringLiteral("follower"), &m_board, e_Mode::Immediate));
+    dispatch.RegisterAction(
+        CMD_ACTION_LOG_RAM, new C_TestAction(QStringLiteral("follower"), &m_board, e_Mode::Immediate));
 
     C_KVCommand start(CMD_ACTION_PURGE);
     scheduler.Receive(start.GetBuffer(), start.GetBufferSize());
-    ASSERT_TRUE(WaitUntil([&] { return m_board.Names().contains(QStringLiteral("follower")) && m_board.LiveCount() == 0; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return m_board.Names().contains(QStringLiteral("follower")) && m_board.LiveCount() == 0; }));
     ASSERT_TRUE(WaitUntil([&] { return probe.Count(CMD_TOOL_PURGE_END) == 5; }));
 
     const QList<C_Probe::s_Seen> seen = probe.Seen();
