@@ -1,6 +1,5 @@
-// Where the web browsers keep the user's data: each browser's folder where it uses one on this desktop
-// (the Linux places first, then the folder under HOME/Library that the client's own layout mirrors),
-// Firefox's profiles and the browsers' cookie stores. HOME comes from the environment at each call.
+// Where the web browsers keep the user's data: their folders, Firefox's profiles and the cookie stores.
+// HOME comes from the environment at each call.
 #pragma once
 
 #include <QString>
@@ -9,7 +8,8 @@
 class C_KVBrowserFolders
 {
 public:
-    // The browser's data folder that exists, ending with "/", or "" when none does.
+    // The browser's data folder that exists, ending with "/", or "" when none does: the browser's Linux
+    // place first, then the folder under HOME/Library that the client's own layout mirrors.
     static QString SafariFolder();
     static QString FirefoxFolder();
     static QString ChromeFolder();

@@ -1,6 +1,5 @@
-// The system's proxy settings on a Linux desktop: the environment variables https_proxy, http_proxy and
-// no_proxy when a proxy is named there, else the desktop's own settings (KDE's kioslaverc in a KDE
-// session, GNOME's settings through gsettings elsewhere).
+// The system's proxy settings: https_proxy, http_proxy and no_proxy when the environment names a proxy,
+// else the desktop's own (KDE's kioslaverc in a KDE session, GNOME's through gsettings elsewhere).
 #pragma once
 
 #include "platform/I_KVProxySettings.h"
