@@ -51,10 +51,11 @@ bool C_KVToolUnGzip::ungzip(const QString& source, const QString& destination, u
         if (IsCancel())
             return false;
         const int read = gzread(in.get(), buffer.data(), kChunkSize);
-        if (read < 0) {
-            // A damaged or truncated stream must not pass for a complete file.
-            int code = Z_OK;
-            const char* why = gzerror(in.get(), &code);
+        // A damaged stream (-1) or one cut short (end of data with Z_BUF_ERROR) must not pass for
+        // a complete file.
+        int code = Z_OK;
+        const char* why = read <= 0 ? gzerror(in.get(), &code) : "";
+        if (read < 0 || code == Z_BUF_ERROR) {
             ReportError(
                 "C_KVToolUnGzip::ungzip() > Impossible de lire " + source + " (" + QString::fromUtf8(why) + ")");
             return false;

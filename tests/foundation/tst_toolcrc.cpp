@@ -1,0 +1,164 @@
+// CRC-32 of texts and files against zlib's, with its text form, progress, cancel and read errors.
+#include "foundation/C_KVToolCRC.h"
+#include "tests/foundation/ToolTestKit.h"
+#include "tests/support/KVReportCapture.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <thread>
+#include <unistd.h>
+
+namespace {
+QString ZlibCrc(const QByteArray& bytes)
+{
+    const uLong crc = ::crc32(0, reinterpret_cast<const Bytef*>(bytes.constData()), static_cast<uInt>(bytes.size()));
+    return QString::asprintf("$%08lX", crc);
+}
+
+QString ZlibCrcOfFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    uLong crc = ::crc32(0, nullptr, 0);
+    for (;;) {
+        const QByteArray chunk = file.read(1 << 20);
+        if (chunk.isEmpty())
+            break;
+        crc = ::crc32(crc, reinterpret_cast<const Bytef*>(chunk.constData()), static_cast<uInt>(chunk.size()));
+    }
+    return QString::asprintf("$%08lX", crc);
+}
+} // namespace
+
+TEST(ToolCRC, TextForms)
+{
+    const struct {
+        QString text;
+        QString crc;
+    } cases[] = {
+        { "abc", "$352441C2" }, { "", "$00000000" }, { "123456789", "$CBF43926" },
+        { QString::fromUtf8("\xC3\xA9t\xC3\xA9"), ZlibCrc("\xE9t\xE9") }, // Latin-1 bytes, not UTF-8
+        { QString::fromUtf8("a\xE2\x82\xAC"
+                            "b"),
+            ZlibCrc("a?b") }, // outside Latin-1: "?"
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(C_KVToolCRC::crcStr(c.text), c.crc) << c.text.toStdString();
+}
+
+TEST(ToolCRC, TableIsBuiltOnceWhicheverThreadComesFirst)
+{
+    std::vector<QString> results(8);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < results.size(); ++i)
+        threads.emplace_back([&results, i] { results[i] = C_KVToolCRC::crcStr("123456789"); });
+    for (std::thread& t : threads)
+        t.join();
+    for (const QString& r : results)
+        EXPECT_EQ(r, QString("$CBF43926"));
+}
+
+TEST(ToolCRC, FilesMatchZlibAndTheTextForm)
+{
+    QTemporaryDir dir;
+    C_KVToolCRC tool;
+    // Empty, around the 65536-byte read and several reads.
+    for (int size : { 0, 1, 65535, 65536, 65537, 200000 }) {
+        const QByteArray bytes = RandomBytes(size, static_cast<quint32>(size) + 1);
+        const QString path = dir.filePath(QString("f%1").arg(size));
+        ASSERT_TRUE(WriteFile(path, bytes));
+        const QString crc = tool.crc32(path, false, false);
+        EXPECT_EQ(crc, ZlibCrc(bytes)) << size;
+        EXPECT_EQ(crc, C_KVToolCRC::crcStr(QString::fromLatin1(bytes.constData(), bytes.size()))) << size;
+    }
+    EXPECT_EQ(tool.crc32(dir.filePath("f0"), false, false), QString("$00000000"));
+}
+
+TEST(ToolCRC, WhatIsNoReadablePlainFile)
+{
+    QTemporaryDir dir;
+    C_KVToolCRC tool;
+    ASSERT_TRUE(QFile::link(dir.filePath("nowhere"), dir.filePath("dangling")));
+    EXPECT_EQ(tool.crc32(dir.filePath("missing"), false, false), QString("0"));
+    EXPECT_EQ(tool.crc32(dir.path(), false, false), QString("0"));
+    EXPECT_EQ(tool.crc32(dir.filePath("dangling"), false, false), QString("0"));
+
+    // A file that fails while it is read gives no checksum rather than that of a shorter file.
+    C_KVReportCapture capture;
+    const QString failing = "/proc/self/mem";
+    const QString crc = tool.crc32(failing, false, false);
+    EXPECT_TRUE(crc.isNull());
+    ASSERT_EQ(capture.Lines().size(), 1);
+    EXPECT_EQ(capture.Lines()[0].level, KVREPORT_ERROR);
+    EXPECT_EQ(capture.Lines()[0].tag, 2048u);
+
+}
+
+TEST(ToolCRC, UnopenableFileIsReported)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root opens files without read permission";
+    QTemporaryDir dir;
+    C_KVToolCRC tool;
+    C_KVReportCapture capture;
+    const QString locked = dir.filePath("locked");
+    ASSERT_TRUE(WriteFile(locked, "secret"));
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::WriteOwner));
+    EXPECT_TRUE(tool.crc32(locked, false, false).isNull());
+    ASSERT_EQ(capture.Lines().size(), 1);
+    EXPECT_EQ(capture.Lines()[0].text, "   -Error-Impossible d'ouvrir " + locked + " en lecture pour calcul CRC32");
+}
+
+TEST(ToolCRC, ProgressCancelAndThrottle)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("data");
+    const QByteArray bytes = RandomBytes(200000, 77);
+    ASSERT_TRUE(WriteFile(path, bytes));
+    C_KVToolCRC tool;
+    C_ProgressRecorder recorder;
+    tool.SetReceive(&recorder);
+    EXPECT_EQ(tool.crc32(path, true, false), ZlibCrc(bytes));
+    const std::vector<uint64_t> done = { 65536, 131072, 196608, 200000 };
+    ASSERT_EQ(recorder.m_progress.size(), done.size());
+    for (size_t i = 0; i < done.size(); ++i) {
+        EXPECT_EQ(recorder.m_progress[i].id, 10001u);
+        EXPECT_EQ(recorder.m_progress[i].done, done[i]);
+        EXPECT_EQ(recorder.m_progress[i].total, 200000u);
+    }
+
+    // Cancelled from inside the run, and every run after it until UnCancel.
+    recorder.OnProgress = [&](const s_ToolProgress&) { tool.Cancel_old(0); };
+    EXPECT_TRUE(tool.crc32(path, true, false).isNull());
+    recorder.OnProgress = nullptr;
+    EXPECT_TRUE(tool.crc32(path, false, false).isNull());
+    tool.UnCancel();
+    EXPECT_EQ(tool.crc32(path, false, false), ZlibCrc(bytes));
+
+    // 40 ms per chunk: four chunks.
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(tool.crc32(path, false, true), ZlibCrc(bytes));
+    EXPECT_GE(timer.elapsed(), 4 * 40 - 5);
+}
+
+TEST(ToolCRC, FileOverOneGibibyteInBoundedMemory)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("huge");
+    ASSERT_TRUE(MakeSparseFile(path, (qint64(1) << 30) + 65536 + 3));
+    C_KVToolCRC tool;
+    C_ProgressRecorder recorder;
+    tool.SetReceive(&recorder);
+    C_PeakMemory memory;
+    const QString crc = tool.crc32(path, true, false);
+    EXPECT_LT(memory.GrowthKiB(), 16 * 1024);
+    EXPECT_EQ(crc, ZlibCrcOfFile(path));
+    ASSERT_FALSE(recorder.m_progress.empty());
+    EXPECT_EQ(recorder.m_progress.back().done, (uint64_t(1) << 30) + 65536 + 3);
+}
