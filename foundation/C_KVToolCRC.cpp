@@ -6,59 +6,13 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cstring>
-#include <mutex>
+#include <zlib.h>
+
 #include <vector>
-
-uint32_t C_KVToolCRC::s_table[8][256];
-
-namespace {
-std::once_flag g_tableOnce;
-}
-
-void C_KVToolCRC::BuildTable()
-{
-    std::call_once(g_tableOnce, [] {
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
-            s_table[0][i] = c;
-        }
-        for (uint32_t i = 0; i < 256; ++i)
-            for (int row = 1; row < 8; ++row)
-                s_table[row][i] = (s_table[row - 1][i] >> 8) ^ s_table[0][s_table[row - 1][i] & 0xFF];
-    });
-}
-
-C_KVToolCRC::C_KVToolCRC()
-{
-    BuildTable();
-}
 
 uint32_t C_KVToolCRC::Update(uint32_t crc, const unsigned char* data, size_t length)
 {
-    BuildTable();
-    uint32_t c = ~crc;
-    while (length >= 8) {
-        uint32_t low;
-        uint32_t high;
-        std::memcpy(&low, data, 4);
-        std::memcpy(&high, data + 4, 4);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        low = __builtin_bswap32(low);
-        high = __builtin_bswap32(high);
-#endif
-        low ^= c;
-        c = s_table[7][low & 0xFF] ^ s_table[6][(low >> 8) & 0xFF] ^ s_table[5][(low >> 16) & 0xFF]
-            ^ s_table[4][low >> 24] ^ s_table[3][high & 0xFF] ^ s_table[2][(high >> 8) & 0xFF]
-            ^ s_table[1][(high >> 16) & 0xFF] ^ s_table[0][high >> 24];
-        data += 8;
-        length -= 8;
-    }
-    while (length-- > 0)
-        c = (c >> 8) ^ s_table[0][(c ^ *data++) & 0xFF];
-    return ~c;
+    return static_cast<uint32_t>(crc32_z(crc, data, length));
 }
 
 QString C_KVToolCRC::ToText(uint32_t crc)

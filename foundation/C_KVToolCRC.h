@@ -13,21 +13,14 @@ class C_KVToolCRC : public C_KVTool
 public:
     static constexpr int kChunkSize = 65536;
 
-    C_KVToolCRC();
-
     // CRC-32 of the text's Latin-1 bytes (other characters count as "?").
     static QString crcStr(const QString& text);
     // "0" when path is not an existing plain file; a null text when it cannot be read or the
     // run was cancelled.
     QString crc32(const QString& path, bool progress, bool throttle);
 
-    // Continues a CRC over more bytes; start with 0.
+    // Continues a CRC over more bytes; start with 0. zlib's own CRC-32, the same checksum gzip
+    // stores, computed several bytes at a time.
     static uint32_t Update(uint32_t crc, const unsigned char* data, size_t length);
     static QString ToText(uint32_t crc);
-
-private:
-    static void BuildTable();
-    // Entry i: i shifted right eight times, XOR-ed with the reflected polynomial 0xEDB88320 when
-    // the bit shifted out is 1. Row 0 is that table; rows 1 to 7 let eight bytes be folded at once.
-    static uint32_t s_table[8][256];
 };

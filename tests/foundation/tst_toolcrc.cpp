@@ -1,4 +1,4 @@
-// CRC-32 of texts and files against zlib's, with its text form, progress, cancel and read errors.
+// CRC-32 of texts and files against gzip's, with its text form, progress, cancel and read errors.
 #include "foundation/C_KVToolCRC.h"
 #include "tests/foundation/ToolTestKit.h"
 #include "tests/support/KVReportCapture.h"
@@ -9,14 +9,19 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <thread>
 #include <unistd.h>
 
 namespace {
-QString ZlibCrc(const QByteArray& bytes)
+// gzip's own CRC-32, read from the trailer of what it writes: an implementation apart from ours.
+QString GzipCrc(const QByteArray& bytes)
 {
-    const uLong crc = ::crc32(0, reinterpret_cast<const Bytef*>(bytes.constData()), static_cast<uInt>(bytes.size()));
-    return QString::asprintf("$%08lX", crc);
+    const QByteArray gz = RunTool("gzip", { "-1", "-c" }, bytes).out;
+    if (gz.size() < 18)
+        return QString();
+    uint32_t crc = 0;
+    for (int i = 0; i < 4; ++i)
+        crc |= uint32_t(uint8_t(gz[gz.size() - 8 + i])) << (8 * i);
+    return QString::asprintf("$%08X", crc);
 }
 
 QString ZlibCrcOfFile(const QString& path)
@@ -42,28 +47,16 @@ TEST(ToolCRC, TextForms)
         QString crc;
     } cases[] = {
         { "abc", "$352441C2" }, { "", "$00000000" }, { "123456789", "$CBF43926" },
-        { QString::fromUtf8("\xC3\xA9t\xC3\xA9"), ZlibCrc("\xE9t\xE9") }, // Latin-1 bytes, not UTF-8
+        { QString::fromUtf8("\xC3\xA9t\xC3\xA9"), GzipCrc("\xE9t\xE9") }, // Latin-1 bytes, not UTF-8
         { QString::fromUtf8("a\xE2\x82\xAC"
                             "b"),
-            ZlibCrc("a?b") }, // outside Latin-1: "?"
+            GzipCrc("a?b") }, // outside Latin-1: "?"
     };
     for (const auto& c : cases)
         EXPECT_EQ(C_KVToolCRC::crcStr(c.text), c.crc) << c.text.toStdString();
 }
 
-TEST(ToolCRC, TableIsBuiltOnceWhicheverThreadComesFirst)
-{
-    std::vector<QString> results(8);
-    std::vector<std::thread> threads;
-    for (size_t i = 0; i < results.size(); ++i)
-        threads.emplace_back([&results, i] { results[i] = C_KVToolCRC::crcStr("123456789"); });
-    for (std::thread& t : threads)
-        t.join();
-    for (const QString& r : results)
-        EXPECT_EQ(r, QString("$CBF43926"));
-}
-
-TEST(ToolCRC, FilesMatchZlibAndTheTextForm)
+TEST(ToolCRC, FilesMatchGzipAndTheTextForm)
 {
     QTemporaryDir dir;
     C_KVToolCRC tool;
@@ -73,7 +66,7 @@ TEST(ToolCRC, FilesMatchZlibAndTheTextForm)
         const QString path = dir.filePath(QString("f%1").arg(size));
         ASSERT_TRUE(WriteFile(path, bytes));
         const QString crc = tool.crc32(path, false, false);
-        EXPECT_EQ(crc, ZlibCrc(bytes)) << size;
+        EXPECT_EQ(crc, GzipCrc(bytes)) << size;
         EXPECT_EQ(crc, C_KVToolCRC::crcStr(QString::fromLatin1(bytes.constData(), bytes.size()))) << size;
     }
     EXPECT_EQ(tool.crc32(dir.filePath("f0"), false, false), QString("$00000000"));
@@ -96,7 +89,6 @@ TEST(ToolCRC, WhatIsNoReadablePlainFile)
     ASSERT_EQ(capture.Lines().size(), 1);
     EXPECT_EQ(capture.Lines()[0].level, KVREPORT_ERROR);
     EXPECT_EQ(capture.Lines()[0].tag, 2048u);
-
 }
 
 TEST(ToolCRC, UnopenableFileIsReported)
@@ -123,7 +115,7 @@ TEST(ToolCRC, ProgressCancelAndThrottle)
     C_KVToolCRC tool;
     C_ProgressRecorder recorder;
     tool.SetReceive(&recorder);
-    EXPECT_EQ(tool.crc32(path, true, false), ZlibCrc(bytes));
+    EXPECT_EQ(tool.crc32(path, true, false), GzipCrc(bytes));
     const std::vector<uint64_t> done = { 65536, 131072, 196608, 200000 };
     ASSERT_EQ(recorder.m_progress.size(), done.size());
     for (size_t i = 0; i < done.size(); ++i) {
@@ -138,12 +130,12 @@ TEST(ToolCRC, ProgressCancelAndThrottle)
     recorder.OnProgress = nullptr;
     EXPECT_TRUE(tool.crc32(path, false, false).isNull());
     tool.UnCancel();
-    EXPECT_EQ(tool.crc32(path, false, false), ZlibCrc(bytes));
+    EXPECT_EQ(tool.crc32(path, false, false), GzipCrc(bytes));
 
     // 40 ms per chunk: four chunks.
     QElapsedTimer timer;
     timer.start();
-    EXPECT_EQ(tool.crc32(path, false, true), ZlibCrc(bytes));
+    EXPECT_EQ(tool.crc32(path, false, true), GzipCrc(bytes));
     EXPECT_GE(timer.elapsed(), 4 * 40 - 5);
 }
 
