@@ -1,10 +1,11 @@
 #include "foundation/C_KVToolCRC.h"
 
+#include "foundation/KVCommandID.h"
+#include "foundation/KVFileUtils.h"
 #include "foundation/KVReport.h"
 #include "foundation/KVShims.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <zlib.h>
 
@@ -29,10 +30,9 @@ QString C_KVToolCRC::crcStr(const QString& text)
 
 QString C_KVToolCRC::crc32(const QString& path, bool progress, bool throttle)
 {
-    const QFileInfo info(path);
-    if (!info.isFile())
+    unsigned long long size = 0;
+    if (!FileExists(path) || !GetFileSize(path, size))
         return "0";
-    const uint64_t size = static_cast<uint64_t>(info.size());
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         KVReport(QString(KVREPORT_ERROR_PREFIX) + "Impossible d'ouvrir " + path + " en lecture pour calcul CRC32",

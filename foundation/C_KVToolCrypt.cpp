@@ -4,10 +4,12 @@
 #include "foundation/C_KVToolThrottle.h"
 #include "foundation/DesContext.h"
 #include "foundation/I_KVCentreAccess.h"
+#include "foundation/KVCommandID.h"
+#include "foundation/KVFileUtils.h"
 #include "foundation/KVReport.h"
+#include "foundation/KVStringUtils.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
 
 #include <cstdio>
@@ -40,17 +42,17 @@ bool C_KVToolCrypt::cryptFile(const QString& source, const QString& destination,
             return false;
         }
     }
-    const QFileInfo info(source);
-    const uint64_t plainLength = info.isFile() ? static_cast<uint64_t>(info.size()) : 0;
+    unsigned long long plainLength = 0;
+    GetFileSize(source, plainLength);
 
     std::unique_ptr<DesContext, CipherDeleter> ctx(new DesContext);
-    if (keyLength != 16 || (mode != KV3DES2 && mode != KV3DESCBC)) {
+    if (keyLength != 16 || (mode != KV_3DES2 && mode != KV_3DESCBC)) {
         ReportError("C_KVToolCrypt::cryptFile >> bad crypto version");
         return false;
     }
     if (CipherAlloc(ctx.get(), key, mode) != 0)
         return false;
-    if (mode == KV3DESCBC) {
+    if (mode == KV_3DESCBC) {
         unsigned char iv[8];
         GetFileCipherIV(iv);
         CipherSetIV(ctx.get(), iv, true);
@@ -111,18 +113,12 @@ bool C_KVToolCrypt::cryptFile(const QString& source, const QString& destination,
 uint64_t C_KVToolCrypt::GetCryptedSize(uint64_t size)
 {
     I_KVCentreAccess* access = GetCentreAccess();
-    const QString type = access ? access->GetConfValue("crypto_type") : QString();
-    e_KVCrypto mode = NOT_CRYPTED;
-    if (type == "KV3DES2")
-        mode = KV3DES2;
-    else if (type == "KV3DESCBC")
-        mode = KV3DESCBC;
-    return GetCryptedSize(size, mode);
+    return GetCryptedSize(size, StringToCrypto(access ? access->GetConfValue("crypto_type") : QString()));
 }
 
 uint64_t C_KVToolCrypt::GetCryptedSize(uint64_t size, e_KVCrypto mode)
 {
-    if (mode != KV3DES2 && mode != KV3DESCBC)
+    if (mode != KV_3DES2 && mode != KV_3DESCBC)
         return size;
     if (size % 8 == 0)
         return size + kHeaderSize;

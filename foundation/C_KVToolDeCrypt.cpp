@@ -4,10 +4,11 @@
 #include "foundation/C_KVToolCrypt.h"
 #include "foundation/C_KVToolThrottle.h"
 #include "foundation/DesContext.h"
+#include "foundation/KVCommandID.h"
+#include "foundation/KVFileUtils.h"
 #include "foundation/KVReport.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -41,8 +42,8 @@ bool C_KVToolDeCrypt::decryptFile(
             return false;
         }
     }
-    const QFileInfo info(source);
-    const uint64_t encryptedSize = info.isFile() ? static_cast<uint64_t>(info.size()) : 0;
+    unsigned long long encryptedSize = 0;
+    GetFileSize(source, encryptedSize);
     constexpr int kChunkSize = C_KVToolCrypt::kChunkSize;
 
     try {

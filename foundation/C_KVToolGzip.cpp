@@ -1,10 +1,10 @@
 #include "foundation/C_KVToolGzip.h"
 
 #include "foundation/C_KVToolThrottle.h"
+#include "foundation/KVCommandID.h"
+#include "foundation/KVFileUtils.h"
 #include "foundation/KVReport.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
 
 #include <zlib.h>
@@ -27,10 +27,10 @@ struct FileCloser {
 
 bool C_KVToolGzip::gzip(const QString& source, const QString& destination, bool progress, bool throttle)
 {
-    if (QFileInfo(destination).isFile())
-        QFile::remove(destination);
-    const QFileInfo info(source);
-    const uint64_t size = info.isFile() ? static_cast<uint64_t>(info.size()) : 0;
+    if (FileExists(destination))
+        DelFile(destination);
+    unsigned long long size = 0;
+    GetFileSize(source, size);
     std::vector<char> buffer(kChunkSize);
 
     std::unique_ptr<FILE, FileCloser> in(std::fopen(source.toUtf8().constData(), "rb"));

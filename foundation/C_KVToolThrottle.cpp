@@ -2,6 +2,7 @@
 
 #include "foundation/I_KVCentreAccess.h"
 #include "foundation/KVShims.h"
+#include "foundation/KVStringUtils.h"
 
 #include <mutex>
 
@@ -23,8 +24,8 @@ const Levels& ProcessLevels()
     static Levels levels;
     static std::once_flag once;
     std::call_once(once, [] {
-        const int high = Setting("cpu_high").trimmed().toInt();
-        const int low = Setting("cpu_low").trimmed().toInt();
+        const int high = static_cast<int>(KVStrToInt(Setting("cpu_high")));
+        const int low = static_cast<int>(KVStrToInt(Setting("cpu_low")));
         levels.high = high != 0 ? high : 100;
         levels.low = low != 0 ? low : 10;
     });
@@ -35,8 +36,7 @@ const Levels& ProcessLevels()
 C_KVToolThrottle::C_KVToolThrottle(int steps, int basePause)
 {
     const Levels& levels = ProcessLevels();
-    const QString speed = Setting("normal_speed").trimmed();
-    const bool normal = speed == "1" || speed == "-1";
+    const bool normal = StrToBool(Setting("normal_speed"));
     const int n = steps * (normal ? levels.low : levels.high);
     m_period = n <= 49 ? 1 : n / 50;
     const float f = 50.0f / static_cast<float>(levels.low);

@@ -1,10 +1,10 @@
 #include "foundation/C_KVToolUnGzip.h"
 
 #include "foundation/C_KVToolThrottle.h"
+#include "foundation/KVCommandID.h"
+#include "foundation/KVFileUtils.h"
 #include "foundation/KVReport.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
 
 #include <zlib.h>
@@ -26,8 +26,8 @@ struct GzCloser {
 bool C_KVToolUnGzip::ungzip(const QString& source, const QString& destination, uint64_t expectedSize, bool throttle)
 {
     m_expectedSize = expectedSize;
-    if (QFileInfo(destination).isFile())
-        QFile::remove(destination);
+    if (FileExists(destination))
+        DelFile(destination);
     std::vector<char> buffer(kChunkSize);
 
     std::unique_ptr<gzFile_s, GzCloser> in(gzopen(source.toUtf8().constData(), "rb"));
