@@ -98,17 +98,33 @@ inline QByteArray ReadFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// A sparse file of that size with a few marked pages, so the content is not all zeros.
+// Where a sparse file of that size carries the 6 bytes "KVmark", so its content is not all zeros.
+inline std::vector<qint64> SparseMarks(qint64 size)
+{
+    return { 0, size / 3, size / 2 + 4093, size - 6 };
+}
+
 inline bool MakeSparseFile(const QString& path, qint64 size)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !file.resize(size))
         return false;
-    for (qint64 at : { qint64(0), size / 3, size / 2 + 4093, size - 5 }) {
+    for (qint64 at : SparseMarks(size)) {
         if (!file.seek(at) || file.write("KVmark") != 6)
             return false;
     }
-    return file.size() == size || file.resize(size);
+    return file.size() == size;
+}
+
+// The bytes of such a file from offset at, built in memory.
+inline QByteArray SparseContent(qint64 size, qint64 at, int length)
+{
+    QByteArray bytes(static_cast<int>(std::min<qint64>(length, size - at)), 0);
+    for (qint64 mark : SparseMarks(size))
+        for (int i = 0; i < 6; ++i)
+            if (mark + i >= at && mark + i < at + bytes.size())
+                bytes[static_cast<int>(mark + i - at)] = "KVmark"[i];
+    return bytes;
 }
 
 struct s_RunResult {
@@ -146,6 +162,14 @@ inline qint64 ResidentKiB()
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     return 0;
 }
+
+// Bound on memory growth while a tool streams a file of over 1 GiB. AddressSanitizer keeps freed
+// memory in quarantine, so there only holding much of the file would show.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr qint64 kStreamingGrowthLimitKiB = 512 * 1024;
+#else
+inline constexpr qint64 kStreamingGrowthLimitKiB = 16 * 1024;
+#endif
 
 // Watches resident memory on a thread of its own while it lives, for runs that report no progress.
 class C_PeakMemory

@@ -186,14 +186,20 @@ TEST(SHA2Variant, ByteResultIsEachStateWordLittleEndian)
 
 TEST(SHA1, FileOverOneGibibyteInBoundedMemory)
 {
-    // Past 2^32 bits the length's high word is in use.
+    // Past 2^32 bits (512 MiB) the length's high word is in use. The unoptimised sanitizer build
+    // hashes slowly, so there the file only just passes that mark.
+#if defined(__SANITIZE_ADDRESS__)
+    const qint64 size = (qint64(1) << 29) + 10240 * 3 + 77;
+#else
+    const qint64 size = (qint64(1) << 30) + 10240 * 3 + 77;
+#endif
     QTemporaryDir dir;
     const QString path = dir.filePath("huge");
-    ASSERT_TRUE(MakeSparseFile(path, (qint64(1) << 30) + 10240 * 3 + 77));
+    ASSERT_TRUE(MakeSparseFile(path, size));
     C_KVSHA1 sha;
     C_PeakMemory memory;
     ASSERT_TRUE(sha.ComputeInputFile(path));
-    EXPECT_LT(memory.GrowthKiB(), 16 * 1024);
+    EXPECT_LT(memory.GrowthKiB(), kStreamingGrowthLimitKiB);
     const s_RunResult sum = RunTool("sha1sum", { path });
     ASSERT_EQ(sum.exitCode, 0);
     EXPECT_EQ(sha.GetHexResult(), QString::fromLatin1(sum.out.left(40)).toUpper());

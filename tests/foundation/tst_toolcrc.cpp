@@ -24,16 +24,12 @@ QString GzipCrc(const QByteArray& bytes)
     return QString::asprintf("$%08X", crc);
 }
 
-QString ZlibCrcOfFile(const QString& path)
+// zlib's CRC-32 of a sparse file's content, built in memory rather than read back.
+QString ZlibCrcOfSparse(qint64 size)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
     uLong crc = ::crc32(0, nullptr, 0);
-    for (;;) {
-        const QByteArray chunk = file.read(1 << 20);
-        if (chunk.isEmpty())
-            break;
+    for (qint64 at = 0; at < size; at += 1 << 20) {
+        const QByteArray chunk = SparseContent(size, at, 1 << 20);
         crc = ::crc32(crc, reinterpret_cast<const Bytef*>(chunk.constData()), static_cast<uInt>(chunk.size()));
     }
     return QString::asprintf("$%08lX", crc);
@@ -143,14 +139,15 @@ TEST(ToolCRC, FileOverOneGibibyteInBoundedMemory)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("huge");
-    ASSERT_TRUE(MakeSparseFile(path, (qint64(1) << 30) + 65536 + 3));
+    const qint64 size = (qint64(1) << 30) + 65536 + 3;
+    ASSERT_TRUE(MakeSparseFile(path, size));
     C_KVToolCRC tool;
     C_ProgressRecorder recorder;
     tool.SetReceive(&recorder);
     C_PeakMemory memory;
     const QString crc = tool.crc32(path, true, false);
-    EXPECT_LT(memory.GrowthKiB(), 16 * 1024);
-    EXPECT_EQ(crc, ZlibCrcOfFile(path));
+    EXPECT_LT(memory.GrowthKiB(), kStreamingGrowthLimitKiB);
+    EXPECT_EQ(crc, ZlibCrcOfSparse(size));
     ASSERT_FALSE(recorder.m_progress.empty());
-    EXPECT_EQ(recorder.m_progress.back().done, (uint64_t(1) << 30) + 65536 + 3);
+    EXPECT_EQ(recorder.m_progress.back().done, uint64_t(size));
 }

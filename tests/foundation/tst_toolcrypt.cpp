@@ -420,10 +420,8 @@ TEST_F(ToolCrypt, CancelMidFileOfAHugeFileInBoundedMemory)
         C_KVTool& tool = encrypting ? static_cast<C_KVTool&>(m_crypt) : m_decrypt;
         C_ProgressRecorder recorder;
         tool.SetReceive(&recorder);
-        const qint64 before = ResidentKiB();
-        qint64 peak = before;
+        C_PeakMemory memory;
         recorder.OnProgress = [&](const s_ToolProgress& p) {
-            peak = std::max(peak, ResidentKiB());
             if (p.done >= 48u << 20)
                 tool.Cancel_old(0);
         };
@@ -435,7 +433,7 @@ TEST_F(ToolCrypt, CancelMidFileOfAHugeFileInBoundedMemory)
         ASSERT_FALSE(recorder.m_progress.empty());
         EXPECT_EQ(recorder.m_progress.back().done, uint64_t(48) << 20);
         EXPECT_EQ(recorder.m_progress.back().total, uint64_t(encrypting ? size : size + 17));
-        EXPECT_LT(peak - before, 16 * 1024) << "KiB grown while streaming";
+        EXPECT_LT(memory.GrowthKiB(), kStreamingGrowthLimitKiB) << "KiB grown while streaming";
         EXPECT_EQ(ReadFile(Path("kept")), QByteArray("earlier content"));
         EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files).size(), 3);
         tool.UnCancel();

@@ -248,10 +248,8 @@ TEST_F(ToolGzip, HugeFilesStreamInBoundedMemory)
         C_KVTool& tool = compressing ? static_cast<C_KVTool&>(m_gzip) : m_ungzip;
         C_ProgressRecorder recorder;
         tool.SetReceive(&recorder);
-        const qint64 before = ResidentKiB();
-        qint64 peak = before;
+        C_PeakMemory memory;
         recorder.OnProgress = [&](const s_ToolProgress& p) {
-            peak = std::max(peak, ResidentKiB());
             if (p.done >= 48u << 20)
                 tool.Cancel_old(0);
         };
@@ -260,7 +258,7 @@ TEST_F(ToolGzip, HugeFilesStreamInBoundedMemory)
         EXPECT_FALSE(done);
         ASSERT_FALSE(recorder.m_progress.empty());
         EXPECT_EQ(recorder.m_progress.back().done, uint64_t(48) << 20);
-        EXPECT_LT(peak - before, 16 * 1024) << "KiB grown while streaming";
+        EXPECT_LT(memory.GrowthKiB(), kStreamingGrowthLimitKiB) << "KiB grown while streaming";
         EXPECT_FALSE(QFileInfo::exists(Path("out")));
         tool.UnCancel();
     }
