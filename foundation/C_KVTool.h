@@ -4,6 +4,7 @@
 #include "foundation/I_KVTool.h"
 
 #include <QMutex>
+#include <cstdint>
 
 class C_KVTool : public I_KVTool
 {
@@ -18,9 +19,9 @@ public:
     bool IsCancel() const;
 
 protected:
-    // Builds the command (two unsigned 64-bit parameters, done and total), hands it to the receiver on this thread and
-    // deletes it, whatever the receiver answers. Nothing happens without a receiver or without a command
-    // implementation.
+    // Builds the command (two unsigned 64-bit parameters, done and total), hands it to the
+    // receiver on this thread and deletes it, whatever the receiver answers. Nothing happens
+    // without a receiver or without a command implementation.
     void SendProgress(uint32_t commandID, uint64_t done, uint64_t total) const;
 
 private:

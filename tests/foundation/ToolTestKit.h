@@ -165,10 +165,14 @@ inline qint64 ResidentKiB()
 
 // Bound on memory growth while a tool streams a file of over 1 GiB. AddressSanitizer keeps freed
 // memory in quarantine, so there only holding much of the file would show.
+// Files read whole are over 1 GiB; the unoptimised sanitizer build reads just over 512 MiB, which
+// still passes 2^32 bits.
 #if defined(__SANITIZE_ADDRESS__)
 inline constexpr qint64 kStreamingGrowthLimitKiB = 512 * 1024;
+inline constexpr qint64 kHugeFileBase = qint64(1) << 29;
 #else
 inline constexpr qint64 kStreamingGrowthLimitKiB = 16 * 1024;
+inline constexpr qint64 kHugeFileBase = qint64(1) << 30;
 #endif
 
 // Watches resident memory on a thread of its own while it lives, for runs that report no progress.

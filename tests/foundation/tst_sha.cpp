@@ -186,13 +186,8 @@ TEST(SHA2Variant, ByteResultIsEachStateWordLittleEndian)
 
 TEST(SHA1, FileOverOneGibibyteInBoundedMemory)
 {
-    // Past 2^32 bits (512 MiB) the length's high word is in use. The unoptimised sanitizer build
-    // hashes slowly, so there the file only just passes that mark.
-#if defined(__SANITIZE_ADDRESS__)
-    const qint64 size = (qint64(1) << 29) + 10240 * 3 + 77;
-#else
-    const qint64 size = (qint64(1) << 30) + 10240 * 3 + 77;
-#endif
+    // Past 2^32 bits (512 MiB) the length's high word is in use.
+    const qint64 size = kHugeFileBase + 10240 * 3 + 77;
     QTemporaryDir dir;
     const QString path = dir.filePath("huge");
     ASSERT_TRUE(MakeSparseFile(path, size));

@@ -139,7 +139,7 @@ TEST(ToolCRC, FileOverOneGibibyteInBoundedMemory)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("huge");
-    const qint64 size = (qint64(1) << 30) + 65536 + 3;
+    const qint64 size = kHugeFileBase + 65536 + 3;
     ASSERT_TRUE(MakeSparseFile(path, size));
     C_KVToolCRC tool;
     C_ProgressRecorder recorder;
