@@ -11,8 +11,81 @@
 
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+
+namespace {
+// Carry-less multiplication folding (Intel's "Fast CRC Computation for Generic Polynomials Using
+// PCLMULQDQ") over the bit-reflected CRC-32 polynomial: four 16-byte lanes folded 64 bytes at a
+// time, then one lane, then a Barrett reduction. state is the inverted running CRC; length is at
+// least 64 and a multiple of 16.
+#define KV_CRC_TARGET __attribute__((target("pclmul,sse4.1")))
+
+KV_CRC_TARGET inline __m128i Load(const unsigned char* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// x folded over 128 bits by the constants k, added to the next lane.
+KV_CRC_TARGET inline __m128i Fold(__m128i x, __m128i k, __m128i next)
+{
+    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+}
+
+KV_CRC_TARGET uint32_t FoldCrc(uint32_t state, const unsigned char* data, size_t length)
+{
+    const __m128i k1k2 = _mm_set_epi64x(0x01c6e41596, 0x0154442bd4);
+    const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
+    const __m128i k5 = _mm_set_epi64x(0, 0x0163cd6124);
+    const __m128i poly = _mm_set_epi64x(0x01f7011641, 0x01db710641);
+    const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
+    __m128i x1 = _mm_xor_si128(Load(data), _mm_cvtsi32_si128(static_cast<int>(state)));
+    __m128i x2 = Load(data + 16);
+    __m128i x3 = Load(data + 32);
+    __m128i x4 = Load(data + 48);
+    data += 64;
+    length -= 64;
+    for (; length >= 64; data += 64, length -= 64) {
+        x1 = Fold(x1, k1k2, Load(data));
+        x2 = Fold(x2, k1k2, Load(data + 16));
+        x3 = Fold(x3, k1k2, Load(data + 32));
+        x4 = Fold(x4, k1k2, Load(data + 48));
+    }
+    x1 = Fold(x1, k3k4, x2);
+    x1 = Fold(x1, k3k4, x3);
+    x1 = Fold(x1, k3k4, x4);
+    for (; length >= 16; data += 16, length -= 16)
+        x1 = Fold(x1, k3k4, Load(data));
+
+    // 128 bits to 64, then to 32.
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, k3k4, 0x10));
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 4), _mm_clmulepi64_si128(_mm_and_si128(x1, low32), k5, 0x00));
+    __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x1, low32), poly, 0x10);
+    t = _mm_clmulepi64_si128(_mm_and_si128(t, low32), poly, 0x00);
+    return static_cast<uint32_t>(_mm_extract_epi32(_mm_xor_si128(x1, t), 1));
+}
+
+bool CanFold()
+{
+    static const bool can = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    }();
+    return can;
+}
+} // namespace
+#endif
+
 uint32_t C_KVToolCRC::Update(uint32_t crc, const unsigned char* data, size_t length)
 {
+#if defined(__x86_64__)
+    if (length >= 64 && CanFold()) {
+        const size_t folded = length & ~size_t(15);
+        crc = ~FoldCrc(~crc, data, folded);
+        data += folded;
+        length -= folded;
+    }
+#endif
     return static_cast<uint32_t>(crc32_z(crc, data, length));
 }
 

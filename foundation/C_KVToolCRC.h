@@ -19,8 +19,8 @@ public:
     // run was cancelled.
     QString crc32(const QString& path, bool progress, bool throttle);
 
-    // Continues a CRC over more bytes; start with 0. zlib's own CRC-32, the same checksum gzip
-    // stores, computed several bytes at a time.
+    // Continues a CRC over more bytes; start with 0. Long runs are folded with carry-less
+    // multiplication where the processor has it, the rest goes through zlib's CRC-32.
     static uint32_t Update(uint32_t crc, const unsigned char* data, size_t length);
     static QString ToText(uint32_t crc);
 };

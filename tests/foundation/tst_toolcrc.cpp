@@ -52,6 +52,25 @@ TEST(ToolCRC, TextForms)
         EXPECT_EQ(C_KVToolCRC::crcStr(c.text), c.crc) << c.text.toStdString();
 }
 
+TEST(ToolCRC, EveryLengthAndAlignmentMatchesZlib)
+{
+    // Long runs are folded 16 bytes at a time; every remainder and start offset must agree.
+    const QByteArray bytes = RandomBytes(1200, 21);
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    for (int offset = 0; offset < 16; offset += 5) {
+        for (int length = 0; length + offset <= bytes.size(); length += length < 300 ? 1 : 97) {
+            const uLong expected = ::crc32(0, data + offset, static_cast<uInt>(length));
+            ASSERT_EQ(C_KVToolCRC::Update(0, data + offset, static_cast<size_t>(length)), expected)
+                << offset << " " << length;
+            // Continued in two pieces.
+            const uint32_t first = C_KVToolCRC::Update(0, data + offset, static_cast<size_t>(length / 3));
+            ASSERT_EQ(C_KVToolCRC::Update(first, data + offset + length / 3, static_cast<size_t>(length - length / 3)),
+                expected)
+                << offset << " " << length;
+        }
+    }
+}
+
 TEST(ToolCRC, FilesMatchGzipAndTheTextForm)
 {
     QTemporaryDir dir;
