@@ -1,7 +1,7 @@
 #include "foundation/C_KVToolCrypt.h"
 
 #include "foundation/C_IDDravonix.h"
-#include "foundation/C_KVToolThrottle.h"
+#include "foundation/C_KVSlowDown.h"
 #include "foundation/DesContext.h"
 #include "foundation/I_KVCentreAccess.h"
 #include "foundation/KVCommandID.h"
@@ -46,13 +46,13 @@ bool C_KVToolCrypt::cryptFile(const QString& source, const QString& destination,
     GetFileSize(source, plainLength);
 
     std::unique_ptr<DesContext, CipherDeleter> ctx(new DesContext);
-    if (keyLength != 16 || (mode != KV_3DES2 && mode != KV_3DESCBC)) {
+    if (keyLength != 16 || (mode != KV3DES2 && mode != KV3DESCBC)) {
         ReportError("C_KVToolCrypt::cryptFile >> bad crypto version");
         return false;
     }
     if (CipherAlloc(ctx.get(), key, mode) != 0)
         return false;
-    if (mode == KV_3DESCBC) {
+    if (mode == KV3DESCBC) {
         unsigned char iv[8];
         GetFileCipherIV(iv);
         CipherSetIV(ctx.get(), iv, true);
@@ -75,7 +75,7 @@ bool C_KVToolCrypt::cryptFile(const QString& source, const QString& destination,
         if (out.write(reinterpret_cast<const char*>(header), kHeaderSize) != kHeaderSize)
             return false;
 
-        std::unique_ptr<C_KVToolThrottle> slowDown(throttle ? new C_KVToolThrottle(1, 40) : nullptr);
+        std::unique_ptr<C_KVSlowDown> slowDown(throttle ? new C_KVSlowDown(1, 40) : nullptr);
         std::vector<unsigned char> buffer(kChunkSize + 8);
         uint64_t done = 0;
         for (;;) {
@@ -118,7 +118,7 @@ uint64_t C_KVToolCrypt::GetCryptedSize(uint64_t size)
 
 uint64_t C_KVToolCrypt::GetCryptedSize(uint64_t size, e_KVCrypto mode)
 {
-    if (mode != KV_3DES2 && mode != KV_3DESCBC)
+    if (mode != KV3DES2 && mode != KV3DESCBC)
         return size;
     if (size % 8 == 0)
         return size + kHeaderSize;
