@@ -1,0 +1,220 @@
+#include "foundation/KVSystemExclusion.h"
+
+#include "foundation/DFA.h"
+#include "foundation/FSA.h"
+#include "foundation/FSADeterminize.h"
+#include "foundation/FSALex.h"
+#include "foundation/KVReport.h"
+
+#include <QAtomicPointer>
+#include <QByteArray>
+#include <QHash>
+#include <QMutex>
+#include <QReadLocker>
+#include <QReadWriteLock>
+#include <QStringList>
+#include <QVector>
+#include <QWriteLocker>
+
+namespace {
+
+const char* const kUserPathAlias = "USER_PATH";
+const char* const kAliases[] = { "USER_PATH", "INTERNET_TEMP_PATH", "SYSTEM_TEMP_PATH", "WINDOWS_PATH",
+    "LOCAL_APP_DATA_PATH", "PROGRAM_FILES_PATH" };
+
+// The folder itself or what lies below it; a sibling whose name merely continues the folder's
+// name is not part of it.
+const char* const kOwnFolderRule = "USER_PATH | USER_PATH /[^]*";
+const char* const kSystemRule = "/System|/System/[^]*|/Network|/Network/[^]*|/bin|/bin/[^]*|/etc|/etc/[^]*"
+                                "|/private|/private/[^]*|/sbin|/sbin/[^]*|/usr|/usr/[^]*|/var|/var/[^]*";
+const char* const kHiddenRule = "[^]*/.[^/]*";
+const char* const kSystemFolders[] = { "/System", "/Network", "/bin", "/etc", "/private", "/sbin", "/usr", "/var" };
+
+enum e_Rule : int {
+    RULE_OWN_FOLDER = 1,
+    RULE_SYSTEM = 2,
+    RULE_HIDDEN = 3,
+};
+
+// Paths up to this many bytes are upper-cased on the stack when they are plain ASCII.
+const int kStackPath = 1024;
+
+QBasicMutex s_buildMutex;
+QAtomicPointer<DFA> s_automaton;
+
+QReadWriteLock& FoldersLock()
+{
+    static QReadWriteLock lock;
+    return lock;
+}
+
+QHash<QString, QString>& Folders()
+{
+    static QHash<QString, QString> folders;
+    return folders;
+}
+
+// Automata replaced by a later build: readers may still hold them, so they stay allocated.
+QVector<DFA*>& Retired()
+{
+    static QVector<DFA*> retired;
+    return retired;
+}
+
+QString OwnFolderWithoutSlash()
+{
+    QString folder = GetSystemExclusionFolder(kUserPathAlias);
+    while (folder.endsWith('/'))
+        folder.chop(1);
+    return folder;
+}
+
+QByteArray AliasValue(const QString& alias)
+{
+    QString folder = alias == kUserPathAlias ? OwnFolderWithoutSlash() : GetSystemExclusionFolder(alias);
+    folder = folder.toUpper();
+    if (alias != kUserPathAlias)
+        folder.chop(1);
+    return folder.toUtf8();
+}
+
+FSA* Compile(const QByteArray& pattern, const PArray* aliases)
+{
+    FSA* fsa = FSA_Create_From_Lex(pattern.constData(), pattern.size(), aliases);
+    if (!fsa)
+        KVReport(QString(KVREPORT_ERROR_PREFIX)
+                + "CreateSystemExclusionAutomat() > motif refusé : " + QString::fromUtf8(pattern),
+            KVREPORT_ERROR, 2048);
+    return fsa;
+}
+
+FSA* Combine(FSA* first, FSA* second)
+{
+    FSA* combined = FSA_Create_From_Two_FSA(first, second, FSA_OP_OR);
+    FSA_Destroy(first);
+    FSA_Destroy(second);
+    return combined;
+}
+
+int Classify(const DFA* automaton, const QString& path)
+{
+    const int length = path.size();
+    if (length <= kStackPath) {
+        char upper[kStackPath];
+        const QChar* chars = path.constData();
+        int i = 0;
+        for (; i < length; ++i) {
+            const ushort c = chars[i].unicode();
+            if (c >= 0x80)
+                break;
+            upper[i] = static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+        }
+        if (i == length)
+            return DFA_Recognize(automaton, upper, length);
+    }
+    const QByteArray bytes = path.toUpper().toUtf8();
+    return DFA_Recognize(automaton, bytes.constData(), bytes.size());
+}
+
+} // namespace
+
+void SetSystemExclusionFolder(const QString& alias, const QString& folder)
+{
+    QWriteLocker locker(&FoldersLock());
+    Folders().insert(alias, folder);
+}
+
+QString GetSystemExclusionFolder(const QString& alias)
+{
+    QReadLocker locker(&FoldersLock());
+    return Folders().value(alias);
+}
+
+void CreateSystemExclusionAutomat(bool pause)
+{
+    if (!s_buildMutex.tryLock())
+        return;
+
+    PArray* aliases = PArray_Create();
+    for (const char* alias : kAliases) {
+        const QByteArray value = AliasValue(alias);
+        Add_Alias(aliases, static_cast<int>(qstrlen(alias)), alias, value.size(), value.constData());
+    }
+    const bool ownFolderKnown = !OwnFolderWithoutSlash().isEmpty();
+    FSA* ownFolder = ownFolderKnown ? Compile(kOwnFolderRule, aliases) : nullptr;
+    FSA* system = Compile(QString(kSystemRule).toUpper().toUtf8(), aliases);
+    FSA* hidden = Compile(kHiddenRule, aliases);
+    Destroy_Alias(aliases);
+
+    if ((ownFolderKnown && !ownFolder) || !system || !hidden) {
+        FSA_Destroy(ownFolder);
+        FSA_Destroy(system);
+        FSA_Destroy(hidden);
+        s_buildMutex.unlock();
+        return;
+    }
+    FSA_Set_Return_Value(system, RULE_SYSTEM);
+    FSA_Set_Return_Value(hidden, RULE_HIDDEN);
+    FSA* rules = system;
+    if (ownFolder) {
+        FSA_Set_Return_Value(ownFolder, RULE_OWN_FOLDER);
+        rules = Combine(ownFolder, system);
+    }
+    rules = Combine(rules, hidden);
+
+    FSA_Determinize(rules, true, nullptr, pause);
+    FSA_Minimalize(rules);
+    int* table = nullptr;
+    int stateCount = 0;
+    FSA_Create_Matrix(rules, &table, &stateCount);
+    FSA_Destroy(rules);
+    DFA* replaced = s_automaton.fetchAndStoreOrdered(DFA_Create(stateCount, table));
+    if (replaced)
+        Retired().append(replaced);
+    s_buildMutex.unlock();
+}
+
+bool IsSystemExclusion(const QString& path, bool hidden, bool system)
+{
+    const DFA* automaton = s_automaton.loadAcquire();
+    if (!automaton) {
+        if (!s_buildMutex.tryLock())
+            return IsSystemExclusion_Old(path, hidden, system);
+        automaton = s_automaton.loadAcquire();
+        s_buildMutex.unlock();
+        if (!automaton)
+            return IsSystemExclusion_Old(path, hidden, system);
+    }
+    switch (Classify(automaton, path)) {
+    case RULE_OWN_FOLDER:
+        return true;
+    case RULE_SYSTEM:
+        return !system;
+    case RULE_HIDDEN:
+        return !hidden;
+    default:
+        return false;
+    }
+}
+
+bool IsSystemExclusion_Old(const QString& path, bool hidden, bool system)
+{
+    const QString ownFolder = OwnFolderWithoutSlash();
+    if (!ownFolder.isEmpty() && (path + '/').startsWith(ownFolder + '/', Qt::CaseInsensitive))
+        return true;
+    if (!hidden) {
+        QString trimmed = path;
+        while (trimmed.endsWith('/'))
+            trimmed.chop(1);
+        if (trimmed.mid(trimmed.lastIndexOf('/') + 1).startsWith('.'))
+            return true;
+    }
+    if (system)
+        return false;
+    for (const char* folder : kSystemFolders) {
+        const QString name = QString::fromLatin1(folder);
+        if (path == name || path.startsWith(name + '/'))
+            return true;
+    }
+    return false;
+}
