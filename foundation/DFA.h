@@ -8,6 +8,12 @@ struct DFA {
     // (free, as a deterministic automaton has no epsilon edge) is the state's end value or -1.
     int* table;
     int stateCount;
+    // The same transitions over classes of bytes that no state tells apart, small enough to stay
+    // in the processor's first-level cache: byteClass maps a byte to its column; an entry of rows
+    // is the next state's row offset (state * classCount), or -1. Byte 0 has a column of -1.
+    unsigned char byteClass[256];
+    int classCount;
+    int* rows;
 };
 
 // Takes over the table (allocated with malloc).

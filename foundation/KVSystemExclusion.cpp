@@ -36,8 +36,10 @@ enum e_Rule : int {
     RULE_HIDDEN = 3,
 };
 
-// Paths up to this many bytes are upper-cased on the stack when they are plain ASCII.
+// Paths up to this many characters are upper-cased on the stack when all their letters are
+// plain or Latin ones (at most 3 UTF-8 bytes each once upper-cased).
 const int kStackPath = 1024;
+const ushort kLastLatin = 0x24F;
 
 QBasicMutex s_buildMutex;
 QAtomicPointer<DFA> s_automaton;
@@ -96,21 +98,48 @@ FSA* Combine(FSA* first, FSA* second)
     return combined;
 }
 
+// Writes the UTF-8 form of the character's upper case; false when only the full conversion of
+// QString::toUpper gives it (a letter whose upper case is several characters, like "ß", or a
+// character past the Latin blocks).
+bool AppendUpper(ushort c, char*& out)
+{
+    if (c < 0x80) {
+        *out++ = static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+        return true;
+    }
+    if (c > kLastLatin)
+        return false;
+    const uint upper = QChar::toUpper(static_cast<uint>(c));
+    if (upper == c) {
+        const QChar::Category category = QChar::category(static_cast<uint>(c));
+        if (category == QChar::Letter_Lowercase || category == QChar::Letter_Titlecase)
+            return false;
+    }
+    if (upper < 0x80) {
+        *out++ = static_cast<char>(upper);
+    } else if (upper < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (upper >> 6));
+        *out++ = static_cast<char>(0x80 | (upper & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xE0 | (upper >> 12));
+        *out++ = static_cast<char>(0x80 | ((upper >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (upper & 0x3F));
+    }
+    return true;
+}
+
 int Classify(const DFA* automaton, const QString& path)
 {
     const int length = path.size();
     if (length <= kStackPath) {
-        char upper[kStackPath];
+        char upper[3 * kStackPath];
+        char* out = upper;
         const QChar* chars = path.constData();
         int i = 0;
-        for (; i < length; ++i) {
-            const ushort c = chars[i].unicode();
-            if (c >= 0x80)
-                break;
-            upper[i] = static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
-        }
+        while (i < length && AppendUpper(chars[i].unicode(), out))
+            ++i;
         if (i == length)
-            return DFA_Recognize(automaton, upper, length);
+            return DFA_Recognize(automaton, upper, static_cast<int>(out - upper));
     }
     const QByteArray bytes = path.toUpper().toUtf8();
     return DFA_Recognize(automaton, bytes.constData(), bytes.size());

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 #include <random>
@@ -77,6 +78,19 @@ TEST(AutomatonDfa, LeavingTheAutomatonAndEmptyInput)
     EXPECT_EQ(DfaMatch(anyDfa.get(), withNul), -1);
     EXPECT_EQ(NfaMatch(any.get(), withNul), -1);
     EXPECT_EQ(DfaMatch(anyDfa.get(), "ab"), 2);
+
+    // A table entry naming a state outside the table leaves the automaton too.
+    int* table = static_cast<int*>(std::malloc(sizeof(int) * 2 * 256));
+    for (int i = 0; i < 2 * 256; ++i)
+        table[i] = -1;
+    table['a'] = 1;
+    table[256 + 'b'] = 7;
+    table[256] = 4;
+    DFA* handMade = DFA_Create(2, table);
+    EXPECT_EQ(DFA_Recognize(handMade, "a", 1), 4);
+    EXPECT_EQ(DFA_Recognize(handMade, "ab", 2), -1);
+    EXPECT_EQ(DFA_Recognize(handMade, "", 0), -1);
+    DFA_Destroy(handMade);
 
     EXPECT_EQ(DFA_Recognize(nullptr, "a", 1), -1);
     DFA* none = DFA_Create(0, nullptr);

@@ -1,0 +1,87 @@
+#include "foundation/KVSystemExclusion.h"
+#include "tests/foundation/SystemExclusionCases.h"
+
+#include <QString>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+void ExpectCases(bool automaton)
+{
+    for (const s_Case& c : Cases()) {
+        const bool expected = automaton ? c.byAutomaton : c.byStrings;
+        EXPECT_EQ(IsSystemExclusion(c.path, c.hidden, c.system), expected)
+            << c.path.left(80).toStdString() << " hidden " << c.hidden << " system " << c.system
+            << (automaton ? " (automaton)" : " (strings)");
+        EXPECT_EQ(IsSystemExclusion_Old(c.path, c.hidden, c.system), c.byStrings) << c.path.left(80).toStdString();
+    }
+    for (const QString& path : OwnPaths()) {
+        for (int flags = 0; flags < 4; ++flags) {
+            EXPECT_TRUE(IsSystemExclusion(path, flags & 1, flags & 2)) << path.left(80).toStdString();
+            EXPECT_TRUE(IsSystemExclusion_Old(path, flags & 1, flags & 2)) << path.left(80).toStdString();
+        }
+    }
+}
+
+} // namespace
+
+// Declared first: it needs a process in which the automaton has not been built yet.
+TEST(SystemExclusion, StringTestsAnswerUntilTheAutomatonIsBuilt)
+{
+    SetSystemExclusionFolder("USER_PATH", kOwnFolder);
+    ExpectCases(false);
+    CreateSystemExclusionAutomat(false);
+    ExpectCases(true);
+}
+
+TEST(SystemExclusion, OwnFolderRuleWaitsForTheFolder)
+{
+    SetSystemExclusionFolder("USER_PATH", QString());
+    EXPECT_FALSE(IsSystemExclusion_Old("/Users/u/x", true, true));
+    CreateSystemExclusionAutomat(false);
+    EXPECT_FALSE(IsSystemExclusion("/Users/u/x", true, true));
+    EXPECT_TRUE(IsSystemExclusion("/usr/x", false, false));
+    EXPECT_TRUE(IsSystemExclusion("/Users/u/.x", false, true));
+}
+
+TEST(SystemExclusion, ANewBuildFollowsTheOwnFolder)
+{
+    SetSystemExclusionFolder("USER_PATH", "/data/first/");
+    SetSystemExclusionFolder("SYSTEM_TEMP_PATH", "/tmp/");
+    EXPECT_EQ(GetSystemExclusionFolder("SYSTEM_TEMP_PATH"), "/tmp/");
+    CreateSystemExclusionAutomat(false);
+    EXPECT_TRUE(IsSystemExclusion("/data/first/x", true, true));
+    EXPECT_FALSE(IsSystemExclusion("/data/second/x", true, true));
+
+    SetSystemExclusionFolder("USER_PATH", "/data/second/");
+    CreateSystemExclusionAutomat(false);
+    EXPECT_FALSE(IsSystemExclusion("/data/first/x", true, true));
+    EXPECT_TRUE(IsSystemExclusion("/data/second/x", true, true));
+    // Other aliases do not take part in the rules.
+    EXPECT_FALSE(IsSystemExclusion("/tmp/x", true, true));
+}
+
+TEST(SystemExclusion, PathsAreUpperCasedLikeQStringDoes)
+{
+    // Every character up to the end of the Latin blocks: those upper-cased one by one, those left
+    // to the full conversion (upper case of several characters, or none for a lower-case letter),
+    // then letters of other scripts.
+    QString latin = "/Latin/";
+    QString special = "/Special/";
+    for (ushort c = 0x80; c <= 0x24F; ++c) {
+        const QChar::Category category = QChar::category(static_cast<uint>(c));
+        const bool byItself = QChar::toUpper(static_cast<uint>(c)) == c
+            && (category == QChar::Letter_Lowercase || category == QChar::Letter_Titlecase);
+        (byItself ? special : latin) += QChar(c);
+    }
+    EXPECT_TRUE(special.contains(QChar(0xDF)));
+    const QString scripts = QString::fromUtf8("/Autres/ᾈ ΐ Дом Ωμέγα ﬁ 家");
+    for (const QString& folder : { latin, special, scripts }) {
+        SetSystemExclusionFolder("USER_PATH", folder + "/");
+        CreateSystemExclusionAutomat(false);
+        EXPECT_TRUE(IsSystemExclusion(folder + "/x", true, true));
+        EXPECT_TRUE(IsSystemExclusion(folder.toUpper() + "/x", true, true));
+        EXPECT_FALSE(IsSystemExclusion(folder + "x", true, true));
+    }
+}
