@@ -29,9 +29,9 @@ function(kv_tests)
         target_link_libraries(${_target} PRIVATE kv_testsupport ${ARG_DEPS})
         set_target_properties(${_target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
         gtest_discover_tests(${_target}
+            DISCOVERY_MODE PRE_TEST
             DISCOVERY_TIMEOUT 60
-            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KV_SOURCE_DIR=${PROJECT_SOURCE_DIR};KV_BINARY_DIR=${CMAKE_BINARY_DIR}"
-                       TIMEOUT 300)
+            PROPERTIES TIMEOUT 300)
     endforeach()
 endfunction()
 

@@ -47,3 +47,45 @@ bool C_KVSerialize::BuildOject(QString& text, I_KVSerialize** object)
     *object = builder(copy);
     return *object != nullptr;
 }
+
+namespace {
+const QLatin1String kTypeField("type=");
+const QLatin1String kVersionField("ver=");
+// What ExtractType gives for a text that is not an object text.
+constexpr int kNotObjectText = -5;
+} // namespace
+
+QString C_KVSerialize::Serialize(e_KVType type, int version)
+{
+    QString text = kTypeField + QString::number(static_cast<int>(type));
+    if (version != 0)
+        text += QLatin1String("|") + kVersionField + QString::number(version) + QLatin1Char('|');
+    return text;
+}
+
+int C_KVSerialize::ExtractType(const QString& text)
+{
+    const int bar = text.indexOf(QLatin1Char('|'));
+    const QStringRef field = bar < 0 ? QStringRef(&text) : text.leftRef(bar);
+    if (!field.startsWith(kTypeField))
+        return kNotObjectText;
+    return field.mid(kTypeField.size()).toInt();
+}
+
+bool C_KVSerialize::ExtractString(QString& text, e_KVType& type, int& version)
+{
+    const int bar = text.indexOf(QLatin1Char('|'));
+    if (bar < 0 || !text.leftRef(bar).startsWith(kTypeField))
+        return false;
+    type = static_cast<e_KVType>(text.midRef(kTypeField.size(), bar - kTypeField.size()).toInt());
+    text.remove(0, bar + 1);
+
+    const int next = text.indexOf(QLatin1Char('|'));
+    if (next >= 0 && text.leftRef(next).startsWith(kVersionField)) {
+        version = text.midRef(kVersionField.size(), next - kVersionField.size()).toInt();
+        text.remove(0, next + 1);
+    } else {
+        version = 0;
+    }
+    return true;
+}

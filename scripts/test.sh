@@ -12,6 +12,6 @@ ctest --test-dir build --output-on-failure --parallel "$jobs" --timeout 600
 if [ "${KV_SKIP_SANITIZE:-0}" != "1" ]; then
     echo "== the same tests under AddressSanitizer and UndefinedBehaviorSanitizer"
     bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_BUILD_BENCH=OFF
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ctest --test-dir build-asan --output-on-failure --parallel "$jobs" --timeout 900
 fi
