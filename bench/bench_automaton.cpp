@@ -4,6 +4,7 @@
 #include "foundation/FSADeterminize.h"
 #include "foundation/FSALex.h"
 #include "foundation/KVSystemExclusion.h"
+#include "tests/foundation/KVFakeFolders.h"
 
 #include <QByteArray>
 #include <QRegularExpression>
@@ -69,7 +70,8 @@ const s_Corpus& Corpus()
             made.upperUtf8 += made.paths.back().toUpper().toUtf8();
         }
         made.offsets.push_back(made.upperUtf8.size());
-        SetSystemExclusionFolder("USER_PATH", kOwnFolder);
+        static C_KVFakeFolders folders { QString(), QString() };
+        folders.SetUserPath(kOwnFolder + "KVBackup/");
         CreateSystemExclusionAutomat(false);
 
         // The same automaton, kept here so that the byte-level benchmark calls the matcher only.

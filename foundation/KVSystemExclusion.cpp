@@ -4,23 +4,15 @@
 #include "foundation/FSA.h"
 #include "foundation/FSADeterminize.h"
 #include "foundation/FSALex.h"
+#include "foundation/KVPaths.h"
 #include "foundation/KVReport.h"
 
 #include <QAtomicPointer>
 #include <QByteArray>
-#include <QHash>
 #include <QMutex>
-#include <QReadLocker>
-#include <QReadWriteLock>
-#include <QStringList>
 #include <QVector>
-#include <QWriteLocker>
 
 namespace {
-
-const char* const kUserPathAlias = "USER_PATH";
-const char* const kAliases[] = { "USER_PATH", "INTERNET_TEMP_PATH", "SYSTEM_TEMP_PATH", "WINDOWS_PATH",
-    "LOCAL_APP_DATA_PATH", "PROGRAM_FILES_PATH" };
 
 // The folder itself or what lies below it; a sibling whose name merely continues the folder's
 // name is not part of it.
@@ -44,18 +36,6 @@ const ushort kLastLatin = 0x24F;
 QBasicMutex s_buildMutex;
 QAtomicPointer<DFA> s_automaton;
 
-QReadWriteLock& FoldersLock()
-{
-    static QReadWriteLock lock;
-    return lock;
-}
-
-QHash<QString, QString>& Folders()
-{
-    static QHash<QString, QString> folders;
-    return folders;
-}
-
 // Automata replaced by a later build: readers may still hold them, so they stay allocated.
 QVector<DFA*>& Retired()
 {
@@ -65,19 +45,18 @@ QVector<DFA*>& Retired()
 
 QString OwnFolderWithoutSlash()
 {
-    QString folder = GetSystemExclusionFolder(kUserPathAlias);
+    QString folder = ExtractPath(userpath());
     while (folder.endsWith('/'))
         folder.chop(1);
     return folder;
 }
 
-QByteArray AliasValue(const QString& alias)
+// Alias values are upper-cased like the paths and lose their last character (the final "/").
+QByteArray AliasValue(const QString& folder)
 {
-    QString folder = alias == kUserPathAlias ? OwnFolderWithoutSlash() : GetSystemExclusionFolder(alias);
-    folder = folder.toUpper();
-    if (alias != kUserPathAlias)
-        folder.chop(1);
-    return folder.toUtf8();
+    QString value = folder.toUpper();
+    value.chop(1);
+    return value.toUtf8();
 }
 
 FSA* Compile(const QByteArray& pattern, const PArray* aliases)
@@ -147,36 +126,37 @@ int Classify(const DFA* automaton, const QString& path)
 
 } // namespace
 
-void SetSystemExclusionFolder(const QString& alias, const QString& folder)
-{
-    QWriteLocker locker(&FoldersLock());
-    Folders().insert(alias, folder);
-}
-
-QString GetSystemExclusionFolder(const QString& alias)
-{
-    QReadLocker locker(&FoldersLock());
-    return Folders().value(alias);
-}
-
 void CreateSystemExclusionAutomat(bool pause)
 {
     if (!s_buildMutex.tryLock())
         return;
 
+    const QString ownFolder = OwnFolderWithoutSlash();
+    const struct {
+        const char* name;
+        QString folder;
+    } folders[] = {
+        { "USER_PATH", ownFolder + '/' },
+        { "INTERNET_TEMP_PATH", GetInternetTempPath() },
+        { "SYSTEM_TEMP_PATH", GetSystemTempPath() },
+        { "WINDOWS_PATH", GetWindowsPath() },
+        { "LOCAL_APP_DATA_PATH", GetLocalAppDataPath() },
+        { "PROGRAM_FILES_PATH", GetProgramFiles() },
+    };
     PArray* aliases = PArray_Create();
-    for (const char* alias : kAliases) {
-        const QByteArray value = AliasValue(alias);
-        Add_Alias(aliases, static_cast<int>(qstrlen(alias)), alias, value.size(), value.constData());
+    for (const auto& alias : folders) {
+        const QByteArray value = AliasValue(alias.folder);
+        Add_Alias(aliases, static_cast<int>(qstrlen(alias.name)), alias.name, value.size(), value.constData());
     }
-    const bool ownFolderKnown = !OwnFolderWithoutSlash().isEmpty();
-    FSA* ownFolder = ownFolderKnown ? Compile(kOwnFolderRule, aliases) : nullptr;
+    // Without a user data folder the own-folder rule would take in every path.
+    const bool ownFolderKnown = !ownFolder.isEmpty();
+    FSA* own = ownFolderKnown ? Compile(kOwnFolderRule, aliases) : nullptr;
     FSA* system = Compile(QString(kSystemRule).toUpper().toUtf8(), aliases);
     FSA* hidden = Compile(kHiddenRule, aliases);
     Destroy_Alias(aliases);
 
-    if ((ownFolderKnown && !ownFolder) || !system || !hidden) {
-        FSA_Destroy(ownFolder);
+    if ((ownFolderKnown && !own) || !system || !hidden) {
+        FSA_Destroy(own);
         FSA_Destroy(system);
         FSA_Destroy(hidden);
         s_buildMutex.unlock();
@@ -185,9 +165,9 @@ void CreateSystemExclusionAutomat(bool pause)
     FSA_Set_Return_Value(system, RULE_SYSTEM);
     FSA_Set_Return_Value(hidden, RULE_HIDDEN);
     FSA* rules = system;
-    if (ownFolder) {
-        FSA_Set_Return_Value(ownFolder, RULE_OWN_FOLDER);
-        rules = Combine(ownFolder, system);
+    if (own) {
+        FSA_Set_Return_Value(own, RULE_OWN_FOLDER);
+        rules = Combine(own, system);
     }
     rules = Combine(rules, hidden);
 

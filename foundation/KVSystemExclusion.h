@@ -1,15 +1,9 @@
 // The process-wide test that keeps the client's own data folder, the system folders and hidden
-// names out of every backup, listing and change notice, whatever the user selected.
+// names out of every backup, listing and change notice, whatever the user selected. The own data
+// folder is the parent of the user data folder (ExtractPath(userpath())).
 #pragma once
 
 #include <QString>
-
-// Folder behind one alias of the rules: "USER_PATH" (the own data folder, i.e. the parent of the
-// user data folder), "INTERNET_TEMP_PATH", "SYSTEM_TEMP_PATH", "WINDOWS_PATH",
-// "LOCAL_APP_DATA_PATH", "PROGRAM_FILES_PATH". Set at start-up, before the automaton is built;
-// until "USER_PATH" is set the own-folder rule excludes nothing.
-void SetSystemExclusionFolder(const QString& alias, const QString& folder);
-QString GetSystemExclusionFolder(const QString& alias);
 
 // Builds the exclusion automaton and publishes it for every thread; returns at once while another
 // build runs, and keeps the string tests in use when a rule does not compile. Meant for a

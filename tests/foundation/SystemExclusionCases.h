@@ -2,8 +2,29 @@
 // automaton, shared by the test programs.
 #pragma once
 
+#include "tests/foundation/KVFakeFolders.h"
+
 #include <QString>
 #include <vector>
+
+// The application centre's folders with the user data folder of an application of the client
+// whose own data folder is given: the rules take its parent.
+class C_KVOwnFolder
+{
+public:
+    explicit C_KVOwnFolder(const QString& ownFolder)
+        : m_folders(QString(), QString())
+    {
+        Set(ownFolder);
+    }
+    void Set(const QString& ownFolder)
+    {
+        m_folders.SetUserPath(ownFolder.isEmpty() ? QString() : ownFolder + "KVBackup/");
+    }
+
+private:
+    C_KVFakeFolders m_folders;
+};
 
 // Not hidden, with letters outside ASCII whose upper case differs ("ß" becomes "SS").
 inline const QString kOwnFolder = QString::fromUtf8("/Users/Strauß/Données KV/");

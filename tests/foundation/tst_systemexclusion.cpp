@@ -1,3 +1,4 @@
+#include "foundation/KVPaths.h"
 #include "foundation/KVSystemExclusion.h"
 #include "tests/foundation/SystemExclusionCases.h"
 
@@ -29,7 +30,7 @@ void ExpectCases(bool automaton)
 // Declared first: it needs a process in which the automaton has not been built yet.
 TEST(SystemExclusion, StringTestsAnswerUntilTheAutomatonIsBuilt)
 {
-    SetSystemExclusionFolder("USER_PATH", kOwnFolder);
+    C_KVOwnFolder folders(kOwnFolder);
     ExpectCases(false);
     CreateSystemExclusionAutomat(false);
     ExpectCases(true);
@@ -37,7 +38,7 @@ TEST(SystemExclusion, StringTestsAnswerUntilTheAutomatonIsBuilt)
 
 TEST(SystemExclusion, OwnFolderRuleWaitsForTheFolder)
 {
-    SetSystemExclusionFolder("USER_PATH", QString());
+    C_KVOwnFolder folders { QString() };
     EXPECT_FALSE(IsSystemExclusion_Old("/Users/u/x", true, true));
     CreateSystemExclusionAutomat(false);
     EXPECT_FALSE(IsSystemExclusion("/Users/u/x", true, true));
@@ -47,19 +48,18 @@ TEST(SystemExclusion, OwnFolderRuleWaitsForTheFolder)
 
 TEST(SystemExclusion, ANewBuildFollowsTheOwnFolder)
 {
-    SetSystemExclusionFolder("USER_PATH", "/data/first/");
-    SetSystemExclusionFolder("SYSTEM_TEMP_PATH", "/tmp/");
-    EXPECT_EQ(GetSystemExclusionFolder("SYSTEM_TEMP_PATH"), "/tmp/");
+    C_KVOwnFolder folders("/data/first/");
     CreateSystemExclusionAutomat(false);
     EXPECT_TRUE(IsSystemExclusion("/data/first/x", true, true));
     EXPECT_FALSE(IsSystemExclusion("/data/second/x", true, true));
 
-    SetSystemExclusionFolder("USER_PATH", "/data/second/");
+    folders.Set("/data/second/");
     CreateSystemExclusionAutomat(false);
     EXPECT_FALSE(IsSystemExclusion("/data/first/x", true, true));
     EXPECT_TRUE(IsSystemExclusion("/data/second/x", true, true));
-    // Other aliases do not take part in the rules.
-    EXPECT_FALSE(IsSystemExclusion("/tmp/x", true, true));
+    // The other folders named in the rules' aliases do not take part in them.
+    EXPECT_FALSE(IsSystemExclusion(GetSystemTempPath() + "x", true, true));
+    EXPECT_FALSE(IsSystemExclusion(GetProgramFiles() + "x", true, true));
 }
 
 TEST(SystemExclusion, PathsAreUpperCasedLikeQStringDoes)
@@ -78,7 +78,7 @@ TEST(SystemExclusion, PathsAreUpperCasedLikeQStringDoes)
     EXPECT_TRUE(special.contains(QChar(0xDF)));
     const QString scripts = QString::fromUtf8("/Autres/ᾈ ΐ Дом Ωμέγα ﬁ 家");
     for (const QString& folder : { latin, special, scripts }) {
-        SetSystemExclusionFolder("USER_PATH", folder + "/");
+        C_KVOwnFolder folders(folder + "/");
         CreateSystemExclusionAutomat(false);
         EXPECT_TRUE(IsSystemExclusion(folder + "/x", true, true));
         EXPECT_TRUE(IsSystemExclusion(folder.toUpper() + "/x", true, true));

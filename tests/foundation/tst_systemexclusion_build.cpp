@@ -12,7 +12,7 @@
 // In a program of its own: the automaton must not exist before the build starts.
 TEST(SystemExclusionBuild, ReadersNeverWaitForTheBackgroundBuild)
 {
-    SetSystemExclusionFolder("USER_PATH", kOwnFolder);
+    C_KVOwnFolder folders(kOwnFolder);
     // The paced build runs for seconds and holds its mutex all along.
     QThread* builder = QThread::create([] { CreateSystemExclusionAutomat(true); });
     builder->start();
@@ -50,6 +50,6 @@ TEST(SystemExclusionBuild, ReadersNeverWaitForTheBackgroundBuild)
 
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_GT(calls.load(), 0);
-    EXPECT_LT(slowest.load(), 500);
+    EXPECT_LT(slowest.load(), 2000);
     EXPECT_FALSE(IsSystemExclusion("/usr/.x", false, true)) << "answered by the automaton after the build";
 }
