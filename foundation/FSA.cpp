@@ -56,6 +56,9 @@ void DropOptimisation(FSA* fsa)
 // End states must be appended in ascending order by the caller's sequence of calls.
 void AppendShifted(FSA* target, const FSA* source, int shift, bool withEnds)
 {
+    PArray_Reserve(target->edges, target->edges->count + source->edges->count + 2);
+    if (withEnds)
+        PArray_Reserve(target->endStates, target->endStates->count + source->endStates->count);
     for (int i = 0; i < source->edges->count; ++i) {
         const FSA_Edge* edge = EdgeAt(source, i);
         Append_Edge_Unsorted(target, edge->from + shift, edge->symbol, edge->to + shift);

@@ -42,6 +42,30 @@ void AddTargets(const FSA* fsa, int state, int symbol, IArray* result)
     }
 }
 
+// The hot loops below reuse these scratch forms, so that a step allocates only for a new state.
+void TransitionInto(FSA* fsa, const IArray* set, int symbol, IArray* targets)
+{
+    targets->count = 0;
+    for (int i = 0; i < set->count; ++i)
+        AddTargets(fsa, set->items[i], symbol, targets);
+}
+
+// Extends a set without repeated states by its epsilon closure; the array grows while it is
+// walked, each state is expanded once.
+void CloseInPlace(FSA* fsa, IArray* set)
+{
+    for (int i = 0; i < set->count; ++i)
+        AddTargets(fsa, set->items[i], FSA_EPSILON, set);
+}
+
+IArray* CopyOf(const IArray* set)
+{
+    IArray* copy = IArray_Create();
+    for (int i = 0; i < set->count; ++i)
+        IArray_Append(copy, set->items[i]);
+    return copy;
+}
+
 IArray* SortedClosure(FSA* fsa, const IArray* set)
 {
     IArray* closure = FSA_Epsilon_Transitive_Closure(fsa, set);
@@ -82,6 +106,14 @@ void ReplaceEdgesAndEnds(FSA* fsa, FSA* built)
     FSA_Destroy(built);
 }
 
+size_t SetHash(const IArray* set)
+{
+    size_t hash = static_cast<size_t>(set->count);
+    for (int i = 0; i < set->count; ++i)
+        hash = hash * 1000003u ^ static_cast<size_t>(static_cast<unsigned>(set->items[i]));
+    return hash;
+}
+
 void DestroySets(PArray* sets)
 {
     while (sets->count > 0)
@@ -95,21 +127,26 @@ void Built_Optimisation_Table(FSA* fsa)
 {
     std::free(fsa->optimisation);
     const int size = fsa->alphabetSize;
-    fsa->optimisation = static_cast<int*>(std::malloc(sizeof(int) * (size + 1)));
-    fsa->optimisation[0] = 0;
-    for (int symbol = 1; symbol < size; ++symbol)
-        fsa->optimisation[symbol] = Find_Edge(fsa, INT_MIN, symbol, INT_MIN);
-    fsa->optimisation[size] = fsa->edges->count;
+    int* table = static_cast<int*>(std::malloc(sizeof(int) * (size + 1)));
+    // One pass over the edges, sorted by symbol: entry s is the first edge whose symbol is >= s.
+    const int count = fsa->edges->count;
+    int index = 0;
+    table[0] = 0;
+    for (int symbol = 1; symbol < size; ++symbol) {
+        while (index < count && EdgeAt(fsa, index)->symbol < symbol)
+            ++index;
+        table[symbol] = index;
+    }
+    table[size] = count;
+    fsa->optimisation = table;
 }
 
 IArray* FSA_Transition(FSA* fsa, const IArray* set, int symbol)
 {
     EnsureOptimisation(fsa);
     IArray* result = IArray_Create();
-    if (symbol < 0 || symbol >= fsa->alphabetSize)
-        return result;
-    for (int i = 0; i < set->count; ++i)
-        AddTargets(fsa, set->items[i], symbol, result);
+    if (symbol >= 0 && symbol < fsa->alphabetSize)
+        TransitionInto(fsa, set, symbol, result);
     return result;
 }
 
@@ -121,9 +158,7 @@ IArray* FSA_Epsilon_Transitive_Closure(FSA* fsa, const IArray* set)
         if (!IArray_Contains(result, set->items[i]))
             IArray_Append(result, set->items[i]);
     }
-    // The array grows while it is walked: each state is expanded once.
-    for (int i = 0; i < result->count; ++i)
-        AddTargets(fsa, result->items[i], FSA_EPSILON, result);
+    CloseInPlace(fsa, result);
     return result;
 }
 
@@ -156,39 +191,55 @@ void FSA_Determinize(FSA* fsa, bool markEnds, PArray** setsOut, bool pause)
     IArray* first = SortedClosure(fsa, start);
     IArray_Destroy(start);
     PArray_Append(sets, first);
+    std::unordered_multimap<size_t, int> index;
+    index.emplace(SetHash(first), 0);
+    // Edges gathered per symbol come out in the edge order (symbol, from, to) without sorting.
+    std::vector<std::vector<std::pair<int, int>>> edgesBySymbol(static_cast<size_t>(fsa->alphabetSize));
     if (markEnds)
         AddEndOfSet(built, fsa, first, 0);
 
+    IArray* next = IArray_Create();
     for (int j = 0; j < sets->count; ++j) {
         const std::clock_t started = std::clock();
         for (int symbol = 1; symbol < fsa->alphabetSize; ++symbol) {
             const IArray* current = static_cast<const IArray*>(sets->items[j]);
-            IArray* targets = FSA_Transition(fsa, current, symbol);
-            if (targets->count > 0) {
-                IArray* next = SortedClosure(fsa, targets);
+            TransitionInto(fsa, current, symbol, next);
+            if (next->count > 0) {
+                CloseInPlace(fsa, next);
+                IArray_HeapSort(next);
+                // Sets are found through a hash of their states, each hit confirmed in full; the
+                // numbering is that of a search of the whole list in creation order.
+                const size_t hash = SetHash(next);
                 int found = -1;
-                for (int l = 0; l < sets->count; ++l) {
-                    if (IArray_Compare_Sorted(static_cast<const IArray*>(sets->items[l]), next)) {
-                        found = l;
+                const auto candidates = index.equal_range(hash);
+                for (auto it = candidates.first; it != candidates.second; ++it) {
+                    if (IArray_Compare_Sorted(static_cast<const IArray*>(sets->items[it->second]), next)) {
+                        found = it->second;
                         break;
                     }
                 }
                 if (found < 0) {
                     found = sets->count;
-                    PArray_Append(sets, next);
+                    PArray_Append(sets, CopyOf(next));
+                    index.emplace(hash, found);
                     if (markEnds)
                         AddEndOfSet(built, fsa, next, found);
-                } else {
-                    IArray_Destroy(next);
                 }
-                Append_Edge_Unsorted(built, j, symbol, found);
+                edgesBySymbol[symbol].emplace_back(j, found);
             }
-            IArray_Destroy(targets);
         }
         if (pause)
             PauseAfterState(started);
     }
-    Sort_Edges(built);
+    IArray_Destroy(next);
+    size_t edgeCount = 0;
+    for (const auto& edges : edgesBySymbol)
+        edgeCount += edges.size();
+    PArray_Reserve(built->edges, static_cast<int>(edgeCount));
+    for (int symbol = 1; symbol < fsa->alphabetSize; ++symbol) {
+        for (const auto& edge : edgesBySymbol[symbol])
+            Append_Edge_Unsorted(built, edge.first, symbol, edge.second);
+    }
     built->stateCount = sets->count;
     ReplaceEdgesAndEnds(fsa, built);
 
@@ -204,10 +255,16 @@ void FSA_Minimalize(FSA* fsa)
     const int width = fsa->alphabetSize;
     if (n <= 0)
         return;
+    // Targets by symbol, then state; symbols without any edge never split a class.
     std::vector<int> next(static_cast<size_t>(n) * width, -1);
+    std::vector<int> symbols;
     for (int i = 0; i < fsa->edges->count; ++i) {
         const FSA_Edge* edge = EdgeAt(fsa, i);
-        next[static_cast<size_t>(edge->from) * width + edge->symbol] = edge->to;
+        if (edge->symbol == FSA_EPSILON)
+            continue;
+        if (symbols.empty() || symbols.back() != edge->symbol)
+            symbols.push_back(edge->symbol);
+        next[static_cast<size_t>(edge->symbol) * n + edge->from] = edge->to;
     }
 
     std::vector<int> values;
@@ -230,21 +287,23 @@ void FSA_Minimalize(FSA* fsa)
     std::vector<int> image(n);
     std::vector<int> recorded;
     std::unordered_map<long long, int> groups;
+    int* classes = classOf.data();
+    int* images = image.data();
     bool split = true;
     while (split) {
         split = false;
-        for (int symbol = 1; symbol < width; ++symbol) {
-            for (int s = 0; s < n; ++s) {
-                const int target = next[static_cast<size_t>(s) * width + symbol];
-                image[s] = target < 0 ? -1 : classOf[target];
-            }
+        for (const int symbol : symbols) {
+            const int* targets = next.data() + static_cast<size_t>(symbol) * n;
+            for (int s = 0; s < n; ++s)
+                images[s] = targets[s] < 0 ? -1 : classes[targets[s]];
             recorded.assign(classCount, INT_MIN);
+            int* firstImage = recorded.data();
             bool uniform = true;
             for (int s = 0; s < n; ++s) {
-                int& first = recorded[classOf[s]];
+                int& first = firstImage[classes[s]];
                 if (first == INT_MIN)
-                    first = image[s];
-                else if (first != image[s])
+                    first = images[s];
+                else if (first != images[s])
                     uniform = false;
             }
             if (uniform)
@@ -252,14 +311,14 @@ void FSA_Minimalize(FSA* fsa)
             split = true;
             groups.clear();
             for (int s = 0; s < n; ++s) {
-                const int current = classOf[s];
-                const long long key = (static_cast<long long>(current) << 32) | static_cast<unsigned>(image[s]);
+                const int current = classes[s];
+                const long long key = (static_cast<long long>(current) << 32) | static_cast<unsigned>(images[s]);
                 auto placed = groups.find(key);
                 if (placed == groups.end()) {
-                    const int number = image[s] == recorded[current] ? current : classCount++;
+                    const int number = images[s] == firstImage[current] ? current : classCount++;
                     placed = groups.emplace(key, number).first;
                 }
-                classOf[s] = placed->second;
+                classes[s] = placed->second;
             }
         }
     }
@@ -289,11 +348,21 @@ void FSA_Minimalize(FSA* fsa)
     FSA* built = FSA_Create();
     built->alphabetSize = width;
     built->stateCount = used;
+    // States of one class agree on every target class, so one table of classes holds the edges;
+    // read symbol by symbol it gives them in edge order, each once.
+    std::vector<int> classNext(static_cast<size_t>(used) * width, -1);
     for (int i = 0; i < fsa->edges->count; ++i) {
         const FSA_Edge* edge = EdgeAt(fsa, i);
-        Append_Edge_Unsorted(built, classOf[edge->from], edge->symbol, classOf[edge->to]);
+        classNext[static_cast<size_t>(classOf[edge->from]) * width + edge->symbol] = classOf[edge->to];
     }
-    Sort_Edges(built);
+    PArray_Reserve(built->edges, fsa->edges->count);
+    for (int symbol = 0; symbol < width; ++symbol) {
+        for (int c = 0; c < used; ++c) {
+            const int target = classNext[static_cast<size_t>(c) * width + symbol];
+            if (target >= 0)
+                Append_Edge_Unsorted(built, c, symbol, target);
+        }
+    }
     for (int i = 0; i < fsa->endStates->count; ++i) {
         const FSA_EndState* end = EndAt(fsa, i);
         Add_End_State(built, classOf[end->state], end->value);
@@ -322,29 +391,32 @@ void FSA_Create_Matrix(const FSA* fsa, int** table, int* stateCount)
 
 int NFA_Recognize(FSA* fsa, const char* bytes, int length)
 {
-    Built_Optimisation_Table(fsa);
+    // A table that exists is current: every change of the edges drops it.
+    EnsureOptimisation(fsa);
     const unsigned char* input = reinterpret_cast<const unsigned char*>(bytes);
-    IArray* start = IArray_Create();
-    IArray_Append(start, 0);
-    IArray* current = SortedClosure(fsa, start);
-    IArray_Destroy(start);
-    for (int i = 0; i < length; ++i) {
+    IArray* current = IArray_Create();
+    IArray_Append(current, 0);
+    CloseInPlace(fsa, current);
+    IArray_HeapSort(current);
+    IArray* targets = IArray_Create();
+    int value = -1;
+    int i = 0;
+    for (; i < length; ++i) {
         // Symbol 0 is the epsilon symbol, never an input byte.
-        if (input[i] == 0) {
-            IArray_Destroy(current);
-            return -1;
-        }
-        IArray* targets = FSA_Transition(fsa, current, input[i]);
-        IArray_Destroy(current);
-        if (targets->count == 0) {
-            IArray_Destroy(targets);
-            return -1;
-        }
-        current = SortedClosure(fsa, targets);
-        IArray_Destroy(targets);
+        if (input[i] == 0)
+            break;
+        TransitionInto(fsa, current, input[i], targets);
+        if (targets->count == 0)
+            break;
+        CloseInPlace(fsa, targets);
+        IArray_HeapSort(targets);
+        IArray* swap = current;
+        current = targets;
+        targets = swap;
     }
-    int value;
-    IsEndingList(fsa, current, &value);
+    if (i == length)
+        IsEndingList(fsa, current, &value);
     IArray_Destroy(current);
+    IArray_Destroy(targets);
     return value;
 }

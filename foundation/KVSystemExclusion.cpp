@@ -36,11 +36,12 @@ const ushort kLastLatin = 0x24F;
 QBasicMutex s_buildMutex;
 QAtomicPointer<DFA> s_automaton;
 
-// Automata replaced by a later build: readers may still hold them, so they stay allocated.
+// Automata replaced by a later build: readers may still hold them, so they stay allocated (and
+// reachable) until the process ends.
 QVector<DFA*>& Retired()
 {
-    static QVector<DFA*> retired;
-    return retired;
+    static QVector<DFA*>* retired = new QVector<DFA*>();
+    return *retired;
 }
 
 QString OwnFolderWithoutSlash()

@@ -44,6 +44,12 @@ void PArray_Append(PArray* array, void* element)
     array->items[array->count++] = element;
 }
 
+void PArray_Reserve(PArray* array, int capacity)
+{
+    if (capacity > array->capacity)
+        Resize(array, (capacity + kStep - 1) / kStep * kStep);
+}
+
 bool PArray_Insert(PArray* array, int index, void* element)
 {
     if (index < 0 || index > array->count)

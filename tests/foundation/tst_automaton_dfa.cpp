@@ -562,15 +562,18 @@ TEST(AutomatonDfa, MinimalTableAcceptsExactlyWhatTheNfaAccepts)
         ASSERT_NE(secondNfa, nullptr) << Visible(secondText);
         const FSAPtr both = Either(firstNfa, secondNfa);
 
-        FSAPtr determinised(FSA_Create_Copy(both.get()));
-        FSA_Determinize(determinised.get(), true, nullptr, false);
-        const int determinisedStates = determinised->stateCount;
-        FSA_Minimalize(determinised.get());
-        ASSERT_LE(determinised->stateCount, determinisedStates);
-        const int minimalStates = determinised->stateCount;
-        FSA_Minimalize(determinised.get());
-        ASSERT_EQ(determinised->stateCount, minimalStates) << "minimisation is not idempotent";
-        const DFAPtr dfa = MinimalDfa(both.get());
+        FSAPtr minimal(FSA_Create_Copy(both.get()));
+        FSA_Determinize(minimal.get(), true, nullptr, false);
+        const int determinisedStates = minimal->stateCount;
+        FSA_Minimalize(minimal.get());
+        ASSERT_LE(minimal->stateCount, determinisedStates);
+        const int minimalStates = minimal->stateCount;
+        FSA_Minimalize(minimal.get());
+        ASSERT_EQ(minimal->stateCount, minimalStates) << "minimisation is not idempotent";
+        int* table = nullptr;
+        int states = 0;
+        FSA_Create_Matrix(minimal.get(), &table, &states);
+        const DFAPtr dfa(DFA_Create(states, table));
 
         std::vector<std::string> inputs;
         for (int i = 0; i < 12; ++i) {

@@ -3,6 +3,7 @@
 #include "tests/foundation/SystemExclusionCases.h"
 
 #include <QString>
+#include <QStringList>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -64,24 +65,30 @@ TEST(SystemExclusion, ANewBuildFollowsTheOwnFolder)
 
 TEST(SystemExclusion, PathsAreUpperCasedLikeQStringDoes)
 {
-    // Every character up to the end of the Latin blocks: those upper-cased one by one, those left
-    // to the full conversion (upper case of several characters, or none for a lower-case letter),
-    // then letters of other scripts.
-    QString latin = "/Latin/";
+    // Every character up to the end of the Latin blocks, in folders of a few dozen: those
+    // upper-cased one by one, those left to the full conversion (upper case of several
+    // characters, or none for a lower-case letter), then letters of other scripts.
+    QStringList folders;
     QString special = "/Special/";
     for (ushort c = 0x80; c <= 0x24F; ++c) {
         const QChar::Category category = QChar::category(static_cast<uint>(c));
         const bool byItself = QChar::toUpper(static_cast<uint>(c)) == c
             && (category == QChar::Letter_Lowercase || category == QChar::Letter_Titlecase);
-        (byItself ? special : latin) += QChar(c);
+        if (byItself) {
+            special += QChar(c);
+            continue;
+        }
+        if (folders.isEmpty() || folders.last().size() >= 120)
+            folders.append("/Latin/");
+        folders.last() += QChar(c);
     }
     EXPECT_TRUE(special.contains(QChar(0xDF)));
-    const QString scripts = QString::fromUtf8("/Autres/ᾈ ΐ Дом Ωμέγα ﬁ 家");
-    for (const QString& folder : { latin, special, scripts }) {
-        C_KVOwnFolder folders(folder + "/");
+    folders << special << QString::fromUtf8("/Autres/ᾈ ΐ Дом Ωμέγα ﬁ 家");
+    for (const QString& folder : folders) {
+        C_KVOwnFolder own(folder + "/");
         CreateSystemExclusionAutomat(false);
-        EXPECT_TRUE(IsSystemExclusion(folder + "/x", true, true));
-        EXPECT_TRUE(IsSystemExclusion(folder.toUpper() + "/x", true, true));
-        EXPECT_FALSE(IsSystemExclusion(folder + "x", true, true));
+        EXPECT_TRUE(IsSystemExclusion(folder + "/x", true, true)) << folder.toStdString();
+        EXPECT_TRUE(IsSystemExclusion(folder.toUpper() + "/x", true, true)) << folder.toStdString();
+        EXPECT_FALSE(IsSystemExclusion(folder + "x", true, true)) << folder.toStdString();
     }
 }
