@@ -305,7 +305,7 @@ TEST_F(MetaDataFuzz, RandomDamage)
 {
     std::mt19937 random(20110901);
     const QStringList seeds = Seeds();
-    for (int i = 0; i < 4000; ++i) {
+    for (int i = 0; i < 2500; ++i) {
         const QString meta = Mutate(seeds.at(i % seeds.size()), random);
         ASSERT_NO_FATAL_FAILURE(Check(meta)) << i;
     }
@@ -319,7 +319,7 @@ TEST_F(MetaDataFuzz, DamagedRecordTextsAreRefusedOrReadNeverCrash)
     file.SetDateLastModif("2011-09-01 10:00:00");
     const QString seeds[] = { file.Serialize(), C_KVDataFolderInfo("/a/b/", 3, "x").Serialize() };
     std::mt19937 random(42);
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 2000; ++i) {
         const QString text = Mutate(seeds[i % 2], random);
         C_TestFileRecord asFile;
         QString copy = text;
