@@ -4,6 +4,7 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -36,6 +37,11 @@ struct StreamCase {
     QByteArray input;
     QByteArray coded;
 };
+
+void PrintTo(const StreamCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class HuffmanStreamTest : public ::testing::TestWithParam<StreamCase>
 {
