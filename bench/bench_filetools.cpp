@@ -103,7 +103,7 @@ void Encrypt(benchmark::State& state, bool cbc)
     Measure(state, cbc ? "encrypt CBC" : "encrypt ECB", [&] {
         QByteArray key = Key();
         return tool.cryptFile(g_files->Path("input"), g_files->Path(cbc ? "ours.cbc" : "ours.ecb"),
-            reinterpret_cast<unsigned char*>(key.data()), 16, cbc ? KV_3DESCBC : KV_3DES2, false, false);
+            reinterpret_cast<unsigned char*>(key.data()), 16, cbc ? KV3DESCBC : KV3DES2, false, false);
     });
 }
 

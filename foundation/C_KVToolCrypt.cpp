@@ -46,13 +46,13 @@ bool C_KVToolCrypt::cryptFile(const QString& source, const QString& destination,
     GetFileSize(source, plainLength);
 
     std::unique_ptr<DesContext, CipherDeleter> ctx(new DesContext);
-    if (keyLength != 16 || (mode != KV_3DES2 && mode != KV_3DESCBC)) {
+    if (keyLength != 16 || (mode != KV3DES2 && mode != KV3DESCBC)) {
         ReportError("C_KVToolCrypt::cryptFile >> bad crypto version");
         return false;
     }
     if (CipherAlloc(ctx.get(), key, mode) != 0)
         return false;
-    if (mode == KV_3DESCBC) {
+    if (mode == KV3DESCBC) {
         unsigned char iv[8];
         GetFileCipherIV(iv);
         CipherSetIV(ctx.get(), iv, true);
@@ -118,7 +118,7 @@ uint64_t C_KVToolCrypt::GetCryptedSize(uint64_t size)
 
 uint64_t C_KVToolCrypt::GetCryptedSize(uint64_t size, e_KVCrypto mode)
 {
-    if (mode != KV_3DES2 && mode != KV_3DESCBC)
+    if (mode != KV3DES2 && mode != KV3DESCBC)
         return size;
     if (size % 8 == 0)
         return size + kHeaderSize;

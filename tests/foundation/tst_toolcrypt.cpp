@@ -47,9 +47,9 @@ protected:
     {
         const QString body = Path("body.bin");
         EXPECT_TRUE(WriteFile(body, ReadFile(encrypted).mid(C_KVToolCrypt::kHeaderSize)));
-        QStringList arguments { "enc", "-d", mode == KV_3DES2 ? "-des-ede" : "-des-ede-cbc", "-K", kKeyHex, "-nopad",
+        QStringList arguments { "enc", "-d", mode == KV3DES2 ? "-des-ede" : "-des-ede-cbc", "-K", kKeyHex, "-nopad",
             "-in", body, "-out", Path("openssl.out") };
-        if (mode == KV_3DESCBC)
+        if (mode == KV3DESCBC)
             arguments << "-iv" << ivHex;
         const s_RunResult result = RunTool("openssl", arguments);
         EXPECT_EQ(result.exitCode, 0) << result.err.constData();
@@ -94,9 +94,9 @@ TEST_F(ToolCrypt, CryptedSizeForEverySizeClass)
     } cases[] = { { 0, 12 }, { 1, 20 }, { 7, 20 }, { 8, 20 }, { 9, 28 }, { 32768, 32780 }, { 32769, 32788 },
         { 5000000000ULL, 5000000012ULL }, { 5000000001ULL, 5000000020ULL } };
     for (const auto& c : cases) {
-        EXPECT_EQ(C_KVToolCrypt::GetCryptedSize(c.size, KV_3DES2), c.crypted) << c.size;
-        EXPECT_EQ(C_KVToolCrypt::GetCryptedSize(c.size, KV_3DESCBC), c.crypted) << c.size;
-        EXPECT_EQ(C_KVToolCrypt::GetCryptedSize(c.size, KV_NOT_CRYPTED), c.size) << c.size;
+        EXPECT_EQ(C_KVToolCrypt::GetCryptedSize(c.size, KV3DES2), c.crypted) << c.size;
+        EXPECT_EQ(C_KVToolCrypt::GetCryptedSize(c.size, KV3DESCBC), c.crypted) << c.size;
+        EXPECT_EQ(C_KVToolCrypt::GetCryptedSize(c.size, NOT_CRYPTED), c.size) << c.size;
     }
     const struct {
         const char* setting;
@@ -111,7 +111,7 @@ TEST_F(ToolCrypt, CryptedSizeForEverySizeClass)
 TEST_F(ToolCrypt, RoundTripWritesTheFormatInBothModes)
 {
     // Empty, one block less or more, the chunk border and several chunks with a short tail.
-    for (e_KVCrypto mode : { KV_3DES2, KV_3DESCBC }) {
+    for (e_KVCrypto mode : { KV3DES2, KV3DESCBC }) {
         for (int size : { 0, 1, 7, 8, 9, 32767, 32768, 32769, 3 * 32768 + 5 }) {
             SCOPED_TRACE(QString("mode %1 size %2").arg(mode).arg(size).toStdString());
             const QByteArray plain = RandomBytes(size, static_cast<quint32>(size) + 100 * mode);
@@ -136,7 +136,7 @@ TEST_F(ToolCrypt, RoundTripWritesTheFormatInBothModes)
 
 TEST_F(ToolCrypt, OpenSslDecryptsWhatWasEncrypted)
 {
-    for (e_KVCrypto mode : { KV_3DES2, KV_3DESCBC }) {
+    for (e_KVCrypto mode : { KV3DES2, KV3DESCBC }) {
         // Multiples of 8 (with and without a chunk border) and sizes that need padding.
         for (int size : { 8, 7, 65536, 32769, 70001 }) {
             SCOPED_TRACE(QString("mode %1 size %2").arg(mode).arg(size).toStdString());
@@ -153,19 +153,19 @@ TEST_F(ToolCrypt, OpenSslDecryptsWhatWasEncrypted)
 TEST_F(ToolCrypt, FileCipherIVComesFromTheCoreOption)
 {
     ASSERT_TRUE(WriteFile(Path("plain"), RandomBytes(1000, 5)));
-    ASSERT_TRUE(Encrypt(Path("plain"), Path("default"), KV_3DESCBC));
+    ASSERT_TRUE(Encrypt(Path("plain"), Path("default"), KV3DESCBC));
 
     m_centre.m_options["FileCipherIV"] = "0102030405060708";
-    ASSERT_TRUE(Encrypt(Path("plain"), Path("own"), KV_3DESCBC));
+    ASSERT_TRUE(Encrypt(Path("plain"), Path("own"), KV3DESCBC));
     EXPECT_NE(ReadFile(Path("own")), ReadFile(Path("default")));
-    EXPECT_EQ(OpenSslDecrypt(Path("own"), KV_3DESCBC, "0102030405060708"), ReadFile(Path("plain")));
+    EXPECT_EQ(OpenSslDecrypt(Path("own"), KV3DESCBC, "0102030405060708"), ReadFile(Path("plain")));
     ASSERT_TRUE(Decrypt(Path("own"), Path("back")));
     EXPECT_EQ(ReadFile(Path("back")), ReadFile(Path("plain")));
 
     // A value that is not 8 bytes in hex is reported and the built-in IV used.
     C_KVReportCapture capture;
     m_centre.m_options["FileCipherIV"] = "01020304050607";
-    ASSERT_TRUE(Encrypt(Path("plain"), Path("fallback"), KV_3DESCBC));
+    ASSERT_TRUE(Encrypt(Path("plain"), Path("fallback"), KV3DESCBC));
     EXPECT_EQ(ReadFile(Path("fallback")), ReadFile(Path("default")));
     EXPECT_TRUE(capture.Contains("FileCipherIV"));
 }
@@ -184,7 +184,7 @@ TEST_F(ToolCrypt, KeyChecksMapToCodesAndFailWithoutALogLine)
         { "01010101010101010000000000000000", 2 }, // K1 is tested before K2
     };
     ASSERT_TRUE(WriteFile(Path("plain"), "some plain text"));
-    ASSERT_TRUE(Encrypt(Path("plain"), Path("good"), KV_3DES2));
+    ASSERT_TRUE(Encrypt(Path("plain"), Path("good"), KV3DES2));
     C_KVReportCapture capture;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.hex);
@@ -194,7 +194,7 @@ TEST_F(ToolCrypt, KeyChecksMapToCodesAndFailWithoutALogLine)
         CipherFree(ctx);
         if (c.code == 0)
             continue;
-        EXPECT_FALSE(Encrypt(Path("plain"), Path("crypted"), KV_3DES2, key));
+        EXPECT_FALSE(Encrypt(Path("plain"), Path("crypted"), KV3DES2, key));
         EXPECT_FALSE(Decrypt(Path("good"), Path("back"), key));
         EXPECT_FALSE(QFileInfo::exists(Path("crypted")));
         EXPECT_FALSE(QFileInfo::exists(Path("back")));
@@ -222,11 +222,11 @@ TEST_F(ToolCrypt, ErrorTextsOfBothTools)
         std::function<bool()> run;
         const char* text;
     } cases[] = {
-        { [&] { return Encrypt(missing, Path("out"), KV_3DES2); },
+        { [&] { return Encrypt(missing, Path("out"), KV3DES2); },
             "   -Error-C_KVToolCrypt::cryptFile >> can't open source file for read only" },
-        { [&] { return Encrypt(Path("plain"), Path("out"), KV_NOT_CRYPTED); },
+        { [&] { return Encrypt(Path("plain"), Path("out"), NOT_CRYPTED); },
             "   -Error-C_KVToolCrypt::cryptFile >> bad crypto version" },
-        { [&] { return Encrypt(Path("plain"), Path("out"), KV_3DES2, shortKey); },
+        { [&] { return Encrypt(Path("plain"), Path("out"), KV3DES2, shortKey); },
             "   -Error-C_KVToolCrypt::cryptFile >> bad crypto version" },
         { [&] { return Decrypt(missing, Path("out")); },
             "   -Error-C_KVToolDeCrypt::decryptFile >> can't open source file for read only" },
@@ -243,7 +243,7 @@ TEST_F(ToolCrypt, ErrorTextsOfBothTools)
         { [&] { return Decrypt(Path("good"), Path("out"), shortKey); },
             "   -Error-C_KVToolDeCrypt::decryptFile >> bad crypto version" },
         // A source that fails while it is read is not taken for a shorter file.
-        { [&] { return Encrypt("/proc/self/mem", Path("out"), KV_3DES2); },
+        { [&] { return Encrypt("/proc/self/mem", Path("out"), KV3DES2); },
             "   -Error-C_KVToolCrypt::cryptFile >> error while reading input file" },
     };
     for (const auto& c : cases) {
@@ -261,7 +261,7 @@ TEST_F(ToolCrypt, ErrorTextsOfBothTools)
 TEST_F(ToolCrypt, StoredLengthDecidesTheResult)
 {
     ASSERT_TRUE(WriteFile(Path("plain"), RandomBytes(40000, 9)));
-    ASSERT_TRUE(Encrypt(Path("plain"), Path("crypted"), KV_3DESCBC));
+    ASSERT_TRUE(Encrypt(Path("plain"), Path("crypted"), KV3DESCBC));
     const QByteArray crypted = ReadFile(Path("crypted"));
 
     // Extra trailing blocks (a whole extra chunk too) are not plain content.
@@ -349,10 +349,10 @@ TEST_F(ToolCrypt, ProgressGoesStraightToTheReceiver)
     m_decrypt.SetReceive(&recorder);
     ASSERT_TRUE(WriteFile(Path("plain"), RandomBytes(100000, 11)));
     QByteArray key = Key();
-    ASSERT_TRUE(m_crypt.cryptFile(Path("plain"), Path("crypted"), Bytes(key), 16, KV_3DES2, true, false));
+    ASSERT_TRUE(m_crypt.cryptFile(Path("plain"), Path("crypted"), Bytes(key), 16, KV3DES2, true, false));
     ASSERT_TRUE(m_decrypt.decryptFile(Path("crypted"), Path("back"), Bytes(key), 16, true, false));
     // Without the flag nothing is sent.
-    ASSERT_TRUE(m_crypt.cryptFile(Path("plain"), Path("crypted"), Bytes(key), 16, KV_3DES2, false, false));
+    ASSERT_TRUE(m_crypt.cryptFile(Path("plain"), Path("crypted"), Bytes(key), 16, KV3DES2, false, false));
 
     const std::vector<s_ToolProgress> expected = {
         { 10002, 32768, 100000 },
@@ -377,19 +377,19 @@ TEST_F(ToolCrypt, CancelStaysUntilUnCancelAndLeavesNoOutput)
 {
     ASSERT_TRUE(WriteFile(Path("plain"), RandomBytes(1000, 2)));
     ASSERT_TRUE(WriteFile(Path("empty"), QByteArray()));
-    ASSERT_TRUE(Encrypt(Path("plain"), Path("crypted"), KV_3DES2));
+    ASSERT_TRUE(Encrypt(Path("plain"), Path("crypted"), KV3DES2));
     ASSERT_TRUE(WriteFile(Path("kept"), "earlier content"));
 
     m_crypt.Cancel_old(7);
     m_decrypt.Cancel_old(0);
     EXPECT_TRUE(m_crypt.IsCancel());
-    EXPECT_FALSE(Encrypt(Path("plain"), Path("out"), KV_3DES2));
-    EXPECT_FALSE(Encrypt(Path("plain"), Path("kept"), KV_3DESCBC));
+    EXPECT_FALSE(Encrypt(Path("plain"), Path("out"), KV3DES2));
+    EXPECT_FALSE(Encrypt(Path("plain"), Path("kept"), KV3DESCBC));
     EXPECT_FALSE(Decrypt(Path("crypted"), Path("out")));
     EXPECT_FALSE(QFileInfo::exists(Path("out")));
     EXPECT_EQ(ReadFile(Path("kept")), QByteArray("earlier content"));
     // No chunk, no cancel test.
-    EXPECT_TRUE(Encrypt(Path("empty"), Path("empty.crypted"), KV_3DES2));
+    EXPECT_TRUE(Encrypt(Path("empty"), Path("empty.crypted"), KV3DES2));
     EXPECT_EQ(ReadFile(Path("empty.crypted")).size(), 12);
     EXPECT_TRUE(Decrypt(Path("empty.crypted"), Path("empty.back")));
     EXPECT_TRUE(QFileInfo::exists(Path("empty.back")));
@@ -397,7 +397,7 @@ TEST_F(ToolCrypt, CancelStaysUntilUnCancelAndLeavesNoOutput)
 
     m_crypt.UnCancel();
     m_decrypt.UnCancel();
-    EXPECT_TRUE(Encrypt(Path("plain"), Path("out"), KV_3DES2));
+    EXPECT_TRUE(Encrypt(Path("plain"), Path("out"), KV3DES2));
     EXPECT_TRUE(Decrypt(Path("out"), Path("back")));
     EXPECT_EQ(ReadFile(Path("back")), ReadFile(Path("plain")));
 }
@@ -427,7 +427,7 @@ TEST_F(ToolCrypt, CancelMidFileOfAHugeFileInBoundedMemory)
         };
         QByteArray key = Key();
         const bool done = encrypting
-            ? m_crypt.cryptFile(Path("huge"), Path("kept"), Bytes(key), 16, KV_3DESCBC, true, false)
+            ? m_crypt.cryptFile(Path("huge"), Path("kept"), Bytes(key), 16, KV3DESCBC, true, false)
             : m_decrypt.decryptFile(Path("huge.crypted"), Path("kept"), Bytes(key), 16, true, false);
         EXPECT_FALSE(done);
         ASSERT_FALSE(recorder.m_progress.empty());
@@ -443,11 +443,11 @@ TEST_F(ToolCrypt, CancelMidFileOfAHugeFileInBoundedMemory)
 TEST_F(ToolCrypt, FailedWriteLeavesTheOldDestinationWhole)
 {
     ASSERT_TRUE(WriteFile(Path("plain"), RandomBytes(200000, 4)));
-    ASSERT_TRUE(Encrypt(Path("plain"), Path("crypted"), KV_3DES2));
+    ASSERT_TRUE(Encrypt(Path("plain"), Path("crypted"), KV3DES2));
     ASSERT_TRUE(WriteFile(Path("kept"), "earlier content"));
     {
         C_FileSizeLimit limit(64 * 1024);
-        EXPECT_FALSE(Encrypt(Path("plain"), Path("kept"), KV_3DES2));
+        EXPECT_FALSE(Encrypt(Path("plain"), Path("kept"), KV3DES2));
         EXPECT_FALSE(Decrypt(Path("crypted"), Path("kept")));
     }
     EXPECT_EQ(ReadFile(Path("kept")), QByteArray("earlier content"));
@@ -459,11 +459,11 @@ TEST_F(ToolCrypt, ThrottledRunPausesAndWritesTheSameBytes)
     // Full speed with the default processor settings: a pause of 200 ms after every second chunk.
     m_centre.m_conf["normal_speed"] = "0";
     ASSERT_TRUE(WriteFile(Path("plain"), RandomBytes(2 * 32768, 8)));
-    ASSERT_TRUE(Encrypt(Path("plain"), Path("fast"), KV_3DESCBC));
+    ASSERT_TRUE(Encrypt(Path("plain"), Path("fast"), KV3DESCBC));
     QByteArray key = Key();
     QElapsedTimer timer;
     timer.start();
-    ASSERT_TRUE(m_crypt.cryptFile(Path("plain"), Path("slow"), Bytes(key), 16, KV_3DESCBC, false, true));
+    ASSERT_TRUE(m_crypt.cryptFile(Path("plain"), Path("slow"), Bytes(key), 16, KV3DESCBC, false, true));
     EXPECT_GE(timer.elapsed(), 190);
     EXPECT_EQ(ReadFile(Path("slow")), ReadFile(Path("fast")));
 }
