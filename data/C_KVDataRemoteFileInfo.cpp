@@ -31,10 +31,12 @@ constexpr int kVersion1Fields = 8;
 // ours, in seconds. Computed in UTC so that a change of daylight saving time shifts nothing.
 QString CorrectDepositDate(const QString& serviceDate)
 {
-    QDateTime date = QDateTime::fromString(serviceDate, kDateForm);
+    if (serviceDate.size() != kDateForm.size() || serviceDate.at(10) != QLatin1Char(' '))
+        return QString();
+    QDateTime date(QDate::fromString(serviceDate.left(10), QStringLiteral("yyyy-MM-dd")),
+        QTime::fromString(serviceDate.mid(11), QStringLiteral("hh:mm:ss")), Qt::UTC);
     if (!date.isValid())
         return QString();
-    date.setTimeSpec(Qt::UTC);
     if (I_KVCentreAccess* access = GetCentreAccess()) {
         const QString delta = access->GetConfValue(QStringLiteral("delta_server_time"));
         if (!delta.isEmpty())

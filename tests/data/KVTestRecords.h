@@ -2,18 +2,13 @@
 // read from its one field, and it has a type number of its own, which no library builds.
 #pragma once
 
+#include "KVQStringPrint.h"
+
 #include "data/C_KVDataInfo.h"
 #include "data/C_KVItemMetaData.h"
 #include "foundation/C_KVFLU.h"
 #include "foundation/C_KVSerialize.h"
 #include "foundation/KVStringUtils.h"
-
-#include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 class C_TestItemRecord : public C_KVDataInfo
 {
