@@ -1,6 +1,7 @@
 #include "data/KVDataTypes.h"
 
 #include "data/C_KVChildInfo.h"
+#include "data/C_KVDataContainer.h"
 #include "data/C_KVDataBackupInfo.h"
 #include "data/C_KVDataFolderInfo.h"
 #include "data/C_KVDataLoginInfo.h"
@@ -17,6 +18,16 @@ template <typename T> I_KVSerialize* Build(QString& text)
     delete object;
     return nullptr;
 }
+
+// A container rebuilt from its text works on the named list, which it never removes.
+I_KVSerialize* BuildContainer(QString& text)
+{
+    auto* container = new C_KVDataContainer(false, true);
+    if (container->DeSerialize(text))
+        return container;
+    delete container;
+    return nullptr;
+}
 } // namespace
 
 void RegisterDataTypes()
@@ -27,4 +38,5 @@ void RegisterDataTypes()
     C_KVSerialize::RegisterBuilder(KVTYPE_VERSION_INFO, &Build<C_KVVersionInfo>);
     C_KVSerialize::RegisterBuilder(KVTYPE_BACKUP_INFO, &Build<C_KVDataBackupInfo>);
     C_KVSerialize::RegisterBuilder(KVTYPE_CHILD_INFO, &Build<C_KVChildInfo>);
+    C_KVSerialize::RegisterBuilder(KVTYPE_CONTAINER, &BuildContainer);
 }
