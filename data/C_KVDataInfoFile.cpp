@@ -430,6 +430,34 @@ int C_KVDataInfoFile::CompareID(const QString& a, const QString& b)
     return folded != 0 ? folded : QString::compare(a, b, Qt::CaseSensitive);
 }
 
+int C_KVDataInfoFile::CompareUtf8(const char* a, uint32_t length, const QByteArray& key, const QString& keyText)
+{
+    // Plain ASCII folds and orders byte by byte exactly as QString does; anything else goes the
+    // long way.
+    const auto* left = reinterpret_cast<const unsigned char*>(a);
+    const auto* right = reinterpret_cast<const unsigned char*>(key.constData());
+    const uint32_t keyLength = static_cast<uint32_t>(key.size());
+    const uint32_t common = std::min(length, keyLength);
+    int exact = 0;
+    for (uint32_t i = 0; i < common; ++i) {
+        const unsigned char x = left[i];
+        const unsigned char y = right[i];
+        if ((x | y) & 0x80)
+            return CompareID(QString::fromUtf8(a, static_cast<int>(length)), keyText);
+        if (x == y)
+            continue;
+        const unsigned char fx = (x >= 'A' && x <= 'Z') ? x + 32 : x;
+        const unsigned char fy = (y >= 'A' && y <= 'Z') ? y + 32 : y;
+        if (fx != fy)
+            return fx < fy ? -1 : 1;
+        if (exact == 0)
+            exact = x < y ? -1 : 1;
+    }
+    if (length != keyLength)
+        return length < keyLength ? -1 : 1;
+    return exact;
+}
+
 bool C_KVDataInfoFile::Attach()
 {
     if (m_attached)
@@ -467,6 +495,7 @@ bool C_KVDataInfoFile::Attach()
 bool C_KVDataInfoFile::LoadIndex()
 {
     m_blocks.clear();
+    m_idCacheBytes = 0;
     InvalidateStarts();
     struct stat info;
     if (::fstat(m_indexFd, &info) != 0)
@@ -506,6 +535,7 @@ void C_KVDataInfoFile::CloseFiles()
 void C_KVDataInfoFile::Detach()
 {
     CloseFiles();
+    m_idCacheBytes = 0;
     m_blocks.clear();
     m_blocks.shrink_to_fit();
     m_starts.clear();
@@ -566,7 +596,8 @@ bool C_KVDataInfoFile::WritePendingData(bool durable)
             return false;
         }
         m_pendingBase += static_cast<unsigned long long>(m_pendingData.size());
-        m_pendingData.clear();
+        // Keeps its capacity for the next run of texts.
+        m_pendingData.resize(0);
     }
     if (durable && m_indexDirty && ::fdatasync(m_dataFd) != 0)
         return false;
@@ -708,13 +739,37 @@ void C_KVDataInfoFile::InsertEntry(size_t block, size_t inBlock, const pos_fichi
     target.entries.insert(target.entries.begin() + static_cast<std::ptrdiff_t>(inBlock), entry);
     if (inBlock == 0) {
         target.firstKnown = id != nullptr;
-        target.firstID = id ? *id : QString();
+        target.firstUtf8 = id ? id->toStdString() : std::string();
+    }
+    if (target.idsKnown) {
+        if (id) {
+            const QByteArray bytes = id->toUtf8();
+            const uint32_t at = inBlock == 0 ? 0 : target.idEnds[inBlock - 1];
+            target.ids.insert(at, bytes.constData(), static_cast<size_t>(bytes.size()));
+            target.idEnds.insert(target.idEnds.begin() + static_cast<std::ptrdiff_t>(inBlock), at);
+            for (size_t i = inBlock; i < target.idEnds.size(); ++i)
+                target.idEnds[i] += static_cast<uint32_t>(bytes.size());
+            m_idCacheBytes += static_cast<size_t>(bytes.size()) + sizeof(uint32_t);
+        } else {
+            DropBlockIds(target);
+        }
     }
     if (target.entries.size() > kBlockMax) {
+        const size_t half = target.entries.size() / 2;
         s_Block second;
-        const auto half = target.entries.begin() + static_cast<std::ptrdiff_t>(target.entries.size() / 2);
-        second.entries.assign(half, target.entries.end());
-        target.entries.erase(half, target.entries.end());
+        second.entries.assign(target.entries.begin() + static_cast<std::ptrdiff_t>(half), target.entries.end());
+        target.entries.resize(half);
+        if (target.idsKnown) {
+            const uint32_t cut = target.idEnds[half - 1];
+            second.idsKnown = true;
+            second.ids = target.ids.substr(cut);
+            for (size_t i = half; i < target.idEnds.size(); ++i)
+                second.idEnds.push_back(target.idEnds[i] - cut);
+            second.firstUtf8 = second.ids.substr(0, second.idEnds.front());
+            second.firstKnown = true;
+            target.ids.resize(cut);
+            target.idEnds.resize(half);
+        }
         m_blocks.insert(m_blocks.begin() + static_cast<std::ptrdiff_t>(block) + 1, std::move(second));
     }
     InvalidateStarts();
@@ -724,10 +779,25 @@ void C_KVDataInfoFile::EraseEntry(size_t block, size_t inBlock)
 {
     s_Block& target = m_blocks[block];
     target.entries.erase(target.entries.begin() + static_cast<std::ptrdiff_t>(inBlock));
-    if (target.entries.empty())
+    if (target.entries.empty()) {
+        DropBlockIds(target);
         m_blocks.erase(m_blocks.begin() + static_cast<std::ptrdiff_t>(block));
-    else if (inBlock == 0)
-        target.firstKnown = false;
+        InvalidateStarts();
+        return;
+    }
+    if (target.idsKnown) {
+        const uint32_t from = inBlock == 0 ? 0 : target.idEnds[inBlock - 1];
+        const uint32_t length = target.idEnds[inBlock] - from;
+        target.ids.erase(from, length);
+        target.idEnds.erase(target.idEnds.begin() + static_cast<std::ptrdiff_t>(inBlock));
+        for (size_t i = inBlock; i < target.idEnds.size(); ++i)
+            target.idEnds[i] -= length;
+        m_idCacheBytes -= length + sizeof(uint32_t);
+    }
+    if (inBlock == 0) {
+        target.firstKnown = target.idsKnown;
+        target.firstUtf8 = target.idsKnown ? target.ids.substr(0, target.idEnds.front()) : std::string();
+    }
     InvalidateStarts();
 }
 
@@ -736,15 +806,112 @@ void C_KVDataInfoFile::EraseFront(unsigned int n)
     size_t whole = 0;
     while (whole < m_blocks.size() && n >= m_blocks[whole].entries.size()) {
         n -= static_cast<unsigned int>(m_blocks[whole].entries.size());
+        DropBlockIds(m_blocks[whole]);
         ++whole;
     }
     m_blocks.erase(m_blocks.begin(), m_blocks.begin() + static_cast<std::ptrdiff_t>(whole));
     if (n > 0 && !m_blocks.empty()) {
         s_Block& first = m_blocks.front();
         first.entries.erase(first.entries.begin(), first.entries.begin() + n);
+        DropBlockIds(first);
         first.firstKnown = false;
     }
     InvalidateStarts();
+}
+
+void C_KVDataInfoFile::DropBlockIds(s_Block& block)
+{
+    if (!block.idsKnown)
+        return;
+    m_idCacheBytes -= block.ids.size() + block.idEnds.size() * sizeof(uint32_t);
+    block.idsKnown = false;
+    std::string().swap(block.ids);
+    std::vector<uint32_t>().swap(block.idEnds);
+}
+
+void C_KVDataInfoFile::TrimIdCache(size_t keep)
+{
+    while (m_idCacheBytes > kIdCacheBudget && !m_blocks.empty()) {
+        m_evictHand = (m_evictHand + 1) % m_blocks.size();
+        if (m_evictHand != keep)
+            DropBlockIds(m_blocks[m_evictHand]);
+        else if (m_blocks.size() == 1)
+            break;
+    }
+}
+
+QString C_KVDataInfoFile::CachedID(const s_Block& block, size_t inBlock) const
+{
+    const uint32_t from = inBlock == 0 ? 0 : block.idEnds[inBlock - 1];
+    return QString::fromUtf8(block.ids.data() + from, static_cast<int>(block.idEnds[inBlock] - from));
+}
+
+bool C_KVDataInfoFile::LoadBlockIds(size_t block)
+{
+    s_Block& target = m_blocks[block];
+    if (target.idsKnown)
+        return true;
+    std::string ids;
+    std::vector<uint32_t> ends;
+    ends.reserve(target.entries.size());
+    for (const pos_fichier& entry : target.entries) {
+        QString id;
+        if (!TextID(entry, id))
+            return false;
+        ids += id.toStdString();
+        ends.push_back(static_cast<uint32_t>(ids.size()));
+    }
+    target.ids.swap(ids);
+    target.idEnds.swap(ends);
+    target.idsKnown = true;
+    target.firstUtf8 = target.ids.substr(0, target.idEnds.front());
+    target.firstKnown = true;
+    m_idCacheBytes += target.ids.size() + target.idEnds.size() * sizeof(uint32_t);
+    TrimIdCache(block);
+    return true;
+}
+
+bool C_KVDataInfoFile::TextID(const pos_fichier& entry, QString& id)
+{
+    // Record texts of this system open with their envelope and then the identifier's FLU entry.
+    static const QByteArray kVersion1("|ver=1|#id=");
+    QByteArray bytes;
+    if (entry.length > 0) {
+        if (entry.offset >= m_pendingBase) {
+            const unsigned long long from = entry.offset - m_pendingBase;
+            if (from + entry.length <= static_cast<unsigned long long>(m_pendingData.size()))
+                bytes = m_pendingData.mid(static_cast<int>(from), entry.length);
+        } else {
+            bytes.resize(entry.length);
+            if (!ReadAll(m_dataFd, bytes.data(), entry.length, entry.offset))
+                bytes.clear();
+        }
+    }
+    if (bytes.startsWith("type=")) {
+        int at = 5;
+        while (at < bytes.size() && bytes.at(at) >= '0' && bytes.at(at) <= '9')
+            ++at;
+        if (at > 5 && bytes.mid(at, kVersion1.size()) == kVersion1) {
+            at += kVersion1.size();
+            long long length = 0;
+            const int digits = at;
+            while (at < bytes.size() && bytes.at(at) >= '0' && bytes.at(at) <= '9' && length < 0xFFFFF)
+                length = length * 10 + (bytes.at(at++) - '0');
+            if (at > digits && at < bytes.size() && bytes.at(at) == '|' && at + 1 + length < bytes.size()
+                && memchr(bytes.constData(), 0, static_cast<size_t>(bytes.size())) == nullptr) {
+                id = QString::fromUtf8(bytes.constData() + at + 1, static_cast<int>(length));
+                return true;
+            }
+        }
+    }
+    const QString text = bytes.isEmpty()
+        ? QString()
+        : QString::fromUtf8(bytes.constData(), static_cast<int>(qstrnlen(bytes.constData(), entry.length)));
+    const std::unique_ptr<I_KVDataInfo> record(Rebuild(text));
+    if (!record)
+        return false;
+    id = record->GetID();
+    return true;
 }
 
 QString C_KVDataInfoFile::ReadText(const pos_fichier& entry)
@@ -803,25 +970,26 @@ bool C_KVDataInfoFile::BlockFirstID(size_t block, QString& id)
 {
     s_Block& target = m_blocks[block];
     if (!target.firstKnown) {
-        const std::unique_ptr<I_KVDataInfo> record(Rebuild(ReadText(target.entries.front())));
-        if (!record)
+        if (!TextID(target.entries.front(), id))
             return false;
-        target.firstID = record->GetID();
+        target.firstUtf8 = id.toStdString();
         target.firstKnown = true;
+        return true;
     }
-    id = target.firstID;
+    id = QString::fromStdString(target.firstUtf8);
     return true;
 }
 
 bool C_KVDataInfoFile::EntryID(size_t block, size_t inBlock, QString& id)
 {
+    const s_Block& target = m_blocks[block];
+    if (target.idsKnown) {
+        id = CachedID(target, inBlock);
+        return true;
+    }
     if (inBlock == 0)
         return BlockFirstID(block, id);
-    const std::unique_ptr<I_KVDataInfo> record(Rebuild(ReadText(m_blocks[block].entries[inBlock])));
-    if (!record)
-        return false;
-    id = record->GetID();
-    return true;
+    return TextID(target.entries[inBlock], id);
 }
 
 C_KVDataInfoFile::s_Where C_KVDataInfoFile::AtEnd()
@@ -868,50 +1036,57 @@ bool C_KVDataInfoFile::LowerBound(const QString& id, s_Where& where, std::unique
     }
 
     // The last block that begins below id holds the lower bound, or it is the next block's first.
+    const QByteArray key = id.toUtf8();
     size_t low = 0;
     size_t high = m_blocks.size();
     while (low < high) {
         const size_t mid = low + (high - low) / 2;
-        QString first;
-        if (!BlockFirstID(mid, first))
-            return false;
-        if (CompareID(first, id) < 0)
+        if (!m_blocks[mid].firstKnown) {
+            QString first;
+            if (!BlockFirstID(mid, first))
+                return false;
+        }
+        const std::string& first = m_blocks[mid].firstUtf8;
+        if (CompareUtf8(first.data(), static_cast<uint32_t>(first.size()), key, id) < 0)
             low = mid + 1;
         else
             high = mid;
     }
-    QString atLower;
-    bool lowerKnown = false;
     if (low > 0) {
         where.block = low - 1;
+        // A search that lands in a block once is likely to land there again: learn all of it.
+        LoadBlockIds(where.block);
         const s_Block& target = m_blocks[where.block];
         size_t l = 1;
         size_t h = target.entries.size();
         while (l < h) {
             const size_t mid = l + (h - l) / 2;
-            QString probed;
-            if (!EntryID(where.block, mid, probed))
-                return false;
-            if (CompareID(probed, id) < 0) {
+            int order;
+            if (target.idsKnown) {
+                const uint32_t from = target.idEnds[mid - 1];
+                order = CompareUtf8(target.ids.data() + from, target.idEnds[mid] - from, key, id);
+            } else {
+                QString probed;
+                if (!EntryID(where.block, mid, probed))
+                    return false;
+                order = CompareID(probed, id);
+            }
+            if (order < 0) {
                 l = mid + 1;
             } else {
                 h = mid;
-                atLower = probed;
-                lowerKnown = true;
             }
         }
         where.inBlock = l;
-        if (l == target.entries.size()) {
-            lowerKnown = false;
-            if (where.block + 1 < m_blocks.size()) {
-                ++where.block;
-                where.inBlock = 0;
-            }
+        if (l == target.entries.size() && where.block + 1 < m_blocks.size()) {
+            ++where.block;
+            where.inBlock = 0;
         }
     }
     if (!equal || where.block >= m_blocks.size() || where.inBlock >= m_blocks[where.block].entries.size())
         return true;
-    if (!lowerKnown && !EntryID(where.block, where.inBlock, atLower))
+    QString atLower;
+    if (!EntryID(where.block, where.inBlock, atLower))
         return true;
     if (atLower == id)
         equal->reset(Rebuild(ReadText(m_blocks[where.block].entries[where.inBlock])));
@@ -925,6 +1100,25 @@ bool C_KVDataInfoFile::Find(const QString& id, s_Where& where, std::unique_ptr<I
         return false;
     if (found)
         *found = std::move(equal);
+    return true;
+}
+
+bool C_KVDataInfoFile::FindPosition(const QString& id, unsigned int& position)
+{
+    s_Where where;
+    if (m_memory) {
+        if (!Find(id, where, nullptr))
+            return false;
+        position = where.position;
+        return true;
+    }
+    if (!LowerBound(id, where, nullptr) || where.block >= m_blocks.size()
+        || where.inBlock >= m_blocks[where.block].entries.size())
+        return false;
+    QString stored;
+    if (!EntryID(where.block, where.inBlock, stored) || stored != id)
+        return false;
+    position = PositionOf(where);
     return true;
 }
 
@@ -1007,8 +1201,8 @@ int C_KVDataInfoFile::GetDataInfoIndex(const I_KVDataInfo* record)
     QWriteLocker locker(&m_lock);
     if (m_count == 0 || (!m_memory && !Attach()))
         return -1;
-    s_Where where;
-    return Find(record->GetID(), where, nullptr) ? static_cast<int>(PositionOf(where)) : -1;
+    unsigned int position = 0;
+    return FindPosition(record->GetID(), position) ? static_cast<int>(position) : -1;
 }
 
 int C_KVDataInfoFile::GetParentDataInfoIndex(const I_KVDataInfo* record)
@@ -1020,8 +1214,8 @@ int C_KVDataInfoFile::GetParentDataInfoIndex(const I_KVDataInfo* record)
     QWriteLocker locker(&m_lock);
     if (m_count == 0 || (!m_memory && !Attach()))
         return -1;
-    s_Where where;
-    return Find(parent->GetID(), where, nullptr) ? static_cast<int>(PositionOf(where)) : -1;
+    unsigned int position = 0;
+    return FindPosition(parent->GetID(), position) ? static_cast<int>(position) : -1;
 }
 
 void C_KVDataInfoFile::AddAmounts(const I_KVDataInfo* record, bool add)
@@ -1272,6 +1466,8 @@ void C_KVDataInfoFile::Exchange(unsigned int a, unsigned int b)
     LocatePosition(a, blockA, inA);
     LocatePosition(b, blockB, inB);
     std::swap(m_blocks[blockA].entries[inA], m_blocks[blockB].entries[inB]);
+    DropBlockIds(m_blocks[blockA]);
+    DropBlockIds(m_blocks[blockB]);
     if (inA == 0)
         m_blocks[blockA].firstKnown = false;
     if (inB == 0)

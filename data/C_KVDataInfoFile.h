@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class I_KVDataInfo;
@@ -61,6 +62,8 @@ public:
     // Identifier order: case-insensitive first, as the lists have always been sorted, then
     // case-sensitive, so that "Report.txt" and "report.txt" stay two records.
     static int CompareID(const QString& a, const QString& b);
+    // The same order between a UTF-8 identifier and a key given in both forms.
+    static int CompareUtf8(const char* a, uint32_t length, const QByteArray& key, const QString& keyText);
 
     // New records owned by the caller; null when out of range or the text does not rebuild.
     I_KVDataInfo* GetDataInfo(unsigned int index);
@@ -95,9 +98,16 @@ private:
     // A run of consecutive list positions; searches first pick a block by its first identifier.
     struct s_Block {
         std::vector<pos_fichier> entries;
-        QString firstID;
+        std::string firstUtf8;
         bool firstKnown = false;
+        // The identifiers of all the block's positions as UTF-8, when cached: idEnds[i] is where
+        // identifier i ends in ids.
+        bool idsKnown = false;
+        std::string ids;
+        std::vector<uint32_t> idEnds;
     };
+    // Cached identifiers of one list stay below this; past it, blocks are forgotten in turn.
+    static constexpr size_t kIdCacheBudget = 64u << 20;
 
     void InitNamed();
     void InitTemporary();
@@ -132,6 +142,12 @@ private:
     I_KVDataInfo* Rebuild(const QString& text) const;
     I_KVDataInfo* RecordAt(unsigned int position);
     bool BlockFirstID(size_t block, QString& id);
+    bool LoadBlockIds(size_t block);
+    void DropBlockIds(s_Block& block);
+    void TrimIdCache(size_t keep);
+    QString CachedID(const s_Block& block, size_t inBlock) const;
+    // The identifier a record text was written with, without rebuilding the record when it can.
+    bool TextID(const pos_fichier& entry, QString& id);
     bool EntryID(size_t block, size_t inBlock, QString& id);
     // A list position: the position itself in memory mode, its block and place in disk mode.
     struct s_Where {
@@ -145,6 +161,8 @@ private:
     // record at that position is handed out when it has exactly that identifier.
     bool LowerBound(const QString& id, s_Where& where, std::unique_ptr<I_KVDataInfo>* equal);
     bool Find(const QString& id, s_Where& where, std::unique_ptr<I_KVDataInfo>* found);
+    // The position of an identifier, from the identifiers alone.
+    bool FindPosition(const QString& id, unsigned int& position);
     // Appends the text to the data file; the entry that describes it.
     bool AppendText(const QString& text, pos_fichier& entry);
     bool InsertAt(const s_Where& where, bool atEnd, const I_KVDataInfo* record);
@@ -173,6 +191,8 @@ private:
     bool m_attached = false;
     std::vector<s_Block> m_blocks;
     std::vector<unsigned int> m_starts;
+    size_t m_idCacheBytes = 0;
+    size_t m_evictHand = 0;
     bool m_startsValid = false;
     // Texts appended but not yet written, beginning at this data-file offset.
     QByteArray m_pendingData;
