@@ -5,6 +5,8 @@
 
 #include <QString>
 
+class I_KVCommandSwitch;
+
 class I_KVCentreAccess
 {
 public:
@@ -15,7 +17,9 @@ public:
     virtual bool SetConfValue(const QString& key, const QString& value, int kind) = 0;
     // A core option in text form; "" when absent.
     virtual QString GetCoreOptionText(const QString& name) const = 0;
-    // Whether the engine keeps its string lists and record files in memory instead of files.
+    // The centre's command bus, for the layers that send on it; null while the centre has none.
+    virtual I_KVCommandSwitch* GetCmdSwitch() const { return nullptr; }
+    // The process-wide switch that keeps every record list in memory instead of on disk.
     virtual bool ListInRAM() const { return false; }
 };
 
