@@ -1,0 +1,429 @@
+#include "KVQStringPrint.h"
+
+#include "data/C_KVDataContainer.h"
+#include "data/C_KVDataFileInfo.h"
+#include "data/C_KVDataFolderInfo.h"
+#include "data/C_KVDataInfoCachePhysical.h"
+#include "data/C_KVDataInfoFile.h"
+#include "data/I_KVChildInfo.h"
+#include "data/KVDataTypes.h"
+#include "data/ValueList.h"
+#include "foundation/KVMachineKey.h"
+#include "foundation/KVPaths.h"
+#include "tests/support/KVReportCapture.h"
+#include "tests/support/KVTempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+
+#include <memory>
+#include <tuple>
+
+namespace {
+QString TestMachineKey()
+{
+    return QStringLiteral("-2077411283");
+}
+
+std::unique_ptr<C_KVDataFolderInfo> Folder(const QString& name)
+{
+    return std::make_unique<C_KVDataFolderInfo>(name, -1, QStringLiteral("-"));
+}
+
+std::unique_ptr<C_KVDataFileInfo> File(const QString& name, uint64_t size = 10, const QString& date = "2020-01-01 00:00:00")
+{
+    auto file = std::make_unique<C_KVDataFileInfo>(name, -1, QStringLiteral("-"));
+    file->SetSize(size);
+    file->SetDateLastModif(date);
+    return file;
+}
+
+QString NameOf(const I_KVDataInfo* record)
+{
+    if (record->GetType() == KVTYPE_FOLDER)
+        return static_cast<const C_KVDataFolderInfo*>(record)->GetAbsoluteName();
+    return static_cast<const C_KVDataFileInfo*>(record)->GetAbsoluteName();
+}
+
+// Absolute names of a listing, with the size of each file, in the container's order.
+QStringList Names(I_KVDataContainer* container, bool withSizes = false)
+{
+    QStringList names;
+    for (unsigned long i = 0; i < container->Count(); ++i) {
+        std::unique_ptr<I_KVDataInfo> record(container->Extract(i));
+        if (!record)
+            continue;
+        QString name = NameOf(record.get());
+        if (withSizes && record->GetType() != KVTYPE_FOLDER)
+            name += QStringLiteral("=") + QString::number(record->GetSize());
+        names << name;
+    }
+    return names;
+}
+
+QStringList ListNames(C_KVDataInfoCachePhysical& cache, const QString& folder, uint32_t depth,
+                      const C_KVDataFolderInfo* root = nullptr, bool withSizes = false)
+{
+    s_KVLISTOptions options;
+    options.depth = depth;
+    options.sorted = true;
+    I_KVDataContainer* out = nullptr;
+    const bool ok = cache.List(Folder(folder).get(), root, out, options);
+    std::unique_ptr<I_KVDataContainer> owned(out);
+    if (!ok)
+        return { QStringLiteral("<failed>") };
+    QStringList names = Names(owned.get(), withSizes);
+    names.sort();
+    return names;
+}
+
+// Stores a listing of folder holding the given records, one level.
+bool StoreListing(C_KVDataInfoCachePhysical& cache, const QString& folder, const QList<I_KVDataInfo*>& records)
+{
+    C_KVDataContainer container(true, false);
+    for (I_KVDataInfo* record : records) {
+        container.Add(record);
+        delete record;
+    }
+    return cache.AddList(Folder(folder).get(), nullptr, &container, false);
+}
+
+QMap<QString, QString> ReadMarks(const QString& path)
+{
+    ValueList marks(path);
+    QMap<QString, QString> pairs;
+    if (!marks.Load(true))
+        return pairs;
+    for (const QString& key : marks.GetKeys())
+        pairs.insert(key, marks[key]);
+    return pairs;
+}
+
+class ListingCache : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegisterDataTypes();
+        SetMachineKeySource(&TestMachineKey);
+    }
+    void TearDown() override { SetMachineKeySource(nullptr); }
+    C_KVTempHome home;
+};
+
+TEST_F(ListingCache, NewCacheMakesItsFolderAndCounter)
+{
+    C_KVDataInfoCachePhysical cache(7);
+    const QString folder = cachepath() + "#7/";
+    EXPECT_EQ(cache.GetCacheFolder(), folder);
+    EXPECT_TRUE(QFile::exists(folder + "cache.cfg"));
+    EXPECT_TRUE(QFile::exists(folder + "dir.list"));
+    EXPECT_EQ(ReadMarks(folder + "cache.cfg"), (QMap<QString, QString> { { "dirID", "1" } }));
+    EXPECT_TRUE(cache.IsLoaded());
+    EXPECT_TRUE(cache.IsEmpty());
+    EXPECT_FALSE(cache.IsInError());
+}
+
+TEST_F(ListingCache, FolderCounterCountsWrapsAndDetectsCorruption)
+{
+    C_KVReportCapture capture;
+    C_KVDataInfoCachePhysical cache(1);
+    const QString marksPath = cache.GetCacheFolder() + "cache.cfg";
+    EXPECT_EQ(cache.GetANewfolderID(), 1UL);
+    EXPECT_EQ(cache.GetANewfolderID(), 2UL);
+    EXPECT_EQ(cache.GetANewfolderID(), 3UL);
+    EXPECT_EQ(ReadMarks(marksPath).value("dirID"), "4");
+
+    for (const auto& [stored, given, next, error] : QList<std::tuple<QString, unsigned long, QString, bool>> {
+             { "4294967295", 4294967295UL, "1", false }, { "0", 0UL, "1", true } }) {
+        ValueList marks(marksPath);
+        marks["dirID"] = stored;
+        ASSERT_TRUE(marks.Save(true, 3));
+        C_KVDataInfoCachePhysical reopened(1);
+        EXPECT_EQ(reopened.GetANewfolderID(), given) << stored.toStdString();
+        EXPECT_EQ(ReadMarks(marksPath).value("dirID"), next) << stored.toStdString();
+        EXPECT_EQ(reopened.IsInError(), error) << stored.toStdString();
+    }
+    EXPECT_TRUE(capture.Contains("   -Error-C_KVDataInfoCachePhysical::GetANewfolderID() ID 0 !! Cache corrupted !"));
+}
+
+TEST_F(ListingCache, CompletenessMarksFollowTheMarksFile)
+{
+    {
+        C_KVDataInfoCachePhysical cache(2);
+        ASSERT_TRUE(StoreListing(cache, "/", { File("/x.txt").release(), Folder("/d").release() }));
+        EXPECT_TRUE(cache.IsDirInit(Folder("/").get(), nullptr));
+        EXPECT_FALSE(cache.IsDirInit(Folder("/d").get(), nullptr));
+        EXPECT_FALSE(cache.IsEmpty());
+        std::unique_ptr<I_KVDataInfo> found(cache.Exists(File("/x.txt").get()));
+        ASSERT_TRUE(found);
+        EXPECT_EQ(NameOf(found.get()), "/x.txt");
+        EXPECT_EQ(ListNames(cache, "/", 1), (QStringList { "/d/", "/x.txt" }));
+    }
+    const QString marksPath = cachepath() + "#2/cache.cfg";
+    const QMap<QString, QString> pairs = ReadMarks(marksPath);
+    QString rootKey;
+    for (auto it = pairs.begin(); it != pairs.end(); ++it)
+        if (it.key() != "dirID")
+            rootKey = it.key();
+    ASSERT_FALSE(rootKey.isEmpty());
+    for (const QString& value : { QString("2"), QString() }) {
+        ValueList marks(marksPath);
+        marks.Load(true);
+        if (value.isEmpty())
+            marks.Delete(rootKey);
+        else
+            marks[rootKey] = value;
+        ASSERT_TRUE(marks.Save(true, 3));
+        C_KVDataInfoCachePhysical cache(2);
+        EXPECT_FALSE(cache.IsDirInit(Folder("/").get(), nullptr)) << value.toStdString();
+    }
+}
+
+TEST_F(ListingCache, ListsByDepthOptionsAndRoot)
+{
+    C_KVDataInfoCachePhysical cache(3);
+    ASSERT_TRUE(cache.AddData(File("/Root/a/x.txt").get(), true, false));
+    ASSERT_TRUE(cache.AddData(File("/Root/a/b/y.txt").get(), true, false));
+    ASSERT_TRUE(cache.AddData(File("/Root/a/b/c/z.txt").get(), true, false));
+    ASSERT_TRUE(cache.AddData(Folder("/Root/a/e").get(), true, false));
+
+    EXPECT_EQ(ListNames(cache, "/Root/a", 1), (QStringList { "/Root/a/b/", "/Root/a/e/", "/Root/a/x.txt" }));
+    EXPECT_EQ(ListNames(cache, "/Root/a", 2),
+              (QStringList { "/Root/a/b/", "/Root/a/b/c/", "/Root/a/b/y.txt", "/Root/a/e/", "/Root/a/x.txt" }));
+    EXPECT_EQ(ListNames(cache, "/Root/a", 0).size(), 7);
+    const auto root = Folder("/Root");
+    EXPECT_EQ(ListNames(cache, "/a", 1, root.get()), (QStringList { "/a/b/", "/a/e/", "/a/x.txt" }));
+    EXPECT_TRUE(cache.IsDirInit(Folder("/a").get(), root.get()));
+    EXPECT_FALSE(cache.IsDirInit(Folder("/a").get(), nullptr));
+
+    struct Case {
+        bool noFolders, noFiles, firstOnly;
+        QStringList expected;
+    };
+    for (const Case& c : QList<Case> { { true, false, false, { "/Root/a/b/c/z.txt", "/Root/a/b/y.txt", "/Root/a/x.txt" } },
+                                       { false, true, false, { "/Root/a/b/", "/Root/a/b/c/", "/Root/a/e/" } },
+                                       { true, false, true, { "/Root/a/x.txt" } } }) {
+        s_KVLISTOptions options;
+        options.depth = 0;
+        options.noFolders = c.noFolders;
+        options.noFiles = c.noFiles;
+        options.firstOnly = c.firstOnly;
+        I_KVDataContainer* out = nullptr;
+        EXPECT_TRUE(cache.List(Folder("/Root/a").get(), nullptr, out, options));
+        std::unique_ptr<I_KVDataContainer> owned(out);
+        QStringList names = Names(owned.get());
+        names.sort();
+        EXPECT_EQ(names, c.expected) << c.noFolders << c.noFiles << c.firstOnly;
+    }
+}
+
+TEST_F(ListingCache, ChildSummaryCoversTheTreeButNotSiblings)
+{
+    C_KVDataInfoCachePhysical cache(4);
+    ASSERT_TRUE(cache.AddData(File("/a/x", 5).get(), true, false));
+    ASSERT_TRUE(cache.AddData(File("/a/s/y", 7).get(), true, false));
+    ASSERT_TRUE(cache.AddData(File("/ab/z", 100).get(), true, false));
+    I_KVChildInfo* info = nullptr;
+    ASSERT_TRUE(cache.GetChildInfo(Folder("/a").get(), &info));
+    std::unique_ptr<I_KVChildInfo> owned(info);
+    EXPECT_EQ(info->Count(), 2u);
+    EXPECT_EQ(info->GetSize(), 12u);
+}
+
+TEST_F(ListingCache, FolderWithoutIdentifierPutsTheCacheInError)
+{
+    C_KVReportCapture capture;
+    const QString folder = cachepath() + "#5/";
+    {
+        C_KVDataInfoCachePhysical cache(5);
+        ASSERT_TRUE(cache.AddData(File("/a/x").get(), true, false));
+    }
+    {
+        C_KVDataInfoFile list(folder + "dir.list");
+        auto broken = Folder("/broken");
+        broken->SetApplicationData("-");
+        ASSERT_TRUE(list.Add(broken.get()));
+    }
+    C_KVDataInfoCachePhysical cache(5);
+    EXPECT_TRUE(cache.IsInError());
+    EXPECT_FALSE(cache.IsLoaded());
+    EXPECT_TRUE(capture.Contains("   -Error-C_KVDataInfoCachePhysical::InitFromDisk() dir with no id !"));
+
+    cache.CleanCache();
+    EXPECT_FALSE(cache.IsInError());
+    EXPECT_TRUE(cache.IsEmpty());
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList { "cache.cfg" });
+    EXPECT_EQ(ReadMarks(folder + "cache.cfg"), (QMap<QString, QString> { { "dirID", "1" } }));
+    EXPECT_TRUE(cache.InitFromDisk());
+    EXPECT_TRUE(cache.IsLoaded());
+}
+
+TEST_F(ListingCache, StoresFollowCompletenessAndParents)
+{
+    C_KVReportCapture capture;
+    C_KVDataInfoCachePhysical cache(6);
+    C_KVDataContainer empty(true, false);
+    EXPECT_TRUE(cache.AddList(Folder("/a").get(), nullptr, &empty, false));
+    EXPECT_EQ(cache.GetFolderID(Folder("/a").get()), 0UL);
+
+    ASSERT_TRUE(StoreListing(cache, "/", { File("/x.txt").release(), Folder("/d").release() }));
+    EXPECT_FALSE(cache.AddData(File("/d/y.txt").get(), false, false));
+    EXPECT_TRUE(capture.Contains("C_KVDataInfoCachePhysical::AddData() parent dir not init in the cache, cannot add"));
+    ASSERT_TRUE(StoreListing(cache, "/d", {}));
+    EXPECT_TRUE(cache.AddData(File("/d/y.txt").get(), false, false));
+
+    EXPECT_TRUE(cache.AddData(File("/p/q/r.txt").get(), true, false));
+    EXPECT_TRUE(cache.IsDirInit(Folder("/p").get(), nullptr));
+    EXPECT_TRUE(cache.IsDirInit(Folder("/p/q").get(), nullptr));
+    EXPECT_EQ(ListNames(cache, "/p/q", 1), QStringList { "/p/q/r.txt" });
+}
+
+TEST_F(ListingCache, RemoveTakesTheWholeTree)
+{
+    C_KVDataInfoCachePhysical cache(8);
+    ASSERT_TRUE(cache.AddData(File("/t/u/v/w.txt").get(), true, false));
+    const unsigned long uId = cache.GetFolderID(Folder("/t/u").get());
+    const unsigned long vId = cache.GetFolderID(Folder("/t/u/v").get());
+    ASSERT_NE(uId, 0UL);
+    ASSERT_TRUE(QDir(cache.GetCacheFolder() + "#" + QString::number(vId)).exists());
+    EXPECT_TRUE(cache.Remove(Folder("/t/u").get()));
+    EXPECT_EQ(cache.GetFolderID(Folder("/t/u").get()), 0UL);
+    EXPECT_EQ(cache.GetFolderID(Folder("/t/u/v").get()), 0UL);
+    EXPECT_FALSE(QDir(cache.GetCacheFolder() + "#" + QString::number(uId)).exists());
+    EXPECT_FALSE(QDir(cache.GetCacheFolder() + "#" + QString::number(vId)).exists());
+    const auto marks = ReadMarks(cache.GetCacheFolder() + "cache.cfg");
+    EXPECT_FALSE(marks.contains(QString::number(uId)));
+    EXPECT_FALSE(marks.contains(QString::number(vId)));
+    EXPECT_EQ(ListNames(cache, "/t", 1), QStringList {});
+
+    C_KVDataInfoCachePhysical single(9);
+    ASSERT_TRUE(StoreListing(single, "/", { File("/x.txt").release() }));
+    EXPECT_FALSE(single.IsEmpty());
+    EXPECT_TRUE(single.Remove(File("/x.txt").get()));
+    EXPECT_TRUE(single.IsEmpty());
+}
+
+TEST_F(ListingCache, UpdateReplacesInPlaceAndRefusesOtherFoldersOrKinds)
+{
+    C_KVReportCapture capture;
+    C_KVDataInfoCachePhysical cache(10);
+    ASSERT_TRUE(cache.AddData(File("/a/x.txt", 1).get(), true, false));
+    EXPECT_TRUE(cache.Update(File("/a/x.txt", 1).get(), File("/a/x.txt", 2, "2021-02-02 00:00:00").get()));
+    EXPECT_EQ(ListNames(cache, "/a", 1, nullptr, true), QStringList { "/a/x.txt=2" });
+    EXPECT_FALSE(cache.Update(File("/a/x.txt").get(), File("/b/x.txt").get()));
+    EXPECT_TRUE(capture.Contains("datainfos not in same folder, cannot update, make a copy/move"));
+    EXPECT_FALSE(cache.Update(File("/a/x.txt").get(), Folder("/a/x.txt").get()));
+    EXPECT_TRUE(capture.Contains("not two node or two leaf, cannot make such an update"));
+    EXPECT_EQ(ListNames(cache, "/a", 1, nullptr, true), QStringList { "/a/x.txt=2" });
+}
+
+TEST_F(ListingCache, RenamedFolderTakesItsTreeAlong)
+{
+    C_KVDataInfoCachePhysical cache(11);
+    ASSERT_TRUE(cache.AddData(File("/a/old/x.txt").get(), true, false));
+    ASSERT_TRUE(cache.AddData(File("/a/old/sub/y.txt").get(), true, false));
+    const unsigned long oldId = cache.GetFolderID(Folder("/a/old").get());
+    ASSERT_TRUE(cache.Update(Folder("/a/old").get(), Folder("/a/new").get()));
+    EXPECT_EQ(cache.GetFolderID(Folder("/a/new").get()), oldId);
+    EXPECT_EQ(cache.GetFolderID(Folder("/a/old").get()), 0UL);
+    EXPECT_EQ(cache.GetFolderID(Folder("/a/old/sub").get()), 0UL);
+    EXPECT_TRUE(cache.IsDirInit(Folder("/a/new/sub").get(), nullptr));
+    EXPECT_EQ(ListNames(cache, "/a", 0), (QStringList { "/a/new/", "/a/new/sub/", "/a/new/sub/y.txt", "/a/new/x.txt" }));
+    std::unique_ptr<I_KVDataInfo> found(cache.Exists(File("/a/new/sub/y.txt").get()));
+    EXPECT_TRUE(found);
+}
+
+TEST_F(ListingCache, MovedFolderTakesItsFilesAndLeavesNothingBehind)
+{
+    C_KVDataInfoCachePhysical cache(12);
+    ASSERT_TRUE(StoreListing(cache, "/", {}));
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(cache.AddData(File(QString("/src/f%1").arg(i)).get(), true, false));
+    ASSERT_TRUE(cache.AddData(Folder("/dst").get(), true, false));
+    ASSERT_TRUE(cache.Copy(Folder("/src").get(), Folder("/dst/src").get(), true));
+    EXPECT_EQ(cache.GetFolderID(Folder("/src").get()), 0UL);
+    EXPECT_EQ(ListNames(cache, "/dst/src", 1),
+              (QStringList { "/dst/src/f0", "/dst/src/f1", "/dst/src/f2", "/dst/src/f3", "/dst/src/f4" }));
+    EXPECT_EQ(ListNames(cache, "/", 1), QStringList { "/dst/" });
+    EXPECT_FALSE(cache.IsInError());
+}
+
+// A few thousand items, changed in every way, then reloaded: the cache lists what the vault now holds.
+TEST_F(ListingCache, LargeTreeSurvivesChangesAndReload)
+{
+    QMap<QString, uint64_t> model; // absolute name -> size; folders end with "/" and have size 0
+    {
+        C_KVDataInfoCachePhysical cache(13);
+        C_KVDataContainer tree(true, false);
+        model.insert("/", 0);
+        for (int d = 0; d < 40; ++d) {
+            const QString dir = QString("/d%1").arg(d);
+            auto folder = Folder(dir);
+            tree.Add(folder.get());
+            model.insert(dir + "/", 0);
+            for (int s = 0; s < 3; ++s) {
+                const QString sub = QString("%1/s%2").arg(dir).arg(s);
+                auto subFolder = Folder(sub);
+                tree.Add(subFolder.get());
+                model.insert(sub + "/", 0);
+                for (int f = 0; f < 20; ++f) {
+                    const QString name = QString("%1/f%2.txt").arg(sub).arg(f);
+                    tree.Add(File(name, f + 1).get());
+                    model.insert(name, f + 1);
+                }
+            }
+        }
+        ASSERT_TRUE(cache.AddList(Folder("/").get(), nullptr, &tree, true));
+
+        ASSERT_TRUE(cache.AddData(File("/d0/new.txt", 3).get(), false, false));
+        model.insert("/d0/new.txt", 3);
+        ASSERT_TRUE(cache.AddData(Folder("/d0/made").get(), true, false));
+        model.insert("/d0/made/", 0);
+        ASSERT_TRUE(cache.Update(File("/d1/s0/f0.txt", 1).get(), File("/d1/s0/f0.txt", 999, "2022-01-01 00:00:00").get()));
+        model["/d1/s0/f0.txt"] = 999;
+        ASSERT_TRUE(cache.Update(File("/d1/s0/f1.txt").get(), File("/d1/s0/g1.txt", 2).get()));
+        model.remove("/d1/s0/f1.txt");
+        model.insert("/d1/s0/g1.txt", 2);
+        ASSERT_TRUE(cache.Update(Folder("/d2").get(), Folder("/e2").get()));
+        for (const QString& key : model.keys())
+            if (key.startsWith("/d2/")) {
+                model.insert("/e2/" + key.mid(4), model.value(key));
+                model.remove(key);
+            }
+        ASSERT_TRUE(cache.Copy(Folder("/d3/s1").get(), Folder("/d4/s1copy").get(), false));
+        ASSERT_TRUE(cache.Copy(Folder("/d5/s2").get(), Folder("/d6/s2moved").get(), true));
+        for (const QString& key : model.keys()) {
+            if (key.startsWith("/d3/s1/"))
+                model.insert("/d4/s1copy/" + key.mid(7), model.value(key));
+            if (key.startsWith("/d5/s2/")) {
+                model.insert("/d6/s2moved/" + key.mid(7), model.value(key));
+                model.remove(key);
+            }
+        }
+        ASSERT_TRUE(cache.Copy(File("/d7/s0/f5.txt", 6).get(), File("/d8/f5.txt", 6).get(), true));
+        model.remove("/d7/s0/f5.txt");
+        model.insert("/d8/f5.txt", 6);
+        ASSERT_TRUE(cache.Remove(Folder("/d9").get()));
+        ASSERT_TRUE(cache.Remove(File("/d10/s1/f3.txt").get()));
+        for (const QString& key : model.keys())
+            if (key.startsWith("/d9/") || key == "/d10/s1/f3.txt")
+                model.remove(key);
+        EXPECT_FALSE(cache.IsInError());
+    }
+    model.remove("/");
+    QStringList expected;
+    for (auto it = model.begin(); it != model.end(); ++it)
+        expected << (it.key().endsWith('/') ? it.key() : it.key() + "=" + QString::number(it.value()));
+    expected.sort();
+
+    C_KVDataInfoCachePhysical reloaded(13);
+    EXPECT_TRUE(reloaded.IsLoaded());
+    EXPECT_EQ(ListNames(reloaded, "/", 0, nullptr, true), expected);
+    EXPECT_TRUE(reloaded.IsDirInit(Folder("/e2/s1").get(), nullptr));
+    EXPECT_FALSE(reloaded.IsDirInit(Folder("/d4/s1copy").get(), nullptr));
+}
+} // namespace
