@@ -16,6 +16,8 @@ constexpr uint32_t kReceiverOffset = 9;
 constexpr uint32_t kConnectOffset = 17;
 constexpr uint32_t kTransactionOffset = 25;
 constexpr unsigned char kCancelFlag = 0x80;
+// Room for the parameters of an ordinary command in one allocation.
+constexpr size_t kUsualParams = 8;
 
 I_KVCommand* MakeCommand(uint32_t id)
 {
@@ -85,9 +87,7 @@ C_KVCommand::C_KVCommand(const C_KVCommand& other)
     : m_capacity(other.m_capacity)
     , m_size(other.m_size)
     , m_nbParam(other.m_nbParam)
-    , m_types(other.m_types)
-    , m_offsets(other.m_offsets)
-    , m_sizes(other.m_sizes)
+    , m_params(other.m_params)
     , m_commandID(other.m_commandID)
     , m_receiverID(other.m_receiverID)
     , m_connectID(other.m_connectID)
@@ -107,9 +107,7 @@ C_KVCommand& C_KVCommand::operator=(const C_KVCommand& other)
         m_capacity = copy.m_capacity;
         m_size = copy.m_size;
         m_nbParam = copy.m_nbParam;
-        m_types.swap(copy.m_types);
-        m_offsets.swap(copy.m_offsets);
-        m_sizes.swap(copy.m_sizes);
+        m_params.swap(copy.m_params);
         m_commandID = copy.m_commandID;
         m_receiverID = copy.m_receiverID;
         m_connectID = copy.m_connectID;
@@ -127,9 +125,7 @@ void C_KVCommand::InstallMaker()
 
 bool C_KVCommand::Init(uint32_t id)
 {
-    m_types.clear();
-    m_offsets.clear();
-    m_sizes.clear();
+    m_params.clear();
     m_nbParam = 0;
     m_buffer.reset(new unsigned char[kInitialCapacity]);
     m_capacity = kInitialCapacity;
@@ -151,9 +147,7 @@ bool C_KVCommand::Init(const unsigned char* bytes, uint32_t length)
 {
     if (!bytes)
         length = 0;
-    m_types.clear();
-    m_offsets.clear();
-    m_sizes.clear();
+    m_params.clear();
     m_nbParam = 0;
     m_buffer.reset(length ? new unsigned char[length] : nullptr);
     if (length)
@@ -228,9 +222,9 @@ void C_KVCommand::IndexParameters()
 
 void C_KVCommand::Record(unsigned char type, uint32_t offset, uint32_t size)
 {
-    m_types.push_back(type);
-    m_offsets.push_back(offset);
-    m_sizes.push_back(size);
+    if (m_params.capacity() == 0)
+        m_params.reserve(kUsualParams);
+    m_params.push_back({ offset, size, type });
     ++m_nbParam;
 }
 
@@ -418,19 +412,19 @@ void C_KVCommand::AddParam(const I_KVSerialize* object)
 
 unsigned char C_KVCommand::GetParamType(unsigned int index) const
 {
-    return index < m_nbParam ? m_types[index] : 0;
+    return index < m_nbParam ? m_params[index].type : 0;
 }
 
 uint32_t C_KVCommand::GetParamSize(unsigned int index) const
 {
-    return index < m_nbParam ? m_sizes[index] : 0;
+    return index < m_nbParam ? m_params[index].size : 0;
 }
 
 const unsigned char* C_KVCommand::Value(unsigned int index, unsigned char type, uint32_t size) const
 {
-    if (index >= m_nbParam || m_types[index] != type || m_sizes[index] < size)
+    if (index >= m_nbParam || m_params[index].type != type || m_params[index].size < size)
         return nullptr;
-    return m_buffer.get() + m_offsets[index];
+    return m_buffer.get() + m_params[index].offset;
 }
 
 bool C_KVCommand::GetParam(unsigned int index, uint32_t* value) const
@@ -507,23 +501,24 @@ bool C_KVCommand::GetParam(unsigned int index, bool* value) const
 
 bool C_KVCommand::GetParam(unsigned int index, QString* value) const
 {
-    if (!value || index >= m_nbParam || m_types[index] != KVPARAM_TEXT)
+    if (!value || index >= m_nbParam || m_params[index].type != KVPARAM_TEXT)
         return false;
-    const uint32_t size = m_sizes[index];
+    const uint32_t size = m_params[index].size;
     // A text recorded with size 0 had no zero byte: it reads as empty.
-    *value = size ? QString::fromUtf8(reinterpret_cast<const char*>(m_buffer.get() + m_offsets[index]), int(size - 1))
-                  : QString();
+    *value = size
+        ? QString::fromUtf8(reinterpret_cast<const char*>(m_buffer.get() + m_params[index].offset), int(size - 1))
+        : QString();
     return true;
 }
 
 bool C_KVCommand::GetParam(unsigned int index, char** value) const
 {
-    if (!value || index >= m_nbParam || m_types[index] != KVPARAM_TEXT)
+    if (!value || index >= m_nbParam || m_params[index].type != KVPARAM_TEXT)
         return false;
-    const uint32_t size = m_sizes[index];
+    const uint32_t size = m_params[index].size;
     char* text = new char[size ? size : 1];
     if (size)
-        std::memcpy(text, m_buffer.get() + m_offsets[index], size);
+        std::memcpy(text, m_buffer.get() + m_params[index].offset, size);
     else
         text[0] = 0;
     *value = text;
@@ -532,12 +527,12 @@ bool C_KVCommand::GetParam(unsigned int index, char** value) const
 
 bool C_KVCommand::GetParam(unsigned int index, unsigned char** bytes, uint32_t* length) const
 {
-    if (!bytes || !length || index >= m_nbParam || m_types[index] != KVPARAM_BYTES)
+    if (!bytes || !length || index >= m_nbParam || m_params[index].type != KVPARAM_BYTES)
         return false;
-    const uint32_t size = m_sizes[index];
+    const uint32_t size = m_params[index].size;
     unsigned char* copy = new unsigned char[size];
     if (size)
-        std::memcpy(copy, m_buffer.get() + m_offsets[index], size);
+        std::memcpy(copy, m_buffer.get() + m_params[index].offset, size);
     *bytes = copy;
     *length = size;
     return true;
@@ -569,7 +564,7 @@ QString C_KVCommand::ToString() const
     QString text = QString::asprintf("ID:%d ", static_cast<int32_t>(m_commandID));
     for (unsigned int i = 0; i < m_nbParam; ++i) {
         bool read = false;
-        switch (m_types[i]) {
+        switch (m_params[i].type) {
         case KVPARAM_INT16: {
             int16_t value = 0;
             if ((read = GetParam(i, &value)))
@@ -620,7 +615,7 @@ QString C_KVCommand::ToString() const
         }
         case KVPARAM_BYTES:
             read = true;
-            text += QString::asprintf("BIN[%d] ", static_cast<int32_t>(m_sizes[i]));
+            text += QString::asprintf("BIN[%d] ", static_cast<int32_t>(m_params[i].size));
             break;
         default:
             read = true;

@@ -111,9 +111,13 @@ private:
     uint32_t m_capacity = 0;
     uint32_t m_size = 0;
     uint32_t m_nbParam = 0;
-    std::vector<unsigned char> m_types;
-    std::vector<uint32_t> m_offsets;
-    std::vector<uint32_t> m_sizes;
+    // One entry per parameter, in buffer order.
+    struct s_Param {
+        uint32_t offset;
+        uint32_t size;
+        unsigned char type;
+    };
+    std::vector<s_Param> m_params;
     uint32_t m_commandID = 0;
     uint64_t m_receiverID = 0;
     uint64_t m_connectID = 0;
