@@ -102,7 +102,7 @@ struct C_KVStandinServer::s_Incoming {
     std::vector<s_Part> parts;
     std::string body;
     bool multipart = false;
-    bool failed = false;
+    bool tooLarge = false;
 
     ~s_Incoming()
     {
@@ -221,8 +221,10 @@ bool C_KVStandinServer::ReadBody(const httplib::Request& request, const httplib:
 {
     if (!request.is_multipart_form_data()) {
         return reader([&](const char* data, size_t size) {
-            if (in.body.size() + size > kMaxBody)
+            if (in.body.size() + size > kMaxBody) {
+                in.tooLarge = true;
                 return false;
+            }
             in.body.append(data, size);
             return true;
         });
@@ -256,8 +258,10 @@ bool C_KVStandinServer::ReadBody(const httplib::Request& request, const httplib:
                 }
                 return true;
             }
-            if (part.value.size() + size > kMaxField)
+            if (part.value.size() + size > kMaxField) {
+                in.tooLarge = true;
                 return false;
+            }
             part.value.append(data, size);
             return true;
         });
@@ -269,8 +273,9 @@ void C_KVStandinServer::Serve(const std::string& gate, const httplib::Request& r
     const auto started = std::chrono::steady_clock::now();
     s_Incoming in;
     if (reader && !ReadBody(request, *reader, in)) {
-        response.status = 413;
-        Log(Timestamp() + " " + request.remote_addr + " " + request.method + " " + request.path + " " + gate + " - 413");
+        response.status = in.tooLarge ? 413 : 400;
+        Log(Timestamp() + " " + request.remote_addr + " " + request.method + " " + request.path + " " + gate + " - " +
+            std::to_string(response.status));
         return;
     }
     for (s_Part& part : in.parts)

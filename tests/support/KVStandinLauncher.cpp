@@ -50,8 +50,12 @@ bool C_KVStandinLauncher::IsRunning() const
 
 QString C_KVStandinLauncher::Output()
 {
-    if (m_process)
-        m_output += m_process->readAll();
+    // The program flushes each line; take in whatever has reached the pipe by now.
+    if (m_process) {
+        do
+            m_output += m_process->readAll();
+        while (m_process->waitForReadyRead(50));
+    }
     return QString::fromLocal8Bit(m_output);
 }
 
