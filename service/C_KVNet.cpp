@@ -85,6 +85,8 @@ void Error(const QString& text)
     KVReport(QLatin1String(KVREPORT_ERROR_PREFIX) + text, KVREPORT_ERROR, C_KVNet::kTopicError);
 }
 
+constexpr long kTransferBuffer = 512L * 1024;
+
 qint64 SpeedFor(qint64 limit)
 {
     return limit == -1 ? 1000000000LL : limit * 1000;
@@ -592,6 +594,7 @@ e_KVNetResult C_KVNet::Perform(st_Transfer& transfer, quint64 transaction, const
             Error(QStringLiteral("C_KVNet::RequestForm() > _wfopen() failed : ") + replyFile);
             return KVNET_LOCAL_FILE_ERROR;
         }
+        std::setvbuf(transfer.file, nullptr, _IOFBF, 1 << 20);
         transfer.replyFile = replyFile;
     }
 
@@ -622,6 +625,9 @@ e_KVNetResult C_KVNet::Perform(st_Transfer& transfer, quint64 transaction, const
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 1L);
     curl_easy_setopt(curl, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, transfer.errorText);
+    // Large bodies move in large steps: fewer callbacks and system calls per megabyte.
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kTransferBuffer);
+    curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, kTransferBuffer);
 
     const QString interface = GetServiceDebugOption(QStringLiteral("NetworkInterface"));
     if (!interface.isEmpty()) {
