@@ -38,7 +38,9 @@ bool C_KVStandinConfig::Parse(int argc, char** argv, std::string& error)
             return true;
         };
         std::string text;
-        if (option == "--test-hooks") {
+        if (option == "--help" || option == "-h") {
+            help = true;
+        } else if (option == "--test-hooks") {
             testHooks = true;
         } else if (option == "--quiet") {
             quiet = true;
@@ -107,5 +109,6 @@ std::string C_KVStandinConfig::Usage()
            "  --wardex-rule AGENT=ANSWER  answer for user agents containing AGENT (repeatable)\n"
            "  --load N                load state 0-9 in the Morvex-status header (default 1)\n"
            "  --test-hooks            enable /standin/control and /standin/last for tests\n"
-           "  --quiet                 no request log\n";
+           "  --quiet                 no request log\n"
+           "  --help                  this text\n";
 }

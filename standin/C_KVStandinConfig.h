@@ -29,6 +29,8 @@ public:
     // Load state sent in the "Morvex-status" header of every reply.
     int load = 1;
     bool quiet = false;
+    // Only print the usage.
+    bool help = false;
 
     bool UsesTls() const { return !certFile.empty() && !keyFile.empty(); }
 

@@ -29,6 +29,10 @@ int main(int argc, char** argv)
         std::cerr << "kvstandin: " << error << "\n" << C_KVStandinConfig::Usage();
         return 2;
     }
+    if (config.help) {
+        std::cout << C_KVStandinConfig::Usage();
+        return 0;
+    }
 
     // The signals are taken by one watcher thread, so the server threads never see them.
     sigset_t signals;
