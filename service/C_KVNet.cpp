@@ -625,9 +625,12 @@ e_KVNetResult C_KVNet::Perform(st_Transfer& transfer, quint64 transaction, const
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 1L);
     curl_easy_setopt(curl, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, transfer.errorText);
-    // Large bodies move in large steps: fewer callbacks and system calls per megabyte.
-    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kTransferBuffer);
-    curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, kTransferBuffer);
+    // Large bodies move in large steps: fewer callbacks and system calls per megabyte. libcurl's
+    // rate limit works in whole buffers, so a capped direction keeps the default size.
+    if (settings.downloadLimit == -1)
+        curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kTransferBuffer);
+    if (settings.uploadLimit == -1)
+        curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, kTransferBuffer);
 
     const QString interface = GetServiceDebugOption(QStringLiteral("NetworkInterface"));
     if (!interface.isEmpty()) {

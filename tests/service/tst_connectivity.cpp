@@ -94,11 +94,12 @@ protected:
     // Delivery is asynchronous: a marker status command proves everything before it has arrived.
     void Settle()
     {
-        const int before = m_recorder.Count(CMD_TOOL_NETWORK_TYPE);
         C_KVCommand marker(CMD_TOOL_NETWORK_TYPE);
         marker.AddParam(static_cast<uint16_t>(99));
         m_switch.SendCommand(&marker);
-        m_recorder.WaitFor(CMD_TOOL_NETWORK_TYPE, before + 1, 2000);
+        QDeadlineTimer deadline(5000);
+        while (!Values(m_recorder, CMD_TOOL_NETWORK_TYPE).contains(99) && !deadline.hasExpired())
+            QThread::msleep(2);
     }
 
     static C_KVStandinLauncher* s_standin;

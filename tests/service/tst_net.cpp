@@ -279,6 +279,7 @@ TEST_F(NetTest, StatusIsJudgedByTheCodeWhateverTheStatusLine)
         { "", KVNET_FAILURE, 0 },
     };
     for (const Case& c : cases) {
+        m_recorder.Clear();
         C_KVInternetCheckConnexion checker;
         SetInternetCheckConnexion(&checker);
         C_KVCannedHttpServer server(c.reply);
@@ -288,8 +289,15 @@ TEST_F(NetTest, StatusIsJudgedByTheCodeWhateverTheStatusLine)
                                   nullptr, QString(), reply, QString(), false),
                   c.result)
             << c.reply;
+        // The probe thread may move the status on at once: the first announcement is the reply's.
+        // An obsolete version is an HTTP error first, then the refusal.
         if (c.status != 0) {
-            EXPECT_EQ(checker.GetCurrentStatus(), c.status) << c.reply;
+            const QVector<uint64_t> expected = c.status == 4 ? QVector<uint64_t> { 3, 4 } : QVector<uint64_t> { 3 };
+            ASSERT_TRUE(m_recorder.WaitFor(CMD_TOOL_NETWORK_STATUS, expected.size(), 5000)) << c.reply;
+            QVector<uint64_t> announced;
+            for (const auto& command : m_recorder.Received(CMD_TOOL_NETWORK_STATUS).mid(0, expected.size()))
+                announced << command.numbers.value(0);
+            EXPECT_EQ(announced, expected) << c.reply;
         }
         SetInternetCheckConnexion(nullptr);
     }

@@ -181,7 +181,8 @@ TEST_F(NetProgressTest, PauseHoldsTheDownloadAndResumeFinishesIt)
     const int before = m_recorder.Count(CMD_TOOL_NET_DOWNLOAD_PROGRESS);
     ASSERT_TRUE(m_recorder.WaitFor(CMD_TOOL_NET_DOWNLOAD_PROGRESS, before + 2, 5000));
     const auto held = m_recorder.Received(CMD_TOOL_NET_DOWNLOAD_PROGRESS).mid(before);
-    EXPECT_EQ(held.first().numbers.value(0), held.last().numbers.value(0));
+    // Over a second at 1 MB/s would bring a megabyte; held, at most a buffer already on its way.
+    EXPECT_LT(held.last().numbers.value(0) - held.first().numbers.value(0), 100000u);
     EXPECT_LT(held.last().numbers.value(0), uint64_t(size));
     net.Resume(0);
     EXPECT_FALSE(net.IsPaused(12345));
