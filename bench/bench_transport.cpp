@@ -18,6 +18,7 @@
 
 namespace {
 constexpr qint64 kBodySize = 256LL << 20;
+constexpr int kIterations = 5;
 
 struct st_Run {
     QTemporaryDir dir;
@@ -122,17 +123,27 @@ e_KVNetResult Upload(const QString& name)
     return net.RequestForm(0, Main(), &files, &fields, QString(), reply, QString(), false);
 }
 
-std::map<std::string, double>& Rates()
+struct st_Rate {
+    double best = 0;
+    double bytes = 0;
+    double seconds = 0;
+};
+
+std::map<std::string, st_Rate>& Rates()
 {
-    static std::map<std::string, double> rates;
+    static std::map<std::string, st_Rate> rates;
     return rates;
 }
 
 void Record(benchmark::State& state, const char* name, qint64 bytes, qint64 elapsedNs)
 {
-    state.SetIterationTime(static_cast<double>(elapsedNs) / 1e9);
+    const double seconds = static_cast<double>(elapsedNs) / 1e9;
+    state.SetIterationTime(seconds);
     state.SetBytesProcessed(state.bytes_processed() + bytes);
-    Rates()[name] = std::max(Rates()[name], static_cast<double>(bytes) / (static_cast<double>(elapsedNs) / 1e9));
+    st_Rate& rate = Rates()[name];
+    rate.best = std::max(rate.best, static_cast<double>(bytes) / seconds);
+    rate.bytes += static_cast<double>(bytes);
+    rate.seconds += seconds;
 }
 
 void BM_UploadKVNet(benchmark::State& state)
@@ -217,10 +228,10 @@ void BM_DownloadCurl(benchmark::State& state)
 }
 
 // Alternating the two tools keeps a warm-up or a busy neighbour from favouring one of them.
-BENCHMARK(BM_UploadCurl)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UploadKVNet)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DownloadCurl)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DownloadKVNet)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UploadCurl)->UseManualTime()->Iterations(kIterations)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UploadKVNet)->UseManualTime()->Iterations(kIterations)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DownloadCurl)->UseManualTime()->Iterations(kIterations)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DownloadKVNet)->UseManualTime()->Iterations(kIterations)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)
@@ -231,11 +242,16 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     auto& rates = Rates();
     for (const char* direction : { "upload", "download" }) {
-        const double ours = rates[std::string(direction) + " kvnet"];
-        const double curl = rates[std::string(direction) + " curl"];
-        if (ours > 0 && curl > 0)
-            std::printf("%-8s best of 3: C_KVNet %.0f MiB/s, curl %.0f MiB/s, ratio %.2f (target 0.90)\n", direction,
-                        ours / (1 << 20), curl / (1 << 20), ours / curl);
+        const st_Rate ours = rates[std::string(direction) + " kvnet"];
+        const st_Rate curl = rates[std::string(direction) + " curl"];
+        if (ours.seconds <= 0 || curl.seconds <= 0)
+            continue;
+        const double oursMean = ours.bytes / ours.seconds;
+        const double curlMean = curl.bytes / curl.seconds;
+        std::printf("%-8s C_KVNet %.0f MiB/s (best %.0f), curl %.0f MiB/s (best %.0f): ratio %.2f (best to best %.2f),"
+                    " target 0.90\n",
+                    direction, oursMean / (1 << 20), ours.best / (1 << 20), curlMean / (1 << 20), curl.best / (1 << 20),
+                    oursMean / curlMean, ours.best / curl.best);
     }
     if (Run().standin) {
         Run().standin->terminate();

@@ -85,7 +85,7 @@ void Error(const QString& text)
     KVReport(QLatin1String(KVREPORT_ERROR_PREFIX) + text, KVREPORT_ERROR, C_KVNet::kTopicError);
 }
 
-constexpr long kTransferBuffer = 512L * 1024;
+constexpr long kTransferBuffer = 100L * 1024;
 
 qint64 SpeedFor(qint64 limit)
 {
