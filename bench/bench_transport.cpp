@@ -56,8 +56,8 @@ bool Setup()
     run.standin->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     run.standin->setStandardOutputFile(QProcess::nullDevice());
     run.standin->start(QStringLiteral(KV_STANDIN_PROGRAM),
-                       { "--port", "0", "--port-file", portFile, "--data", run.dir.filePath("data"), "--quiet",
-                         "--account", "bench@example.org:bench" });
+        { "--port", "0", "--port-file", portFile, "--data", run.dir.filePath("data"), "--quiet", "--account",
+            "bench@example.org:bench" });
     QDeadlineTimer deadline(10000);
     int port = 0;
     while (port == 0 && !deadline.hasExpired()) {
@@ -72,7 +72,7 @@ bool Setup()
     run.base = QStringLiteral("http://127.0.0.1:%1/").arg(port);
 
     QMap<QString, QString> fields { { "ZORMIT", Identity() }, { "command", "LOGIN" }, { "param1", "bench@example.org" },
-                                    { "param2", "bench" } };
+        { "param2", "bench" } };
     C_KVNet net;
     QString reply;
     if (net.RequestForm(0, Main(), nullptr, &fields, QString(), reply, QString(), true) != KVNET_OK || reply != "1")
@@ -100,8 +100,8 @@ bool Setup()
 
 QStringList CurlFields(const QString& command, const QString& name)
 {
-    return { "-s", "-S", "--fail", "-H", "Expect:", "-F", "ZORMIT=<" + Run().zormit, "-F", "command=" + command,
-             "-F", "VEXGARTICKET=" + Run().ticket, "-F", "param1=/bench/", "-F", "param2=" + name };
+    return { "-s", "-S", "--fail", "-H", "Expect:", "-F", "ZORMIT=<" + Run().zormit, "-F", "command=" + command, "-F",
+        "VEXGARTICKET=" + Run().ticket, "-F", "param1=/bench/", "-F", "param2=" + name };
 }
 
 bool RunCurl(const QStringList& arguments)
@@ -116,7 +116,7 @@ bool RunCurl(const QStringList& arguments)
 e_KVNetResult Upload(const QString& name)
 {
     QMap<QString, QString> fields { { "ZORMIT", Identity() }, { "command", "PUT" }, { "param1", "/bench/" },
-                                    { "param2", name }, { "option1", "O" } };
+        { "param2", name }, { "option1", "O" } };
     const QMap<QString, QString> files { { "file", Run().body } };
     C_KVNet net;
     QString reply;
@@ -171,7 +171,11 @@ void BM_UploadCurl(benchmark::State& state)
     }
     for (auto _ : state) {
         QStringList arguments = CurlFields(QStringLiteral("PUT"), QStringLiteral("curl.bin"));
-        arguments << "-F" << "option1=O" << "-F" << "file=@" + Run().body << "-o" << "/dev/null" << Main();
+        arguments << "-F"
+                  << "option1=O"
+                  << "-F"
+                  << "file=@" + Run().body << "-o"
+                  << "/dev/null" << Main();
         QElapsedTimer timer;
         timer.start();
         if (!RunCurl(arguments)) {
@@ -191,13 +195,13 @@ void BM_DownloadKVNet(benchmark::State& state)
     const QString target = Run().dir.filePath(QStringLiteral("kvnet.out"));
     for (auto _ : state) {
         QMap<QString, QString> fields { { "ZORMIT", Identity() }, { "command", "GET" }, { "param1", "/bench/" },
-                                        { "param2", "source.bin" } };
+            { "param2", "source.bin" } };
         C_KVNet net;
         QByteArray reply;
         QElapsedTimer timer;
         timer.start();
-        if (net.RequestForm(0, Main(), nullptr, &fields, target, reply, QString(), false) != KVNET_OK ||
-            QFile(target).size() != kBodySize) {
+        if (net.RequestForm(0, Main(), nullptr, &fields, target, reply, QString(), false) != KVNET_OK
+            || QFile(target).size() != kBodySize) {
             state.SkipWithError("download failed");
             return;
         }
@@ -250,8 +254,8 @@ int main(int argc, char** argv)
         const double curlMean = curl.bytes / curl.seconds;
         std::printf("%-8s C_KVNet %.0f MiB/s (best %.0f), curl %.0f MiB/s (best %.0f): ratio %.2f (best to best %.2f),"
                     " target 0.90\n",
-                    direction, oursMean / (1 << 20), ours.best / (1 << 20), curlMean / (1 << 20), curl.best / (1 << 20),
-                    oursMean / curlMean, ours.best / curl.best);
+            direction, oursMean / (1 << 20), ours.best / (1 << 20), curlMean / (1 << 20), curl.best / (1 << 20),
+            oursMean / curlMean, ours.best / curl.best);
     }
     if (Run().standin) {
         Run().standin->terminate();

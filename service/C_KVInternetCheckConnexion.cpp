@@ -22,11 +22,55 @@ namespace {
 bool IsProbedCurlCode(int code)
 {
     switch (code) {
-    case 1: case 2: case 3: case 5: case 6: case 7: case 8: case 11: case 13: case 14: case 15: case 18:
-    case 19: case 22: case 23: case 26: case 27: case 28: case 30: case 31: case 34: case 35: case 36:
-    case 37: case 38: case 39: case 41: case 42: case 43: case 45: case 47: case 48: case 49: case 51:
-    case 52: case 53: case 54: case 55: case 56: case 58: case 59: case 60: case 61: case 62: case 63:
-    case 65: case 66: case 67: case 77:
+    case 1:
+    case 2:
+    case 3:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 11:
+    case 13:
+    case 14:
+    case 15:
+    case 18:
+    case 19:
+    case 22:
+    case 23:
+    case 26:
+    case 27:
+    case 28:
+    case 30:
+    case 31:
+    case 34:
+    case 35:
+    case 36:
+    case 37:
+    case 38:
+    case 39:
+    case 41:
+    case 42:
+    case 43:
+    case 45:
+    case 47:
+    case 48:
+    case 49:
+    case 51:
+    case 52:
+    case 53:
+    case 54:
+    case 55:
+    case 56:
+    case 58:
+    case 59:
+    case 60:
+    case 61:
+    case 62:
+    case 63:
+    case 65:
+    case 66:
+    case 67:
+    case 77:
         return true;
     default:
         return false;
@@ -61,8 +105,7 @@ C_KVInternetCheckConnexion::~C_KVInternetCheckConnexion()
             typeThread->m_stop = true;
         else
             probeThread->m_stop = true;
-        while (!thread->wait(150)) {
-        }
+        while (!thread->wait(150)) { }
         delete thread;
     }
     delete m_detector.exchange(nullptr);

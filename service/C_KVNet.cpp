@@ -98,21 +98,55 @@ struct st_CurlName {
 };
 // The codes with a name are those after which the connectivity checker probes.
 const st_CurlName kCurlNames[] = {
-    { 1, "UNSUPPORTED_PROTOCOL" }, { 2, "FAILED_INIT" }, { 3, "URL_MALFORMAT" }, { 5, "COULDNT_RESOLVE_PROXY" },
-    { 6, "COULDNT_RESOLVE_HOST" }, { 7, "COULDNT_CONNECT" }, { 8, "FTP_WEIRD_SERVER_REPLY" },
-    { 11, "FTP_WEIRD_PASS_REPLY" }, { 13, "FTP_WEIRD_PASV_REPLY" }, { 14, "FTP_WEIRD_227_FORMAT" },
-    { 15, "FTP_CANT_GET_HOST" }, { 18, "PARTIAL_FILE" }, { 19, "FTP_COULDNT_RETR_FILE" },
-    { 22, "HTTP_RETURNED_ERROR" }, { 23, "WRITE_ERROR" }, { 26, "READ_ERROR" }, { 27, "OUT_OF_MEMORY" },
-    { 28, "OPERATION_TIMEOUTED" }, { 30, "FTP_PORT_FAILED" }, { 31, "FTP_COULDNT_USE_REST" },
-    { 34, "HTTP_POST_ERROR" }, { 35, "SSL_CONNECT_ERROR" }, { 36, "BAD_DOWNLOAD_RESUME" },
-    { 37, "FILE_COULDNT_READ_FILE" }, { 38, "LDAP_CANNOT_BIND" }, { 39, "LDAP_SEARCH_FAILED" },
-    { 41, "FUNCTION_NOT_FOUND" }, { 42, "ABORTED_BY_CALLBACK" }, { 43, "BAD_FUNCTION_ARGUMENT" },
-    { 45, "INTERFACE_FAILED" }, { 47, "TOO_MANY_REDIRECTS" }, { 48, "UNKNOWN_TELNET_OPTION" },
-    { 49, "TELNET_OPTION_SYNTAX" }, { 51, "PEER_FAILED_VERIFICATION" }, { 52, "GOT_NOTHING" },
-    { 53, "SSL_ENGINE_NOTFOUND" }, { 54, "SSL_ENGINE_SETFAILED" }, { 55, "SEND_ERROR" }, { 56, "RECV_ERROR" },
-    { 58, "SSL_CERTPROBLEM" }, { 59, "SSL_CIPHER" }, { 60, "SSL_CACERT" }, { 61, "BAD_CONTENT_ENCODING" },
-    { 62, "LDAP_INVALID_URL" }, { 63, "FILESIZE_EXCEEDED" }, { 65, "SEND_FAIL_REWIND" },
-    { 66, "SSL_ENGINE_INITFAILED" }, { 67, "LOGIN_DENIED" }, { 77, "SSL_CACERT_BADFILE" },
+    { 1, "UNSUPPORTED_PROTOCOL" },
+    { 2, "FAILED_INIT" },
+    { 3, "URL_MALFORMAT" },
+    { 5, "COULDNT_RESOLVE_PROXY" },
+    { 6, "COULDNT_RESOLVE_HOST" },
+    { 7, "COULDNT_CONNECT" },
+    { 8, "FTP_WEIRD_SERVER_REPLY" },
+    { 11, "FTP_WEIRD_PASS_REPLY" },
+    { 13, "FTP_WEIRD_PASV_REPLY" },
+    { 14, "FTP_WEIRD_227_FORMAT" },
+    { 15, "FTP_CANT_GET_HOST" },
+    { 18, "PARTIAL_FILE" },
+    { 19, "FTP_COULDNT_RETR_FILE" },
+    { 22, "HTTP_RETURNED_ERROR" },
+    { 23, "WRITE_ERROR" },
+    { 26, "READ_ERROR" },
+    { 27, "OUT_OF_MEMORY" },
+    { 28, "OPERATION_TIMEOUTED" },
+    { 30, "FTP_PORT_FAILED" },
+    { 31, "FTP_COULDNT_USE_REST" },
+    { 34, "HTTP_POST_ERROR" },
+    { 35, "SSL_CONNECT_ERROR" },
+    { 36, "BAD_DOWNLOAD_RESUME" },
+    { 37, "FILE_COULDNT_READ_FILE" },
+    { 38, "LDAP_CANNOT_BIND" },
+    { 39, "LDAP_SEARCH_FAILED" },
+    { 41, "FUNCTION_NOT_FOUND" },
+    { 42, "ABORTED_BY_CALLBACK" },
+    { 43, "BAD_FUNCTION_ARGUMENT" },
+    { 45, "INTERFACE_FAILED" },
+    { 47, "TOO_MANY_REDIRECTS" },
+    { 48, "UNKNOWN_TELNET_OPTION" },
+    { 49, "TELNET_OPTION_SYNTAX" },
+    { 51, "PEER_FAILED_VERIFICATION" },
+    { 52, "GOT_NOTHING" },
+    { 53, "SSL_ENGINE_NOTFOUND" },
+    { 54, "SSL_ENGINE_SETFAILED" },
+    { 55, "SEND_ERROR" },
+    { 56, "RECV_ERROR" },
+    { 58, "SSL_CERTPROBLEM" },
+    { 59, "SSL_CIPHER" },
+    { 60, "SSL_CACERT" },
+    { 61, "BAD_CONTENT_ENCODING" },
+    { 62, "LDAP_INVALID_URL" },
+    { 63, "FILESIZE_EXCEEDED" },
+    { 65, "SEND_FAIL_REWIND" },
+    { 66, "SSL_ENGINE_INITFAILED" },
+    { 67, "LOGIN_DENIED" },
+    { 77, "SSL_CACERT_BADFILE" },
 };
 
 QString CurlCodeText(int code)
@@ -158,9 +192,9 @@ e_KVNetResult ResultOfCurlCode(int code)
 // A field that may carry a password or a session secret: its value never reaches a log.
 bool IsSecretName(const QString& name)
 {
-    return name.contains(QLatin1String("pass"), Qt::CaseInsensitive) ||
-        name.contains(QLatin1String("ticket"), Qt::CaseInsensitive) ||
-        name.contains(QLatin1String("hash"), Qt::CaseInsensitive);
+    return name.contains(QLatin1String("pass"), Qt::CaseInsensitive)
+        || name.contains(QLatin1String("ticket"), Qt::CaseInsensitive)
+        || name.contains(QLatin1String("hash"), Qt::CaseInsensitive);
 }
 
 // "a=1&ticket=x": the values of secret keys masked.
@@ -225,7 +259,8 @@ struct st_KVNetCallbacks {
 
     static int Upload(void* self, curl_off_t, curl_off_t, curl_off_t ulTotal, curl_off_t ulNow)
     {
-        return static_cast<C_KVNet*>(self)->OnProgress(true, static_cast<quint64>(ulNow), static_cast<quint64>(ulTotal));
+        return static_cast<C_KVNet*>(self)->OnProgress(
+            true, static_cast<quint64>(ulNow), static_cast<quint64>(ulTotal));
     }
 
     static int Download(void* self, curl_off_t, curl_off_t dlNow, curl_off_t, curl_off_t)
@@ -493,11 +528,12 @@ QString C_KVNet::Masked(const QString& text)
 }
 
 e_KVNetResult C_KVNet::RequestForm(quint64 transaction, const QString& url, const QMap<QString, QString>* files,
-                                   const QMap<QString, QString>* fields, const QString& replyFile, QString& reply,
-                                   const QString& rawBody, bool login, QStringList* headerLines)
+    const QMap<QString, QString>* fields, const QString& replyFile, QString& reply, const QString& rawBody, bool login,
+    QStringList* headerLines)
 {
     QByteArray bytes;
-    const e_KVNetResult result = RequestForm(transaction, url, files, fields, replyFile, bytes, rawBody, login, headerLines);
+    const e_KVNetResult result
+        = RequestForm(transaction, url, files, fields, replyFile, bytes, rawBody, login, headerLines);
     bool utf8;
     {
         QMutexLocker locker(&g_settingsMutex);
@@ -510,8 +546,8 @@ e_KVNetResult C_KVNet::RequestForm(quint64 transaction, const QString& url, cons
 }
 
 e_KVNetResult C_KVNet::RequestForm(quint64 transaction, const QString& url, const QMap<QString, QString>* files,
-                                   const QMap<QString, QString>* fields, const QString& replyFile, QByteArray& reply,
-                                   const QString& rawBody, bool login, QStringList* headerLines)
+    const QMap<QString, QString>* fields, const QString& replyFile, QByteArray& reply, const QString& rawBody,
+    bool login, QStringList* headerLines)
 {
     Trace(QStringLiteral(" C_KVNet::RequestForm()"), KVREPORT_FULL);
     m_transactionID = transaction;
@@ -520,7 +556,7 @@ e_KVNetResult C_KVNet::RequestForm(quint64 transaction, const QString& url, cons
         QThread::msleep(500);
         m_cancel = true;
         KVReport(QStringLiteral(" C_KVNet::RequestForm() > wait for unlock ... cancel previous request"),
-                 KVREPORT_PRIMARY, kTopicNetwork);
+            KVREPORT_PRIMARY, kTopicNetwork);
         QThread::msleep(500);
         if (!m_requestMutex.tryLock()) {
             Error(QStringLiteral("C_KVNet::RequestForm() > fail, function locked"));
@@ -565,9 +601,8 @@ e_KVNetResult C_KVNet::RequestForm(quint64 transaction, const QString& url, cons
 }
 
 e_KVNetResult C_KVNet::Perform(st_Transfer& transfer, quint64 transaction, const QString& url,
-                               const QMap<QString, QString>* files, const QMap<QString, QString>* fields,
-                               const QString& replyFile, QByteArray& reply, const QString& rawBody, bool login,
-                               QStringList* headerLines)
+    const QMap<QString, QString>* files, const QMap<QString, QString>* fields, const QString& replyFile,
+    QByteArray& reply, const QString& rawBody, bool login, QStringList* headerLines)
 {
     Q_UNUSED(transaction);
     if (url.size() < 8) {
@@ -646,8 +681,8 @@ e_KVNetResult C_KVNet::Perform(st_Transfer& transfer, quint64 transaction, const
     }
 
     if (url.size() > 4 && (url.at(4) == QLatin1Char('s') || url.at(4) == QLatin1Char('S'))) {
-        const bool clientCertificate = !settings.pubPem.isEmpty() && !settings.privPem.isEmpty() &&
-            !settings.authorityPem.isEmpty() && !settings.passPem.isEmpty();
+        const bool clientCertificate = !settings.pubPem.isEmpty() && !settings.privPem.isEmpty()
+            && !settings.authorityPem.isEmpty() && !settings.passPem.isEmpty();
         if (clientCertificate) {
             for (const QString& path : { settings.pubPem, settings.privPem, settings.authorityPem })
                 if (!FileExists(path))
@@ -718,8 +753,8 @@ e_KVNetResult C_KVNet::Perform(st_Transfer& transfer, quint64 transaction, const
                 continue;
             }
             // A sign-in carries the password inside its fields; nothing of it is logged.
-            const bool secret = login || IsSecretName(it.key()) ||
-                it.value().contains(QLatin1String("pass"), Qt::CaseInsensitive);
+            const bool secret
+                = login || IsSecretName(it.key()) || it.value().contains(QLatin1String("pass"), Qt::CaseInsensitive);
             addField(it.key(), it.value(), secret ? kMask : it.value());
         }
     }
@@ -750,8 +785,8 @@ e_KVNetResult C_KVNet::Perform(st_Transfer& transfer, quint64 transaction, const
         const bool download = toFile || !rangeLine.isEmpty();
         const bool upload = files && !files->isEmpty();
         if (download || upload) {
-            curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION,
-                             download ? &st_KVNetCallbacks::Download : &st_KVNetCallbacks::Upload);
+            curl_easy_setopt(
+                curl, CURLOPT_XFERINFOFUNCTION, download ? &st_KVNetCallbacks::Download : &st_KVNetCallbacks::Upload);
             curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
             curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
         }
@@ -795,11 +830,10 @@ e_KVNetResult C_KVNet::Perform(st_Transfer& transfer, quint64 transaction, const
 
     if (m_jsonLog) {
         const QJsonObject record { { QStringLiteral("gate"), ExtractName(url) },
-                                   { QStringLiteral("parameters"), jsonParameters },
-                                   { QStringLiteral("result"),
-                                     toFile || login ? QString() : Masked(QString::fromLatin1(reply)) } };
-        KVReport(QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)), KVREPORT_SECONDARY,
-                 kTopicJson);
+            { QStringLiteral("parameters"), jsonParameters },
+            { QStringLiteral("result"), toFile || login ? QString() : Masked(QString::fromLatin1(reply)) } };
+        KVReport(
+            QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)), KVREPORT_SECONDARY, kTopicJson);
     }
 
     e_KVNetResult result = KVNET_CANCELLED;
@@ -836,11 +870,11 @@ e_KVNetResult C_KVNet::Perform(st_Transfer& transfer, quint64 transaction, const
         unsigned long long size = 0;
         QFile written(replyFile);
         if (GetFileSize(replyFile, size) && written.open(QIODevice::ReadOnly)) {
-            Trace(QStringLiteral(" C_KVNet::RequestForm() > Downloaded file (name=") + replyFile +
-                      QStringLiteral(" size=") + QString::number(size) + QStringLiteral(") is:"),
-                  KVREPORT_FULL);
-            Trace(QStringLiteral(" C_KVNet::RequestForm() > Result file begins with ") +
-                  Masked(QString::fromLatin1(written.read(1024))));
+            Trace(QStringLiteral(" C_KVNet::RequestForm() > Downloaded file (name=") + replyFile
+                    + QStringLiteral(" size=") + QString::number(size) + QStringLiteral(") is:"),
+                KVREPORT_FULL);
+            Trace(QStringLiteral(" C_KVNet::RequestForm() > Result file begins with ")
+                + Masked(QString::fromLatin1(written.read(1024))));
             Trace(QStringLiteral(" C_KVNet::RequestForm() > ... End of downloaded file"), KVREPORT_FULL);
         } else {
             Error(QStringLiteral(" C_KVNet::RequestForm() > Cannot open downloaded file "));
@@ -874,7 +908,8 @@ e_KVNetResult C_KVNet::Evaluate(st_Transfer& transfer, int curlCode, bool toMemo
 {
     C_KVInternetCheckConnexion* checker = GetInternetCheckConnexion();
     if (curlCode == CURLE_OK && toMemory && reply.isEmpty() && m_headerLines.isEmpty()) {
-        Error(QStringLiteral("C_KVNet:: !loc_download && par_buffer.isEmpty() && m_headerLines.isEmpty() > GOT_NOTHING"));
+        Error(
+            QStringLiteral("C_KVNet:: !loc_download && par_buffer.isEmpty() && m_headerLines.isEmpty() > GOT_NOTHING"));
         curlCode = CURLE_GOT_NOTHING;
     }
 
@@ -925,8 +960,8 @@ e_KVNetResult C_KVNet::Evaluate(st_Transfer& transfer, int curlCode, bool toMemo
         result = KVNET_CANCELLED;
     if (curlCode != CURLE_OK) {
         result = ResultOfCurlCode(curlCode);
-        Error(QStringLiteral("C_KVNet::RequestForm() > ") + CurlCodeText(curlCode) + QStringLiteral(" : ") +
-              QString::fromLocal8Bit(transfer.errorText));
+        Error(QStringLiteral("C_KVNet::RequestForm() > ") + CurlCodeText(curlCode) + QStringLiteral(" : ")
+            + QString::fromLocal8Bit(transfer.errorText));
         if (checker)
             checker->CurlErrorCallback(curlCode);
     }
@@ -947,7 +982,7 @@ int C_KVNet::OnProgress(bool upload, quint64 done, quint64 total)
             limit = upload ? g_settings.uploadLimit : g_settings.downloadLimit;
         }
         curl_easy_setopt(curl, upload ? CURLOPT_MAX_SEND_SPEED_LARGE : CURLOPT_MAX_RECV_SPEED_LARGE,
-                         static_cast<curl_off_t>(SpeedFor(limit)));
+            static_cast<curl_off_t>(SpeedFor(limit)));
     }
 
     if (m_receive || GetServiceCommandSwitch()) {

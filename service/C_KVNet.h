@@ -44,12 +44,12 @@ public:
     // it. replyFile not "": the body goes to that file, else into reply. login: a sign-in, sent
     // without ticket, whose reply cookies carry the new session ticket.
     e_KVNetResult RequestForm(quint64 transaction, const QString& url, const QMap<QString, QString>* files,
-                              const QMap<QString, QString>* fields, const QString& replyFile, QByteArray& reply,
-                              const QString& rawBody, bool login, QStringList* headerLines = nullptr);
+        const QMap<QString, QString>* fields, const QString& replyFile, QByteArray& reply, const QString& rawBody,
+        bool login, QStringList* headerLines = nullptr);
     // The same with the reply decoded (UTF-8 when SetResultUtf8(true), else Latin-1).
     e_KVNetResult RequestForm(quint64 transaction, const QString& url, const QMap<QString, QString>* files,
-                              const QMap<QString, QString>* fields, const QString& replyFile, QString& reply,
-                              const QString& rawBody, bool login, QStringList* headerLines = nullptr);
+        const QMap<QString, QString>* fields, const QString& replyFile, QString& reply, const QString& rawBody,
+        bool login, QStringList* headerLines = nullptr);
 
     // Every header line of the last reply, each with its line end.
     QStringList GetHeaderLines() const { return m_headerLines; }
@@ -102,9 +102,8 @@ private:
     struct st_Transfer;
 
     e_KVNetResult Perform(st_Transfer& transfer, quint64 transaction, const QString& url,
-                          const QMap<QString, QString>* files, const QMap<QString, QString>* fields,
-                          const QString& replyFile, QByteArray& reply, const QString& rawBody, bool login,
-                          QStringList* headerLines);
+        const QMap<QString, QString>* files, const QMap<QString, QString>* fields, const QString& replyFile,
+        QByteArray& reply, const QString& rawBody, bool login, QStringList* headerLines);
     e_KVNetResult Evaluate(st_Transfer& transfer, int curlCode, bool toMemory, const QByteArray& reply);
     void ReadLoad();
     int OnProgress(bool upload, quint64 done, quint64 total);

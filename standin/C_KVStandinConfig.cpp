@@ -76,7 +76,8 @@ bool C_KVStandinConfig::Parse(int argc, char** argv, std::string& error)
                 return false;
             std::pair<std::string, std::string> pair;
             if (!SplitPair(text, option == "--account" ? ':' : '=', pair)) {
-                error = "bad value for " + option + ": expected " + (option == "--account" ? "LOGIN:PASSWORD" : "AGENT=ANSWER");
+                error = "bad value for " + option + ": expected "
+                    + (option == "--account" ? "LOGIN:PASSWORD" : "AGENT=ANSWER");
                 return false;
             }
             (option == "--account" ? accounts : wardexRules).push_back(pair);

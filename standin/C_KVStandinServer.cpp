@@ -139,7 +139,8 @@ C_KVStandinServer::~C_KVStandinServer()
 
 std::string C_KVStandinServer::BaseUrl() const
 {
-    return std::string(m_config.UsesTls() ? "https://" : "http://") + m_config.host + ":" + std::to_string(m_port) + "/";
+    return std::string(m_config.UsesTls() ? "https://" : "http://") + m_config.host + ":" + std::to_string(m_port)
+        + "/";
 }
 
 bool C_KVStandinServer::Start(std::string& error)
@@ -200,20 +201,20 @@ void C_KVStandinServer::Route()
         m_server->Get(gate.path, [this, name](const httplib::Request& request, httplib::Response& response) {
             Serve(name, request, response, nullptr);
         });
-        m_server->Post(gate.path, [this, name](const httplib::Request& request, httplib::Response& response,
-                                      const httplib::ContentReader& reader) { Serve(name, request, response, &reader); });
+        m_server->Post(gate.path,
+            [this, name](const httplib::Request& request, httplib::Response& response,
+                const httplib::ContentReader& reader) { Serve(name, request, response, &reader); });
     }
     if (m_config.testHooks) {
-        m_server->Get("/standin/control", [this](const httplib::Request& request, httplib::Response& response) {
-            Control(request, response);
-        });
+        m_server->Get("/standin/control",
+            [this](const httplib::Request& request, httplib::Response& response) { Control(request, response); });
         m_server->Get("/standin/last", [this](const httplib::Request& request, httplib::Response& response) {
             response.set_content(m_faults.Last(request.get_param_value("gate")), "text/plain");
         });
     }
     m_server->set_error_handler([this](const httplib::Request& request, httplib::Response& response) {
-        Log(Timestamp() + " " + request.remote_addr + " " + request.method + " " + request.path + " - - " +
-            std::to_string(response.status));
+        Log(Timestamp() + " " + request.remote_addr + " " + request.method + " " + request.path + " - - "
+            + std::to_string(response.status));
     });
 }
 
@@ -268,14 +269,14 @@ bool C_KVStandinServer::ReadBody(const httplib::Request& request, const httplib:
 }
 
 void C_KVStandinServer::Serve(const std::string& gate, const httplib::Request& request, httplib::Response& response,
-                              const httplib::ContentReader* reader)
+    const httplib::ContentReader* reader)
 {
     const auto started = std::chrono::steady_clock::now();
     s_Incoming in;
     if (reader && !ReadBody(request, *reader, in)) {
         response.status = in.tooLarge ? 413 : 400;
-        Log(Timestamp() + " " + request.remote_addr + " " + request.method + " " + request.path + " " + gate + " - " +
-            std::to_string(response.status));
+        Log(Timestamp() + " " + request.remote_addr + " " + request.method + " " + request.path + " " + gate + " - "
+            + std::to_string(response.status));
         return;
     }
     for (s_Part& part : in.parts)
@@ -322,8 +323,7 @@ void C_KVStandinServer::Serve(const std::string& gate, const httplib::Request& r
             response.set_header("Retry-After", std::to_string(fault.retryAfter));
         if (fault.drop) {
             // The headers go out, then the connection breaks before any byte of the body.
-            response.set_content_provider(
-                1024, "text/plain", [](size_t, size_t, httplib::DataSink&) { return false; });
+            response.set_content_provider(1024, "text/plain", [](size_t, size_t, httplib::DataSink&) { return false; });
         } else {
             response.set_content(fault.body, "text/plain");
         }
@@ -335,17 +335,18 @@ void C_KVStandinServer::Serve(const std::string& gate, const httplib::Request& r
         response.set_header("Morvex-status", std::to_string(m_config.load));
     }
 
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    const auto elapsed
+        = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     uint64_t received = in.body.size();
     for (const s_Part& part : in.parts)
         received += part.filename.empty() ? part.value.size() : part.size;
-    Log(Timestamp() + " " + request.remote_addr + " " + request.method + " " + request.path + " " + gate + " " +
-        (command.empty() ? "-" : command) + " " + std::to_string(response.status < 0 ? 200 : response.status) + " in=" + std::to_string(received) +
-        " " + std::to_string(elapsed.count()) + "ms" + (faulty ? " fault" : ""));
+    Log(Timestamp() + " " + request.remote_addr + " " + request.method + " " + request.path + " " + gate + " "
+        + (command.empty() ? "-" : command) + " " + std::to_string(response.status < 0 ? 200 : response.status)
+        + " in=" + std::to_string(received) + " " + std::to_string(elapsed.count()) + "ms" + (faulty ? " fault" : ""));
 }
 
 void C_KVStandinServer::Answer(const std::string& gate, const httplib::Request& request, httplib::Response& response,
-                               s_Incoming& in, std::string& command)
+    s_Incoming& in, std::string& command)
 {
     if (gate == "ping") {
         response.set_content("1", "text/plain");
@@ -377,8 +378,8 @@ void C_KVStandinServer::AnswerVersion(const httplib::Request& request, httplib::
     response.set_content(answer, "text/plain");
 }
 
-void C_KVStandinServer::AnswerMain(const httplib::Request&, httplib::Response& response, s_Incoming& in,
-                                   std::string& command)
+void C_KVStandinServer::AnswerMain(
+    const httplib::Request&, httplib::Response& response, s_Incoming& in, std::string& command)
 {
     using P = C_KVStandinProtocol;
     const std::string zormit = in.Value("ZORMIT");
@@ -389,7 +390,8 @@ void C_KVStandinServer::AnswerMain(const httplib::Request&, httplib::Response& r
         return;
     }
     auto reply = [&](const std::string& text) { response.set_content(text, "text/plain"); };
-    auto error = [&](int code, const std::string& text) { reply(legacy ? P::ErrorLine(code, text) : P::ErrorRecord(code)); };
+    auto error
+        = [&](int code, const std::string& text) { reply(legacy ? P::ErrorLine(code, text) : P::ErrorRecord(code)); };
 
     if (command == "LOGIN") {
         const std::string login = legacy ? in.Value("param1") : record.Named("parameters", "user");
@@ -435,8 +437,9 @@ void C_KVStandinServer::AnswerMain(const httplib::Request&, httplib::Response& r
             return;
         }
         reply(P::JoinFields({ "F", item.name, std::to_string(item.size), "RWDelRen", item.modified, item.deposited,
-                              std::to_string(item.id), "", "", item.meta.empty() ? " " : item.meta, item.sha1,
-                              item.crypto, "0", "0" }) + "\n");
+                  std::to_string(item.id), "", "", item.meta.empty() ? " " : item.meta, item.sha1, item.crypto, "0",
+                  "0" })
+            + "\n");
         return;
     }
     if (legacy && command == "GET") {
@@ -461,8 +464,8 @@ void C_KVStandinServer::AnswerDownload(httplib::Response& response, s_Incoming& 
     }
     C_KVStandinStore::s_Item item;
     const std::string id = QueryValue(in.body, "id");
-    if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos ||
-        !m_store.ItemById(account, std::stoll(id), item)) {
+    if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos
+        || !m_store.ItemById(account, std::stoll(id), item)) {
         response.set_content(P::ErrorLine(31, "no such item"), "text/plain");
         return;
     }

@@ -16,7 +16,7 @@ class Server;
 struct Request;
 struct Response;
 class ContentReader;
-}
+} // namespace httplib
 
 class C_KVStandinServer
 {
@@ -44,9 +44,9 @@ private:
 
     void Route();
     void Serve(const std::string& gate, const httplib::Request& request, httplib::Response& response,
-               const httplib::ContentReader* reader);
+        const httplib::ContentReader* reader);
     void Answer(const std::string& gate, const httplib::Request& request, httplib::Response& response, s_Incoming& in,
-                std::string& command);
+        std::string& command);
     void AnswerMain(const httplib::Request& request, httplib::Response& response, s_Incoming& in, std::string& command);
     void AnswerDownload(httplib::Response& response, s_Incoming& in);
     void AnswerVersion(const httplib::Request& request, httplib::Response& response);

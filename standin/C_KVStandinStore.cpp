@@ -59,7 +59,10 @@ std::string Column(sqlite3_stmt* statement, int column)
 struct Statement {
     Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &handle, nullptr); }
     ~Statement() { sqlite3_finalize(handle); }
-    void Bind(int index, const std::string& text) { sqlite3_bind_text(handle, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT); }
+    void Bind(int index, const std::string& text)
+    {
+        sqlite3_bind_text(handle, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    }
     void Bind(int index, int64_t value) { sqlite3_bind_int64(handle, index, value); }
     sqlite3_stmt* handle = nullptr;
 };
@@ -99,17 +102,18 @@ bool C_KVStandinStore::Open(const std::string& dataDir, std::string& error)
         return false;
     }
     sqlite3_busy_timeout(m_db, 5000);
-    const bool made = Exec("PRAGMA journal_mode=WAL;"
-                           "CREATE TABLE IF NOT EXISTS accounts(id INTEGER PRIMARY KEY, login TEXT UNIQUE NOT NULL,"
-                           " salt TEXT NOT NULL, digest TEXT NOT NULL);"
-                           "CREATE TABLE IF NOT EXISTS sessions(ticket TEXT PRIMARY KEY, account_id INTEGER NOT NULL,"
-                           " created TEXT NOT NULL);"
-                           "CREATE TABLE IF NOT EXISTS backup_sets(id INTEGER PRIMARY KEY, account_id INTEGER NOT NULL,"
-                           " name TEXT NOT NULL, workstation_id TEXT, workstation_name TEXT, last_use TEXT,"
-                           " UNIQUE(account_id, name));"
-                           "CREATE TABLE IF NOT EXISTS items(id INTEGER PRIMARY KEY, account_id INTEGER NOT NULL,"
-                           " path TEXT NOT NULL, name TEXT NOT NULL, size INTEGER NOT NULL, modified TEXT, deposited TEXT,"
-                           " meta TEXT, sha1 TEXT, crypto TEXT, UNIQUE(account_id, path, name));");
+    const bool made
+        = Exec("PRAGMA journal_mode=WAL;"
+               "CREATE TABLE IF NOT EXISTS accounts(id INTEGER PRIMARY KEY, login TEXT UNIQUE NOT NULL,"
+               " salt TEXT NOT NULL, digest TEXT NOT NULL);"
+               "CREATE TABLE IF NOT EXISTS sessions(ticket TEXT PRIMARY KEY, account_id INTEGER NOT NULL,"
+               " created TEXT NOT NULL);"
+               "CREATE TABLE IF NOT EXISTS backup_sets(id INTEGER PRIMARY KEY, account_id INTEGER NOT NULL,"
+               " name TEXT NOT NULL, workstation_id TEXT, workstation_name TEXT, last_use TEXT,"
+               " UNIQUE(account_id, name));"
+               "CREATE TABLE IF NOT EXISTS items(id INTEGER PRIMARY KEY, account_id INTEGER NOT NULL,"
+               " path TEXT NOT NULL, name TEXT NOT NULL, size INTEGER NOT NULL, modified TEXT, deposited TEXT,"
+               " meta TEXT, sha1 TEXT, crypto TEXT, UNIQUE(account_id, path, name));");
     if (!made) {
         error = std::string("cannot create the tables: ") + sqlite3_errmsg(m_db);
         return false;
@@ -192,7 +196,8 @@ bool C_KVStandinStore::PutItem(s_Item& item, const std::string& uploadedFile, bo
             return false;
         }
         id = sqlite3_column_int64(existing.handle, 0);
-        Statement update(m_db, "UPDATE items SET size = ?, modified = ?, deposited = ?, meta = ?, sha1 = ?, crypto = ? WHERE id = ?");
+        Statement update(m_db,
+            "UPDATE items SET size = ?, modified = ?, deposited = ?, meta = ?, sha1 = ?, crypto = ? WHERE id = ?");
         update.Bind(1, item.size);
         update.Bind(2, item.modified);
         update.Bind(3, item.deposited);
@@ -203,8 +208,9 @@ bool C_KVStandinStore::PutItem(s_Item& item, const std::string& uploadedFile, bo
         if (sqlite3_step(update.handle) != SQLITE_DONE)
             id = 0;
     } else {
-        Statement insert(m_db, "INSERT INTO items(account_id, path, name, size, modified, deposited, meta, sha1, crypto)"
-                               " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        Statement insert(m_db,
+            "INSERT INTO items(account_id, path, name, size, modified, deposited, meta, sha1, crypto)"
+            " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
         insert.Bind(1, item.accountId);
         insert.Bind(2, item.path);
         insert.Bind(3, item.name);
@@ -228,10 +234,13 @@ bool C_KVStandinStore::PutItem(s_Item& item, const std::string& uploadedFile, bo
     return true;
 }
 
-bool C_KVStandinStore::ReadItem(const char* where, int64_t accountId, int64_t id, const std::string* path, const std::string* name, s_Item& item)
+bool C_KVStandinStore::ReadItem(
+    const char* where, int64_t accountId, int64_t id, const std::string* path, const std::string* name, s_Item& item)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const std::string sql = std::string("SELECT id, account_id, path, name, size, modified, deposited, meta, sha1, crypto FROM items WHERE account_id = ? AND ") + where;
+    const std::string sql = std::string("SELECT id, account_id, path, name, size, modified, deposited, meta, sha1, "
+                                        "crypto FROM items WHERE account_id = ? AND ")
+        + where;
     Statement select(m_db, sql.c_str());
     select.Bind(1, accountId);
     if (path) {

@@ -52,7 +52,8 @@ public:
 
 private:
     bool Exec(const char* sql);
-    bool ReadItem(const char* where, int64_t accountId, int64_t id, const std::string* path, const std::string* name, s_Item& item);
+    bool ReadItem(const char* where, int64_t accountId, int64_t id, const std::string* path, const std::string* name,
+        s_Item& item);
 
     std::mutex m_mutex;
     sqlite3* m_db = nullptr;

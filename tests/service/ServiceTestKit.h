@@ -28,16 +28,16 @@ inline QMap<QString, QString> LegacyFields(const QString& command)
 }
 
 // Signs in through the stand-in's sign-in gate; the transport takes the ticket from the cookie.
-inline e_KVNetResult SignIn(C_KVStandinLauncher& standin, const QString& login = kLogin,
-                            const QString& password = kPassword)
+inline e_KVNetResult SignIn(
+    C_KVStandinLauncher& standin, const QString& login = kLogin, const QString& password = kPassword)
 {
     QMap<QString, QString> fields = LegacyFields(QStringLiteral("LOGIN"));
     fields.insert(QStringLiteral("param1"), login);
     fields.insert(QStringLiteral("param2"), password);
     C_KVNet net;
     QString reply;
-    const e_KVNetResult result = net.RequestForm(0, standin.GateUrl(QStringLiteral("gate/vexgargate.php")), nullptr,
-                                                 &fields, QString(), reply, QString(), true);
+    const e_KVNetResult result = net.RequestForm(
+        0, standin.GateUrl(QStringLiteral("gate/vexgargate.php")), nullptr, &fields, QString(), reply, QString(), true);
     return result == KVNET_OK && reply == QLatin1String("1") ? KVNET_OK : (result ? result : KVNET_LOGIN_REFUSED);
 }
 
@@ -55,7 +55,11 @@ inline QStringList Lines(const QStringList& request, const QString& kind)
 class C_TestFolders : public I_KVCentreFolders
 {
 public:
-    C_TestFolders() : m_previous(GetCentreFolders()) { SetCentreFolders(this); }
+    C_TestFolders()
+        : m_previous(GetCentreFolders())
+    {
+        SetCentreFolders(this);
+    }
     ~C_TestFolders() override { SetCentreFolders(m_previous); }
     QString GetUserPath() const override { return m_dir.path() + QStringLiteral("/user/"); }
     QString GetAppPath() const override { return m_dir.path() + QStringLiteral("/app/"); }

@@ -17,10 +17,10 @@
 #include "tests/support/KVTestCentre.h"
 
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
-#include <QThread>
+#include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -121,16 +121,16 @@ TEST_F(NetTest, FormCarriesTicketDeviceThenFieldsByNameAndFileParts)
     const QString small = WriteFile(m_dir.filePath(QStringLiteral("small.txt")), 10);
     const QMap<QString, QString> files { { QStringLiteral("file"), big }, { QStringLiteral("afile"), small } };
     const QMap<QString, QString> fields { { QStringLiteral("zeta"), QStringLiteral("last") },
-                                          { QStringLiteral("alpha"), QStringLiteral("été") },
-                                          { QStringLiteral("curlHeaderRange"), QStringLiteral("Range:bytes=0-99") } };
+        { QStringLiteral("alpha"), QStringLiteral("été") },
+        { QStringLiteral("curlHeaderRange"), QStringLiteral("Range:bytes=0-99") } };
     C_KVNet net;
     QString reply;
     net.RequestForm(0, Main(), &files, &fields, QString(), reply, QString(), false);
     const QStringList request = s_standin->LastRequest(QStringLiteral("main"));
     EXPECT_EQ(Lines(request, QStringLiteral("field")),
-              (QStringList { "VEXGARTICKET=T-123", "VEXGARDEVICE=KVR83fbq29wmn5y1", "alpha=été", "zeta=last" }));
+        (QStringList { "VEXGARTICKET=T-123", "VEXGARDEVICE=KVR83fbq29wmn5y1", "alpha=été", "zeta=last" }));
     EXPECT_EQ(Lines(request, QStringLiteral("file")),
-              (QStringList { "afile small.txt 10", QStringLiteral("file big.bin %1").arg(3 << 20) }));
+        (QStringList { "afile small.txt 10", QStringLiteral("file big.bin %1").arg(3 << 20) }));
     EXPECT_TRUE(request.contains(QStringLiteral("header Range: bytes=0-99")));
     EXPECT_TRUE(Lines(request, QStringLiteral("header")).filter(QStringLiteral("Expect")).isEmpty());
 }
@@ -144,7 +144,7 @@ TEST_F(NetTest, EmptyFieldsWithTicketStillSendTicketAndDevice)
     QString reply;
     net.RequestForm(0, Main(), nullptr, &fields, QString(), reply, QString(), false);
     EXPECT_EQ(Lines(s_standin->LastRequest(QStringLiteral("main")), QStringLiteral("field")),
-              (QStringList { "VEXGARTICKET=T-9", "VEXGARDEVICE=DEVICE-FROM-OPTION" }));
+        (QStringList { "VEXGARTICKET=T-9", "VEXGARDEVICE=DEVICE-FROM-OPTION" }));
 }
 
 TEST_F(NetTest, RangeWithoutAnyPartIsDropped)
@@ -164,11 +164,11 @@ TEST_F(NetTest, RawBodyReplacesTheFormButKeepsTheHeaderLines)
 {
     C_KVNet::SetVexgarTicket(QStringLiteral("T-1"));
     const QMap<QString, QString> fields { { QStringLiteral("curlHeaderRange"), QStringLiteral("Range:bytes=5-9") },
-                                          { QStringLiteral("x"), QStringLiteral("y") } };
+        { QStringLiteral("x"), QStringLiteral("y") } };
     C_KVNet net;
     QString reply;
     net.RequestForm(0, s_standin->GateUrl(QStringLiteral("gate/download.php")), nullptr, &fields, QString(), reply,
-                    QStringLiteral("id=1&ticket=T-1"), false);
+        QStringLiteral("id=1&ticket=T-1"), false);
     const QStringList request = s_standin->LastRequest(QStringLiteral("download"));
     EXPECT_TRUE(request.contains(QStringLiteral("method POST")));
     EXPECT_TRUE(request.contains(QStringLiteral("body id=1&ticket=T-1")));
@@ -184,7 +184,8 @@ TEST_F(NetTest, SignInTakesTheTicketFromCookiesInMemoryAndSendsNoTicket)
     EXPECT_EQ(ticket.size(), 40);
     EXPECT_TRUE(C_KVNet::IsSessionActive());
     EXPECT_TRUE(Lines(s_standin->LastRequest(QStringLiteral("main")), QStringLiteral("field"))
-                    .filter(QStringLiteral("VEXGARTICKET")).isEmpty());
+                    .filter(QStringLiteral("VEXGARTICKET"))
+                    .isEmpty());
     // No cookie jar is ever written.
     EXPECT_FALSE(QFile::exists(tmppath() + QStringLiteral("~pcookie.tmp")));
 
@@ -275,7 +276,7 @@ TEST_F(NetTest, StatusIsJudgedByTheCodeWhateverTheStatusLine)
         { "HTTP/1.0 404 Not Found\r\nContent-Length: 2\r\n\r\nno", KVNET_NOT_FOUND, 3 },
         { "HTTP/1.0 503 Service Unavailable\r\nretry-after: 7\r\nContent-Length: 0\r\n\r\n", KVNET_SERVICE_BUSY, 3 },
         { "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n",
-          KVNET_HTTP_ERROR, 3 },
+            KVNET_HTTP_ERROR, 3 },
         { "", KVNET_FAILURE, 0 },
     };
     for (const Case& c : cases) {
@@ -286,8 +287,8 @@ TEST_F(NetTest, StatusIsJudgedByTheCodeWhateverTheStatusLine)
         C_KVNet net;
         QString reply;
         EXPECT_EQ(net.RequestForm(0, QStringLiteral("http://127.0.0.1:%1/gate/ping.php").arg(server.Port()), nullptr,
-                                  nullptr, QString(), reply, QString(), false),
-                  c.result)
+                      nullptr, QString(), reply, QString(), false),
+            c.result)
             << c.reply;
         // The probe thread may move the status on at once: the first announcement is the reply's.
         // An obsolete version is an HTTP error first, then the refusal.
@@ -321,8 +322,8 @@ TEST_F(NetTest, LoadStateComesFromTheReplyHeader)
         C_KVNet net;
         QString reply;
         ASSERT_EQ(net.RequestForm(0, QStringLiteral("http://127.0.0.1:%1/gate/ping.php").arg(server.Port()), nullptr,
-                                  nullptr, QString(), reply, QString(), false),
-                  KVNET_OK);
+                      nullptr, QString(), reply, QString(), false),
+            KVNET_OK);
         QDateTime at;
         int state = -1;
         EXPECT_EQ(C_KVNet::GetLoad(at, state), c.known) << c.header.constData();
@@ -373,9 +374,9 @@ TEST_F(NetTest, ReplyIntoAFileAndAFileThatCannotBeOpened)
     ASSERT_TRUE(got.open(QIODevice::ReadOnly));
     EXPECT_EQ(got.readAll(), QByteArray(300000, 'p'));
 
-    EXPECT_EQ(net.RequestForm(0, Main(), nullptr, &get, m_dir.filePath(QStringLiteral("no/such/dir/f")), reply,
-                              QString(), false),
-              KVNET_LOCAL_FILE_ERROR);
+    EXPECT_EQ(net.RequestForm(
+                  0, Main(), nullptr, &get, m_dir.filePath(QStringLiteral("no/such/dir/f")), reply, QString(), false),
+        KVNET_LOCAL_FILE_ERROR);
 }
 
 TEST_F(NetTest, ABusyObjectCancelsTheRunningRequestAndRefusesTheSecond)

@@ -221,7 +221,7 @@ TEST_F(NetProgressTest, CancelOldStopsTheTransferButCancelByTransactionDoesNot)
         net.SetReceive(&m_recorder);
         net.m_downloadTotal = size;
         auto download = std::async(std::launch::async,
-                                   [&] { return Get(net, QStringLiteral("c.bin"), m_dir.filePath(QStringLiteral("c1"))); });
+            [&] { return Get(net, QStringLiteral("c.bin"), m_dir.filePath(QStringLiteral("c1"))); });
         ASSERT_TRUE(m_recorder.WaitFor(CMD_TOOL_NET_DOWNLOAD_PROGRESS, 1, 5000));
         net.Cancel(9);
         EXPECT_TRUE(net.IsCancellled(9));
@@ -234,8 +234,8 @@ TEST_F(NetProgressTest, CancelOldStopsTheTransferButCancelByTransactionDoesNot)
     C_KVNet net;
     net.SetReceive(&m_recorder);
     net.m_downloadTotal = size;
-    auto download = std::async(std::launch::async,
-                               [&] { return Get(net, QStringLiteral("c.bin"), m_dir.filePath(QStringLiteral("c2"))); });
+    auto download = std::async(
+        std::launch::async, [&] { return Get(net, QStringLiteral("c.bin"), m_dir.filePath(QStringLiteral("c2"))); });
     ASSERT_TRUE(m_recorder.WaitFor(CMD_TOOL_NET_DOWNLOAD_PROGRESS, 1, 5000));
     net.Cancel_old(1);
     EXPECT_EQ(download.get(), KVNET_CANCELLED);

@@ -104,7 +104,8 @@ TEST_F(NetTlsTest, PlainHttpToTheTlsPortFails)
 {
     C_KVNet net;
     QString reply;
-    const e_KVNetResult result = net.RequestForm(0, QStringLiteral("http://127.0.0.1:%1/gate/ping.php").arg(s_standin->Port()),
-                                                 nullptr, nullptr, QString(), reply, QString(), false);
+    const e_KVNetResult result
+        = net.RequestForm(0, QStringLiteral("http://127.0.0.1:%1/gate/ping.php").arg(s_standin->Port()), nullptr,
+            nullptr, QString(), reply, QString(), false);
     EXPECT_NE(result, KVNET_OK);
 }

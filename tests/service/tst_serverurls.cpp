@@ -14,10 +14,14 @@ TEST(ServerUrls, EveryGateLiesUnderTheBaseWithOrWithoutItsSlash)
         const char* path;
         const char* name;
     } gates[] = {
-        { KVGATE_VEXGARGATE, "gate/vexgargate.php", "VexgarGate" }, { KVGATE_DEBUG, "gate/debug.php", "Debug" },
-        { KVGATE_UPDATE, "gate/current.php", "Update" },           { KVGATE_PING, "gate/ping.php", "Ping" },
-        { KVGATE_WARDEX, "gate/checkme.php", "Wardex" },           { KVGATE_DOWNLOAD, "gate/download.php", "Download" },
-        { KVGATE_UPLOAD, "gate/vexgargate.php", "Upload" },        { KVGATE_LOGIN, "gate/vexgargate.php", "Login" },
+        { KVGATE_VEXGARGATE, "gate/vexgargate.php", "VexgarGate" },
+        { KVGATE_DEBUG, "gate/debug.php", "Debug" },
+        { KVGATE_UPDATE, "gate/current.php", "Update" },
+        { KVGATE_PING, "gate/ping.php", "Ping" },
+        { KVGATE_WARDEX, "gate/checkme.php", "Wardex" },
+        { KVGATE_DOWNLOAD, "gate/download.php", "Download" },
+        { KVGATE_UPLOAD, "gate/vexgargate.php", "Upload" },
+        { KVGATE_LOGIN, "gate/vexgargate.php", "Login" },
     };
     C_KVServerUrls bare(QStringLiteral("http://127.0.0.1:8711"));
     C_KVServerUrls slashed(QStringLiteral("http://127.0.0.1:8711/"));

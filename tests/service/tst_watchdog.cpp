@@ -31,7 +31,8 @@ protected:
     static void SetUpTestSuite()
     {
         s_standin = new C_KVStandinLauncher;
-        ASSERT_TRUE(s_standin->Start({ QStringLiteral("--wardex-rule"), QStringLiteral("KVBackup/0.9=FOR|https://upgrade.example/") }))
+        ASSERT_TRUE(s_standin->Start(
+            { QStringLiteral("--wardex-rule"), QStringLiteral("KVBackup/0.9=FOR|https://upgrade.example/") }))
             << s_standin->Output().toStdString();
     }
     static void TearDownTestSuite() { delete s_standin; }

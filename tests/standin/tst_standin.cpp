@@ -32,7 +32,7 @@ size_t Append(char* data, size_t size, size_t count, void* target)
 
 // A POST made with libcurl directly, so that the stand-in is checked apart from the client.
 s_Reply Post(const QString& url, const std::vector<std::pair<QByteArray, QByteArray>>& fields,
-             const QString& file = QString(), const QByteArray& raw = QByteArray(), const QByteArray& header = QByteArray())
+    const QString& file = QString(), const QByteArray& raw = QByteArray(), const QByteArray& header = QByteArray())
 {
     s_Reply reply;
     CURL* curl = curl_easy_init();
@@ -107,8 +107,9 @@ protected:
     QString Main() const { return s_standin->GateUrl(QStringLiteral("gate/vexgargate.php")); }
     QByteArray SignIn()
     {
-        return TicketOf(Post(Main(), { { "ZORMIT", kLegacy }, { "command", "LOGIN" }, { "param1", "ann@example.org" },
-                                       { "param2", "pa55:word" } }));
+        return TicketOf(Post(Main(),
+            { { "ZORMIT", kLegacy }, { "command", "LOGIN" }, { "param1", "ann@example.org" },
+                { "param2", "pa55:word" } }));
     }
 
     static C_KVStandinLauncher* s_standin;
@@ -130,7 +131,7 @@ TEST_F(StandinTest, ListensOnLoopbackAndLogsEachRequestOnOneLineWithoutSecrets)
 TEST_F(StandinTest, RefusesBadOptions)
 {
     for (const QStringList& arguments : { QStringList { "--port", "70000" }, QStringList { "--nope" },
-                                          QStringList { "--cert", "a.pem" }, QStringList { "--account", "nocolon" } }) {
+             QStringList { "--cert", "a.pem" }, QStringList { "--account", "nocolon" } }) {
         QProcess process;
         process.start(C_KVStandinLauncher::Program(), arguments);
         ASSERT_TRUE(process.waitForFinished(10000));
@@ -142,7 +143,7 @@ TEST_F(StandinTest, RefusesBadOptions)
 TEST_F(StandinTest, EveryGateAnswersWithTheLoadHeader)
 {
     for (const char* path : { "gate/vexgargate.php", "gate/debug.php", "gate/current.php", "gate/ping.php",
-                              "gate/checkme.php", "gate/download.php" }) {
+             "gate/checkme.php", "gate/download.php" }) {
         const s_Reply reply = Post(s_standin->GateUrl(QLatin1String(path)), { { "x", "y" } });
         EXPECT_EQ(reply.status, 200) << path;
         EXPECT_TRUE(reply.headers.contains("Morvex-status: 1")) << path;
@@ -155,23 +156,25 @@ TEST_F(StandinTest, EveryGateAnswersWithTheLoadHeader)
 
 TEST_F(StandinTest, SignInInBothFormsGivesATicketCookie)
 {
-    const s_Reply legacy = Post(Main(), { { "ZORMIT", kLegacy }, { "command", "LOGIN" }, { "param1", "ann@example.org" },
-                                          { "param2", "pa55:word" } });
+    const s_Reply legacy = Post(Main(),
+        { { "ZORMIT", kLegacy }, { "command", "LOGIN" }, { "param1", "ann@example.org" }, { "param2", "pa55:word" } });
     EXPECT_EQ(legacy.body, QByteArray("1"));
     EXPECT_EQ(TicketOf(legacy).size(), 40);
-    const s_Reply refused = Post(Main(), { { "ZORMIT", kLegacy }, { "command", "LOGIN" }, { "param1", "ann@example.org" },
-                                           { "param2", "bad" } });
+    const s_Reply refused = Post(Main(),
+        { { "ZORMIT", kLegacy }, { "command", "LOGIN" }, { "param1", "ann@example.org" }, { "param2", "bad" } });
     EXPECT_EQ(refused.body, QByteArray("0"));
     EXPECT_TRUE(TicketOf(refused).isEmpty());
 
-    const s_Reply flu = Post(Main(), { { "ZORMIT", FluRequest("LOGIN", { "user", "ann@example.org", "password", "pa55:word" }) } });
+    const s_Reply flu
+        = Post(Main(), { { "ZORMIT", FluRequest("LOGIN", { "user", "ann@example.org", "password", "pa55:word" }) } });
     QByteArray bytes = flu.body;
     C_KVFLU meta;
     ASSERT_TRUE(meta.SetResultString(bytes));
     EXPECT_EQ(meta.GetCommand(), QStringLiteral("META"));
     EXPECT_EQ(meta.GetParam(QStringLiteral("session")).toLatin1(), TicketOf(flu));
 
-    QByteArray error = Post(Main(), { { "ZORMIT", FluRequest("LOGIN", { "user", "ann@example.org", "password", "x" }) } }).body;
+    QByteArray error
+        = Post(Main(), { { "ZORMIT", FluRequest("LOGIN", { "user", "ann@example.org", "password", "x" }) } }).body;
     C_KVFLU refusal;
     ASSERT_TRUE(refusal.SetResultString(error));
     EXPECT_EQ(refusal.GetCommand(), QStringLiteral("ERROR"));
@@ -203,16 +206,14 @@ TEST_F(StandinTest, StoredItemsComeBackWholeOrByRange)
     file.write(content);
     file.close();
     const std::vector<std::pair<QByteArray, QByteArray>> put { { "ZORMIT", kLegacy }, { "command", "PUT" },
-                                                               { "VEXGARTICKET", ticket }, { "param1", "/docs/" },
-                                                               { "param2", "item|1.bin" }, { "option1", "O" },
-                                                               { "option2", "2026-01-02 03:04:05" },
-                                                               { "option6", "SHA1:ABCDEF" }, { "option7", "KV3DESCBC" } };
+        { "VEXGARTICKET", ticket }, { "param1", "/docs/" }, { "param2", "item|1.bin" }, { "option1", "O" },
+        { "option2", "2026-01-02 03:04:05" }, { "option6", "SHA1:ABCDEF" }, { "option7", "KV3DESCBC" } };
     const s_Reply stored = Post(Main(), put, path);
     // The reply is a listing line as the client's splitter reads it.
     const QStringList fields = Split(QString::fromUtf8(stored.body).trimmed(), QLatin1Char('|'));
     ASSERT_EQ(fields.size(), 14) << stored.body.constData();
-    EXPECT_EQ(fields.mid(0, 5), (QStringList { "F", "item|1.bin", QString::number(content.size()), "RWDelRen",
-                                               "2026-01-02 03:04:05" }));
+    EXPECT_EQ(fields.mid(0, 5),
+        (QStringList { "F", "item|1.bin", QString::number(content.size()), "RWDelRen", "2026-01-02 03:04:05" }));
     EXPECT_TRUE(IsInt(fields.at(6)));
     EXPECT_EQ(fields.at(7), QString());
     EXPECT_EQ(fields.mid(10, 2), (QStringList { "ABCDEF", "KV3DESCBC" }));
@@ -221,12 +222,13 @@ TEST_F(StandinTest, StoredItemsComeBackWholeOrByRange)
     again[5].second = "";
     EXPECT_TRUE(Post(Main(), again, path).body.startsWith("ERROR:KVVDP1:E30:"));
 
-    const s_Reply whole = Post(Main(), { { "ZORMIT", kLegacy }, { "command", "GET" }, { "VEXGARTICKET", ticket },
-                                         { "param1", "/docs/" }, { "param2", "item|1.bin" } });
+    const s_Reply whole = Post(Main(),
+        { { "ZORMIT", kLegacy }, { "command", "GET" }, { "VEXGARTICKET", ticket }, { "param1", "/docs/" },
+            { "param2", "item|1.bin" } });
     EXPECT_EQ(whole.body, content);
     const QByteArray body = "id=" + fields.at(6).toLatin1() + "&ticket=" + ticket;
-    const s_Reply block = Post(s_standin->GateUrl(QStringLiteral("gate/download.php")), {}, QString(), body,
-                               "Range:bytes=2097152-3145727");
+    const s_Reply block = Post(
+        s_standin->GateUrl(QStringLiteral("gate/download.php")), {}, QString(), body, "Range:bytes=2097152-3145727");
     EXPECT_EQ(block.status, 206);
     EXPECT_EQ(block.body, content.mid(2097152, 1048576));
     EXPECT_TRUE(Post(s_standin->GateUrl(QStringLiteral("gate/download.php")), {}, QString(), "id=999&ticket=" + ticket)
@@ -235,7 +237,8 @@ TEST_F(StandinTest, StoredItemsComeBackWholeOrByRange)
 
 TEST_F(StandinTest, FaultsApplyToTheirGateForTheirCount)
 {
-    ASSERT_TRUE(s_standin->SetFault(QStringLiteral("ping"), { { "status", "503" }, { "retry_after", "9" }, { "count", "2" } }));
+    ASSERT_TRUE(
+        s_standin->SetFault(QStringLiteral("ping"), { { "status", "503" }, { "retry_after", "9" }, { "count", "2" } }));
     for (int i = 0; i < 2; ++i) {
         const s_Reply busy = Post(s_standin->GateUrl(QStringLiteral("gate/ping.php")), {});
         EXPECT_EQ(busy.status, 503);
@@ -264,8 +267,7 @@ TEST_F(StandinTest, AccountsSurviveARestart)
     standin.Stop();
     ASSERT_TRUE(standin.Start());
     const s_Reply reply = Post(standin.GateUrl(QStringLiteral("gate/vexgargate.php")),
-                               { { "ZORMIT", kLegacy }, { "command", "LOGIN" }, { "param1", "bob@example.org" },
-                                 { "param2", "pw" } });
+        { { "ZORMIT", kLegacy }, { "command", "LOGIN" }, { "param1", "bob@example.org" }, { "param2", "pw" } });
     EXPECT_EQ(reply.body, QByteArray("1"));
     EXPECT_TRUE(QFile::exists(standin.DataDir() + QStringLiteral("/standin.sqlite")));
 }
@@ -279,12 +281,13 @@ TEST(StandinProtocol, ReadsClientRequestsAndWritesWhatTheClientReads)
     EXPECT_EQ(record.Named("parameters", "user"), "é@x");
     EXPECT_EQ(record.Named("parameters", "password"), "a|b#c;d");
     EXPECT_EQ(record.Named("parameters", "missing"), "");
-    for (const char* bad : { "", "KV\x05\x08", "KV\x05\x08command=X#k=5|ab|#;", "KV\x05\x08command=X#k=2|ab", "nocommand#;" })
+    for (const char* bad :
+        { "", "KV\x05\x08", "KV\x05\x08command=X#k=5|ab|#;", "KV\x05\x08command=X#k=2|ab", "nocommand#;" })
         EXPECT_FALSE(C_KVStandinProtocol::ParseRequest(bad, record)) << bad;
 
     QByteArray reply = QByteArray::fromStdString(
-        C_KVStandinProtocol::ReplyRecord("META", { { "session", { "T1" } }, { "empty", { "" } } }) +
-        C_KVStandinProtocol::ErrorRecord(31));
+        C_KVStandinProtocol::ReplyRecord("META", { { "session", { "T1" } }, { "empty", { "" } } })
+        + C_KVStandinProtocol::ErrorRecord(31));
     C_KVFLU meta, error;
     ASSERT_TRUE(meta.SetResultString(reply));
     ASSERT_TRUE(error.SetResultString(reply));

@@ -65,7 +65,7 @@ bool C_KVStandinLauncher::Start(const QStringList& extraArguments)
     const QString portFile = m_dir.path() + QStringLiteral("/port");
     QFile::remove(portFile);
     QStringList arguments { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--port-file"), portFile,
-                            QStringLiteral("--data"), DataDir(), QStringLiteral("--test-hooks") };
+        QStringLiteral("--data"), DataDir(), QStringLiteral("--test-hooks") };
     if (!m_certFile.isEmpty())
         arguments << QStringLiteral("--cert") << m_certFile << QStringLiteral("--key") << m_keyFile;
     arguments << extraArguments;
@@ -142,13 +142,14 @@ bool C_KVStandinLauncher::Control(const QMap<QString, QString>& query)
     QStringList items;
     for (auto it = query.constBegin(); it != query.constEnd(); ++it)
         items << QString::fromLatin1(QUrl::toPercentEncoding(it.key()) + '=' + QUrl::toPercentEncoding(it.value()));
-    return Fetch(BaseUrl() + QStringLiteral("standin/control?") + items.join(QLatin1Char('&')), nullptr, m_caFile) == "ok";
+    return Fetch(BaseUrl() + QStringLiteral("standin/control?") + items.join(QLatin1Char('&')), nullptr, m_caFile)
+        == "ok";
 }
 
 bool C_KVStandinLauncher::AddAccount(const QString& login, const QString& password)
 {
     return Control({ { QStringLiteral("action"), QStringLiteral("account") }, { QStringLiteral("login"), login },
-                     { QStringLiteral("password"), password } });
+        { QStringLiteral("password"), password } });
 }
 
 bool C_KVStandinLauncher::SetFault(const QString& gate, const QMap<QString, QString>& fault)

@@ -16,12 +16,12 @@ C_KVTestCertificates::C_KVTestCertificates(const QString& commonName)
                      "extendedKeyUsage=serverAuth\n"
                      "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
     extensions.close();
-    m_ok = Run({ "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=" + commonName,
-                 "-keyout", dir + "/ca.key", "-out", dir + "/ca.pem" }) &&
-        Run({ "req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout", dir + "/server.key", "-out",
-              dir + "/server.csr" }) &&
-        Run({ "x509", "-req", "-in", dir + "/server.csr", "-CA", dir + "/ca.pem", "-CAkey", dir + "/ca.key",
-              "-CAcreateserial", "-days", "2", "-extfile", dir + "/server.ext", "-out", dir + "/server.pem" });
+    m_ok = Run({ "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=" + commonName, "-keyout",
+               dir + "/ca.key", "-out", dir + "/ca.pem" })
+        && Run({ "req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout", dir + "/server.key",
+            "-out", dir + "/server.csr" })
+        && Run({ "x509", "-req", "-in", dir + "/server.csr", "-CA", dir + "/ca.pem", "-CAkey", dir + "/ca.key",
+            "-CAcreateserial", "-days", "2", "-extfile", dir + "/server.ext", "-out", dir + "/server.pem" });
 }
 
 bool C_KVTestCertificates::Run(const QStringList& arguments)
@@ -30,8 +30,8 @@ bool C_KVTestCertificates::Run(const QStringList& arguments)
     openssl.setProcessChannelMode(QProcess::MergedChannels);
     openssl.start(QStringLiteral("openssl"), arguments);
     if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0) {
-        m_error = QStringLiteral("openssl ") + arguments.join(QLatin1Char(' ')) + QStringLiteral(": ") +
-            QString::fromLocal8Bit(openssl.readAll());
+        m_error = QStringLiteral("openssl ") + arguments.join(QLatin1Char(' ')) + QStringLiteral(": ")
+            + QString::fromLocal8Bit(openssl.readAll());
         return false;
     }
     return true;
