@@ -31,8 +31,7 @@ function(kv_tests)
         gtest_discover_tests(${_target}
             DISCOVERY_MODE PRE_TEST
             DISCOVERY_TIMEOUT 60
-            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KV_SOURCE_DIR=${PROJECT_SOURCE_DIR};KV_BINARY_DIR=${CMAKE_BINARY_DIR}"
-                       TIMEOUT 300)
+            PROPERTIES TIMEOUT 300)
     endforeach()
 endfunction()
 

@@ -626,15 +626,3 @@ QString C_KVCommand::ToString() const
     }
     return text;
 }
-
-// Reading an object parameter needs the envelope reader of the object texts. This weak copy
-// follows the same rule and gives way to the foundation's definition as soon as that is linked.
-__attribute__((weak)) int C_KVSerialize::ExtractType(const QString& text)
-{
-    const QString head = text.section(QLatin1Char('|'), 0, 0);
-    if (!head.startsWith(QLatin1String("type=")))
-        return -5;
-    bool ok = false;
-    const int type = head.mid(5).toInt(&ok);
-    return ok ? type : 0;
-}

@@ -2,7 +2,7 @@
 
 #include "core/command/C_KVCommand.h"
 #include "core/command/C_KVCommandSwitch.h"
-#include "core/command/KVCommandID.h"
+#include "foundation/KVCommandID.h"
 #include "foundation/I_KVCommandReceive.h"
 #include "foundation/KVReport.h"
 

@@ -1,4 +1,4 @@
-#include "core/command/KVCommandID.h"
+#include "foundation/KVCommandID.h"
 
 #include <QSet>
 #include <QString>

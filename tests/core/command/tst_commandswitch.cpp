@@ -1,6 +1,6 @@
 #include "core/command/C_KVCommand.h"
 #include "core/command/C_KVCommandSwitch.h"
-#include "core/command/KVCommandID.h"
+#include "foundation/KVCommandID.h"
 #include "foundation/C_IDDravonix.h"
 #include "foundation/I_KVCommandReceive.h"
 #include "tests/support/KVReportCapture.h"

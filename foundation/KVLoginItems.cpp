@@ -1,0 +1,71 @@
+#include "foundation/KVLoginItems.h"
+
+#include "foundation/KVPaths.h"
+#include "foundation/KVReport.h"
+#include "platform/C_KVLoginItemList.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+bool CAIsApplicationALoginItem(const QString& path)
+{
+    QList<C_KVLoginItemList::s_Item> items;
+    if (!C_KVLoginItemList::Read(items))
+        return false;
+    for (const C_KVLoginItemList::s_Item& item : items)
+        if (item.path == path)
+            return true;
+    return false;
+}
+
+void CAAddApplicationToLoginItems(const QString& path)
+{
+    if (CAIsApplicationALoginItem(path))
+        return;
+    QList<C_KVLoginItemList::s_Item> items;
+    if (!C_KVLoginItemList::Read(items))
+        return;
+    C_KVLoginItemList::s_Item item;
+    item.path = path;
+    item.hide = false;
+    C_KVLoginItemList::Append(item);
+}
+
+void CARemoveApplicationFromLoginItems(const QString& path)
+{
+    QList<C_KVLoginItemList::s_Item> items;
+    if (!C_KVLoginItemList::Read(items))
+        return;
+    for (const C_KVLoginItemList::s_Item& item : items) {
+        if (item.path == path) {
+            C_KVLoginItemList::Remove(item);
+            return;
+        }
+    }
+}
+
+QString LoginItemPathFor(const QString& applicationFolder)
+{
+    // Only a whole ".app" component is a bundle: "/opt/my.apps/" holds none.
+    for (int at = applicationFolder.lastIndexOf(".app"); at >= 0;
+         at = at > 0 ? applicationFolder.lastIndexOf(".app", at - 1) : -1) {
+        const int end = at + 4;
+        if (end == applicationFolder.size() || applicationFolder.at(end) == '/')
+            return applicationFolder.left(end);
+    }
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationFilePath();
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+}
+
+void AutoStart(bool on, QString name)
+{
+    if (name.isEmpty())
+        name = GetAppName();
+    KVReport("AutoStart()", KVREPORT_PRIMARY, 1);
+    const QString path = LoginItemPathFor(appath());
+    if (on)
+        CAAddApplicationToLoginItems(path);
+    else
+        CARemoveApplicationFromLoginItems(path);
+}

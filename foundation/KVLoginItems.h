@@ -1,0 +1,18 @@
+// The client as one of the user's login items (the start-at-log-in setting); shared with the
+// KVLoginItem tool. A user who keeps no login-item list gets none added.
+#pragma once
+
+#include <QString>
+
+// True when some login item has exactly this path.
+bool CAIsApplicationALoginItem(const QString& path);
+// Appends {path, not hidden} unless the path already is a login item or the user has no list.
+void CAAddApplicationToLoginItems(const QString& path);
+// Removes the first login item of that path; later duplicates stay.
+void CARemoveApplicationFromLoginItems(const QString& path);
+// The login item that starts the application of a folder: the folder cut just after its last ".app"
+// component (the bundle), else this program's file.
+QString LoginItemPathFor(const QString& applicationFolder);
+// Adds (on) or removes the application of appath() to or from the login items. An empty name is
+// replaced by the application name, which is not used further.
+void AutoStart(bool on, QString name);

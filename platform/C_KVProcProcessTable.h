@@ -1,0 +1,12 @@
+// The process table read from /proc: one entry per process folder, named by its "comm" file.
+#pragma once
+
+#include "platform/I_KVProcessTable.h"
+
+class C_KVProcProcessTable : public I_KVProcessTable
+{
+public:
+    bool Read(QVector<s_Entry>& entries, int& error) const override;
+    // Linux keeps 15 characters of a command name (16 bytes with the final NUL).
+    int NameLength() const override { return 15; }
+};

@@ -1,0 +1,27 @@
+// The kernel's table of running processes, as the process helpers read it: the identifier and the
+// short command name of each process. A test may install its own table in place of the system's.
+#pragma once
+
+#include <QByteArray>
+#include <QVector>
+
+class I_KVProcessTable
+{
+public:
+    struct s_Entry {
+        qint32 pid;
+        QByteArray name;
+    };
+
+    virtual ~I_KVProcessTable() = default;
+    // Every process in the kernel's order; false with a system error number when the table cannot be
+    // read (ENOMEM when there was no memory for it).
+    virtual bool Read(QVector<s_Entry>& entries, int& error) const = 0;
+    // How many leading characters of a command name the kernel keeps.
+    virtual int NameLength() const = 0;
+};
+
+// The installed table, else the system's.
+I_KVProcessTable* GetProcessTable();
+// Installs a table (null puts the system's back).
+void SetProcessTable(I_KVProcessTable* table);
