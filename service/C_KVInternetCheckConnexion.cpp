@@ -8,7 +8,7 @@
 #include "service/KVServiceAccess.h"
 
 #include "core/command/C_KVCommand.h"
-#include "core/command/KVCommandID.h"
+#include "foundation/KVCommandID.h"
 #include "foundation/KVStringUtils.h"
 
 #include <QCoreApplication>
