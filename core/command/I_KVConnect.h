@@ -20,5 +20,8 @@ public:
     // Writes one command buffer to the other process; false when that failed.
     virtual bool Send(unsigned char* bytes, uint32_t length) = 0;
     virtual e_KVConnectEvent GetConnectionStatus() = 0;
+    // Starts connecting to the other process; false when the link cannot. A link without a
+    // transport of its own stays where it is.
+    virtual bool Connect() { return false; }
     virtual ~I_KVConnect() = default;
 };
