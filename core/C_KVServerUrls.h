@@ -31,6 +31,8 @@ public:
     // The gate's URL; on a mobile connection the download gate lies under the core option
     // SERVER_GET_3G_URL when that is set. "" for a gate without a URL.
     QString GetUrl(e_KVGate gate) const;
+    // The gate's own URL, without the mobile rule.
+    QString GetStoredUrl(e_KVGate gate) const { return m_urls.value(gate); }
     // Replaces the gate's whole URL as given; the base stays.
     void SetDifferentUrl(e_KVGate gate, const QString& url);
 

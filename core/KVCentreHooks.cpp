@@ -3,7 +3,6 @@
 #include <atomic>
 
 namespace {
-std::atomic<KVCancelManagerMaker> g_cancelManager { nullptr };
 std::atomic<KVInternetCheckMaker> g_internetCheck { nullptr };
 std::atomic<KVVersionGate> g_versionGate { nullptr };
 std::atomic<KVExternalLoginSink> g_externalLogin { nullptr };
@@ -13,7 +12,6 @@ std::atomic<KVMetaVaultInfoMaker> g_metaVaultInfo { nullptr };
 std::atomic<KVRemoteVaultMaker> g_remoteVault { nullptr };
 } // namespace
 
-void SetCancelManagerMaker(KVCancelManagerMaker maker) { g_cancelManager.store(maker); }
 void SetInternetCheckMaker(KVInternetCheckMaker maker) { g_internetCheck.store(maker); }
 void SetVersionGate(KVVersionGate gate) { g_versionGate.store(gate); }
 void SetExternalLoginSink(KVExternalLoginSink sink) { g_externalLogin.store(sink); }
@@ -22,7 +20,6 @@ void SetNetCleanup(KVNetCleanup cleanup) { g_netCleanup.store(cleanup); }
 void SetMetaVaultInfoMaker(KVMetaVaultInfoMaker maker) { g_metaVaultInfo.store(maker); }
 void SetRemoteVaultMaker(KVRemoteVaultMaker maker) { g_remoteVault.store(maker); }
 
-KVCancelManagerMaker GetCancelManagerMaker() { return g_cancelManager.load(); }
 KVInternetCheckMaker GetInternetCheckMaker() { return g_internetCheck.load(); }
 KVVersionGate GetVersionGate() { return g_versionGate.load(); }
 KVExternalLoginSink GetExternalLoginSink() { return g_externalLogin.load(); }

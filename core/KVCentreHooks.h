@@ -1,20 +1,15 @@
-// What the application centre takes from the layers above it (service client, vaults) and from the
-// parts of the core runtime built beside it. Each layer installs its makers before the centre is
-// created; a missing one leaves the centre without that object, and the centre's getters say so.
+// What the application centre takes from the layers above it (service client, vaults). Each layer
+// installs its makers before the centre is created; a missing one leaves the centre without that
+// object, and the centre's getters say so.
 #pragma once
 
 #include <QString>
 
-class I_KVCancelManager;
-class I_KVCommandSwitch;
 class I_KVExternalLogin;
 class I_KVInternetCheckConnexion;
 class I_KVMetaVaultInfo;
 class I_KVVault;
 
-// The cancel manager, created right after the command switch (null when there is none) and kept
-// until the process ends.
-using KVCancelManagerMaker = I_KVCancelManager* (*)(I_KVCommandSwitch* commandSwitch);
 // The connectivity checker, owned by the centre.
 using KVInternetCheckMaker = I_KVInternetCheckConnexion* (*)();
 // Whether the service's version gate lets this version run.
@@ -31,7 +26,6 @@ using KVMetaVaultInfoMaker = I_KVMetaVaultInfo* (*)();
 using KVRemoteVaultMaker = I_KVVault* (*)();
 
 // Each setter installs (or, with null, removes) one maker; safe against concurrent readers.
-void SetCancelManagerMaker(KVCancelManagerMaker maker);
 void SetInternetCheckMaker(KVInternetCheckMaker maker);
 void SetVersionGate(KVVersionGate gate);
 void SetExternalLoginSink(KVExternalLoginSink sink);
@@ -40,7 +34,6 @@ void SetNetCleanup(KVNetCleanup cleanup);
 void SetMetaVaultInfoMaker(KVMetaVaultInfoMaker maker);
 void SetRemoteVaultMaker(KVRemoteVaultMaker maker);
 
-KVCancelManagerMaker GetCancelManagerMaker();
 KVInternetCheckMaker GetInternetCheckMaker();
 KVVersionGate GetVersionGate();
 KVExternalLoginSink GetExternalLoginSink();
