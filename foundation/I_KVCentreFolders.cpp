@@ -3,7 +3,7 @@
 #include <atomic>
 
 namespace {
-std::atomic<I_KVCentreFolders*> g_folders{nullptr};
+std::atomic<I_KVCentreFolders*> g_folders { nullptr };
 }
 
 void SetCentreFolders(I_KVCentreFolders* folders)

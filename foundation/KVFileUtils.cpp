@@ -9,8 +9,12 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 
+#include <cerrno>
+#include <vector>
+
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -56,6 +60,68 @@ bool IsSameOrInside(const QString& inner, const QString& outer)
     return inner.startsWith(outer.endsWith(QLatin1Char('/')) ? outer : outer + QLatin1Char('/'));
 }
 
+bool CopyContent(int in, int out)
+{
+    std::vector<char> buffer(64 * 1024);
+    for (;;) {
+        ssize_t count = ::read(in, buffer.data(), buffer.size());
+        if (count == 0)
+            return true;
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        const char* data = buffer.data();
+        while (count > 0) {
+            const ssize_t written = ::write(out, data, static_cast<size_t>(count));
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            data += written;
+            count -= written;
+        }
+    }
+}
+
+// The copy gets its name only once it is whole, and linking never replaces an item of that name. No
+// flush to the disk: copies are working files, and a forced flush per file makes tree copies crawl.
+bool CopyIntoUnnamed(int in, mode_t mode, const QString& to)
+{
+    QString folder = ExtractPath(to);
+    if (folder.isEmpty())
+        folder = QStringLiteral(".");
+    const int out = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (out < 0)
+        return false;
+    bool done = CopyContent(in, out) && ::fchmod(out, mode) == 0;
+    if (done) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(out);
+        done
+            = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, QFile::encodeName(to).constData(), AT_SYMLINK_FOLLOW) == 0;
+    }
+    const int error = errno;
+    ::close(out);
+    errno = error;
+    return done;
+}
+
+// Where unnamed files are not supported: an exclusive create, removed again when the copy fails.
+bool CopyIntoNew(int in, mode_t mode, const QString& to)
+{
+    const QByteArray name = QFile::encodeName(to);
+    const int out = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (out < 0)
+        return false;
+    bool done = CopyContent(in, out) && ::fchmod(out, mode) == 0;
+    done = ::close(out) == 0 && done;
+    if (!done)
+        ::unlink(name.constData());
+    return done;
+}
+
 void ReportCopyError(const QString& text)
 {
     KVReport(QLatin1String(KVREPORT_ERROR_PREFIX) + text, KVREPORT_ERROR, 2048, 0);
@@ -81,7 +147,7 @@ bool GetFileSize(const QString& path, unsigned long long& size)
 bool IsFile(const QString& path)
 {
     const QFileInfo info(path);
-    return info.exists() && (info.isFile() || info.isSymLink());
+    return info.exists() && (info.isFile() || QFileInfo(WithoutTrailingSlashes(path)).isSymLink());
 }
 
 bool IsDir(const QString& path)
@@ -140,7 +206,18 @@ bool FileCopy(const QString& from, const QString& to)
 {
     if (LinkExists(to))
         return false;
-    return QFile::copy(from, to);
+    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    struct stat info;
+    bool copied = false;
+    if (::fstat(in, &info) == 0 && S_ISREG(info.st_mode)) {
+        copied = CopyIntoUnnamed(in, info.st_mode & 0777, to);
+        if (!copied && errno != EEXIST && ::lseek(in, 0, SEEK_SET) == 0)
+            copied = CopyIntoNew(in, info.st_mode & 0777, to);
+    }
+    ::close(in);
+    return copied;
 }
 
 bool ForceDirectory(const QString& path)

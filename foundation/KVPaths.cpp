@@ -135,7 +135,7 @@ QString appath()
 QString installerpath()
 {
     return FromCentre(&I_KVCentreFolders::GetInstallerPath,
-                      [] { return FallbackAppPath() + QStringLiteral("Installer/InstallFiles/"); });
+        [] { return FallbackAppPath() + QStringLiteral("Installer/InstallFiles/"); });
 }
 
 QString tmppath()
@@ -383,14 +383,14 @@ QString id2Folder(const QString& text)
         const char* code;
         QString (*folder)();
     } codes[] = {
-        {"0|0|", NoFallback},
-        {"0|2|", GetDesktopPath},
-        {"0|3|", GetFavoritPath},
-        {"0|4|", GetMyDocsPath},
-        {"0|5|", GetCookiesPath},
-        {"0|6|", GetImagesPath},
-        {"0|7|", GetMusicPath},
-        {"0|8|", GetVideosPath},
+        { "0|0|", NoFallback },
+        { "0|2|", GetDesktopPath },
+        { "0|3|", GetFavoritPath },
+        { "0|4|", GetMyDocsPath },
+        { "0|5|", GetCookiesPath },
+        { "0|6|", GetImagesPath },
+        { "0|7|", GetMusicPath },
+        { "0|8|", GetVideosPath },
     };
     for (const auto& entry : codes) {
         const QString code = QLatin1String(entry.code);

@@ -92,18 +92,18 @@ double StrtoDouble(const QString& text)
 e_KVCrypto StringToCrypto(const QString& text)
 {
     if (text == QLatin1String("KV3DES2"))
-        return KV_3DES2;
+        return KV3DES2;
     if (text == QLatin1String("KV3DESCBC"))
-        return KV_3DESCBC;
-    return KV_NOT_CRYPTED;
+        return KV3DESCBC;
+    return NOT_CRYPTED;
 }
 
 QString CryptoToString(e_KVCrypto crypto)
 {
     switch (crypto) {
-    case KV_3DES2:
+    case KV3DES2:
         return QStringLiteral("KV3DES2");
-    case KV_3DESCBC:
+    case KV3DESCBC:
         return QStringLiteral("KV3DESCBC");
     default:
         return QStringLiteral("NOT_CRYPTED");
@@ -127,11 +127,11 @@ QString SizeToString(unsigned long long bytes, int digits)
         int shift;
         const char* label;
     } units[] = {
-        {999ULL << 40, 50, QT_TRANSLATE_NOOP("QObject", "Po")},
-        {999ULL << 30, 40, QT_TRANSLATE_NOOP("QObject", "To")},
-        {999ULL << 20, 30, QT_TRANSLATE_NOOP("QObject", "Go")},
-        {999ULL << 10, 20, QT_TRANSLATE_NOOP("QObject", "Mo")},
-        {999ULL, 10, QT_TRANSLATE_NOOP("QObject", "Ko")},
+        { 999ULL << 40, 50, QT_TRANSLATE_NOOP("QObject", "Po") },
+        { 999ULL << 30, 40, QT_TRANSLATE_NOOP("QObject", "To") },
+        { 999ULL << 20, 30, QT_TRANSLATE_NOOP("QObject", "Go") },
+        { 999ULL << 10, 20, QT_TRANSLATE_NOOP("QObject", "Mo") },
+        { 999ULL, 10, QT_TRANSLATE_NOOP("QObject", "Ko") },
     };
     for (const auto& unit : units) {
         if (bytes > unit.limit) {
@@ -179,45 +179,59 @@ void StrEmptyNullField(QString& text)
 
 QStringList Split(const QString& text, QChar separator)
 {
+    // One pass: a doubled separator adds one separator to the field, a single one ends the field.
     QStringList fields;
-    QString s = text;
-    int from = 0;
-    for (;;) {
-        const int i = s.indexOf(separator, from);
-        if (i < 0) {
-            StrEmptyNullField(s);
-            fields.append(s);
-            return fields;
-        }
-        if (i + 1 < s.size() && s.at(i + 1) == separator) {
-            s.remove(i, 1);
-            from = i + 1;
+    QString field;
+    const QChar* data = text.constData();
+    const int size = text.size();
+    int start = 0;
+    for (int i = 0; i < size; ++i) {
+        if (data[i] != separator)
+            continue;
+        if (i + 1 < size && data[i + 1] == separator) {
+            field.append(data + start, i + 1 - start);
+            start = i + 2;
+            ++i;
             continue;
         }
-        QString field = s.left(i);
+        field.append(data + start, i - start);
         StrEmptyNullField(field);
         fields.append(field);
-        s = s.mid(i + 1);
-        from = 0;
+        field.clear();
+        start = i + 1;
     }
+    field.append(data + start, size - start);
+    StrEmptyNullField(field);
+    fields.append(field);
+    return fields;
 }
 
 QString Join(const QStringList& items, QChar separator)
 {
     const QString& marker = KVFieldMarker();
-    const QString doubled(2, separator);
+    int size = 0;
+    for (const QString& item : items)
+        size += item.size() + 1;
     QString result;
+    result.reserve(size + size / 8);
     for (const QString& item : items) {
         if (item.isEmpty()) {
             result += marker;
         } else {
-            QString field = item;
-            if (field.startsWith(separator))
-                field.prepend(marker);
-            if (field.endsWith(separator))
-                field.append(marker);
-            field.replace(separator, doubled);
-            result += field;
+            // The markers hold no separator, so doubling before or after adding them is the same.
+            if (item.startsWith(separator))
+                result += marker;
+            if (item.contains(separator)) {
+                for (QChar c : item) {
+                    result += c;
+                    if (c == separator)
+                        result += c;
+                }
+            } else {
+                result += item;
+            }
+            if (item.endsWith(separator))
+                result += marker;
         }
         result += separator;
     }

@@ -1,8 +1,10 @@
-// The cipher of an encrypted file or upload; its text forms are stored in the setting "crypto_type".
+// The cipher of an encrypted file, shared by the whole system (stored in records and settings).
 #pragma once
 
-enum e_KVCrypto : int {
-    KV_NOT_CRYPTED = 0,
-    KV_3DES2 = 1, // two-key triple-DES, ECB
-    KV_3DESCBC = 2, // two-key triple-DES, CBC with the file IV
+#include <cstdint>
+
+enum e_KVCrypto : int32_t {
+    NOT_CRYPTED = 0,
+    KV3DES2 = 1, // two-key triple-DES, ECB
+    KV3DESCBC = 2, // two-key triple-DES, CBC with the file IV
 };

@@ -15,6 +15,7 @@ const char* const kGroup = "[Desktop Entry]";
 // Our own keys: the item as the login-item helpers see it, whatever the Exec line became.
 const char* const kPathKey = "X-KV-Path";
 const char* const kHideKey = "X-KV-Hide";
+const char* const kOrderKey = "X-KV-Order";
 
 // Escapes of a desktop-entry string value.
 QString EscapeValue(const QString& value)
@@ -158,21 +159,38 @@ bool C_KVLoginItemList::Read(QList<s_Item>& items)
     const QString folder = Folder();
     if (!QFileInfo(folder).isDir())
         return false;
-    QFileInfoList files = QDir(folder).entryInfoList({ "*.desktop" }, QDir::Files | QDir::Hidden, QDir::Name);
-    // Oldest first, so that an appended entry comes last.
-    std::stable_sort(files.begin(), files.end(),
-        [](const QFileInfo& a, const QFileInfo& b) { return a.lastModified() < b.lastModified(); });
-    for (const QFileInfo& info : files) {
+    const QFileInfoList files = QDir(folder).entryInfoList({ "*.desktop" }, QDir::Files | QDir::Hidden, QDir::Name);
+    struct Entry {
+        QFileInfo info;
         QHash<QString, QString> keys;
-        if (!ReadEntry(info.filePath(), keys))
+        qint64 order;
+    };
+    QList<Entry> entries;
+    for (const QFileInfo& info : files) {
+        Entry entry{ info, {}, -1 };
+        if (!ReadEntry(info.filePath(), entry.keys))
             continue;
+        bool ok = false;
+        const qint64 order = entry.keys.value(kOrderKey).toLongLong(&ok);
+        entry.order = ok ? order : -1;
+        entries.append(entry);
+    }
+    // Our own entries carry their append order; the clock alone cannot order entries written within
+    // one tick. Entries of other programs come first, oldest first.
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.order != b.order)
+            return a.order < b.order;
+        return a.info.lastModified() < b.info.lastModified();
+    });
+    for (const Entry& entry : entries) {
+        const QHash<QString, QString>& keys = entry.keys;
         // An entry marked Hidden counts as deleted for every desktop.
         if (keys.value("Hidden") == "true")
             continue;
         s_Item item;
         item.path = keys.contains(kPathKey) ? keys.value(kPathKey) : ExecProgram(keys.value("Exec"));
         item.hide = keys.value(kHideKey) == "true";
-        item.file = info.filePath();
+        item.file = entry.info.filePath();
         items.append(item);
     }
     return true;
@@ -188,6 +206,17 @@ bool C_KVLoginItemList::Append(const s_Item& item)
     for (int n = 2; QFileInfo::exists(file); ++n)
         file = folder + "/" + base + "-" + QString::number(n) + ".desktop";
 
+    qint64 order = 0;
+    for (const QFileInfo& info : QDir(folder).entryInfoList({ "*.desktop" }, QDir::Files | QDir::Hidden)) {
+        QHash<QString, QString> keys;
+        bool ok = false;
+        if (ReadEntry(info.filePath(), keys)) {
+            const qint64 existing = keys.value(kOrderKey).toLongLong(&ok);
+            if (ok)
+                order = std::max(order, existing + 1);
+        }
+    }
+
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
         return false;
@@ -198,6 +227,7 @@ bool C_KVLoginItemList::Append(const s_Item& item)
     text += "Exec=" + EscapeValue(QuoteExecArgument(item.path)) + "\n";
     text += QString(kPathKey) + "=" + EscapeValue(item.path) + "\n";
     text += QString(kHideKey) + "=" + (item.hide ? "true" : "false") + "\n";
+    text += QString(kOrderKey) + "=" + QString::number(order) + "\n";
     const QByteArray bytes = text.toUtf8();
     if (out.write(bytes) != bytes.size())
         return false;

@@ -16,8 +16,8 @@ QString C_KVVolumeNames::BootVolumeLabel()
 
 QString C_KVVolumeNames::LabelOfDevice(const QString& labelDir, dev_t device)
 {
-    const QStringList names = QDir(labelDir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot,
-                                                       QDir::Name);
+    const QStringList names
+        = QDir(labelDir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& name : names) {
         struct stat target;
         const QByteArray path = QFile::encodeName(labelDir + QLatin1Char('/') + name);

@@ -76,18 +76,14 @@ bool C_KVScheduler::Init(I_KVConnect* link, I_KVDispatch* dispatcher)
     return dispatcher != nullptr;
 }
 
-void C_KVScheduler::RegisterToSwitch()
-{
-}
+void C_KVScheduler::RegisterToSwitch() { }
 
 void C_KVScheduler::Run()
 {
     m_running = true;
 }
 
-void C_KVScheduler::SetReceiver(uint32_t, I_KVCommandReceive*)
-{
-}
+void C_KVScheduler::SetReceiver(uint32_t, I_KVCommandReceive*) { }
 
 bool C_KVScheduler::Preprocess(I_KVCommand* command)
 {
@@ -346,8 +342,8 @@ void C_KVScheduler::ProcessCommand(I_KVCommand* given)
             m_dispatcher->PauseAction(handle);
     }
     if (handle != 0) {
-        KVReport(QStringLiteral(" C_KVScheduler::ProcessCommand() > ") + QString::number(id)
-                + QStringLiteral(" started"),
+        KVReport(
+            QStringLiteral(" C_KVScheduler::ProcessCommand() > ") + QString::number(id) + QStringLiteral(" started"),
             KVREPORT_SECONDARY, kSchedulerTag, 1);
         m_runCommands.append(command.release());
         m_runHandles.append(handle);

@@ -8,6 +8,7 @@
 #include "foundation/I_KVCommand.h"
 #include "foundation/I_KVCommandReceive.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
@@ -17,15 +18,14 @@
 #include <QStringList>
 #include <QThread>
 #include <atomic>
-#include <chrono>
+#include <functional>
 
 namespace kvtest {
 
 constexpr int kWaitMs = 10000;
 
 // Runs the main thread's events until the condition holds; false when it did not within the time.
-template <typename F>
-bool WaitUntil(F condition, int timeoutMs = kWaitMs)
+template <typename F> bool WaitUntil(F condition, int timeoutMs = kWaitMs)
 {
     QElapsedTimer clock;
     clock.start();
@@ -63,6 +63,8 @@ public:
     std::atomic<int> finished { 0 };
     std::atomic<int> destroyed { 0 };
     std::atomic<int> cancelCalls { 0 };
+    std::atomic<int> infoCalls { 0 };
+    std::atomic<bool> failClone { false };
     std::atomic<bool> release { false };
     // Milliseconds of `clock` after which IgnoreCancel actions end by themselves; < 0: never.
     std::atomic<qint64> endAtMs { -1 };
@@ -75,6 +77,7 @@ public:
         QMutexLocker locker(&m_mutex);
         m_runs.append(run);
         m_live.insert(run.handle, action);
+        m_lastStarted = action;
     }
     void Ended(uint32_t handle, unsigned char code, bool cancelled)
     {
@@ -107,6 +110,12 @@ public:
     }
     // Whether the running action of that handle has its pause flag set.
     bool Paused(uint32_t handle) const;
+    // Valid as long as whoever owns the action has not deleted it.
+    C_TestAction* LastStarted() const
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_lastStarted;
+    }
     bool IsLive(uint32_t handle) const
     {
         QMutexLocker locker(&m_mutex);
@@ -118,23 +127,36 @@ private:
     QList<s_Run> m_runs;
     QHash<uint32_t, C_TestAction*> m_live;
     QHash<uint32_t, int> m_endCodes;
+    C_TestAction* m_lastStarted = nullptr;
 };
 
 class C_TestAction : public C_KVAction
 {
 public:
-    C_TestAction(QString name, C_Board* board, e_Mode mode)
+    // Runs first on the action's thread.
+    using Body = std::function<void(C_TestAction&)>;
+
+    C_TestAction(QString name, C_Board* board, e_Mode mode, Body body = {})
         : m_name(std::move(name))
         , m_board(board)
         , m_mode(mode)
+        , m_body(std::move(body))
     {
     }
     ~C_TestAction() override { ++m_board->destroyed; }
 
     I_KVAction* Clone() const override
     {
+        if (m_board->failClone.load())
+            return nullptr;
         ++m_board->clones;
-        return new C_TestAction(m_name, m_board, m_mode);
+        return new C_TestAction(m_name, m_board, m_mode, m_body);
+    }
+    bool ReceiveCommand(I_KVCommand* command) override
+    {
+        if (!command)
+            ++m_board->infoCalls;
+        return true;
     }
     QString GetActionName() const override { return m_name; }
     void Cancel_old(unsigned char code) override
@@ -148,10 +170,12 @@ public:
 protected:
     void Action() override
     {
-        m_board->Started({ m_name, GetHandle(), m_command ? m_command->GetCommandID() : 0,
-                             QThread::currentThread()->priority(),
-                             QThread::currentThread() == QCoreApplication::instance()->thread() },
+        m_board->Started(
+            { m_name, GetHandle(), m_command ? m_command->GetCommandID() : 0, QThread::currentThread()->priority(),
+                QThread::currentThread() == QCoreApplication::instance()->thread() },
             this);
+        if (m_body)
+            m_body(*this);
         while (m_mode != e_Mode::Immediate && !m_board->release.load()) {
             if (m_mode == e_Mode::UntilCancel && IsCancel())
                 break;
@@ -168,6 +192,7 @@ private:
     QString m_name;
     C_Board* m_board;
     e_Mode m_mode;
+    Body m_body;
 };
 
 inline bool C_Board::Paused(uint32_t handle) const
@@ -197,14 +222,38 @@ public:
     bool Preprocess(I_KVCommand* command) override
     {
         preprocessed.append(command->GetCommandID());
+        if (QThread::currentThread() != QCoreApplication::instance()->thread())
+            offMainThread = true;
         return !vetoed.contains(command->GetCommandID());
     }
 
     QList<uint32_t> preprocessed;
     QList<uint32_t> vetoed;
+    bool offMainThread = false;
 
 private:
     QList<uint32_t> m_ids;
+};
+
+// Stands in for the scheduler where only the dispatcher's reports to it matter.
+class C_EndRecorder : public I_KVScheduler
+{
+public:
+    void Receive(unsigned char*, uint32_t) override { }
+    void ConnectionEvent(e_KVConnectEvent) override { }
+    bool Init(I_KVConnect*, I_KVDispatch*) override { return true; }
+    void Run() override { }
+    bool Shut() override { return true; }
+    void SetReceiver(uint32_t, I_KVCommandReceive*) override { }
+    bool Preprocess(I_KVCommand*) override { return true; }
+    void RegisterToSwitch() override { }
+    bool SendCommand(I_KVCommand*) override { return true; }
+    void ActionEnded(uint32_t handle) override { ended.append(handle); }
+    bool IsRunning(uint32_t) override { return false; }
+    bool ReceiveCommand(I_KVCommand*) override { return true; }
+
+    // Main thread only.
+    QList<uint32_t> ended;
 };
 
 // Records the commands of the identifiers it is registered for, on the switch's thread.
@@ -214,13 +263,14 @@ public:
     struct s_Seen {
         uint32_t id;
         uint64_t transaction;
-        QString text;
+        QByteArray bytes;
     };
 
     bool ReceiveCommand(I_KVCommand* command) override
     {
         QMutexLocker locker(&m_mutex);
-        m_seen.append({ command->GetCommandID(), command->GetTransactionID(), command->ToString() });
+        m_seen.append({ command->GetCommandID(), command->GetTransactionID(),
+            QByteArray(reinterpret_cast<const char*>(command->GetBuffer()), int(command->GetBufferSize())) });
         return true;
     }
     void Listen(I_KVCommandSwitch& commandSwitch, const QList<uint32_t>& ids)
