@@ -35,8 +35,10 @@ namespace {
 
 std::atomic<C_KVAppCenter*> g_appCenter { nullptr };
 
-// The vault registry outlives every centre: it is the process's view of the registry file.
-std::atomic<I_KVMetaVaultInfo*> g_metaVaultInfo { nullptr };
+// Vault registries are kept until the process ends, even past their centre: other threads may still
+// hold them while the engine stops.
+QMutex g_keptLock;
+QList<I_KVMetaVaultInfo*> g_keptRegistries;
 
 constexpr unsigned char kClientApp = 15;
 constexpr unsigned kCPUTimerTick = 500;
@@ -651,12 +653,10 @@ I_KVMetaVaultInfo* C_KVAppCenter::GetMetaVaultInfo()
 {
     QMutexLocker locker(&m_metaVaultLock);
     if (!m_metaVaultInfo) {
-        m_metaVaultInfo = g_metaVaultInfo.load();
-        if (!m_metaVaultInfo) {
-            if (const KVMetaVaultInfoMaker maker = GetMetaVaultInfoMaker()) {
-                m_metaVaultInfo = maker();
-                g_metaVaultInfo.store(m_metaVaultInfo);
-            }
+        if (const KVMetaVaultInfoMaker maker = GetMetaVaultInfoMaker()) {
+            m_metaVaultInfo = maker();
+            QMutexLocker kept(&g_keptLock);
+            g_keptRegistries.append(m_metaVaultInfo);
         }
     }
     return m_metaVaultInfo;

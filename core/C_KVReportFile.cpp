@@ -14,9 +14,10 @@
 
 namespace {
 
-// The scrambler's constants: whatever reads uploaded logs undoes exactly these.
-constexpr unsigned char kAddend = 0x3B;
-constexpr unsigned char kMask = 0xA5;
+// The scrambler's constants: whatever reads uploaded logs undoes exactly these. Addend and mask turn
+// only 0xFF, which UTF-8 never holds, into zero, so every line can be read back.
+constexpr unsigned char kAddend = 0x4D;
+constexpr unsigned char kMask = 0x4C;
 constexpr int kRotation = 3;
 constexpr unsigned char kZeroSubstitute = 0x5C;
 
@@ -71,15 +72,20 @@ bool C_KVReportFile::IsTagReporting(unsigned long tag) const
     return m_tagMask == 0 && (tag & m_excludedTags) == 0;
 }
 
+unsigned char C_KVReportFile::ScrambleByte(unsigned char byte)
+{
+    unsigned char value = static_cast<unsigned char>(byte + kAddend) ^ kMask;
+    // Lines reach the file as zero-terminated byte strings.
+    if (value == 0)
+        value = kZeroSubstitute;
+    return static_cast<unsigned char>((value << kRotation) | (value >> (8 - kRotation)));
+}
+
 QByteArray C_KVReportFile::toCrypt(const QString& line)
 {
     QByteArray bytes = line.toUtf8();
-    for (char& c : bytes) {
-        unsigned char value = static_cast<unsigned char>(static_cast<unsigned char>(c) + kAddend) ^ kMask;
-        if (value == 0)
-            value = kZeroSubstitute;
-        c = static_cast<char>(static_cast<unsigned char>((value << kRotation) | (value >> (8 - kRotation))));
-    }
+    for (char& c : bytes)
+        c = static_cast<char>(ScrambleByte(static_cast<unsigned char>(c)));
     return bytes;
 }
 

@@ -31,6 +31,7 @@ public:
 
     // The scrambled form of the UTF-8 bytes of a line: one byte in, one non-zero byte out.
     static QByteArray toCrypt(const QString& line);
+    static unsigned char ScrambleByte(unsigned char byte);
 
 private:
     // Under m_lock, once the file has grown past its limit.
