@@ -128,6 +128,7 @@ public:
     QString GetConfValue(const QString& key) const override { return GetConf(key); }
     bool SetConfValue(const QString& key, const QString& value, int kind) override;
     QString GetCoreOptionText(const QString& name) const override;
+    QString GetDebugOption(const QString& name) const override { return GetOptions(name); }
 
     // Builds the report manager and the log files of that internal name.
     void CreateReport(const QString& name);

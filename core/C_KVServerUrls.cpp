@@ -18,6 +18,13 @@ C_KVServerUrls::C_KVServerUrls(const QString& base)
         m_urls.insert(static_cast<e_KVGate>(gate), m_base + GatePath(static_cast<e_KVGate>(gate)));
 }
 
+QString C_KVServerUrls::GateName(e_KVGate gate)
+{
+    static const char* const names[kGateCount]
+        = { "VexgarGate", "Debug", "Update", "Ping", "Wardex", "Download", "Upload", "Login" };
+    return gate >= 0 && gate < kGateCount ? QLatin1String(names[gate]) : QString();
+}
+
 QString C_KVServerUrls::GatePath(e_KVGate gate)
 {
     switch (gate) {

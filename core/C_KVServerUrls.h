@@ -36,7 +36,8 @@ public:
     // Replaces the gate's whole URL as given; the base stays.
     void SetDifferentUrl(e_KVGate gate, const QString& url);
 
-    // The gate's path under a base address.
+    // The name the start-up log gives a gate, and its path under a base address.
+    static QString GateName(e_KVGate gate);
     static QString GatePath(e_KVGate gate);
 
 private:

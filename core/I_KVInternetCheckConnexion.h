@@ -8,15 +8,17 @@ enum e_KVInternetConnexionCheckStatus : int {
     KVCHECK_NO_ANSWER = 0,
     KVCHECK_CONNECTED = 1,
     KVCHECK_UNUSED = 2,
+    // The next probe is a full sign-in.
     KVCHECK_HTTP_ERROR = 3,
-    KVCHECK_VERSION_REFUSED = 4,
+    // This client version is refused: probing stops.
+    KVCHECK_OBSOLETE_VERSION = 4,
 };
 
 class I_KVInternetCheckConnexion
 {
 public:
     virtual ~I_KVInternetCheckConnexion() = default;
-    virtual e_KVInternetConnexionCheckStatus GetCurrentStatus() = 0;
+    virtual e_KVInternetConnexionCheckStatus GetCurrentStatus() const = 0;
     virtual void SetStatus(e_KVInternetConnexionCheckStatus status) = 0;
     // One probe; sets and returns the status.
     virtual e_KVInternetConnexionCheckStatus CheckInternetConnexion() = 0;

@@ -386,6 +386,7 @@ TEST_F(AppCenterTest, DebugOptionsAreReadAgainAtEveryUse)
     C_KVAppCenter* centre = Start();
     ASSERT_NE(centre, nullptr);
     EXPECT_EQ(centre->GetOptions("ConnexionType"), QString("3"));
+    EXPECT_EQ(GetCentreAccess()->GetDebugOption("ConnexionType"), QString("3"));
     EXPECT_EQ(centre->GetOptions("absent"), QString());
     WriteOptions("ConnexionType=1\n");
     EXPECT_EQ(centre->GetOptions("ConnexionType"), QString("1"));
@@ -592,7 +593,7 @@ TEST_F(AppCenterExchangeTest, AForcedSaveEndsTheWaitForTheServiceCopy)
 }
 
 struct st_FakeCheck : I_KVInternetCheckConnexion {
-    e_KVInternetConnexionCheckStatus GetCurrentStatus() override { return KVCHECK_CONNECTED; }
+    e_KVInternetConnexionCheckStatus GetCurrentStatus() const override { return KVCHECK_CONNECTED; }
     void SetStatus(e_KVInternetConnexionCheckStatus) override { }
     e_KVInternetConnexionCheckStatus CheckInternetConnexion() override { return KVCHECK_CONNECTED; }
     void CurlErrorCallback(int) override { }

@@ -8,12 +8,13 @@ TEST(ServerUrlsTest, EveryGateLiesUnderTheBaseWithOneSlash)
 {
     const struct {
         e_KVGate gate;
+        const char* name;
         const char* path;
     } gates[] = {
-        { KVGATE_VEXGARGATE, "gate/vexgargate.php" }, { KVGATE_DEBUG, "gate/debug.php" },
-        { KVGATE_UPDATE, "gate/current.php" }, { KVGATE_PING, "gate/ping.php" },
-        { KVGATE_WARDEX, "gate/checkme.php" }, { KVGATE_DOWNLOAD, "gate/download.php" },
-        { KVGATE_UPLOAD, "gate/vexgargate.php" }, { KVGATE_LOGIN, "gate/vexgargate.php" },
+        { KVGATE_VEXGARGATE, "VexgarGate", "gate/vexgargate.php" }, { KVGATE_DEBUG, "Debug", "gate/debug.php" },
+        { KVGATE_UPDATE, "Update", "gate/current.php" }, { KVGATE_PING, "Ping", "gate/ping.php" },
+        { KVGATE_WARDEX, "Wardex", "gate/checkme.php" }, { KVGATE_DOWNLOAD, "Download", "gate/download.php" },
+        { KVGATE_UPLOAD, "Upload", "gate/vexgargate.php" }, { KVGATE_LOGIN, "Login", "gate/vexgargate.php" },
     };
     const C_KVServerUrls bare("https://svc.example/kv");
     const C_KVServerUrls slashed("https://svc.example/kv/");
@@ -22,6 +23,7 @@ TEST(ServerUrlsTest, EveryGateLiesUnderTheBaseWithOneSlash)
     for (const auto& g : gates) {
         EXPECT_EQ(bare.GetUrl(g.gate), "https://svc.example/kv/" + QString(g.path)) << g.gate;
         EXPECT_EQ(slashed.GetUrl(g.gate), bare.GetUrl(g.gate)) << g.gate;
+        EXPECT_EQ(C_KVServerUrls::GateName(g.gate), QString(g.name));
     }
     // Without a centre there is no connection type: the download gate is its own.
     EXPECT_EQ(bare.GetUrl(KVGATE_DOWNLOAD), QString("https://svc.example/kv/gate/download.php"));
