@@ -96,12 +96,16 @@ void C_KVReportFile::Report(const QString& line)
     const QByteArray path = QFile::encodeName(m_path);
     // Logs name the account: owner only.
     const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    struct stat info;
+    bool measured = false;
     if (fd >= 0) {
         WriteAll(fd, bytes);
+        measured = ::fstat(fd, &info) == 0;
         ::close(fd);
+    } else {
+        measured = ::stat(path.constData(), &info) == 0;
     }
-    struct stat info;
-    if (::stat(path.constData(), &info) == 0 && static_cast<unsigned long long>(info.st_size) > m_sizeLimit)
+    if (measured && static_cast<unsigned long long>(info.st_size) > m_sizeLimit)
         KeepUnderLimit();
 }
 

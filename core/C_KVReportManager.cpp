@@ -11,7 +11,20 @@
 
 namespace {
 const char* const kFieldSeparator = "#>";
+
+// The local time of the line, formatted once per second and thread.
+QString LineTime()
+{
+    thread_local qint64 second = -1;
+    thread_local QString text;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (now != second) {
+        second = now;
+        text = QDateTime::fromSecsSinceEpoch(now).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    }
+    return text;
 }
+} // namespace
 
 C_KVReportManager::C_KVReportManager()
 {
@@ -38,9 +51,8 @@ void C_KVReportManager::Init(long identity)
 
 QString C_KVReportManager::FormatLine(const QString& text, unsigned long tag, unsigned long flag)
 {
-    const QString time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     const QString head = QString::number(flag) + QLatin1String(kFieldSeparator) + QString::number(tag)
-        + QLatin1String(kFieldSeparator) + time + QLatin1String(kFieldSeparator);
+        + QLatin1String(kFieldSeparator) + LineTime() + QLatin1String(kFieldSeparator);
     // Error lines are kept whole: they are what a support reader needs in full.
     const QString body = tag == KVTAG_ERROR ? text : text.left(kMaxLineLength);
     return head + body + QLatin1String("\r\n");
