@@ -155,6 +155,14 @@ TEST_F(AppCenterTest, StartsFromTheCoreOptionsWithItsFoldersUnderHome)
         << centre->GetVersionInfo().toStdString();
 }
 
+TEST_F(AppCenterTest, ACentreNotYetInitialisedHasNoGates)
+{
+    C_KVAppCenter centre;
+    EXPECT_EQ(centre.GetUrl(KVGATE_PING), QString());
+    EXPECT_EQ(centre.GetReportManager(), nullptr);
+    EXPECT_EQ(centre.GetAppPath(), QCoreApplication::applicationDirPath() + "/");
+}
+
 TEST_F(AppCenterTest, ASecondCreationKeepsTheFirstCentre)
 {
     WriteCoreConf();
