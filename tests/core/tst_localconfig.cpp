@@ -299,7 +299,8 @@ TEST_F(LocalConfigTest, AKillAtAnyStepOfASaveLeavesAWholeFile)
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("KV_SAVE_UNTIL_KILLED", m_folder);
         child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(), { "--gtest_also_run_disabled_tests", "--gtest_filter=LocalConfigKillChild.DISABLED_SavesUntilKilled" });
+        child.start(QCoreApplication::applicationFilePath(),
+            { "--gtest_also_run_disabled_tests", "--gtest_filter=LocalConfigKillChild.DISABLED_SavesUntilKilled" });
         ASSERT_TRUE(child.waitForStarted());
         // Once this child has saved, the kill falls anywhere in one of its next saves.
         ASSERT_TRUE(WaitUntil([this, last] {
