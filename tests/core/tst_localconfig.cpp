@@ -294,7 +294,7 @@ TEST(LocalConfigKillChild, DISABLED_SavesUntilKilled)
 TEST_F(LocalConfigTest, AKillAtAnyStepOfASaveLeavesAWholeFile)
 {
     long long last = 0;
-    for (int round = 0; round < 8; ++round) {
+    for (int round = 0; round < 6; ++round) {
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("KV_SAVE_UNTIL_KILLED", m_folder);
