@@ -15,8 +15,6 @@ public:
     virtual bool SetConfValue(const QString& key, const QString& value, int kind) = 0;
     // A core option in text form; "" when absent.
     virtual QString GetCoreOptionText(const QString& name) const = 0;
-    // Whether the engine keeps its string lists and record files in memory instead of files.
-    virtual bool ListInRAM() const { return false; }
     // A debug option of the plain options file beside the application, read afresh; "" when absent.
     // Not abstract, so that centres without such a file need not answer it.
     virtual QString GetDebugOption(const QString& name) const
@@ -24,6 +22,8 @@ public:
         Q_UNUSED(name);
         return QString();
     }
+    // Whether the engine keeps its string lists and record files in memory instead of files.
+    virtual bool ListInRAM() const { return false; }
 };
 
 void SetCentreAccess(I_KVCentreAccess* access);
