@@ -65,6 +65,13 @@ TEST_F(RemoteRecord, DepositDateFollowsTheServerTimeDifference)
         // Daylight saving time does not move the service's clock.
         { "0", "2011-03-27 02:30:00", "2011-03-27 02:30:00" },
         { "30", "not a date", "" },
+        { "0", "2011-02-29 10:00:00", "" },
+        { "0", "2012-02-29 23:59:59", "2012-02-29 23:59:59" },
+        { "0", "2011-05-02 24:00:00", "" },
+        { "0", "2011-5-02 10:00:00", "" },
+        { "0", "2011-05-02 10:00:00 ", "" },
+        { "0", "2011-05-02T10:00:00", "" },
+        { "400000000000", "2011-05-02 10:00:00", "" },
     };
     for (const auto& c : cases) {
         m_settings.Set("delta_server_time", c.delta);
