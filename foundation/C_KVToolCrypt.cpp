@@ -1,7 +1,7 @@
 #include "foundation/C_KVToolCrypt.h"
 
 #include "foundation/C_IDDravonix.h"
-#include "foundation/C_KVToolThrottle.h"
+#include "foundation/C_KVSlowDown.h"
 #include "foundation/DesContext.h"
 #include "foundation/I_KVCentreAccess.h"
 #include "foundation/KVCommandID.h"
@@ -75,7 +75,7 @@ bool C_KVToolCrypt::cryptFile(const QString& source, const QString& destination,
         if (out.write(reinterpret_cast<const char*>(header), kHeaderSize) != kHeaderSize)
             return false;
 
-        std::unique_ptr<C_KVToolThrottle> slowDown(throttle ? new C_KVToolThrottle(1, 40) : nullptr);
+        std::unique_ptr<C_KVSlowDown> slowDown(throttle ? new C_KVSlowDown(1, 40) : nullptr);
         std::vector<unsigned char> buffer(kChunkSize + 8);
         uint64_t done = 0;
         for (;;) {

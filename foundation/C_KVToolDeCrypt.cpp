@@ -1,8 +1,8 @@
 #include "foundation/C_KVToolDeCrypt.h"
 
 #include "foundation/C_IDDravonix.h"
+#include "foundation/C_KVSlowDown.h"
 #include "foundation/C_KVToolCrypt.h"
-#include "foundation/C_KVToolThrottle.h"
 #include "foundation/DesContext.h"
 #include "foundation/KVCommandID.h"
 #include "foundation/KVFileUtils.h"
@@ -87,7 +87,7 @@ bool C_KVToolDeCrypt::decryptFile(
         for (int i = 0; i < 8; ++i)
             plainLength |= static_cast<uint64_t>(lengthBytes[i]) << (8 * i);
 
-        std::unique_ptr<C_KVToolThrottle> slowDown(throttle ? new C_KVToolThrottle(1, 40) : nullptr);
+        std::unique_ptr<C_KVSlowDown> slowDown(throttle ? new C_KVSlowDown(1, 40) : nullptr);
         std::vector<unsigned char> buffer(kChunkSize + 8);
         uint64_t done = 0;
         uint64_t written = 0;

@@ -1,6 +1,6 @@
 #include "foundation/C_KVToolGzip.h"
 
-#include "foundation/C_KVToolThrottle.h"
+#include "foundation/C_KVSlowDown.h"
 #include "foundation/KVCommandID.h"
 #include "foundation/KVFileUtils.h"
 #include "foundation/KVReport.h"
@@ -54,7 +54,7 @@ bool C_KVToolGzip::gzip(const QString& source, const QString& destination, bool 
         return false;
     }
 
-    std::unique_ptr<C_KVToolThrottle> slowDown(throttle ? new C_KVToolThrottle(1, 40) : nullptr);
+    std::unique_ptr<C_KVSlowDown> slowDown(throttle ? new C_KVSlowDown(1, 40) : nullptr);
     uint64_t done = 0;
     for (;;) {
         const size_t read = std::fread(buffer.data(), 1, kChunkSize, in.get());

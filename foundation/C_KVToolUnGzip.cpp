@@ -1,6 +1,6 @@
 #include "foundation/C_KVToolUnGzip.h"
 
-#include "foundation/C_KVToolThrottle.h"
+#include "foundation/C_KVSlowDown.h"
 #include "foundation/KVCommandID.h"
 #include "foundation/KVFileUtils.h"
 #include "foundation/KVReport.h"
@@ -43,7 +43,7 @@ bool C_KVToolUnGzip::ungzip(const QString& source, const QString& destination, u
         return false;
     }
 
-    std::unique_ptr<C_KVToolThrottle> slowDown(throttle ? new C_KVToolThrottle(1, 40) : nullptr);
+    std::unique_ptr<C_KVSlowDown> slowDown(throttle ? new C_KVSlowDown(1, 40) : nullptr);
     uint64_t done = 0;
     for (;;) {
         if (slowDown)

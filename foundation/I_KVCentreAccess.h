@@ -15,6 +15,8 @@ public:
     virtual bool SetConfValue(const QString& key, const QString& value, int kind) = 0;
     // A core option in text form; "" when absent.
     virtual QString GetCoreOptionText(const QString& name) const = 0;
+    // Whether the engine keeps its string lists and record files in memory instead of files.
+    virtual bool ListInRAM() const { return false; }
 };
 
 void SetCentreAccess(I_KVCentreAccess* access);
