@@ -16,12 +16,13 @@ const QStringList& Lines()
         QStringList list;
         list.reserve(kLines);
         for (int i = 0; i < kLines; ++i) {
-            list.append(QString::fromUtf8("F|/Docs/%1/été-%2.txt|%3|RWDelRen|2011-05-02 10:00:00|2011-05-02 10:00:30|%2|"
-                                          "/former/|13000| |%4|KV3DESCBC|2|4096\r\n")
-                            .arg(i % 97)
-                            .arg(i)
-                            .arg(1000 + i * 37)
-                            .arg(QString::number(i * 7919, 16).rightJustified(40, '0')));
+            list.append(
+                QString::fromUtf8("F|/Docs/%1/été-%2.txt|%3|RWDelRen|2011-05-02 10:00:00|2011-05-02 10:00:30|%2|"
+                                  "/former/|13000| |%4|KV3DESCBC|2|4096\r\n")
+                    .arg(i % 97)
+                    .arg(i)
+                    .arg(1000 + i * 37)
+                    .arg(QString::number(i * 7919, 16).rightJustified(40, '0')));
         }
         return list;
     }();

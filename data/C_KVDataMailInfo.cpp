@@ -6,7 +6,6 @@
 #include "foundation/C_KVToolCRC.h"
 #include "foundation/KVStringUtils.h"
 
-
 namespace {
 const QString kMailer = QStringLiteral("mailer");
 const QString kSubject = QStringLiteral("subject");
@@ -204,7 +203,8 @@ bool C_KVDataMailInfo::RestoreFromMetaData(const QString& meta)
         const QStringList fields = data.Fields();
         if (fields.size() != kVersion1Fields) {
             C_KVItemMetaData::ReportError(
-                QStringLiteral("C_KVDataMailInfo::RestoreFromMetaData() metadata version 1 not correct ") + data.Text());
+                QStringLiteral("C_KVDataMailInfo::RestoreFromMetaData() metadata version 1 not correct ")
+                + data.Text());
             return false;
         }
         m_sender = fields.at(2);

@@ -12,7 +12,6 @@
 #include "foundation/KVPaths.h"
 #include "foundation/KVStringUtils.h"
 
-
 namespace {
 const QString kName = QStringLiteral("name");
 const QString kDigest = QStringLiteral("digest");
@@ -143,8 +142,8 @@ bool C_KVDataRemoteFileInfo::BuildFrom(const C_KVDataInfo* source, int32_t vault
         SetSize(C_KVToolCrypt::GetCryptedSize(source->GetSize()));
         return true;
     case KVTYPE_MAIL: {
-        const QString subject = KVLeftUtf8Bytes(
-            static_cast<const C_KVDataMailInfo*>(source)->GetMailSubject(), kStoredSubjectBytes);
+        const QString subject
+            = KVLeftUtf8Bytes(static_cast<const C_KVDataMailInfo*>(source)->GetMailSubject(), kStoredSubjectBytes);
         SetName(KVItemFileName(subject, QStringLiteral("_#") + source->GetID() + QStringLiteral(".eml")));
         return true;
     }

@@ -90,9 +90,9 @@ TEST_F(ObjectFactory, EveryTypeOfTheTableIsRebuiltFromItsText)
     C_KVVaultToRestore restore;
     restore.AddVaultToRestore(13000, 100001);
 
-    const I_KVSerialize* objects[] = { &file, &mail, &folder, &bookmark, &contact, &remote, &display, &version, &child,
-        &extension, &size, &whitelist, &local, &remoteConfig, &thunderbird, &macMail, &thunderbirdContacts,
-        &macContacts, &restore };
+    const I_KVSerialize* objects[]
+        = { &file, &mail, &folder, &bookmark, &contact, &remote, &display, &version, &child, &extension, &size,
+              &whitelist, &local, &remoteConfig, &thunderbird, &macMail, &thunderbirdContacts, &macContacts, &restore };
     for (const I_KVSerialize* object : objects) {
         const QString text = object->Serialize();
         const auto rebuilt = Build(text);
