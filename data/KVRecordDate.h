@@ -1,6 +1,5 @@
-// The dates of records ("yyyy-MM-dd hh:mm:ss"), read and written as plain clock readings: no time
-// zone is applied, so the result is the same on every computer, and large listings are not slowed
-// by the time-zone look-ups of Qt's date parser.
+// Record dates ("yyyy-MM-dd hh:mm:ss") read and written as plain clock readings: the same on every
+// computer, and without the time-zone look-ups that make Qt's parser slow on large listings.
 #pragma once
 
 #include <QDateTime>
