@@ -217,7 +217,7 @@ TEST_F(RecordFile, KeepsTheTotalsOfFilesAndTheirVersions)
         EXPECT_EQ(file.getSize(), 290u);
         const std::unique_ptr<I_KVDataInfo> taken(file.TakeFirst());
         ASSERT_NE(taken, nullptr);
-        EXPECT_EQ(taken->GetID(), "/dir/");
+        EXPECT_EQ(taken->GetID(), "/dir");
         EXPECT_EQ(file.getFileCount(), 5u);
     }
     EXPECT_EQ(CountFile(name), QStringList({ "count,fcount,size", "3", "5", "290" }));
@@ -352,12 +352,12 @@ TEST_F(RecordFile, DamagedTextsAreSkippedAndLoggedOnce)
         for (const char* id : { "/a", "/b", "/c", "/d" })
             ASSERT_TRUE(file.Add(File(id).get()));
     }
-    // Every text opens with "type="; spoil the second and the fourth.
+    // Every record text opens with its envelope; spoil the second and the fourth.
     QFile data(name);
     ASSERT_TRUE(data.open(QIODevice::ReadWrite));
     QByteArray bytes = data.readAll();
     int spoiled = 0;
-    for (int at = bytes.indexOf("type="), n = 0; at >= 0; at = bytes.indexOf("type=", at + 1), ++n) {
+    for (int at = bytes.indexOf("type=0|"), n = 0; at >= 0; at = bytes.indexOf("type=0|", at + 1), ++n) {
         if (n == 1 || n == 3) {
             bytes[at] = 'X';
             ++spoiled;
