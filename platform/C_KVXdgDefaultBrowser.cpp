@@ -1,0 +1,48 @@
+#include "platform/C_KVXdgDefaultBrowser.h"
+
+#include "platform/C_KVProgramOutput.h"
+
+namespace {
+const int kTimeoutMs = 5000;
+}
+
+C_KVXdgDefaultBrowser::C_KVXdgDefaultBrowser()
+    : m_ownEnv(false)
+{
+}
+
+C_KVXdgDefaultBrowser::C_KVXdgDefaultBrowser(const QProcessEnvironment& env)
+    : m_ownEnv(true)
+    , m_env(env)
+{
+}
+
+bool C_KVXdgDefaultBrowser::Query(QString& application, QString& error, QString& comment) const
+{
+    application.clear();
+    error.clear();
+    comment.clear();
+    const QProcessEnvironment env = m_ownEnv ? m_env : QProcessEnvironment::systemEnvironment();
+    QByteArray output, errors;
+    int exitCode = 0;
+    const C_KVProgramOutput::e_Result result = C_KVProgramOutput::Run(QStringLiteral("xdg-settings"),
+        { QStringLiteral("get"), QStringLiteral("default-web-browser") }, env, kTimeoutMs, output, errors, exitCode);
+    comment = QString::fromLocal8Bit(errors).simplified();
+    switch (result) {
+    case C_KVProgramOutput::PROGRAM_NOT_FOUND:
+        error = QStringLiteral("xdg-settings is not installed");
+        return false;
+    case C_KVProgramOutput::PROGRAM_FAILED:
+        error = exitCode < 0 ? QStringLiteral("xdg-settings did not answer")
+                             : QStringLiteral("xdg-settings failed with exit code %1").arg(exitCode);
+        return false;
+    case C_KVProgramOutput::RUN_DONE:
+        break;
+    }
+    application = QString::fromLocal8Bit(output).section(QLatin1Char('\n'), 0, 0).trimmed();
+    if (application.isEmpty()) {
+        error = QStringLiteral("no default web browser is set");
+        return false;
+    }
+    return true;
+}
