@@ -2,6 +2,7 @@
 // record kinds registered with the factory, and short-hands for file and folder records.
 #pragma once
 
+#include "data/C_KVDataFileInfo.h"
 #include "data/C_KVDataFolderInfo.h"
 #include "data/C_KVDataInfoFile.h"
 #include "data/C_KVVersionInfo.h"
@@ -10,7 +11,6 @@
 #include "foundation/C_KVSerialize.h"
 #include "foundation/KVMachineKey.h"
 #include "foundation/KVPaths.h"
-#include "tests/data/KVTestRecords.h"
 #include "tests/support/KVReportCapture.h"
 #include "tests/support/KVTempHome.h"
 
@@ -27,9 +27,9 @@ inline QString TestMachineKey()
     return QStringLiteral("-2077411283");
 }
 
-inline std::unique_ptr<C_TestFileRecord> File(const QString& absoluteName, uint64_t size = 0)
+inline std::unique_ptr<C_KVDataFileInfo> File(const QString& absoluteName, uint64_t size = 0)
 {
-    std::unique_ptr<C_TestFileRecord> record(new C_TestFileRecord(absoluteName));
+    std::unique_ptr<C_KVDataFileInfo> record(new C_KVDataFileInfo(absoluteName, 5, QStringLiteral("-")));
     record->SetSize(size);
     return record;
 }
@@ -62,8 +62,6 @@ protected:
     {
         SetMachineKeySource(&TestMachineKey);
         RegisterDataTypes();
-        C_KVSerialize::RegisterBuilder(KVTYPE_FILE, &BuildTestRecord<C_TestFileRecord>);
-        C_KVSerialize::RegisterBuilder(KVTYPE_MAIL, &BuildTestRecord<C_TestItemRecord>);
     }
     void TearDown() override { SetMachineKeySource(nullptr); }
 
