@@ -19,8 +19,6 @@ public:
     virtual QString GetCoreOptionText(const QString& name) const = 0;
     // The centre's command bus, for the layers that send on it; null while the centre has none.
     virtual I_KVCommandSwitch* GetCmdSwitch() const { return nullptr; }
-    // Whether the engine keeps its string lists and record files in memory instead of files.
-    virtual bool ListInRAM() const { return false; }
     // A debug option of the plain options file beside the application, read afresh; "" when absent.
     // Not abstract, so that centres without such a file need not answer it.
     virtual QString GetDebugOption(const QString& name) const
@@ -28,6 +26,8 @@ public:
         Q_UNUSED(name);
         return QString();
     }
+    // Whether the engine keeps its string lists and record files in memory instead of files.
+    virtual bool ListInRAM() const { return false; }
 };
 
 void SetCentreAccess(I_KVCentreAccess* access);

@@ -7,7 +7,7 @@
 #include "data/C_KVDataInfoFile.h"
 #include "data/C_KVVersionInfo.h"
 #include "data/KVDataTypes.h"
-#include "data/ValueList.h"
+#include "core/ValueList.h"
 #include "foundation/C_KVSerialize.h"
 #include "foundation/KVMachineKey.h"
 #include "foundation/KVPaths.h"
