@@ -4,6 +4,7 @@
 #include "data/C_KVChildInfo.h"
 #include "data/C_KVContactConfigMac.h"
 #include "data/C_KVContactConfigThunderbird.h"
+#include "data/C_KVDataContainer.h"
 #include "data/C_KVDataBackupInfo.h"
 #include "data/C_KVDataBookmarkInfo.h"
 #include "data/C_KVDataContactsInfo.h"
@@ -34,6 +35,16 @@ template <typename T> I_KVSerialize* Build(QString& text)
     if (object->DeSerialize(text))
         return object;
     delete object;
+    return nullptr;
+}
+
+// A container rebuilt from its text works on the named list, which it never removes.
+I_KVSerialize* BuildContainer(QString& text)
+{
+    auto* container = new C_KVDataContainer(false, true);
+    if (container->DeSerialize(text))
+        return container;
+    delete container;
     return nullptr;
 }
 
@@ -90,4 +101,5 @@ void RegisterDataTypes()
     C_KVSerialize::RegisterBuilder(KVTYPE_MULTI_SELECTION, &Build<C_KVMultiSelection>);
     C_KVSerialize::RegisterBuilder(KVTYPE_BACKUP_STRATEGY, &Build<C_KVBackupStrategy>);
     C_KVSerialize::RegisterBuilder(KVTYPE_VAULT_TO_RESTORE, &Build<C_KVVaultToRestore>);
+    C_KVSerialize::RegisterBuilder(KVTYPE_CONTAINER, &BuildContainer);
 }
