@@ -5,7 +5,7 @@
 #include "data/KVDataTypes.h"
 #include "foundation/C_KVSerialize.h"
 #include "foundation/KVMachineKey.h"
-#include "tests/data/KVTestRecords.h"
+#include "data/C_KVDataFileInfo.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -55,19 +55,19 @@ double PeakMiB(double base)
 }
 
 // Names spread over a few hundred folders, as a backup's file tree is.
-std::vector<C_TestFileRecord*> MakeRecords(int n)
+std::vector<C_KVDataFileInfo*> MakeRecords(int n)
 {
     std::vector<int> order(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
         order[static_cast<size_t>(i)] = i;
     std::mt19937 random(42);
     std::shuffle(order.begin(), order.end(), random);
-    std::vector<C_TestFileRecord*> records;
+    std::vector<C_KVDataFileInfo*> records;
     records.reserve(static_cast<size_t>(n));
     for (int i : order) {
-        auto* record = new C_TestFileRecord(QStringLiteral("/Users/someone/Documents/Folder %1/Report %2.txt")
-                                                .arg(i % 397)
-                                                .arg(i));
+        auto* record = new C_KVDataFileInfo(
+            QStringLiteral("/Users/someone/Documents/Folder %1/Report %2.txt").arg(i % 397).arg(i), 100001,
+            QStringLiteral("-"));
         record->SetSize(static_cast<uint64_t>(i) * 7);
         record->SetDateLastModif(QStringLiteral("2009-05-12 10:11:12"));
         records.push_back(record);
@@ -81,7 +81,7 @@ struct s_Records {
     {
     }
     ~s_Records() { qDeleteAll(all); }
-    std::vector<C_TestFileRecord*> all;
+    std::vector<C_KVDataFileInfo*> all;
 };
 
 s_Records& Records()
@@ -94,7 +94,6 @@ void Setup()
 {
     SetMachineKeySource(&BenchMachineKey);
     RegisterDataTypes();
-    C_KVSerialize::RegisterBuilder(KVTYPE_FILE, &BuildTestRecord<C_TestFileRecord>);
 }
 
 void RecordFile(benchmark::State& state)
@@ -108,7 +107,7 @@ void RecordFile(benchmark::State& state)
         C_KVDataInfoFile file(dir.filePath(QStringLiteral("list")));
         QElapsedTimer timer;
         timer.start();
-        for (const C_TestFileRecord* record : records)
+        for (const C_KVDataFileInfo* record : records)
             file.Add(record);
         file.Flush();
         const double insertSeconds = timer.nsecsElapsed() / 1e9;
@@ -134,7 +133,7 @@ void SerializeOnly(benchmark::State& state)
         QElapsedTimer timer;
         timer.start();
         long long bytes = 0;
-        for (const C_TestFileRecord* record : records)
+        for (const C_KVDataFileInfo* record : records)
             bytes += record->Serialize().size();
         benchmark::DoNotOptimize(bytes);
         state.counters["texts/s"] = kRecords / (timer.nsecsElapsed() / 1e9);
@@ -164,7 +163,7 @@ void SQLite(benchmark::State& state)
         QElapsedTimer timer;
         timer.start();
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        for (const C_TestFileRecord* record : records) {
+        for (const C_KVDataFileInfo* record : records) {
             const QByteArray id = record->GetID().toUtf8();
             const QByteArray text = record->Serialize().toUtf8();
             sqlite3_bind_text(insert, 1, id.constData(), id.size(), SQLITE_TRANSIENT);

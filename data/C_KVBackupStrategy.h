@@ -1,6 +1,5 @@
-// The plan of one backup run: global filter steps (lists of filters) and steps (multi-selections),
-// travelling as a short text that names a base path under which two key=value files hold the
-// filters' and the steps' own texts.
+// The plan of one backup run: global filter steps and steps (multi-selections), travelling as a
+// short text naming a base path under which two key=value files hold the steps' own texts.
 #pragma once
 
 #include "foundation/I_KVSerialize.h"

@@ -1,4 +1,5 @@
-// The configuration of Thunderbird's address-book vault, rooted at the source folder it reads (empty: found on its own).
+// The configuration of Thunderbird's address-book vault, rooted at the source folder it reads (empty: found on its
+// own).
 #pragma once
 
 #include "data/C_KVVaultMailConfig.h"

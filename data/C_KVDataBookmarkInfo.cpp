@@ -161,8 +161,7 @@ bool C_KVDataBookmarkInfo::RestoreFromMetaData(const QString& meta)
         else if (entry.first == kMetaHash)
             SetHashData(entry.second);
     }
-    GetDisplayInfo()->SetCaption(
-        m_url.isEmpty() ? m_name : m_name + QStringLiteral(" (") + m_url + QLatin1Char(')'));
+    GetDisplayInfo()->SetCaption(m_url.isEmpty() ? m_name : m_name + QStringLiteral(" (") + m_url + QLatin1Char(')'));
     // A record rebuilt from a stored item carries the stored path and name at first.
     SetID(C_KVItemMetaData::StoredItemID(C_KVDataInfo::GetID()));
     return true;

@@ -144,7 +144,8 @@ bool C_KVDataFolderInfo::Import(const QString& line, QString rootPath, int vault
         return false;
     const QString& fullName = fields.at(1);
     if (!KVIsContainedPath(fullName)) {
-        C_KVItemMetaData::ReportError(QStringLiteral("C_KVDataFolderInfo::Import() > Path leaves its root: ") + fullName);
+        C_KVItemMetaData::ReportError(
+            QStringLiteral("C_KVDataFolderInfo::Import() > Path leaves its root: ") + fullName);
         return false;
     }
 

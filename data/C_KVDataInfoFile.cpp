@@ -1,6 +1,7 @@
 #include "data/C_KVDataInfoFile.h"
 
 #include "data/C_KVDataFolderInfo.h"
+#include "data/C_KVDataUtils.h"
 #include "data/C_KVVersionInfo.h"
 #include "data/I_KVDataInfo.h"
 #include "foundation/C_KVSerialize.h"
@@ -51,11 +52,6 @@ void ReportError(const QString& message)
 long long NowMs()
 {
     return QDateTime::currentMSecsSinceEpoch();
-}
-
-bool IsFolderRecord(const I_KVDataInfo* record)
-{
-    return record && record->GetType() == KVTYPE_FOLDER;
 }
 
 bool MemoryModeWanted()
@@ -1220,7 +1216,7 @@ int C_KVDataInfoFile::GetParentDataInfoIndex(const I_KVDataInfo* record)
 
 void C_KVDataInfoFile::AddAmounts(const I_KVDataInfo* record, bool add)
 {
-    if (!record || IsFolderRecord(record))
+    if (!record || C_KVDataUtils::IsFolder(record))
         return;
     unsigned long long files = 1;
     unsigned long long bytes = record->GetSize();
@@ -1300,7 +1296,7 @@ bool C_KVDataInfoFile::Add(const I_KVDataInfo* record)
     if (m_sorted) {
         s_Where where;
         std::unique_ptr<I_KVDataInfo> equal;
-        const bool folder = IsFolderRecord(record);
+        const bool folder = C_KVDataUtils::IsFolder(record);
         if (!LowerBound(record->GetID(), where, folder ? &equal : nullptr))
             return false;
         if (equal)

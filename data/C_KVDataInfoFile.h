@@ -3,7 +3,7 @@
 // index; or, in memory mode, held as record objects.
 #pragma once
 
-#include "data/ValueList.h"
+#include "core/ValueList.h"
 
 #include <QList>
 #include <QMutex>

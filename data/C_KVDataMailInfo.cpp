@@ -1,11 +1,10 @@
 #include "data/C_KVDataMailInfo.h"
 
 #include "data/C_KVItemMetaData.h"
+#include "data/KVRecordDate.h"
 #include "foundation/C_KVFLU.h"
 #include "foundation/C_KVToolCRC.h"
 #include "foundation/KVStringUtils.h"
-
-#include <QDateTime>
 
 namespace {
 const QString kMailer = QStringLiteral("mailer");
@@ -72,9 +71,10 @@ QString C_KVDataMailInfo::MakeID() const
     }
     text += m_subject + m_sender;
     if (m_mailer == kMailerThunderbird || m_mailer == kMailerAppleMail) {
-        const QDateTime date = QDateTime::fromString(GetDateLastModif(), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-        if (date.isValid())
-            text += date.toString(QStringLiteral("dd-MM-yyyy hh:mm:ss"));
+        // "dd-MM-yyyy hh:mm:ss" of a valid date; nothing of one that does not read.
+        const QString& date = GetDateLastModif();
+        if (KVParseRecordDate(date).isValid())
+            text += date.mid(8, 2) + QLatin1Char('-') + date.mid(5, 2) + QLatin1Char('-') + date.left(4) + date.mid(10);
     } else {
         text += GetDateLastModif();
     }
@@ -203,7 +203,8 @@ bool C_KVDataMailInfo::RestoreFromMetaData(const QString& meta)
         const QStringList fields = data.Fields();
         if (fields.size() != kVersion1Fields) {
             C_KVItemMetaData::ReportError(
-                QStringLiteral("C_KVDataMailInfo::RestoreFromMetaData() metadata version 1 not correct ") + data.Text());
+                QStringLiteral("C_KVDataMailInfo::RestoreFromMetaData() metadata version 1 not correct ")
+                + data.Text());
             return false;
         }
         m_sender = fields.at(2);

@@ -5,13 +5,12 @@
 #include "data/C_KVItemMetaData.h"
 #include "data/C_KVVersionInfo.h"
 #include "data/KVItemFileName.h"
+#include "data/KVRecordDate.h"
 #include "foundation/C_KVFLU.h"
 #include "foundation/C_KVToolCrypt.h"
 #include "foundation/I_KVCentreAccess.h"
 #include "foundation/KVPaths.h"
 #include "foundation/KVStringUtils.h"
-
-#include <QDateTime>
 
 namespace {
 const QString kName = QStringLiteral("name");
@@ -21,20 +20,17 @@ const QString kFormer = QStringLiteral("former");
 const QString kDeposit = QStringLiteral("dput");
 const QString kDirectory = QStringLiteral("did");
 const QString kHash = QStringLiteral("hash");
-const QString kDateForm = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 constexpr int kListingFields = 7;
 constexpr int kLegacyFields = 14;
 constexpr int kLegacyFullFields = 19;
 constexpr int kVersion1Fields = 8;
 
 // The service writes its own clock; the setting "delta_server_time" holds how far it runs ahead of
-// ours, in seconds. Computed in UTC so that a change of daylight saving time shifts nothing.
+// ours, in seconds. Computed on the plain reading, so that a change of daylight saving time shifts
+// nothing.
 QString CorrectDepositDate(const QString& serviceDate)
 {
-    if (serviceDate.size() != kDateForm.size() || serviceDate.at(10) != QLatin1Char(' '))
-        return QString();
-    QDateTime date(QDate::fromString(serviceDate.left(10), QStringLiteral("yyyy-MM-dd")),
-        QTime::fromString(serviceDate.mid(11), QStringLiteral("hh:mm:ss")), Qt::UTC);
+    QDateTime date = KVParseRecordDate(serviceDate);
     if (!date.isValid())
         return QString();
     if (I_KVCentreAccess* access = GetCentreAccess()) {
@@ -42,7 +38,7 @@ QString CorrectDepositDate(const QString& serviceDate)
         if (!delta.isEmpty())
             date = date.addSecs(-KVStrToInt(delta));
     }
-    return date.toString(kDateForm);
+    return KVRecordDateText(date);
 }
 } // namespace
 
@@ -146,8 +142,8 @@ bool C_KVDataRemoteFileInfo::BuildFrom(const C_KVDataInfo* source, int32_t vault
         SetSize(C_KVToolCrypt::GetCryptedSize(source->GetSize()));
         return true;
     case KVTYPE_MAIL: {
-        const QString subject = KVLeftUtf8Bytes(
-            static_cast<const C_KVDataMailInfo*>(source)->GetMailSubject(), kStoredSubjectBytes);
+        const QString subject
+            = KVLeftUtf8Bytes(static_cast<const C_KVDataMailInfo*>(source)->GetMailSubject(), kStoredSubjectBytes);
         SetName(KVItemFileName(subject, QStringLiteral("_#") + source->GetID() + QStringLiteral(".eml")));
         return true;
     }

@@ -1,6 +1,5 @@
-// Static helpers around the record model: empty records by type or by vault, roots and folders,
-// the local root vault of a path, conversion of a record into another vault's record, rebuilding an
-// item's own record from its meta data, and the captions and log names of the vault identifiers.
+// Static helpers around the record model: empty records by type or vault, roots, local roots of paths,
+// conversion between vaults, rebuilding from meta data, and the vault identifiers' captions and log names.
 #pragma once
 
 #include "foundation/I_KVSerialize.h"

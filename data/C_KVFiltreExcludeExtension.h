@@ -1,6 +1,5 @@
-// The extension whitelist of a manual selection: the extensions it lets through, which drives it
-// walks, and the vaults it does not apply to. Here as the text it travels as; its verdicts come with
-// the selection filters.
+// The extension whitelist of a manual selection (extensions let through, drives walked, vaults exempt),
+// here as the text it travels as; its verdicts come with the selection filters.
 #pragma once
 
 #include "foundation/I_KVSerialize.h"

@@ -1,6 +1,5 @@
-// The extension filter of a category: the extensions it takes, those it refuses, whether it takes
-// every extension, and which drives it walks. Here as the text it travels as; its verdicts come with
-// the selection filters.
+// The extension filter of a category (extensions taken and refused, all of them, drives walked), here
+// as the text it travels as; its verdicts come with the selection filters.
 #pragma once
 
 #include "foundation/I_KVSerialize.h"

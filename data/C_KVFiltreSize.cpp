@@ -20,8 +20,8 @@ void C_KVFiltreSize::SetSize(uint64_t minimum, uint64_t maximum)
 
 QString C_KVFiltreSize::Serialize() const
 {
-    return Join({ C_KVSerialize::Serialize(GetType(), 0), IntToStr(m_diskMask), IntToStr(m_minimum),
-                    IntToStr(m_maximum) },
+    return Join(
+        { C_KVSerialize::Serialize(GetType(), 0), IntToStr(m_diskMask), IntToStr(m_minimum), IntToStr(m_maximum) },
         QLatin1Char('|'));
 }
 

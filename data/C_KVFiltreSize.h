@@ -1,6 +1,5 @@
-// The size filter of a backup run: the smallest and largest size of an item (0 for no bound), and
-// which drives it walks. Here as the text it travels as; its verdicts come with the selection
-// filters.
+// The size filter of a backup run (smallest and largest size, 0 for no bound; drives walked), here as
+// the text it travels as; its verdicts come with the selection filters.
 #pragma once
 
 #include "foundation/I_KVSerialize.h"

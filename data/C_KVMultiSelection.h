@@ -1,6 +1,5 @@
-// Several selections of a backup run treated as one (one per category, as a rule). Here as the text
-// it travels as: the base path of its member selection files and each member's file suffix and ID;
-// the members themselves are read from those files by the selection subsystem.
+// Several selections of a backup run treated as one, here as the text it travels as: the base path of
+// its member selection files and each member's suffix and ID (the selection subsystem reads the files).
 #pragma once
 
 #include "foundation/I_KVSerialize.h"

@@ -13,8 +13,8 @@ C_KVVaultLocalConfig::~C_KVVaultLocalConfig() = default;
 QString C_KVVaultLocalConfig::Text(const char* operation) const
 {
     if (GetType() != KVTYPE_VAULT_LOCAL_CONFIG) {
-        C_KVItemMetaData::ReportError(QStringLiteral("C_KVVaultLocalConfig::") + QLatin1String(operation)
-            + QStringLiteral("() -> Invalid type"));
+        C_KVItemMetaData::ReportError(
+            QStringLiteral("C_KVVaultLocalConfig::") + QLatin1String(operation) + QStringLiteral("() -> Invalid type"));
         return QString();
     }
     // Configuration texts are not escaped: a "|" in the root does not come back.

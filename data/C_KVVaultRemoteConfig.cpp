@@ -58,8 +58,8 @@ bool C_KVVaultRemoteConfig::DeSerialize(QString& text)
 
 QString C_KVVaultRemoteConfig::ToDisk() const
 {
-    return QStringList { C_KVSerialize::Serialize(GetType(), 0), m_root, m_spareText2, m_spareText1,
-        Number(m_initId), BoolToStr(m_useCache) }
+    return QStringList { C_KVSerialize::Serialize(GetType(), 0), m_root, m_spareText2, m_spareText1, Number(m_initId),
+        BoolToStr(m_useCache) }
         .join(QLatin1Char('|'));
 }
 

@@ -38,6 +38,16 @@ template <typename T> I_KVSerialize* Build(QString& text)
     return nullptr;
 }
 
+// A container rebuilt from its text works on the named list, which it never removes.
+I_KVSerialize* BuildContainer(QString& text)
+{
+    auto* container = new C_KVDataContainer(false, true);
+    if (container->DeSerialize(text))
+        return container;
+    delete container;
+    return nullptr;
+}
+
 // Configurations are made with an empty root, then read.
 template <typename T> I_KVSerialize* BuildConfig(QString& text)
 {
@@ -56,15 +66,6 @@ template <typename T> I_KVSerialize* BuildOrLegacyFolder(QString& text)
     if (record->DeSerialize(text))
         return record.release();
     return record->ToFolder_OldCompatibility();
-}
-// A container rebuilt from its text works on the named list, which it never removes.
-I_KVSerialize* BuildContainer(QString& text)
-{
-    auto* container = new C_KVDataContainer(false, true);
-    if (container->DeSerialize(text))
-        return container;
-    delete container;
-    return nullptr;
 }
 } // namespace
 

@@ -1,6 +1,5 @@
-// File names made from the texts of items that live inside other applications (a mail subject, a
-// contact or bookmark caption, an identifier): such texts come from outside and must never name a
-// place outside the folder the item is written into.
+// File names made from the texts of items kept inside other applications (a subject, a caption, an ID):
+// texts from outside, which must never name a place outside the folder the item is written into.
 #pragma once
 
 #include <QString>

@@ -19,7 +19,14 @@ public:
     virtual QString GetCoreOptionText(const QString& name) const = 0;
     // The centre's command bus, for the layers that send on it; null while the centre has none.
     virtual I_KVCommandSwitch* GetCmdSwitch() const { return nullptr; }
-    // The process-wide switch that keeps every record list in memory instead of on disk.
+    // A debug option of the plain options file beside the application, read afresh; "" when absent.
+    // Not abstract, so that centres without such a file need not answer it.
+    virtual QString GetDebugOption(const QString& name) const
+    {
+        Q_UNUSED(name);
+        return QString();
+    }
+    // Whether the engine keeps its string lists and record files in memory instead of files.
     virtual bool ListInRAM() const { return false; }
 };
 

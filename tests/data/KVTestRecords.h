@@ -50,10 +50,7 @@ public:
         return true;
     }
 
-    QString BuildMetaData() const override
-    {
-        return C_KVItemMetaData::Build(kType, { { "subject", m_subject } });
-    }
+    QString BuildMetaData() const override { return C_KVItemMetaData::Build(kType, { { "subject", m_subject } }); }
 
     // Answers true, as a kind that needs nothing more of its source, only for its own meta data.
     bool RestoreFromMetaData(const QString& meta) override

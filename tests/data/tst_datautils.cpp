@@ -57,7 +57,8 @@ TEST_F(DataUtils, RootsAndFolders)
 
 TEST_F(DataUtils, EmptyRecordsByTypeAndByVault)
 {
-    for (e_KVType type : { KVTYPE_FILE, KVTYPE_MAIL, KVTYPE_FOLDER, KVTYPE_BOOKMARK, KVTYPE_CONTACT, KVTYPE_REMOTE_FILE }) {
+    for (e_KVType type :
+        { KVTYPE_FILE, KVTYPE_MAIL, KVTYPE_FOLDER, KVTYPE_BOOKMARK, KVTYPE_CONTACT, KVTYPE_REMOTE_FILE }) {
         std::unique_ptr<I_KVDataInfo> record(C_KVDataUtils::NewDataInfo(type));
         ASSERT_NE(record, nullptr) << type;
         EXPECT_EQ(record->GetType(), type);

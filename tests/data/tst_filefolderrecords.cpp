@@ -93,7 +93,8 @@ TEST_F(FileRecord, LegacyTexts)
 {
     // Field 1 only names the caption; fields 5, 8 and 9 are not read.
     QString text = "type=0|"
-        + Join({ "/Docs/a.txt", "/x/Shown", "12", "3", "2011-05-02 10:00:00", "x", "4294967295", "app", "x", "x", kFileMeta },
+        + Join({ "/Docs/a.txt", "/x/Shown", "12", "3", "2011-05-02 10:00:00", "x", "4294967295", "app", "x", "x",
+                   kFileMeta },
             '|');
     C_KVDataFileInfo file;
     ASSERT_TRUE(file.DeSerialize(text));
@@ -145,7 +146,8 @@ TEST_F(FileRecord, MetaDataCarriesTheFlagsAndPermissions)
         QString message;
     } refused[] = {
         { "", "C_KVDataFileInfo::RestoreFromMetaData() metadata bad type -2 : " },
-        { "2|#type=2|12|#hidden=1|1|#;", "C_KVDataFileInfo::RestoreFromMetaData() metadata bad type 12 : 2|#type=2|12|" },
+        { "2|#type=2|12|#hidden=1|1|#;",
+            "C_KVDataFileInfo::RestoreFromMetaData() metadata bad type 12 : 2|#type=2|12|" },
         { "1|0|1|1|1", "C_KVDataFileInfo::RestoreFromMetaData() metadata version 1 not read 1|0|1|1|1" },
         { "3|#type=1|0|#;", "metadata bad type -2 : 3|#type=1|0|#;" },
     };
@@ -154,8 +156,8 @@ TEST_F(FileRecord, MetaDataCarriesTheFlagsAndPermissions)
         C_KVDataFileInfo untouched;
         EXPECT_FALSE(untouched.RestoreFromMetaData(c.meta));
         EXPECT_EQ(untouched.GetAllAttributes(), 0u);
-        EXPECT_TRUE(capture.Contains(c.message)) << c.meta.toStdString() << " : "
-                                                 << capture.Texts().join(" / ").toStdString();
+        EXPECT_TRUE(capture.Contains(c.message))
+            << c.meta.toStdString() << " : " << capture.Texts().join(" / ").toStdString();
     }
 }
 

@@ -220,8 +220,8 @@ TEST_F(ItemRecords, LegacyTexts)
     std::unique_ptr<I_KVDataInfo> mailCopy(mail.Clone());
     EXPECT_EQ(static_cast<C_KVDataMailInfo*>(mailCopy.get())->GetLegacyFolderName(), "");
 
-    for (const auto& code : { std::make_pair("3", -5), std::make_pair("-2", -2), std::make_pair("65534", -2),
-             std::make_pair("x", -5) }) {
+    for (const auto& code :
+        { std::make_pair("3", -5), std::make_pair("-2", -2), std::make_pair("65534", -2), std::make_pair("x", -5) }) {
         mailFields[0] = code.first;
         QString text = "type=1|" + Join(mailFields, '|');
         C_KVDataMailInfo coded;
@@ -307,8 +307,8 @@ TEST_F(ItemRecords, ContactResetLeavesAnEmptyCard)
 
 TEST_F(ItemRecords, MailRestoredFromMetaData)
 {
-    const QString meta2 = C_KVItemMetaData::Build(KVTYPE_MAIL,
-        { { "mailer", "19" }, { "sender", "s" }, { "att", "1" } });
+    const QString meta2
+        = C_KVItemMetaData::Build(KVTYPE_MAIL, { { "mailer", "19" }, { "sender", "s" }, { "att", "1" } });
 
     // A stored mail without a subject in its meta data takes it from the stored name.
     C_KVDataMailInfo stored;
@@ -379,8 +379,8 @@ TEST_F(ItemRecords, ContactAndBookmarkRestoredFromMetaData)
 
     C_KVDataBookmarkInfo bookmark;
     bookmark.SetID("/Bookmarks/ABCD0123.xml");
-    EXPECT_TRUE(bookmark.RestoreFromMetaData(C_KVItemMetaData::Build(KVTYPE_BOOKMARK,
-        { { "browser", "3" }, { "alias", "Site" }, { "url", "http://u" }, { "hash", "h" } })));
+    EXPECT_TRUE(bookmark.RestoreFromMetaData(C_KVItemMetaData::Build(
+        KVTYPE_BOOKMARK, { { "browser", "3" }, { "alias", "Site" }, { "url", "http://u" }, { "hash", "h" } })));
     EXPECT_EQ(bookmark.GetDisplayInfo()->GetCaption(), "Site (http://u)");
     EXPECT_EQ(bookmark.GetBrowser(), KVBOOKMARK_BROWSER_SAFARI);
     EXPECT_EQ(bookmark.GetID(), "ABCD0123");

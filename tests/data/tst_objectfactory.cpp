@@ -90,9 +90,9 @@ TEST_F(ObjectFactory, EveryTypeOfTheTableIsRebuiltFromItsText)
     C_KVVaultToRestore restore;
     restore.AddVaultToRestore(13000, 100001);
 
-    const I_KVSerialize* objects[] = { &file, &mail, &folder, &bookmark, &contact, &remote, &display, &version, &child,
-        &extension, &size, &whitelist, &local, &remoteConfig, &thunderbird, &macMail, &thunderbirdContacts,
-        &macContacts, &restore };
+    const I_KVSerialize* objects[]
+        = { &file, &mail, &folder, &bookmark, &contact, &remote, &display, &version, &child, &extension, &size,
+              &whitelist, &local, &remoteConfig, &thunderbird, &macMail, &thunderbirdContacts, &macContacts, &restore };
     for (const I_KVSerialize* object : objects) {
         const QString text = object->Serialize();
         const auto rebuilt = Build(text);
@@ -120,7 +120,7 @@ TEST_F(ObjectFactory, Refusals)
         EXPECT_FALSE(C_KVSerialize::BuildOject(source, &object)) << type;
         EXPECT_EQ(object, nullptr);
     }
-    for (const QString& other : { QString("type=18|/tmp/list"), QString("type=4|x"), QString("type=999|x"),
+    for (const QString& other : { QString("type=18|"), QString("type=4|x"), QString("type=999|x"),
              QString("ver=1|type=0|"), QString(""), QString("#id=1|a|#;"), QString("type=x|") }) {
         EXPECT_EQ(Build(other), nullptr) << other.toStdString();
     }

@@ -65,6 +65,13 @@ TEST_F(RemoteRecord, DepositDateFollowsTheServerTimeDifference)
         // Daylight saving time does not move the service's clock.
         { "0", "2011-03-27 02:30:00", "2011-03-27 02:30:00" },
         { "30", "not a date", "" },
+        { "0", "2011-02-29 10:00:00", "" },
+        { "0", "2012-02-29 23:59:59", "2012-02-29 23:59:59" },
+        { "0", "2011-05-02 24:00:00", "" },
+        { "0", "2011-5-02 10:00:00", "" },
+        { "0", "2011-05-02 10:00:00 ", "" },
+        { "0", "2011-05-02T10:00:00", "" },
+        { "400000000000", "2011-05-02 10:00:00", "" },
     };
     for (const auto& c : cases) {
         m_settings.Set("delta_server_time", c.delta);
@@ -79,9 +86,9 @@ TEST_F(RemoteRecord, OptionalFieldsOfLongerLines)
     C_KVDataRemoteFileInfo full;
     // The service doubles a "|" inside a field, as Join does.
     const QString fileMeta = C_KVItemMetaData::Build(KVTYPE_FILE, { { "hidden", "1" } });
-    ASSERT_TRUE(full.Import(
-        kLine + "|" + Join({ "/former/", "3000", fileMeta, "SHA", "KV3DESCBC\r", "2", "4096" }, '|'), "/Root", 10000,
-        "-"));
+    ASSERT_TRUE(
+        full.Import(kLine + "|" + Join({ "/former/", "3000", fileMeta, "SHA", "KV3DESCBC\r", "2", "4096" }, '|'),
+            "/Root", 10000, "-"));
     EXPECT_EQ(full.GetMetaData(), fileMeta);
     EXPECT_EQ(full.GetFormerPath(), "/former/");
     EXPECT_EQ(full.GetCrypto(), KV3DESCBC);
@@ -343,7 +350,8 @@ TEST_F(RemoteRecord, MailIsStoredUnderItsSubjectAndID)
     } cases[] = {
         { "short", "Hello", "Hello_#0A1B2C3D.eml" },
         { "200 bytes", longAscii, QString("s").repeated(128) + "_#0A1B2C3D.eml" },
-        { "cut character", cutInside, QString("a").repeated(127) + QChar(QChar::ReplacementCharacter) + "_#0A1B2C3D.eml" },
+        { "cut character", cutInside,
+            QString("a").repeated(127) + QChar(QChar::ReplacementCharacter) + "_#0A1B2C3D.eml" },
         { "slashes", "Re: a/b ../c", "Re: a_b .._c_#0A1B2C3D.eml" },
         { "dots first", "../../x", "_._.._x_#0A1B2C3D.eml" },
         { "controls", "a\r\nb", "a__b_#0A1B2C3D.eml" },
