@@ -15,6 +15,13 @@ public:
     virtual bool SetConfValue(const QString& key, const QString& value, int kind) = 0;
     // A core option in text form; "" when absent.
     virtual QString GetCoreOptionText(const QString& name) const = 0;
+    // A debug option of the plain options file beside the application, read afresh; "" when absent.
+    // Not abstract, so that centres without such a file need not answer it.
+    virtual QString GetDebugOption(const QString& name) const
+    {
+        Q_UNUSED(name);
+        return QString();
+    }
 };
 
 void SetCentreAccess(I_KVCentreAccess* access);
