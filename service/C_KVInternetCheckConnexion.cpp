@@ -3,12 +3,12 @@
 #include "service/C_KVInternetCheckConnexionThread.h"
 #include "service/C_KVInternetConnexionTypeThread.h"
 #include "service/C_KVNet.h"
-#include "service/I_KVDetectConnexionType.h"
 #include "service/I_KVSignInProbe.h"
 #include "service/KVServiceAccess.h"
 
+#include "core/I_KVDetectConnexionType.h"
 #include "core/command/C_KVCommand.h"
-#include "core/command/KVCommandID.h"
+#include "foundation/KVCommandID.h"
 #include "foundation/KVStringUtils.h"
 
 #include <QCoreApplication>

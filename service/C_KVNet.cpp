@@ -4,8 +4,8 @@
 #include "service/KVServiceAccess.h"
 
 #include "core/command/C_KVCommand.h"
-#include "core/command/KVCommandID.h"
 #include "foundation/I_KVCommandReceive.h"
+#include "foundation/KVCommandID.h"
 #include "foundation/KVFileUtils.h"
 #include "foundation/KVPaths.h"
 #include "foundation/KVReport.h"

@@ -1,14 +1,14 @@
 // The connectivity checker: status and type announced on the bus only on change, probes by ping
 // against the stand-in or by sign-in after an HTTP error, the probe thread's waits, libcurl reports.
 #include "service/C_KVInternetCheckConnexion.h"
-#include "service/I_KVDetectConnexionType.h"
 #include "service/I_KVSignInProbe.h"
 #include "service/KVServiceAccess.h"
 
+#include "core/I_KVDetectConnexionType.h"
 #include "core/command/C_KVCommand.h"
 #include "core/command/C_KVCommandSwitch.h"
-#include "core/command/KVCommandID.h"
 #include "foundation/C_IDDravonix.h"
+#include "foundation/KVCommandID.h"
 #include "tests/support/KVCannedHttpServer.h"
 #include "tests/support/KVCommandRecorder.h"
 #include "tests/support/KVStandinLauncher.h"

@@ -7,8 +7,8 @@
 
 #include "core/command/C_KVCommand.h"
 #include "core/command/C_KVCommandSwitch.h"
-#include "core/command/KVCommandID.h"
 #include "foundation/C_IDDravonix.h"
+#include "foundation/KVCommandID.h"
 #include "foundation/KVPaths.h"
 #include "tests/support/KVCannedHttpServer.h"
 #include "tests/support/KVCommandRecorder.h"

@@ -5,8 +5,8 @@
 #include "tests/service/ServiceTestKit.h"
 
 #include "core/command/C_KVCommand.h"
-#include "core/command/KVCommandID.h"
 #include "foundation/C_IDDravonix.h"
+#include "foundation/KVCommandID.h"
 #include "tests/support/KVCommandRecorder.h"
 #include "tests/support/KVStandinLauncher.h"
 
