@@ -10,6 +10,8 @@ std::atomic<KVSignedInTest> g_signedIn { nullptr };
 std::atomic<KVNetCleanup> g_netCleanup { nullptr };
 std::atomic<KVMetaVaultInfoMaker> g_metaVaultInfo { nullptr };
 std::atomic<KVRemoteVaultMaker> g_remoteVault { nullptr };
+std::atomic<KVFormPoster> g_formPoster { nullptr };
+std::atomic<KVLoginNameReader> g_loginNameReader { nullptr };
 } // namespace
 
 void SetInternetCheckMaker(KVInternetCheckMaker maker) { g_internetCheck.store(maker); }
@@ -19,6 +21,8 @@ void SetSignedInTest(KVSignedInTest test) { g_signedIn.store(test); }
 void SetNetCleanup(KVNetCleanup cleanup) { g_netCleanup.store(cleanup); }
 void SetMetaVaultInfoMaker(KVMetaVaultInfoMaker maker) { g_metaVaultInfo.store(maker); }
 void SetRemoteVaultMaker(KVRemoteVaultMaker maker) { g_remoteVault.store(maker); }
+void SetFormPoster(KVFormPoster poster) { g_formPoster.store(poster); }
+void SetLoginNameReader(KVLoginNameReader reader) { g_loginNameReader.store(reader); }
 
 KVInternetCheckMaker GetInternetCheckMaker() { return g_internetCheck.load(); }
 KVVersionGate GetVersionGate() { return g_versionGate.load(); }
@@ -27,3 +31,5 @@ KVSignedInTest GetSignedInTest() { return g_signedIn.load(); }
 KVNetCleanup GetNetCleanup() { return g_netCleanup.load(); }
 KVMetaVaultInfoMaker GetMetaVaultInfoMaker() { return g_metaVaultInfo.load(); }
 KVRemoteVaultMaker GetRemoteVaultMaker() { return g_remoteVault.load(); }
+KVFormPoster GetFormPoster() { return g_formPoster.load(); }
+KVLoginNameReader GetLoginNameReader() { return g_loginNameReader.load(); }
