@@ -146,24 +146,32 @@ QString MaskSecretsInText(const QString& text)
         return text;
     const QString mask = QLatin1String(KVSECRET_MASK);
     QString out;
-    out.reserve(text.size());
     int done = 0;
-    QRegularExpressionMatchIterator it = PairPattern().globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
+    int from = 0;
+    for (;;) {
+        const QRegularExpressionMatch match = PairPattern().match(text, from);
+        if (!match.hasMatch())
+            break;
         const bool quotedName = match.capturedStart(1) >= 0;
-        const QString name = match.captured(quotedName ? 1 : 3);
         const int value = quotedName ? 2 : 5;
-        if (!IsSecretName(name) || match.captured(value) == mask)
-            continue;
-        out += text.midRef(done, match.capturedStart(value) - done);
         const QString original = match.captured(value);
+        if (!IsSecretName(match.captured(quotedName ? 1 : 3)) || original == mask) {
+            // The value of another name may itself hold pairs, as an address holds its query.
+            from = match.capturedStart(value) + (quotedName ? 1 : 0);
+            if (from <= match.capturedStart(0))
+                from = match.capturedStart(0) + 1;
+            continue;
+        }
+        out += text.midRef(done, match.capturedStart(value) - done);
         const QChar quote = original.at(0);
         if (original.size() >= 2 && (quote == QLatin1Char('"') || quote == QLatin1Char('\'')))
             out += quote + mask + quote;
+        else if (quotedName)
+            // A JSON member stays JSON.
+            out += QLatin1Char('"') + mask + QLatin1Char('"');
         else
             out += mask;
-        done = match.capturedEnd(value);
+        done = from = match.capturedEnd(value);
     }
     if (done == 0)
         return text;
