@@ -231,7 +231,8 @@ bool C_KVReportManager::CrashIntervalAllows()
         return true;
     const QDateTime now = QDateTime::currentDateTime();
     const QString nowText = now.toString(QLatin1String(kDateFormat));
-    const QDateTime last = QDateTime::fromString(centre->GetConf(QStringLiteral("last_send_crash")), QLatin1String(kDateFormat));
+    const QDateTime last
+        = QDateTime::fromString(centre->GetConf(QStringLiteral("last_send_crash")), QLatin1String(kDateFormat));
     // An unreadable time counts as none, or it would hold back every crash upload from then on.
     if (last.isValid() && qAbs(last.secsTo(now)) < static_cast<qint64>(interval) * 60) {
         const qint64 missed = centre->GetConf(QStringLiteral("last_send_crash_miss")).toLongLong();
@@ -354,14 +355,15 @@ int C_KVReportManager::SendLog(const QString& folder, const QString& url, e_KVSe
     QFile::remove(compressed);
     if (!Gzip(m_sendLogFile.fileName(), compressed)) {
         if (GetReportTypeLevel() >= KVREPORT_ERROR)
-            Report(QString::fromLatin1(KVREPORT_ERROR_PREFIX) + QStringLiteral("C_KVReportManager::SendLog() > cannot compress ")
-                    + m_sendLogFile.fileName(),
+            Report(QString::fromLatin1(KVREPORT_ERROR_PREFIX)
+                    + QStringLiteral("C_KVReportManager::SendLog() > cannot compress ") + m_sendLogFile.fileName(),
                 KVREPORT_ERROR, kErrorTag, 0);
         return 0;
     }
 
     QMap<QString, QString> files { { QStringLiteral("tmp_name"), compressed } };
-    const QString dump = (folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/')) + QStringLiteral("dump.dmp");
+    const QString dump
+        = (folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/')) + QStringLiteral("dump.dmp");
     if (QFileInfo(dump).isFile())
         files.insert(QStringLiteral("dump"), dump);
     if (GetReportTypeLevel() >= KVREPORT_PRIMARY)

@@ -28,7 +28,8 @@ using KVRemoteVaultMaker = I_KVVault* (*)();
 // One multipart POST through the service client's transport: the file parts (part name -> path of
 // the file) and the fields, besides the transport's own ticket and device; the transport's result
 // (0 on success).
-using KVFormPoster = int (*)(const QString& url, const QMap<QString, QString>& files, const QMap<QString, QString>& fields);
+using KVFormPoster
+    = int (*)(const QString& url, const QMap<QString, QString>& files, const QMap<QString, QString>& fields);
 // The login name in the text of a login record (the setting "LoginInfo"); "" when it holds none.
 using KVLoginNameReader = QString (*)(const QString& loginRecord);
 

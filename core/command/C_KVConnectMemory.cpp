@@ -88,7 +88,8 @@ bool C_KVConnectMemory::TryConnect()
 void C_KVConnectMemory::LaunchReceiveThread()
 {
     if (m_state.load() != KVConnectEvent_WaitingForConnection) {
-        Error(QStringLiteral("C_KVConnectMemory::LaunchReceiveThread > m_state != KVConnectTCPState_WaitingForConnection"));
+        Error(QStringLiteral(
+            "C_KVConnectMemory::LaunchReceiveThread > m_state != KVConnectTCPState_WaitingForConnection"));
         return;
     }
     m_receiveThread->start();

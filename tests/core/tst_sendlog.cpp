@@ -200,8 +200,10 @@ TEST_F(SendLogTest, TheQueryNamesProductVersionReasonLoginUserAndSoftware)
         e_KVSendReportMode mode;
         const char* text;
     } modes[] = {
-        { KVSENDREPORT_MANUAL, "_SEND_MANUAL_" }, { KVSENDREPORT_CRM, "_SEND_CRM_" },
-        { KVSENDREPORT_CRASH, "_SEND_CRASH_" }, { KVSENDREPORT_APP, "_SEND_APP_" },
+        { KVSENDREPORT_MANUAL, "_SEND_MANUAL_" },
+        { KVSENDREPORT_CRM, "_SEND_CRM_" },
+        { KVSENDREPORT_CRASH, "_SEND_CRASH_" },
+        { KVSENDREPORT_APP, "_SEND_APP_" },
         { KVSENDREPORT_HTTP_TIMEOUT, "_SEND_HTTP_TIMEOUT_" },
     };
     for (const auto& m : modes)
@@ -227,15 +229,17 @@ TEST_F(SendLogTest, TheBundleHoldsTheHeaderTheListingEveryLogAndIsSentCompressed
         + "Installation path : " + m_app + "\nTemporary path : " + m_centre->GetTmpPath() + "\n";
     EXPECT_TRUE(bundle.startsWith(head)) << bundle.left(600).toStdString();
     EXPECT_TRUE(bundle.contains(GetRam()));
-    EXPECT_TRUE(bundle.contains(m_app + "CoreConf.ini\n" + m_app + "a.txt\n" + m_app + "b.txt\n" + m_app
-        + "sub/c.txt\n"));
+    EXPECT_TRUE(
+        bundle.contains(m_app + "CoreConf.ini\n" + m_app + "a.txt\n" + m_app + "b.txt\n" + m_app + "sub/c.txt\n"));
     EXPECT_FALSE(bundle.contains(".hidden"));
     EXPECT_FALSE(bundle.contains(".secretdir"));
 
     // Every log, in plugging order, under its own header; the main one holds the line logged above.
     int at = 0;
-    for (const char* suffix : { ".log", "_Short.log", "_GUI.log", "_Network.log", "_Install.log", "_Upgrade.log", "_System.log" }) {
-        const int header = bundle.indexOf("\n\n-------- " + m_centre->GetLogPath() + "KVBackup" + suffix + " --------\n\n", at);
+    for (const char* suffix :
+        { ".log", "_Short.log", "_GUI.log", "_Network.log", "_Install.log", "_Upgrade.log", "_System.log" }) {
+        const int header
+            = bundle.indexOf("\n\n-------- " + m_centre->GetLogPath() + "KVBackup" + suffix + " --------\n\n", at);
         EXPECT_GT(header, at) << suffix;
         at = header;
     }
@@ -296,7 +300,8 @@ TEST_F(SendLogTest, CrashUploadsKeepTheirIntervalAndTheNextBundleCountsTheMissed
         EXPECT_EQ(Posts().size() - before, c.sent ? 1 : 0) << c.what;
         EXPECT_EQ(Conf("last_send_crash_miss"), QString(c.missed)) << c.what;
         if (c.sent) {
-            EXPECT_TRUE(Bundle().startsWith("KVBACKUP Version : 1.2.3.4\nMissed crash SendLog : " + missedBefore + "\nUser : "))
+            EXPECT_TRUE(
+                Bundle().startsWith("KVBACKUP Version : 1.2.3.4\nMissed crash SendLog : " + missedBefore + "\nUser : "))
                 << c.what;
             EXPECT_NE(Conf("last_send_crash"), c.last) << c.what;
         }
@@ -323,13 +328,15 @@ TEST_F(SendLogTest, PasswordsTicketsAndKeysAreMaskedInEverythingBundled)
 {
     ASSERT_TRUE(Start("KVBackup", "LogHttpJson=YES\n"));
     KVReport("C_Plain::Line() > nothing secret here", KVREPORT_PRIMARY, 1);
-    KVReport("C_KVNet::RequestForm() > postParam : login=jane&password=hunter2&VEXGARTICKET=tkt-999", KVREPORT_PRIMARY, 128);
+    KVReport(
+        "C_KVNet::RequestForm() > postParam : login=jane&password=hunter2&VEXGARTICKET=tkt-999", KVREPORT_PRIMARY, 128);
     const QString http = m_centre->GetLogPath() + "KVBackup_Http.json";
     ASSERT_TRUE(QFile::exists(http) || WriteFile(http, ""));
     {
         QFile file(http);
         ASSERT_TRUE(file.open(QIODevice::Append));
-        file.write(R"({"url": "http://s/gate/x.php?ticket=tkt-888", "parameters": [{"password": "pw-777"}], "n": 1})" "\n");
+        file.write(R"({"url": "http://s/gate/x.php?ticket=tkt-888", "parameters": [{"password": "pw-777"}], "n": 1})"
+                   "\n");
     }
     ASSERT_TRUE(WriteFile(m_centre->GetUserPath() + "InstallLog.log", "Proxy password : pw-666\nkey=abc-555 done\n"));
     ASSERT_EQ(Send(KVSENDREPORT_MANUAL), 0);
@@ -343,7 +350,9 @@ TEST_F(SendLogTest, PasswordsTicketsAndKeysAreMaskedInEverythingBundled)
     }
     EXPECT_TRUE(plain.contains("postParam : login=jane&password=****&VEXGARTICKET=****\r\n"));
     EXPECT_TRUE(plain.contains("Proxy password : ****\nkey=**** done\n"));
-    EXPECT_TRUE(raw.contains(R"({"url": "http://s/gate/x.php?ticket=****", "parameters": [{"password": "****"}], "n": 1})" "\n"))
+    EXPECT_TRUE(
+        raw.contains(R"({"url": "http://s/gate/x.php?ticket=****", "parameters": [{"password": "****"}], "n": 1})"
+                     "\n"))
         << "the HTTP log stays plain";
 
     // Lines without a secret go in byte for byte.

@@ -73,7 +73,10 @@ protected:
         C_KVNet::SetVexgarTicket(QString());
     }
 
-    QString Upload(int number) const { return m_standin.DataDir() + QString("/debug/%1/").arg(number, 6, 10, QChar('0')); }
+    QString Upload(int number) const
+    {
+        return m_standin.DataDir() + QString("/debug/%1/").arg(number, 6, 10, QChar('0'));
+    }
 
     C_KVTempHome m_home;
     QTemporaryDir m_appDir;
@@ -89,12 +92,14 @@ TEST_F(SendLogUploadTest, TheStandinHoldsTheGzippedBundleUnderItsQuery)
     KVReport("C_Test::Run() > upload marker 4711", KVREPORT_PRIMARY, 1);
     KVReport("C_Test::Run() > VEXGARTICKET=" + ticket, KVREPORT_PRIMARY, 128);
 
-    ASSERT_EQ(m_centre->GetReportManager()->SendLog(m_centre->GetLogPath(), m_centre->GetUrl(KVGATE_DEBUG), KVSENDREPORT_MANUAL), 0);
+    ASSERT_EQ(m_centre->GetReportManager()->SendLog(
+                  m_centre->GetLogPath(), m_centre->GetUrl(KVGATE_DEBUG), KVSENDREPORT_MANUAL),
+        0);
 
     const QString upload = Upload(1);
     EXPECT_EQ(kvcentre::ReadFile(upload + "query"),
-        "src=KVBACKUP&id=V1.2.3.4_SEND_MANUAL_KV_user%40example.org_MAC_"
-            + QUrl::toPercentEncoding(GetUserName()) + "&software=KVBackup");
+        "src=KVBACKUP&id=V1.2.3.4_SEND_MANUAL_KV_user%40example.org_MAC_" + QUrl::toPercentEncoding(GetUserName())
+            + "&software=KVBackup");
     const QByteArray kept = kvcentre::ReadFile(upload + "tmp_name");
     ASSERT_GE(kept.size(), 2);
     EXPECT_EQ(kept.left(2), QByteArray("\x1f\x8b"));
@@ -119,7 +124,8 @@ TEST_F(SendLogUploadTest, ACrashDumpTravelsAsASecondFile)
 {
     QTemporaryDir crash;
     ASSERT_TRUE(kvcentre::WriteFile(crash.path() + "/dump.dmp", "crash dump bytes"));
-    ASSERT_EQ(m_centre->GetReportManager()->SendLog(crash.path(), m_centre->GetUrl(KVGATE_DEBUG), KVSENDREPORT_CRASH), 0);
+    ASSERT_EQ(
+        m_centre->GetReportManager()->SendLog(crash.path(), m_centre->GetUrl(KVGATE_DEBUG), KVSENDREPORT_CRASH), 0);
     const QString upload = Upload(1);
     EXPECT_TRUE(QString::fromUtf8(kvcentre::ReadFile(upload + "query")).contains("_SEND_CRASH_KV__MAC_"));
     EXPECT_EQ(kvcentre::ReadFile(upload + "dump"), QByteArray("crash dump bytes"));

@@ -136,7 +136,8 @@ TEST_F(ConnectMemoryTest, SendKeepsEveryByteAndFailsOnceShut)
     C_KVConnectMemory link;
     ASSERT_TRUE(link.Init(&m_config));
     EXPECT_TRUE(Send(link, Command(CMD_TOOL_OVERLAY_DISPLAY, [](C_KVCommand& c) { c.AddParam(true); })));
-    EXPECT_FALSE(Send(link, Command(CMD_TOOL_RET_OVERLAY_INFO, [](C_KVCommand& c) { c.AddParam("/home/u/IconOverlay/"); })));
+    EXPECT_FALSE(
+        Send(link, Command(CMD_TOOL_RET_OVERLAY_INFO, [](C_KVCommand& c) { c.AddParam("/home/u/IconOverlay/"); })));
     EXPECT_TRUE(m_log.Contains("C_KVConnectMemory::Send > command 10068 refused"));
     EXPECT_FALSE(link.Send(nullptr, 0));
 
@@ -178,7 +179,8 @@ TEST(LinkFilterTest, OnlySmallNumbersAndFlagsWithoutAddressesCross)
                     c.AddParam(int16_t(-3));
                 }),
             true },
-        { "a file name", Command(CMD_TOOL_RET_OVERLAY_INFO, [](C_KVCommand& c) { c.AddParam(QStringLiteral("/tmp/x")); }), false },
+        { "a file name",
+            Command(CMD_TOOL_RET_OVERLAY_INFO, [](C_KVCommand& c) { c.AddParam(QStringLiteral("/tmp/x")); }), false },
         { "an address", Command(10116, [](C_KVCommand& c) { c.AddParam(uint64_t(0x7ffd12345678)); }), false },
         { "a signed 64-bit number", Command(10116, [](C_KVCommand& c) { c.AddParam(int64_t(5)); }), false },
         { "bytes",
@@ -190,7 +192,8 @@ TEST(LinkFilterTest, OnlySmallNumbersAndFlagsWithoutAddressesCross)
             false },
         { "a double", Command(10116, [](C_KVCommand& c) { c.AddParam(1.5); }), false },
         { "a receiver", Command(CMD_TOOL_ASK_OVERLAY_DISPLAY, [](C_KVCommand& c) { c.SetReceiverID(0x1000); }), false },
-        { "a transaction", Command(CMD_TOOL_ASK_OVERLAY_DISPLAY, [](C_KVCommand& c) { c.SetTransactionID(7); }), false },
+        { "a transaction", Command(CMD_TOOL_ASK_OVERLAY_DISPLAY, [](C_KVCommand& c) { c.SetTransactionID(7); }),
+            false },
         { "a link", Command(CMD_TOOL_ASK_OVERLAY_DISPLAY, [](C_KVCommand& c) { c.SetConnectID(0x2000); }), false },
     };
     for (const auto& c : cases) {
