@@ -24,8 +24,8 @@ QString BenchMachineKey()
 
 const QString& Text()
 {
-    static const QString text
-        = QStringLiteral("C_KVActionUpload::Action() > uploading /home/user/Documents/report 2024/summary.pdf (1.2 Mo)");
+    static const QString text = QStringLiteral(
+        "C_KVActionUpload::Action() > uploading /home/user/Documents/report 2024/summary.pdf (1.2 Mo)");
     return text;
 }
 

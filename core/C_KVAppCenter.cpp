@@ -276,7 +276,8 @@ bool C_KVAppCenter::Init(unsigned long flags, unsigned char app, C_KVCoreOption*
 
     SetDravonixID(app, 0);
     return Init(flags, app, option("APP_NAME"), option("CLIENT_NAME"), option("EXE_NAME"), option("VERSION_NUMBER"),
-        &urls, option("RELEASE_ID"), InternalNameOf(app), InstallTypeOf(app), option("APP_CLSID"), QString(), QString());
+        &urls, option("RELEASE_ID"), InternalNameOf(app), InstallTypeOf(app), option("APP_CLSID"), QString(),
+        QString());
 }
 
 bool C_KVAppCenter::Init(unsigned long flags, unsigned char app, const QString& appName, const QString& client,
@@ -358,7 +359,8 @@ bool C_KVAppCenter::Init(unsigned long flags, unsigned char app, const QString& 
     return folders;
 }
 
-void C_KVAppCenter::InitService(const QString& exeCoreName, const QString& serviceName, const QString& serviceDescription)
+void C_KVAppCenter::InitService(
+    const QString& exeCoreName, const QString& serviceName, const QString& serviceDescription)
 {
     QWriteLocker locker(&m_lock);
     m_exeCoreName = exeCoreName;
@@ -443,8 +445,8 @@ void C_KVAppCenter::SetLogPath(const QString& path)
 
 bool C_KVAppCenter::CreateWorkingFolders()
 {
-    const QStringList folders = { GetUserPath(), GetTmpPath(), GetBackupPath(), GetLogPath(), GetDownloadPath(),
-        GetCachePath() };
+    const QStringList folders
+        = { GetUserPath(), GetTmpPath(), GetBackupPath(), GetLogPath(), GetDownloadPath(), GetCachePath() };
     bool all = true;
     for (const QString& folder : folders) {
         if (folder.isEmpty())
@@ -455,16 +457,46 @@ bool C_KVAppCenter::CreateWorkingFolders()
     return all;
 }
 
-QString C_KVAppCenter::GetAppPath() const { return Folder(&s_Folders::app); }
-QString C_KVAppCenter::GetUserPath() const { return Folder(&s_Folders::user); }
-QString C_KVAppCenter::GetTmpPath() const { return Folder(&s_Folders::tmp); }
-QString C_KVAppCenter::GetLogPath() const { return Folder(&s_Folders::log); }
-QString C_KVAppCenter::GetDownloadPath() const { return Folder(&s_Folders::download); }
-QString C_KVAppCenter::GetBackupPath() const { return Folder(&s_Folders::backup); }
-QString C_KVAppCenter::GetInstallerPath() const { return Folder(&s_Folders::installer); }
-QString C_KVAppCenter::GetDataPath() const { return Folder(&s_Folders::data); }
-QString C_KVAppCenter::GetCachePath() const { return Folder(&s_Folders::cache); }
-QString C_KVAppCenter::GetRecoveryPath() const { return Folder(&s_Folders::recovery); }
+QString C_KVAppCenter::GetAppPath() const
+{
+    return Folder(&s_Folders::app);
+}
+QString C_KVAppCenter::GetUserPath() const
+{
+    return Folder(&s_Folders::user);
+}
+QString C_KVAppCenter::GetTmpPath() const
+{
+    return Folder(&s_Folders::tmp);
+}
+QString C_KVAppCenter::GetLogPath() const
+{
+    return Folder(&s_Folders::log);
+}
+QString C_KVAppCenter::GetDownloadPath() const
+{
+    return Folder(&s_Folders::download);
+}
+QString C_KVAppCenter::GetBackupPath() const
+{
+    return Folder(&s_Folders::backup);
+}
+QString C_KVAppCenter::GetInstallerPath() const
+{
+    return Folder(&s_Folders::installer);
+}
+QString C_KVAppCenter::GetDataPath() const
+{
+    return Folder(&s_Folders::data);
+}
+QString C_KVAppCenter::GetCachePath() const
+{
+    return Folder(&s_Folders::cache);
+}
+QString C_KVAppCenter::GetRecoveryPath() const
+{
+    return Folder(&s_Folders::recovery);
+}
 
 QString C_KVAppCenter::GetAppName() const
 {
@@ -583,8 +615,8 @@ QString C_KVAppCenter::ReadInRegister(const QString& name) const
     if (product.isEmpty())
         product = QStringLiteral("KVInstaller");
     QSettings settings(QSettings::IniFormat, QSettings::SystemScope, RegisterOrganisation(), product);
-    const QString key
-        = QStringLiteral("Software/Dravonix/") + GetClient() + QLatin1Char('/') + GetAppName() + QLatin1Char('/') + name;
+    const QString key = QStringLiteral("Software/Dravonix/") + GetClient() + QLatin1Char('/') + GetAppName()
+        + QLatin1Char('/') + name;
     return settings.value(key).toString();
 }
 

@@ -30,10 +30,7 @@ enum e_KVAppCenterFlag : unsigned long {
     KVCENTER_CPU_REGULATION = 0x10,
 };
 
-class C_KVAppCenter : public I_KVAppCenter,
-                      public I_KVCommandReceive,
-                      public I_KVCentreAccess,
-                      public I_KVCentreFolders
+class C_KVAppCenter : public I_KVAppCenter, public I_KVCommandReceive, public I_KVCentreAccess, public I_KVCentreFolders
 {
 public:
     // Sets every field to its empty value; the application folder becomes the executable's folder.
@@ -49,7 +46,8 @@ public:
         const QString& exeName, const QString& version, const C_KVServerUrls* urls, const QString& releaseID,
         const QString& internalName, e_KVinstallType installType, const QString& clsid, const QString& userPath,
         const QString& appPath) override;
-    void InitService(const QString& exeCoreName, const QString& serviceName, const QString& serviceDescription) override;
+    void InitService(
+        const QString& exeCoreName, const QString& serviceName, const QString& serviceDescription) override;
 
     void SetAppPath(const QString& path) override;
     // Also sets the log, cache, recovery and temporary folders and creates the working folders.

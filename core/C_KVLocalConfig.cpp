@@ -21,8 +21,8 @@ constexpr int kCryptVersion = 3;
 
 void ReportError(const QString& text)
 {
-    KVReport(QString::fromLatin1(KVREPORT_ERROR_PREFIX) + QStringLiteral("C_KVLocalConfig::") + text,
-        KVREPORT_ERROR, 2048);
+    KVReport(
+        QString::fromLatin1(KVREPORT_ERROR_PREFIX) + QStringLiteral("C_KVLocalConfig::") + text, KVREPORT_ERROR, 2048);
 }
 
 // The rename is durable only once the folder's entry is on disk too.
@@ -152,7 +152,8 @@ bool C_KVLocalConfig::WriteFile()
     // Written whole and synced before it can replace anything: a failure here leaves the settings
     // file as it was.
     if (!list.Save(true, kCryptVersion)) {
-        ReportError(QStringLiteral("Save() > ") + tmp + QStringLiteral(" not written, ") + file + QStringLiteral(" kept"));
+        ReportError(
+            QStringLiteral("Save() > ") + tmp + QStringLiteral(" not written, ") + file + QStringLiteral(" kept"));
         return false;
     }
     if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(file).constData()) != 0) {
@@ -176,7 +177,8 @@ void C_KVLocalConfig::RecoverFile(const QString& file)
             continue;
         if (QFile::rename(candidate, file)) {
             SyncFolder(QFileInfo(file).absolutePath());
-            KVReport(QStringLiteral("C_KVLocalConfig::Load() > settings recovered from ") + candidate, KVREPORT_PRIMARY, 1);
+            KVReport(
+                QStringLiteral("C_KVLocalConfig::Load() > settings recovered from ") + candidate, KVREPORT_PRIMARY, 1);
         }
         return;
     }

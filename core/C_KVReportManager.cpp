@@ -160,12 +160,12 @@ e_KVReportType C_KVReportManager::LevelFromOption(const QString& option)
         const char* name;
         e_KVReportType level;
     } levels[] = {
-        {"0", "disable", KVREPORT_NONE},
-        {"1", "err", KVREPORT_ERROR},
-        {"2", "primary", KVREPORT_PRIMARY},
-        {"3", "errfull", KVREPORT_FULL_ERROR},
-        {"4", "secondary", KVREPORT_SECONDARY},
-        {"5", "full", KVREPORT_FULL},
+        { "0", "disable", KVREPORT_NONE },
+        { "1", "err", KVREPORT_ERROR },
+        { "2", "primary", KVREPORT_PRIMARY },
+        { "3", "errfull", KVREPORT_FULL_ERROR },
+        { "4", "secondary", KVREPORT_SECONDARY },
+        { "5", "full", KVREPORT_FULL },
     };
     for (const auto& entry : levels)
         if (option == QLatin1String(entry.digit) || option.compare(QLatin1String(entry.name), Qt::CaseInsensitive) == 0)

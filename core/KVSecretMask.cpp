@@ -91,8 +91,7 @@ QString MaskSecretsInJson(const QString& text)
             return text;
         out += text.midRef(i, end - i);
         const int colon = SkipSpace(text, end);
-        if (colon >= text.size() || text.at(colon) != QLatin1Char(':')
-            || !IsSecretName(text.mid(i + 1, end - i - 2))) {
+        if (colon >= text.size() || text.at(colon) != QLatin1Char(':') || !IsSecretName(text.mid(i + 1, end - i - 2))) {
             i = end;
             continue;
         }

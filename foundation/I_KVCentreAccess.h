@@ -22,6 +22,8 @@ public:
         Q_UNUSED(name);
         return QString();
     }
+    // Whether the engine keeps its string lists and record files in memory instead of files.
+    virtual bool ListInRAM() const { return false; }
 };
 
 void SetCentreAccess(I_KVCentreAccess* access);

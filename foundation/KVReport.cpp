@@ -12,7 +12,7 @@ QReadWriteLock& SinkLock()
     return lock;
 }
 I_KVReportSink* g_sink = nullptr;
-}
+} // namespace
 
 void SetReportSink(I_KVReportSink* sink)
 {

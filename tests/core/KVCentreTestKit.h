@@ -22,8 +22,7 @@ namespace kvcentre {
 
 constexpr int kWaitMs = 10000;
 
-template <typename F>
-bool WaitUntil(F condition, int timeoutMs = kWaitMs)
+template <typename F> bool WaitUntil(F condition, int timeoutMs = kWaitMs)
 {
     QElapsedTimer clock;
     clock.start();

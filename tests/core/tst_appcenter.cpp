@@ -59,7 +59,10 @@ protected:
         SetMetaVaultInfoMaker(nullptr);
     }
 
-    void WriteCoreConf(const QStringList& extra = {}) { ASSERT_TRUE(WriteFile(m_app + "CoreConf.ini", CoreConf(extra))); }
+    void WriteCoreConf(const QStringList& extra = {})
+    {
+        ASSERT_TRUE(WriteFile(m_app + "CoreConf.ini", CoreConf(extra)));
+    }
     void WriteOptions(const QByteArray& text) { ASSERT_TRUE(WriteFile(m_app + "options.txt", text)); }
     void SetPlatform(const QString& name, const QString& value)
     {
@@ -140,19 +143,30 @@ TEST_F(AppCenterTest, StartsFromTheCoreOptionsWithItsFoldersUnderHome)
     EXPECT_EQ(centre->GetCPUTargetPercent(), 0u);
     centre->SetCPUTargetPercent(55);
     EXPECT_EQ(centre->GetCPUTargetPercent(), 0u);
-    EXPECT_TRUE(centre->CanContinue("http://127.0.0.1:1/gate/checkme.php")) << "a gate that cannot be asked lets it run";
+    EXPECT_TRUE(centre->CanContinue("http://127.0.0.1:1/gate/checkme.php"))
+        << "a gate that cannot be asked lets it run";
 
     EXPECT_FALSE(centre->ListInRAM());
     centre->SetListInRAM();
     EXPECT_TRUE(centre->ListInRAM());
+    EXPECT_TRUE(GetCentreAccess()->ListInRAM());
     EXPECT_FALSE(centre->ListSubVault());
     centre->EnableListSubVault(true);
     EXPECT_TRUE(centre->ListSubVault());
 
-    EXPECT_TRUE(QRegularExpression(R"(^Build = [A-Z][a-z]{2} [ \d]\d \d{4} \d\d:\d\d:\d\d\nVersion = 1\.2\.3\.4\nReleaseID = 77\n$)")
+    EXPECT_TRUE(QRegularExpression(
+        R"(^Build = [A-Z][a-z]{2} [ \d]\d \d{4} \d\d:\d\d:\d\d\nVersion = 1\.2\.3\.4\nReleaseID = 77\n$)")
                     .match(centre->GetVersionInfo())
                     .hasMatch())
         << centre->GetVersionInfo().toStdString();
+}
+
+TEST_F(AppCenterTest, ACentreNotYetInitialisedHasNoGates)
+{
+    C_KVAppCenter centre;
+    EXPECT_EQ(centre.GetUrl(KVGATE_PING), QString());
+    EXPECT_EQ(centre.GetReportManager(), nullptr);
+    EXPECT_EQ(centre.GetAppPath(), QCoreApplication::applicationDirPath() + "/");
 }
 
 TEST_F(AppCenterTest, ASecondCreationKeepsTheFirstCentre)
@@ -479,7 +493,8 @@ protected:
         ASSERT_NE(m_centre, nullptr);
         I_KVCommandSwitch* bus = m_centre->GetCmdSwitch();
         bus->AddReceive(&m_probe, KVSWITCH_PRIORITY_NORMAL);
-        for (uint32_t id : { CMD_TOOL_ASK_GETCONF, CMD_TOOL_ASK_SETCONF, CMD_TOOL_CONF_CHANGED, CMD_TOOL_SERVER_CONF_LOADED })
+        for (uint32_t id :
+            { CMD_TOOL_ASK_GETCONF, CMD_TOOL_ASK_SETCONF, CMD_TOOL_CONF_CHANGED, CMD_TOOL_SERVER_CONF_LOADED })
             bus->RegisterCommandID(id, &m_probe);
         m_centre->SetConf("bandwith", "10", KVCONF_MIRRORED);
         m_centre->SetConf("proxy_password", "", KVCONF_MIRRORED);

@@ -3,8 +3,11 @@
 #include "foundation/KVMachineID.h"
 #include "tests/core/KVCentreTestKit.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -268,6 +271,56 @@ TEST_F(LocalConfigTest, ConcurrentWritersSaversAndReadersLoseNothing)
             EXPECT_EQ(fresh.GetConf(key), m_store.GetConf(key)) << key.toStdString();
         }
     EXPECT_EQ(fresh.GetConf("shared"), m_store.GetConf("shared"));
+}
+
+// The saving side of the kill test: saves two settings that always hold the same number, counting
+// up, until it is killed. Disabled: it runs only as the child process of the test below.
+TEST(LocalConfigKillChild, DISABLED_SavesUntilKilled)
+{
+    const QString folder = qEnvironmentVariable("KV_SAVE_UNTIL_KILLED");
+    ASSERT_FALSE(folder.isEmpty()) << "only run by LocalConfigTest.AKillAtAnyStepOfASaveLeavesAWholeFile";
+    InstallMachineKeySource();
+    C_KVLocalConfig store;
+    store.SetFolder(folder);
+    store.Load();
+    for (long long i = store.GetConf("value").toLongLong() + 1;; ++i) {
+        store.SetConf("value", QString::number(i), KVCONF_LOCAL);
+        store.SetConf("padding", QString(static_cast<int>(i % 4096), 'p'), KVCONF_LOCAL);
+        store.SetConf("check", QString::number(i), KVCONF_LOCAL);
+        store.Save();
+    }
+}
+
+TEST_F(LocalConfigTest, AKillAtAnyStepOfASaveLeavesAWholeFile)
+{
+    long long last = 0;
+    for (int round = 0; round < 6; ++round) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("KV_SAVE_UNTIL_KILLED", m_folder);
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(),
+            { "--gtest_also_run_disabled_tests", "--gtest_filter=LocalConfigKillChild.DISABLED_SavesUntilKilled" });
+        ASSERT_TRUE(child.waitForStarted());
+        // Once this child has saved, the kill falls anywhere in one of its next saves.
+        ASSERT_TRUE(WaitUntil([this, last] {
+            C_KVLocalConfig probe;
+            probe.SetFolder(m_folder);
+            return probe.Load() && probe.GetConf("value").toLongLong() > last;
+        }));
+        QThread::usleep(QRandomGenerator::global()->bounded(0, 40000));
+        child.kill();
+        ASSERT_TRUE(child.waitForFinished());
+
+        C_KVLocalConfig fresh;
+        fresh.SetFolder(m_folder);
+        ASSERT_TRUE(fresh.Load()) << "round " << round;
+        const long long value = fresh.GetConf("value").toLongLong();
+        EXPECT_EQ(fresh.GetConf("check"), fresh.GetConf("value")) << "round " << round << ": one whole save";
+        EXPECT_GE(value, last) << "round " << round << ": never an older file than before";
+        last = value;
+    }
+    EXPECT_GT(last, 0);
 }
 
 } // namespace

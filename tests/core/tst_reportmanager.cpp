@@ -36,11 +36,21 @@ TEST(ReportManagerTest, LevelOptionReadsDigitsExactlyAndNamesInAnyCase)
         const char* option;
         e_KVReportType level;
     } cases[] = {
-        { "", KVREPORT_SECONDARY }, { "0", KVREPORT_NONE }, { "disable", KVREPORT_NONE },
-        { "1", KVREPORT_ERROR }, { "ERR", KVREPORT_ERROR }, { "2", KVREPORT_PRIMARY },
-        { "Primary", KVREPORT_PRIMARY }, { "3", KVREPORT_FULL_ERROR }, { "errfull", KVREPORT_FULL_ERROR },
-        { "4", KVREPORT_SECONDARY }, { "secondary", KVREPORT_SECONDARY }, { "5", KVREPORT_FULL },
-        { "FULL", KVREPORT_FULL }, { "05", KVREPORT_SECONDARY }, { " 5", KVREPORT_SECONDARY },
+        { "", KVREPORT_SECONDARY },
+        { "0", KVREPORT_NONE },
+        { "disable", KVREPORT_NONE },
+        { "1", KVREPORT_ERROR },
+        { "ERR", KVREPORT_ERROR },
+        { "2", KVREPORT_PRIMARY },
+        { "Primary", KVREPORT_PRIMARY },
+        { "3", KVREPORT_FULL_ERROR },
+        { "errfull", KVREPORT_FULL_ERROR },
+        { "4", KVREPORT_SECONDARY },
+        { "secondary", KVREPORT_SECONDARY },
+        { "5", KVREPORT_FULL },
+        { "FULL", KVREPORT_FULL },
+        { "05", KVREPORT_SECONDARY },
+        { " 5", KVREPORT_SECONDARY },
         { "verbose", KVREPORT_SECONDARY },
     };
     for (const auto& c : cases)
@@ -77,7 +87,8 @@ protected:
         m_main = std::make_unique<C_KVReportFile>(Path("m.log"), KVREPORT_FULL, false, 0, 1 << 20, true);
         m_main->ExcludeATag(0);
         m_short = std::make_unique<C_KVReportFile>(Path("s.log"), KVREPORT_PRIMARY, false, KVTAG_SHORT, 1 << 20, true);
-        m_http = std::make_unique<C_KVReportFile>(Path("h.json"), KVREPORT_FULL, false, KVTAG_HTTP_RECORD, 1 << 20, false);
+        m_http
+            = std::make_unique<C_KVReportFile>(Path("h.json"), KVREPORT_FULL, false, KVTAG_HTTP_RECORD, 1 << 20, false);
         m_manager = std::make_unique<C_KVReportManager>();
         m_manager->Init(1234);
         m_manager->SetReportTypeLevel(level);
@@ -121,7 +132,8 @@ TEST_F(ReportManagerDispatchTest, EachLineReachesTheFilesOfItsLevelAndTopicOnce)
     EXPECT_FALSE(shortLog.contains("secondary"));
     EXPECT_FALSE(shortLog.contains("general"));
 
-    EXPECT_EQ(Plain("h.json"), QString("{\"gate\": \"g\", \"parameters\": [{\"VEXGARTICKET\": \"****\"}], \"result\": \"\"}\n"));
+    EXPECT_EQ(Plain("h.json"),
+        QString("{\"gate\": \"g\", \"parameters\": [{\"VEXGARTICKET\": \"****\"}], \"result\": \"\"}\n"));
 }
 
 TEST_F(ReportManagerDispatchTest, AQuietLevelPlugsOnlyTheShortFile)

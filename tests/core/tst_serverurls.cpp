@@ -11,10 +11,14 @@ TEST(ServerUrlsTest, EveryGateLiesUnderTheBaseWithOneSlash)
         const char* name;
         const char* path;
     } gates[] = {
-        { KVGATE_VEXGARGATE, "VexgarGate", "gate/vexgargate.php" }, { KVGATE_DEBUG, "Debug", "gate/debug.php" },
-        { KVGATE_UPDATE, "Update", "gate/current.php" }, { KVGATE_PING, "Ping", "gate/ping.php" },
-        { KVGATE_WARDEX, "Wardex", "gate/checkme.php" }, { KVGATE_DOWNLOAD, "Download", "gate/download.php" },
-        { KVGATE_UPLOAD, "Upload", "gate/vexgargate.php" }, { KVGATE_LOGIN, "Login", "gate/vexgargate.php" },
+        { KVGATE_VEXGARGATE, "VexgarGate", "gate/vexgargate.php" },
+        { KVGATE_DEBUG, "Debug", "gate/debug.php" },
+        { KVGATE_UPDATE, "Update", "gate/current.php" },
+        { KVGATE_PING, "Ping", "gate/ping.php" },
+        { KVGATE_WARDEX, "Wardex", "gate/checkme.php" },
+        { KVGATE_DOWNLOAD, "Download", "gate/download.php" },
+        { KVGATE_UPLOAD, "Upload", "gate/vexgargate.php" },
+        { KVGATE_LOGIN, "Login", "gate/vexgargate.php" },
     };
     const C_KVServerUrls bare("https://svc.example/kv");
     const C_KVServerUrls slashed("https://svc.example/kv/");

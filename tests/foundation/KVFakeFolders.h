@@ -17,7 +17,10 @@ public:
     C_KVFakeFolders(const C_KVFakeFolders&) = delete;
     C_KVFakeFolders& operator=(const C_KVFakeFolders&) = delete;
 
-    QString GetUserPath() const override { return QString(); }
+    // Not thread-safe: set it before other threads read the folders.
+    void SetUserPath(const QString& userPath) { m_userPath = userPath; }
+
+    QString GetUserPath() const override { return m_userPath; }
     QString GetAppPath() const override { return m_appPath; }
     QString GetInstallerPath() const override { return QString(); }
     QString GetTmpPath() const override { return m_tmpPath; }
@@ -33,6 +36,7 @@ public:
     QString GetServiceName() const override { return QString(); }
 
 private:
+    QString m_userPath;
     QString m_appPath;
     QString m_tmpPath;
     I_KVCentreFolders* m_previous;

@@ -45,11 +45,11 @@ TEST(IDDravonix, LettersAreCaseSensitiveAndOnlyLettersAreChecked)
         unsigned char bytes[4];
         bool identity;
     } cases[] = {
-        {{'K', 'V', 1, 1}, true},
-        {{'K', 'v', 1, 1}, false},
-        {{'k', 'V', 1, 1}, false},
-        {{'K', 'V', 0, 0}, true},
-        {{'V', 'K', 5, 4}, false},
+        { { 'K', 'V', 1, 1 }, true },
+        { { 'K', 'v', 1, 1 }, false },
+        { { 'k', 'V', 1, 1 }, false },
+        { { 'K', 'V', 0, 0 }, true },
+        { { 'V', 'K', 5, 4 }, false },
     };
     for (const auto& c : cases)
         EXPECT_EQ(C_IDDravonix(c.bytes).IsDravonix(), c.identity);
@@ -58,7 +58,7 @@ TEST(IDDravonix, LettersAreCaseSensitiveAndOnlyLettersAreChecked)
 TEST(Shims, ZeroMemoryAndFopen)
 {
     ZeroMemory(nullptr, 10);
-    unsigned char buffer[4] = {1, 2, 3, 4};
+    unsigned char buffer[4] = { 1, 2, 3, 4 };
     ZeroMemory(buffer, 0);
     EXPECT_EQ(buffer[0], 1);
     ZeroMemory(buffer, 3);

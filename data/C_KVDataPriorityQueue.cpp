@@ -1,0 +1,351 @@
+#include "data/C_KVDataPriorityQueue.h"
+
+#include "data/I_KVDataInfo.h"
+#include "data/I_KVPriority.h"
+#include "foundation/C_KVFLU.h"
+#include "foundation/C_KVSerialize.h"
+#include "foundation/KVPaths.h"
+#include "foundation/KVReport.h"
+#include "foundation/KVStringUtils.h"
+
+#include <QFile>
+#include <QMutexLocker>
+#include <QSaveFile>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+// Mail records of this mail-client code are not kept over a restart.
+constexpr int kUnsavedMailer = 5;
+
+void ReportError(const QString& text)
+{
+    KVReport(QString::fromLatin1(KVREPORT_ERROR_PREFIX) + text, KVREPORT_ERROR, 2048);
+}
+
+void SyncFolder(const QString& path)
+{
+    const QString folder = ExtractPath(path);
+    const int fd = ::open(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder).constData(),
+        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// The mail-client code as a mail record's text carries it: "mailer" among the kind's own fields.
+int MailerKind(const QString& recordText)
+{
+    QString body = recordText;
+    e_KVType type;
+    int version = 0;
+    if (!C_KVSerialize::ExtractString(body, type, version))
+        return -1;
+    C_KVFLU fields;
+    if (fields.SetFLUString(body) != KVNET_OK)
+        return -1;
+    C_KVFLU child;
+    if (child.SetFLUString(fields.GetParam(QStringLiteral("child"))) != KVNET_OK)
+        return -1;
+    const QString mailer = child.GetParam(QStringLiteral("mailer"));
+    return mailer.isEmpty() ? -1 : static_cast<int>(KVStrToInt(mailer));
+}
+
+QByteArray Le(uint64_t value, int width)
+{
+    QByteArray bytes(width, '\0');
+    for (int i = 0; i < width; ++i)
+        bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+bool ReadLe(QFile& file, int width, uint64_t& value)
+{
+    const QByteArray bytes = file.read(width);
+    if (bytes.size() != width)
+        return false;
+    value = 0;
+    for (int i = 0; i < width; ++i)
+        value |= uint64_t(static_cast<unsigned char>(bytes.at(i))) << (8 * i);
+    return true;
+}
+} // namespace
+
+C_KVDataPriorityQueue::C_KVDataPriorityQueue(
+    const QString& name, I_KVPriority* source, int capacity, bool blocking, bool persistent)
+    : m_count(0)
+    , m_capacity(capacity > kMaxCapacity ? kMaxCapacity
+              : capacity < 0             ? 0
+                                         : capacity)
+    , m_blocking(blocking)
+    , m_persistent(persistent)
+    , m_name(name)
+    , m_entries(static_cast<size_t>(m_capacity), s_Entry { 0, nullptr })
+    , m_source(source ? source->Clone() : nullptr)
+    , m_cancelled(false)
+    , m_empty(true)
+{
+    if (m_persistent)
+        RecoverFromFile();
+}
+
+C_KVDataPriorityQueue::~C_KVDataPriorityQueue()
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        m_cancelled = true;
+        m_notFull.wakeAll();
+        m_notEmpty.wakeAll();
+    }
+    if (m_persistent)
+        SaveToFile();
+    QMutexLocker locker(&m_mutex);
+    Empty();
+}
+
+bool C_KVDataPriorityQueue::Greater(const s_Entry& a, const s_Entry& b)
+{
+    if (a.priority != b.priority)
+        return a.priority > b.priority;
+    return a.record->GetAbsolutePath() < b.record->GetAbsolutePath();
+}
+
+void C_KVDataPriorityQueue::Insert(I_KVDataInfo* record, uint64_t priority)
+{
+    const s_Entry entry { priority, record };
+    int position = count();
+    SetCount(position + 1);
+    while (position > 0) {
+        const int parent = (position - 1) / 2;
+        if (!Greater(entry, m_entries[parent]))
+            break;
+        m_entries[position] = m_entries[parent];
+        position = parent;
+    }
+    m_entries[position] = entry;
+}
+
+void C_KVDataPriorityQueue::Heapify(int index)
+{
+    const int size = count();
+    for (;;) {
+        int largest = index;
+        const int left = 2 * index + 1;
+        const int right = 2 * index + 2;
+        if (left < size && Greater(m_entries[left], m_entries[index]))
+            largest = left;
+        if (right < size && Greater(m_entries[right], m_entries[largest]))
+            largest = right;
+        if (largest == index)
+            return;
+        std::swap(m_entries[index], m_entries[largest]);
+        index = largest;
+    }
+}
+
+I_KVDataInfo* C_KVDataPriorityQueue::ExtractMax()
+{
+    const int size = count();
+    if (size == 0)
+        return nullptr;
+    I_KVDataInfo* record = m_entries[0].record;
+    m_entries[0] = size == 1 ? s_Entry { 0, nullptr } : m_entries[size - 1];
+    m_entries[size - 1] = s_Entry { 0, nullptr };
+    SetCount(size - 1);
+    if (size - 1 > 0)
+        Heapify(0);
+    return record;
+}
+
+void C_KVDataPriorityQueue::Empty()
+{
+    for (int i = 0; i < count(); ++i) {
+        delete m_entries[i].record;
+        m_entries[i] = s_Entry { 0, nullptr };
+    }
+    SetCount(0);
+    m_empty = true;
+}
+
+bool C_KVDataPriorityQueue::Enqueue(const I_KVDataInfo* record)
+{
+    if (!record || m_cancelled)
+        return false;
+    QMutexLocker locker(&m_mutex);
+    for (;;) {
+        if (m_cancelled)
+            return false;
+        if (count() < m_capacity)
+            break;
+        if (!m_blocking)
+            return false;
+        m_notFull.wait(&m_mutex);
+    }
+    I_KVDataInfo* clone = record->Clone();
+    if (!clone)
+        return false;
+    Insert(clone, m_source ? m_source->Evaluate(record) : 0);
+    m_empty = false;
+    locker.unlock();
+    m_notEmpty.wakeOne();
+    return true;
+}
+
+I_KVDataInfo* C_KVDataPriorityQueue::TakeLocked()
+{
+    I_KVDataInfo* record = ExtractMax();
+    if (count() == 0)
+        m_empty = true;
+    return record;
+}
+
+I_KVDataInfo* C_KVDataPriorityQueue::Dequeue()
+{
+    if (m_cancelled)
+        return nullptr;
+    QMutexLocker locker(&m_mutex);
+    if (m_empty && !m_blocking)
+        return nullptr;
+    while (m_empty && !m_cancelled)
+        m_notEmpty.wait(&m_mutex);
+    if (m_cancelled)
+        return nullptr;
+    I_KVDataInfo* record = TakeLocked();
+    locker.unlock();
+    m_notFull.wakeOne();
+    return record;
+}
+
+QList<I_KVDataInfo*> C_KVDataPriorityQueue::Dequeue(int n)
+{
+    QList<I_KVDataInfo*> records;
+    if (n <= 0)
+        return records;
+    I_KVDataInfo* first = Dequeue();
+    if (!first)
+        return records;
+    records.append(first);
+    while (records.size() < n) {
+        QMutexLocker locker(&m_mutex);
+        if (m_cancelled || m_empty)
+            break;
+        I_KVDataInfo* record = TakeLocked();
+        locker.unlock();
+        m_notFull.wakeOne();
+        if (!record)
+            break;
+        records.append(record);
+    }
+    return records;
+}
+
+void C_KVDataPriorityQueue::Cancel()
+{
+    QMutexLocker locker(&m_mutex);
+    m_cancelled = true;
+    m_notFull.wakeAll();
+    m_notEmpty.wakeAll();
+}
+
+void C_KVDataPriorityQueue::Uncancel()
+{
+    QMutexLocker locker(&m_mutex);
+    m_cancelled = false;
+}
+
+bool C_KVDataPriorityQueue::SaveToFile()
+{
+    QMutexLocker locker(&m_mutex);
+    QByteArray records;
+    int saved = 0;
+    for (int i = 0; i < count(); ++i) {
+        const s_Entry& entry = m_entries[i];
+        const QString text = entry.record->Serialize();
+        if (entry.record->GetType() == KVTYPE_MAIL && MailerKind(text) == kUnsavedMailer)
+            continue;
+        const QByteArray bytes = text.toUtf8();
+        // The reader refuses what is longer, and would refuse the whole file with it.
+        if (bytes.size() > kMaxTextLength) {
+            ReportError(QStringLiteral("C_KVDataPriorityQueue::SaveToFile() > record too long, left out: ")
+                + entry.record->GetID());
+            continue;
+        }
+        records += Le(entry.priority, 8) + Le(static_cast<uint32_t>(bytes.size()), 4) + bytes;
+        ++saved;
+    }
+
+    QSaveFile file(m_name);
+    const QByteArray content = Le(static_cast<uint32_t>(saved), 4) + records;
+    const bool done = file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.flush()
+        && ::fsync(file.handle()) == 0 && file.commit();
+    if (!done) {
+        file.cancelWriting();
+        ReportError(QStringLiteral("C_KVDataPriorityQueue::SaveToFile() > cannot write ") + m_name);
+        return false;
+    }
+    SyncFolder(m_name);
+    return true;
+}
+
+bool C_KVDataPriorityQueue::RecoverFromFile()
+{
+    QMutexLocker locker(&m_mutex);
+    QFile file(m_name);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+
+    uint64_t value = 0;
+    bool whole = ReadLe(file, 4, value);
+    const auto saved = static_cast<int32_t>(value);
+    whole = whole && saved >= 0 && saved <= m_capacity;
+    std::vector<s_Entry> entries;
+    int skipped = 0;
+    for (int i = 0; whole && i < saved; ++i) {
+        uint64_t priority = 0, length = 0;
+        whole = ReadLe(file, 8, priority) && ReadLe(file, 4, length) && length <= uint64_t(kMaxTextLength);
+        if (!whole)
+            break;
+        const QByteArray bytes = file.read(static_cast<qint64>(length));
+        whole = bytes.size() == static_cast<int>(length);
+        if (!whole)
+            break;
+        QString text = QString::fromUtf8(bytes);
+        I_KVSerialize* object = nullptr;
+        I_KVDataInfo* record = nullptr;
+        if (C_KVSerialize::BuildOject(text, &object)) {
+            record = dynamic_cast<I_KVDataInfo*>(object);
+            if (!record)
+                delete object;
+        }
+        // A record the factory cannot rebuild is framed like any other: only it is lost.
+        if (!record) {
+            ++skipped;
+            continue;
+        }
+        entries.push_back(s_Entry { priority, record });
+    }
+    file.close();
+    file.remove();
+    SyncFolder(m_name);
+
+    if (!whole) {
+        for (const s_Entry& entry : entries)
+            delete entry.record;
+        ReportError(QStringLiteral("C_KVDataPriorityQueue::RecoverFromFile() > bad file ") + m_name);
+        return false;
+    }
+    for (size_t i = 0; i < entries.size(); ++i)
+        m_entries[i] = entries[i];
+    SetCount(static_cast<int>(entries.size()));
+    m_empty = entries.empty();
+    if (skipped > 0) {
+        ReportError(QStringLiteral("C_KVDataPriorityQueue::RecoverFromFile() > ") + QString::number(skipped)
+            + QStringLiteral(" records could not be rebuilt from ") + m_name);
+        // The saved order was a heap with those records in it.
+        for (int i = count() / 2 - 1; i >= 0; --i)
+            Heapify(i);
+    }
+    return true;
+}

@@ -1,0 +1,230 @@
+#include "foundation/KVSystemExclusion.h"
+
+#include "foundation/DFA.h"
+#include "foundation/FSA.h"
+#include "foundation/FSADeterminize.h"
+#include "foundation/FSALex.h"
+#include "foundation/KVPaths.h"
+#include "foundation/KVReport.h"
+
+#include <QAtomicPointer>
+#include <QByteArray>
+#include <QMutex>
+#include <QVector>
+
+namespace {
+
+// The folder itself or what lies below it; a sibling whose name merely continues the folder's
+// name is not part of it.
+const char* const kOwnFolderRule = "USER_PATH | USER_PATH /[^]*";
+const char* const kSystemRule = "/System|/System/[^]*|/Network|/Network/[^]*|/bin|/bin/[^]*|/etc|/etc/[^]*"
+                                "|/private|/private/[^]*|/sbin|/sbin/[^]*|/usr|/usr/[^]*|/var|/var/[^]*";
+const char* const kHiddenRule = "[^]*/.[^/]*";
+const char* const kSystemFolders[] = { "/System", "/Network", "/bin", "/etc", "/private", "/sbin", "/usr", "/var" };
+
+enum e_Rule : int {
+    RULE_OWN_FOLDER = 1,
+    RULE_SYSTEM = 2,
+    RULE_HIDDEN = 3,
+};
+
+// Paths up to this many characters are upper-cased on the stack when all their letters are
+// plain or Latin ones (at most 3 UTF-8 bytes each once upper-cased).
+const int kStackPath = 1024;
+const ushort kLastLatin = 0x24F;
+
+QBasicMutex s_buildMutex;
+QAtomicPointer<DFA> s_automaton;
+
+// Automata replaced by a later build: readers may still hold them, so they stay allocated (and
+// reachable) until the process ends.
+QVector<DFA*>& Retired()
+{
+    static QVector<DFA*>* retired = new QVector<DFA*>();
+    return *retired;
+}
+
+QString OwnFolderWithoutSlash()
+{
+    QString folder = ExtractPath(userpath());
+    while (folder.endsWith('/'))
+        folder.chop(1);
+    return folder;
+}
+
+// Alias values are upper-cased like the paths and lose their last character (the final "/").
+QByteArray AliasValue(const QString& folder)
+{
+    QString value = folder.toUpper();
+    value.chop(1);
+    return value.toUtf8();
+}
+
+FSA* Compile(const QByteArray& pattern, const PArray* aliases)
+{
+    FSA* fsa = FSA_Create_From_Lex(pattern.constData(), pattern.size(), aliases);
+    if (!fsa)
+        KVReport(QString(KVREPORT_ERROR_PREFIX)
+                + "CreateSystemExclusionAutomat() > motif refusé : " + QString::fromUtf8(pattern),
+            KVREPORT_ERROR, 2048);
+    return fsa;
+}
+
+FSA* Combine(FSA* first, FSA* second)
+{
+    FSA* combined = FSA_Create_From_Two_FSA(first, second, FSA_OP_OR);
+    FSA_Destroy(first);
+    FSA_Destroy(second);
+    return combined;
+}
+
+// Writes the UTF-8 form of the character's upper case; false when only the full conversion of
+// QString::toUpper gives it (a letter whose upper case is several characters, like "ß", or a
+// character past the Latin blocks).
+bool AppendUpper(ushort c, char*& out)
+{
+    if (c < 0x80) {
+        *out++ = static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+        return true;
+    }
+    if (c > kLastLatin)
+        return false;
+    const uint upper = QChar::toUpper(static_cast<uint>(c));
+    if (upper == c) {
+        const QChar::Category category = QChar::category(static_cast<uint>(c));
+        if (category == QChar::Letter_Lowercase || category == QChar::Letter_Titlecase)
+            return false;
+    }
+    if (upper < 0x80) {
+        *out++ = static_cast<char>(upper);
+    } else if (upper < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (upper >> 6));
+        *out++ = static_cast<char>(0x80 | (upper & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xE0 | (upper >> 12));
+        *out++ = static_cast<char>(0x80 | ((upper >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (upper & 0x3F));
+    }
+    return true;
+}
+
+int Classify(const DFA* automaton, const QString& path)
+{
+    const int length = path.size();
+    if (length <= kStackPath) {
+        char upper[3 * kStackPath];
+        char* out = upper;
+        const QChar* chars = path.constData();
+        int i = 0;
+        while (i < length && AppendUpper(chars[i].unicode(), out))
+            ++i;
+        if (i == length)
+            return DFA_Recognize(automaton, upper, static_cast<int>(out - upper));
+    }
+    const QByteArray bytes = path.toUpper().toUtf8();
+    return DFA_Recognize(automaton, bytes.constData(), bytes.size());
+}
+
+} // namespace
+
+void CreateSystemExclusionAutomat(bool pause)
+{
+    if (!s_buildMutex.tryLock())
+        return;
+
+    const QString ownFolder = OwnFolderWithoutSlash();
+    const struct {
+        const char* name;
+        QString folder;
+    } folders[] = {
+        { "USER_PATH", ownFolder + '/' },
+        { "INTERNET_TEMP_PATH", GetInternetTempPath() },
+        { "SYSTEM_TEMP_PATH", GetSystemTempPath() },
+        { "WINDOWS_PATH", GetWindowsPath() },
+        { "LOCAL_APP_DATA_PATH", GetLocalAppDataPath() },
+        { "PROGRAM_FILES_PATH", GetProgramFiles() },
+    };
+    PArray* aliases = PArray_Create();
+    for (const auto& alias : folders) {
+        const QByteArray value = AliasValue(alias.folder);
+        Add_Alias(aliases, static_cast<int>(qstrlen(alias.name)), alias.name, value.size(), value.constData());
+    }
+    // Without a user data folder the own-folder rule would take in every path.
+    const bool ownFolderKnown = !ownFolder.isEmpty();
+    FSA* own = ownFolderKnown ? Compile(kOwnFolderRule, aliases) : nullptr;
+    FSA* system = Compile(QString(kSystemRule).toUpper().toUtf8(), aliases);
+    FSA* hidden = Compile(kHiddenRule, aliases);
+    Destroy_Alias(aliases);
+
+    if ((ownFolderKnown && !own) || !system || !hidden) {
+        FSA_Destroy(own);
+        FSA_Destroy(system);
+        FSA_Destroy(hidden);
+        s_buildMutex.unlock();
+        return;
+    }
+    FSA_Set_Return_Value(system, RULE_SYSTEM);
+    FSA_Set_Return_Value(hidden, RULE_HIDDEN);
+    FSA* rules = system;
+    if (own) {
+        FSA_Set_Return_Value(own, RULE_OWN_FOLDER);
+        rules = Combine(own, system);
+    }
+    rules = Combine(rules, hidden);
+
+    FSA_Determinize(rules, true, nullptr, pause);
+    FSA_Minimalize(rules);
+    int* table = nullptr;
+    int stateCount = 0;
+    FSA_Create_Matrix(rules, &table, &stateCount);
+    FSA_Destroy(rules);
+    DFA* replaced = s_automaton.fetchAndStoreOrdered(DFA_Create(stateCount, table));
+    if (replaced)
+        Retired().append(replaced);
+    s_buildMutex.unlock();
+}
+
+bool IsSystemExclusion(const QString& path, bool hidden, bool system)
+{
+    const DFA* automaton = s_automaton.loadAcquire();
+    if (!automaton) {
+        if (!s_buildMutex.tryLock())
+            return IsSystemExclusion_Old(path, hidden, system);
+        automaton = s_automaton.loadAcquire();
+        s_buildMutex.unlock();
+        if (!automaton)
+            return IsSystemExclusion_Old(path, hidden, system);
+    }
+    switch (Classify(automaton, path)) {
+    case RULE_OWN_FOLDER:
+        return true;
+    case RULE_SYSTEM:
+        return !system;
+    case RULE_HIDDEN:
+        return !hidden;
+    default:
+        return false;
+    }
+}
+
+bool IsSystemExclusion_Old(const QString& path, bool hidden, bool system)
+{
+    const QString ownFolder = OwnFolderWithoutSlash();
+    if (!ownFolder.isEmpty() && (path + '/').startsWith(ownFolder + '/', Qt::CaseInsensitive))
+        return true;
+    if (!hidden) {
+        QString trimmed = path;
+        while (trimmed.endsWith('/'))
+            trimmed.chop(1);
+        if (trimmed.mid(trimmed.lastIndexOf('/') + 1).startsWith('.'))
+            return true;
+    }
+    if (system)
+        return false;
+    for (const char* folder : kSystemFolders) {
+        const QString name = QString::fromLatin1(folder);
+        if (path == name || path.startsWith(name + '/'))
+            return true;
+    }
+    return false;
+}

@@ -1,0 +1,81 @@
+// The paths of the system-exclusion tests with the answers of the string tests and of the
+// automaton, shared by the test programs.
+#pragma once
+
+#include "tests/foundation/KVFakeFolders.h"
+
+#include <QString>
+#include <vector>
+
+// The application centre's folders with the user data folder of an application of the client
+// whose own data folder is given: the rules take its parent.
+class C_KVOwnFolder
+{
+public:
+    explicit C_KVOwnFolder(const QString& ownFolder)
+        : m_folders(QString(), QString())
+    {
+        Set(ownFolder);
+    }
+    void Set(const QString& ownFolder)
+    {
+        m_folders.SetUserPath(ownFolder.isEmpty() ? QString() : ownFolder + "KVBackup/");
+    }
+
+private:
+    C_KVFakeFolders m_folders;
+};
+
+// Not hidden, with letters outside ASCII whose upper case differs ("ß" becomes "SS").
+inline const QString kOwnFolder = QString::fromUtf8("/Users/Strauß/Données KV/");
+inline const QString kOwn = QString::fromUtf8("/Users/Strauß/Données KV");
+
+struct s_Case {
+    QString path;
+    bool hidden;
+    bool system;
+    bool byStrings;
+    bool byAutomaton;
+};
+
+inline std::vector<s_Case> Cases()
+{
+    const QString longName(1500, 'a');
+    return {
+        { "/System/Library/x", false, false, true, true },
+        { "/System/Library/x", false, true, false, false },
+        { "/Users/u/.profile", false, false, true, true },
+        { "/Users/u/.profile", true, false, false, false },
+        { "/Users/u/a.b/c", false, false, false, false },
+        { "/Users/u/.x/y", false, false, false, false },
+        { "/Users/u/x/", false, false, false, false },
+        { "/usr2/x", false, false, false, false },
+        { "/Systemx", false, false, false, false },
+        { "/usr", false, false, true, true },
+        { "/usr/", false, false, true, true },
+        { "/usr/" + longName, false, false, true, true },
+        { "/Users/u/" + longName + "/.x", false, false, true, true },
+        { "/", false, false, false, false },
+        { "", false, false, false, false },
+        { QString::fromUtf8("/Users/u/Café/.été"), false, false, true, true },
+        { QString::fromUtf8("/Users/u/Café/.été"), true, false, false, false },
+        { QString::fromUtf8("/Users/u/Café/été.txt"), false, false, false, false },
+        { QString::fromUtf8("/usr/Été"), false, false, true, true },
+        { QString::fromUtf8("/usr/Été"), false, true, false, false },
+        // A sibling whose name continues the own folder's name is not inside it.
+        { kOwn + "X/y", true, true, false, false },
+        { kOwn + " 2", true, true, false, false },
+        // Where the two ways differ: the system rule wins over the hidden rule in the automaton,
+        // and the automaton ignores letter case for the system folders.
+        { "/usr/.x", false, true, true, false },
+        { "/system/x", false, false, false, true },
+        { "/Var/log", false, false, false, true },
+    };
+}
+
+// Inside the own data folder whatever the flags and the letter case.
+inline std::vector<QString> OwnPaths()
+{
+    return { kOwn, kOwn + "/", kOwn + "/x", kOwn + "/sub/.hidden", kOwn + "/" + QString(1200, 'z'),
+        QString::fromUtf8("/USERS/STRAUß/DONNÉES KV/a"), QString::fromUtf8("/users/strauß/données kv") };
+}

@@ -1,0 +1,94 @@
+#include "foundation/KVPaths.h"
+#include "foundation/KVSystemExclusion.h"
+#include "tests/foundation/SystemExclusionCases.h"
+
+#include <QString>
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+void ExpectCases(bool automaton)
+{
+    for (const s_Case& c : Cases()) {
+        const bool expected = automaton ? c.byAutomaton : c.byStrings;
+        EXPECT_EQ(IsSystemExclusion(c.path, c.hidden, c.system), expected)
+            << c.path.left(80).toStdString() << " hidden " << c.hidden << " system " << c.system
+            << (automaton ? " (automaton)" : " (strings)");
+        EXPECT_EQ(IsSystemExclusion_Old(c.path, c.hidden, c.system), c.byStrings) << c.path.left(80).toStdString();
+    }
+    for (const QString& path : OwnPaths()) {
+        for (int flags = 0; flags < 4; ++flags) {
+            EXPECT_TRUE(IsSystemExclusion(path, flags & 1, flags & 2)) << path.left(80).toStdString();
+            EXPECT_TRUE(IsSystemExclusion_Old(path, flags & 1, flags & 2)) << path.left(80).toStdString();
+        }
+    }
+}
+
+} // namespace
+
+// Declared first: it needs a process in which the automaton has not been built yet.
+TEST(SystemExclusion, StringTestsAnswerUntilTheAutomatonIsBuilt)
+{
+    C_KVOwnFolder folders(kOwnFolder);
+    ExpectCases(false);
+    CreateSystemExclusionAutomat(false);
+    ExpectCases(true);
+}
+
+TEST(SystemExclusion, OwnFolderRuleWaitsForTheFolder)
+{
+    C_KVOwnFolder folders { QString() };
+    EXPECT_FALSE(IsSystemExclusion_Old("/Users/u/x", true, true));
+    CreateSystemExclusionAutomat(false);
+    EXPECT_FALSE(IsSystemExclusion("/Users/u/x", true, true));
+    EXPECT_TRUE(IsSystemExclusion("/usr/x", false, false));
+    EXPECT_TRUE(IsSystemExclusion("/Users/u/.x", false, true));
+}
+
+TEST(SystemExclusion, ANewBuildFollowsTheOwnFolder)
+{
+    C_KVOwnFolder folders("/data/first/");
+    CreateSystemExclusionAutomat(false);
+    EXPECT_TRUE(IsSystemExclusion("/data/first/x", true, true));
+    EXPECT_FALSE(IsSystemExclusion("/data/second/x", true, true));
+
+    folders.Set("/data/second/");
+    CreateSystemExclusionAutomat(false);
+    EXPECT_FALSE(IsSystemExclusion("/data/first/x", true, true));
+    EXPECT_TRUE(IsSystemExclusion("/data/second/x", true, true));
+    // The other folders named in the rules' aliases do not take part in them.
+    EXPECT_FALSE(IsSystemExclusion(GetSystemTempPath() + "x", true, true));
+    EXPECT_FALSE(IsSystemExclusion(GetProgramFiles() + "x", true, true));
+}
+
+TEST(SystemExclusion, PathsAreUpperCasedLikeQStringDoes)
+{
+    // Every character up to the end of the Latin blocks, in folders of a few dozen: those
+    // upper-cased one by one, those left to the full conversion (upper case of several
+    // characters, or none for a lower-case letter), then letters of other scripts.
+    QStringList folders;
+    QString special = "/Special/";
+    for (ushort c = 0x80; c <= 0x24F; ++c) {
+        const QChar::Category category = QChar::category(static_cast<uint>(c));
+        const bool byItself = QChar::toUpper(static_cast<uint>(c)) == c
+            && (category == QChar::Letter_Lowercase || category == QChar::Letter_Titlecase);
+        if (byItself) {
+            special += QChar(c);
+            continue;
+        }
+        if (folders.isEmpty() || folders.last().size() >= 120)
+            folders.append("/Latin/");
+        folders.last() += QChar(c);
+    }
+    EXPECT_TRUE(special.contains(QChar(0xDF)));
+    folders << special << QString::fromUtf8("/Autres/ᾈ ΐ Дом Ωμέγα ﬁ 家");
+    for (const QString& folder : folders) {
+        C_KVOwnFolder own(folder + "/");
+        CreateSystemExclusionAutomat(false);
+        EXPECT_TRUE(IsSystemExclusion(folder + "/x", true, true)) << folder.toStdString();
+        EXPECT_TRUE(IsSystemExclusion(folder.toUpper() + "/x", true, true)) << folder.toStdString();
+        EXPECT_FALSE(IsSystemExclusion(folder + "x", true, true)) << folder.toStdString();
+    }
+}
