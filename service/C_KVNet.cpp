@@ -296,51 +296,21 @@ void C_KVNet::UnCancel()
     m_cancel = false;
 }
 
-void C_KVNet::Cancel(quint64 transaction)
+void C_KVNet::Cancel(uint64_t transaction)
 {
-    QMutexLocker locker(&m_transactionsMutex);
-    if (transaction == 0)
-        m_allCancelled = true;
-    else
-        m_cancelled.insert(transaction);
+    C_KVCancel::Cancel(transaction);
 }
 
-void C_KVNet::Pause(quint64 transaction)
+void C_KVNet::Pause(uint64_t transaction)
 {
-    {
-        QMutexLocker locker(&m_transactionsMutex);
-        if (transaction == 0)
-            m_allPaused = true;
-        else
-            m_pausedTransactions.insert(transaction);
-    }
+    C_KVCancel::Pause(transaction);
     m_pauseAsked = true;
 }
 
-void C_KVNet::Resume(quint64 transaction)
+void C_KVNet::Resume(uint64_t transaction)
 {
-    {
-        QMutexLocker locker(&m_transactionsMutex);
-        if (transaction == 0) {
-            m_allPaused = false;
-            m_pausedTransactions.clear();
-        } else {
-            m_pausedTransactions.remove(transaction);
-        }
-    }
+    C_KVCancel::Resume(transaction);
     m_pauseAsked = false;
-}
-
-bool C_KVNet::IsCancellled(quint64 transaction) const
-{
-    QMutexLocker locker(&m_transactionsMutex);
-    return m_allCancelled || m_cancelled.contains(transaction);
-}
-
-bool C_KVNet::IsPaused(quint64 transaction) const
-{
-    QMutexLocker locker(&m_transactionsMutex);
-    return m_allPaused || m_pausedTransactions.contains(transaction);
 }
 
 void C_KVNet::SetUserAgent(const QString& agent)

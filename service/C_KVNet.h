@@ -3,6 +3,7 @@
 // settings every request shares (agent, time-out, proxy, TLS, caps, ticket, device) are process-wide.
 #pragma once
 
+#include "core/command/C_KVCancel.h"
 #include "foundation/KVNetResult.h"
 
 #include <QByteArray>
@@ -10,7 +11,6 @@
 #include <QElapsedTimer>
 #include <QMap>
 #include <QMutex>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -18,11 +18,11 @@
 
 class I_KVCommandReceive;
 
-class C_KVNet
+class C_KVNet : public C_KVCancel
 {
 public:
     C_KVNet();
-    virtual ~C_KVNet();
+    ~C_KVNet() override;
     C_KVNet(const C_KVNet&) = delete;
     C_KVNet& operator=(const C_KVNet&) = delete;
 
@@ -31,13 +31,11 @@ public:
     // Stops the running transfer at its next progress call, and the next request before it starts.
     virtual void Cancel_old(unsigned char code);
     virtual void UnCancel();
-    // Transaction 0 means every transaction of this object. Cancel only marks the transaction;
+    // Marked in the cancel state (transaction 0: every own transaction). Cancel only marks;
     // Pause and Resume also hold or release the running transfer, whatever the transaction.
-    virtual void Cancel(quint64 transaction);
-    virtual void Resume(quint64 transaction);
-    virtual void Pause(quint64 transaction);
-    bool IsCancellled(quint64 transaction) const;
-    bool IsPaused(quint64 transaction) const;
+    void Cancel(uint64_t transaction) override;
+    void Resume(uint64_t transaction) override;
+    void Pause(uint64_t transaction) override;
 
     // fields null: no form at all (not even ticket and device); files null or empty: no file part.
     // The field "curlHeaderRange" is sent as a header line instead. rawBody not "": a plain POST of
@@ -126,10 +124,4 @@ private:
     const bool m_jsonLog;
     QStringList m_headerLines;
     int m_retryAfter = 600;
-
-    mutable QMutex m_transactionsMutex;
-    QSet<quint64> m_cancelled;
-    QSet<quint64> m_pausedTransactions;
-    bool m_allCancelled = false;
-    bool m_allPaused = false;
 };

@@ -174,9 +174,9 @@ TEST_F(NetProgressTest, PauseHoldsTheDownloadAndResumeFinishesIt)
     const QString target = m_dir.filePath(QStringLiteral("p.out"));
     auto download = std::async(std::launch::async, [&] { return Get(net, QStringLiteral("p.bin"), target); });
     ASSERT_TRUE(m_recorder.WaitFor(CMD_TOOL_NET_DOWNLOAD_PROGRESS, 1, 5000));
-    // A transaction the object does not know still pauses its running transfer.
+    // A transaction the object does not work under still pauses its running transfer.
     net.Pause(12345);
-    EXPECT_TRUE(net.IsPaused(12345));
+    EXPECT_FALSE(net.IsPaused(12345));
     QThread::msleep(300);
     const int before = m_recorder.Count(CMD_TOOL_NET_DOWNLOAD_PROGRESS);
     ASSERT_TRUE(m_recorder.WaitFor(CMD_TOOL_NET_DOWNLOAD_PROGRESS, before + 2, 5000));
@@ -185,7 +185,6 @@ TEST_F(NetProgressTest, PauseHoldsTheDownloadAndResumeFinishesIt)
     EXPECT_LT(held.last().numbers.value(0) - held.first().numbers.value(0), 100000u);
     EXPECT_LT(held.last().numbers.value(0), uint64_t(size));
     net.Resume(0);
-    EXPECT_FALSE(net.IsPaused(12345));
     EXPECT_EQ(download.get(), KVNET_OK);
     EXPECT_EQ(QFileInfo(target).size(), size);
 }
@@ -223,6 +222,7 @@ TEST_F(NetProgressTest, CancelOldStopsTheTransferButCancelByTransactionDoesNot)
         auto download = std::async(std::launch::async,
             [&] { return Get(net, QStringLiteral("c.bin"), m_dir.filePath(QStringLiteral("c1"))); });
         ASSERT_TRUE(m_recorder.WaitFor(CMD_TOOL_NET_DOWNLOAD_PROGRESS, 1, 5000));
+        net.StartTransaction(9);
         net.Cancel(9);
         EXPECT_TRUE(net.IsCancellled(9));
         EXPECT_FALSE(net.IsCancellled(10));
