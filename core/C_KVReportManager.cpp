@@ -8,6 +8,7 @@
 #include "core/KVCentreHooks.h"
 #include "core/KVSecretMask.h"
 #include "foundation/C_IDDravonix.h"
+#include "foundation/C_KVToolGzip.h"
 #include "foundation/KVSystemInfo.h"
 
 #include <QDateTime>
@@ -19,17 +20,12 @@
 #include <QUrl>
 #include <QWriteLocker>
 
-#include <fcntl.h>
-#include <unistd.h>
-#include <zlib.h>
-
 namespace {
 const char* const kFieldSeparator = "#>";
 const char* const kDateFormat = "yyyy-MM-dd hh:mm:ss";
 constexpr unsigned long kGeneralTag = 1;
 constexpr unsigned long kErrorTag = 2048;
 constexpr unsigned char kClientApp = 15;
-constexpr int kGzipChunk = 32768;
 
 // The local time of the line, formatted once per second and thread.
 QString LineTime()
@@ -295,36 +291,6 @@ bool C_KVReportManager::BuildBundle(const QString& bundlePath, e_KVSendReportMod
     return written;
 }
 
-bool C_KVReportManager::Gzip(const QString& source, const QString& target)
-{
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    // The compressed bundle appears whole or not at all.
-    const QString partial = target + QStringLiteral(".part");
-    QFile::remove(partial);
-    const int fd = ::open(QFile::encodeName(partial).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    gzFile gz = gzdopen(fd, "wb9");
-    if (!gz) {
-        ::close(fd);
-        QFile::remove(partial);
-        return false;
-    }
-    bool ok = true;
-    QByteArray chunk;
-    while (ok && !(chunk = in.read(kGzipChunk)).isEmpty())
-        ok = gzwrite(gz, chunk.constData(), static_cast<unsigned>(chunk.size())) == chunk.size();
-    ok = ok && in.error() == QFileDevice::NoError;
-    ok = gzclose(gz) == Z_OK && ok;
-    if (!ok || !QFile::rename(partial, target)) {
-        QFile::remove(partial);
-        return false;
-    }
-    return true;
-}
-
 int C_KVReportManager::SendLog(const QString& folder, const QString& url, e_KVSendReportMode mode)
 {
     C_KVAppCenter* centre = GetAppCenter();
@@ -353,13 +319,15 @@ int C_KVReportManager::SendLog(const QString& folder, const QString& url, e_KVSe
 
     const QString compressed = centre->GetUserPath() + QStringLiteral("SendLog.gz");
     QFile::remove(compressed);
-    if (!Gzip(m_sendLogFile.fileName(), compressed)) {
+    C_KVToolGzip gzip;
+    if (!gzip.gzip(m_sendLogFile.fileName(), compressed, false, false)) {
         if (GetReportTypeLevel() >= KVREPORT_ERROR)
             Report(QString::fromLatin1(KVREPORT_ERROR_PREFIX)
                     + QStringLiteral("C_KVReportManager::SendLog() > cannot compress ") + m_sendLogFile.fileName(),
                 KVREPORT_ERROR, kErrorTag, 0);
         return 0;
     }
+    QFile::setPermissions(compressed, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     QMap<QString, QString> files { { QStringLiteral("tmp_name"), compressed } };
     const QString dump

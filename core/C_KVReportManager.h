@@ -87,7 +87,6 @@ private:
     bool CrashIntervalAllows();
     // Writes the header, the listing and every log into the bundle; false when it cannot be created.
     bool BuildBundle(const QString& bundlePath, e_KVSendReportMode mode, const QString& login);
-    static bool Gzip(const QString& source, const QString& target);
 
     QFile m_sendLogFile;
     QMutex m_sendLock;
