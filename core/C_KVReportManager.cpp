@@ -338,6 +338,10 @@ int C_KVReportManager::SendLog(const QString& folder, const QString& url, e_KVSe
         Report(QStringLiteral("C_KVReportManager::SendLog() > ") + fullUrl, KVREPORT_PRIMARY, kGeneralTag, 0);
     if (const KVFormPoster post = GetFormPoster())
         post(fullUrl, files, QMap<QString, QString>());
+    else if (GetReportTypeLevel() >= KVREPORT_ERROR)
+        Report(
+            QString::fromLatin1(KVREPORT_ERROR_PREFIX) + QStringLiteral("C_KVReportManager::SendLog() > no transport"),
+            KVREPORT_ERROR, kErrorTag, 0);
     return 0;
 }
 
