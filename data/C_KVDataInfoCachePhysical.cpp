@@ -1,5 +1,6 @@
 #include "data/C_KVDataInfoCachePhysical.h"
 
+#include "core/ValueList.h"
 #include "data/C_KVChildInfo.h"
 #include "data/C_KVDataContainer.h"
 #include "data/C_KVDataFolderInfo.h"
@@ -7,7 +8,6 @@
 #include "data/C_KVDataUtils.h"
 #include "data/I_KVDataContainer.h"
 #include "data/I_KVDataInfo.h"
-#include "data/ValueList.h"
 #include "foundation/C_KVSlowDown.h"
 #include "foundation/KVFileUtils.h"
 #include "foundation/KVPaths.h"
@@ -37,13 +37,38 @@ QString Folded(QString path)
     return path.replace(QStringLiteral("//"), QStringLiteral("/"));
 }
 
+// A record keeps the parent it made from its first path: a record put in another folder needs a
+// new one, or it would still be looked up, stored and removed in the folder it came from.
+void SetPath(I_KVDataInfo* record, const QString& path)
+{
+    record->SetAbsolutePath(path);
+    record->SetParent(nullptr);
+}
+
+void PutUnderRoot(I_KVDataInfo* record, const C_KVDataFolderInfo* root)
+{
+    if (root)
+        SetPath(record, Folded(root->GetAbsoluteName() + record->GetAbsolutePath()));
+}
+
 // A copy of the record whose path lies under the root's absolute name.
 template <typename T> std::unique_ptr<T> Rooted(const T* record, const C_KVDataFolderInfo* root)
 {
     std::unique_ptr<T> copy(static_cast<T*>(record->Clone()));
-    if (root)
-        copy->SetAbsolutePath(Folded(root->GetAbsoluteName() + record->GetAbsolutePath()));
+    PutUnderRoot(copy.get(), root);
     return copy;
+}
+
+// Stores a record in a folder file, in place of the one of the same identity if there is one: a
+// folder listed again, or a file uploaded again, is held once, as it now is.
+bool Store(C_KVDataInfoFile* file, const I_KVDataInfo* record)
+{
+    if (!C_KVDataUtils::IsFolder(record)) {
+        std::unique_ptr<I_KVDataInfo> held(file->Exists(record));
+        if (held)
+            file->Delete(record);
+    }
+    return file->Add(record);
 }
 
 void DeleteAll(QList<const I_KVDataInfo*>& records)
@@ -152,8 +177,16 @@ bool C_KVDataInfoCachePhysical::InitFromDisk()
 
 void C_KVDataInfoCachePhysical::ReLoad()
 {
-    if (m_marks)
-        m_marks->Load(true);
+    // Another object over the same folder may have removed marks: the file's content replaces
+    // what this one holds, unless the file cannot be read.
+    if (m_marks) {
+        ValueList onDisk(m_marks->GetFileName());
+        if (onDisk.Load(true)) {
+            m_marks->Clear();
+            for (const QString& key : onDisk.GetKeys())
+                (*m_marks)[key] = onDisk[key];
+        }
+    }
     if (m_dirList)
         m_dirList->Reload();
     for (C_KVDataInfoFile* file : qAsConst(m_files))
@@ -361,7 +394,7 @@ bool C_KVDataInfoCachePhysical::AddRecordsTo(const C_KVDataFolderInfo* folder, c
         const QString path = record->GetAbsolutePath();
         if (!path.startsWith(rootName))
             return false;
-        record->SetAbsolutePath(path.mid(rootName.size() - 1));
+        SetPath(record, path.mid(rootName.size() - 1));
         return true;
     };
     auto invalid = [&]() {
@@ -433,6 +466,15 @@ unsigned long C_KVDataInfoCachePhysical::AddFolder(const C_KVDataFolderInfo* fol
         ReportError(QStringLiteral("C_KVDataInfoCachePhysical::AddFolder() param null"));
         return 0;
     }
+    // A folder already known keeps its identifier, its records and its mark: a second identifier
+    // would leave a folder file that nothing finds and put marks where no lookup reads them.
+    if (const unsigned long known = GetFolderID(folder)) {
+        if (!m_files.contains(known))
+            m_files.insert(known, NewFolderFile(known));
+        if (folder->GetAbsoluteName() != QLatin1String("/"))
+            m_empty = false;
+        return known;
+    }
     const unsigned long folderId = GetANewfolderID();
     if (folderId == 0) {
         ReportError(QStringLiteral("C_KVDataInfoCachePhysical::AddFolder() GetANewfolderID return ID<=0 "));
@@ -463,7 +505,7 @@ bool C_KVDataInfoCachePhysical::AddData(unsigned long folderId, const I_KVDataIn
         ReportError(QStringLiteral("C_KVDataInfoCachePhysical::AddData at folderID > unknow folderID"));
         return false;
     }
-    const bool ok = file->Add(record);
+    const bool ok = Store(file, record);
     if (ok)
         m_empty = false;
     return ok;
@@ -529,8 +571,7 @@ bool C_KVDataInfoCachePhysical::AddRecursiveList(I_KVDataContainer* container, c
             result = false;
             continue;
         }
-        if (root)
-            record->SetAbsolutePath(Folded(root->GetAbsoluteName() + record->GetAbsolutePath()));
+        PutUnderRoot(record.get(), root);
         result = AddData(record.get(), true, false) && result;
     }
     return result;
@@ -567,8 +608,7 @@ bool C_KVDataInfoCachePhysical::AddList(const C_KVDataFolderInfo* folder, const 
                 result = false;
                 continue;
             }
-            if (root)
-                record->SetAbsolutePath(Folded(root->GetAbsoluteName() + record->GetAbsolutePath()));
+            PutUnderRoot(record.get(), root);
             result = AddData(folderId, record.get()) && result;
             if (C_KVDataUtils::IsFolder(record.get()))
                 result = AddFolder(static_cast<const C_KVDataFolderInfo*>(record.get())) != 0 && result;
@@ -658,6 +698,7 @@ bool C_KVDataInfoCachePhysical::MoveChildren(unsigned long folderId, const QStri
     if (!file)
         return true;
     if (depth > kMaxDepth) {
+        ReportError(QStringLiteral("C_KVDataInfoCachePhysical::Update() > folder tree too deep, the cache loops"));
         m_error = true;
         return false;
     }
@@ -670,9 +711,9 @@ bool C_KVDataInfoCachePhysical::MoveChildren(unsigned long folderId, const QStri
             continue;
         }
         std::unique_ptr<I_KVDataInfo> moved(child->Clone());
-        moved->SetAbsolutePath(newParentName);
+        SetPath(moved.get(), newParentName);
         file->Delete(child);
-        if (!file->Add(moved.get())) {
+        if (!Store(file, moved.get())) {
             m_error = true;
             result = false;
             continue;
@@ -717,7 +758,7 @@ bool C_KVDataInfoCachePhysical::Update(const I_KVDataInfo* oldRecord, const I_KV
     }
     if (!isFolder) {
         parent->Delete(oldRecord);
-        parent->Add(newRecord);
+        Store(parent, newRecord);
         return true;
     }
     // Found before the entry changes: the identifier the renamed folder keeps.
@@ -776,7 +817,7 @@ bool C_KVDataInfoCachePhysical::Copy(const I_KVDataInfo* source, const I_KVDataI
             continue;
         }
         std::unique_ptr<I_KVDataInfo> copy(child->Clone());
-        copy->SetAbsolutePath(destinationName);
+        SetPath(copy.get(), destinationName);
         result = Copy(child, copy.get(), move) && result;
     }
     DeleteAll(children);

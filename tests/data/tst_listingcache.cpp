@@ -194,7 +194,8 @@ TEST_F(ListingCache, ListsByDepthOptionsAndRoot)
     EXPECT_EQ(ListNames(cache, "/Root/a", 1), (QStringList { "/Root/a/b/", "/Root/a/e/", "/Root/a/x.txt" }));
     EXPECT_EQ(ListNames(cache, "/Root/a", 2),
               (QStringList { "/Root/a/b/", "/Root/a/b/c/", "/Root/a/b/y.txt", "/Root/a/e/", "/Root/a/x.txt" }));
-    EXPECT_EQ(ListNames(cache, "/Root/a", 0).size(), 7);
+    EXPECT_EQ(ListNames(cache, "/Root/a", 0), (QStringList { "/Root/a/b/", "/Root/a/b/c/", "/Root/a/b/c/z.txt",
+                                                             "/Root/a/b/y.txt", "/Root/a/e/", "/Root/a/x.txt" }));
     const auto root = Folder("/Root");
     EXPECT_EQ(ListNames(cache, "/a", 1, root.get()), (QStringList { "/a/b/", "/a/e/", "/a/x.txt" }));
     EXPECT_TRUE(cache.IsDirInit(Folder("/a").get(), root.get()));
