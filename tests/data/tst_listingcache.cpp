@@ -342,6 +342,8 @@ TEST_F(ListingCache, MovedFolderTakesItsFilesAndLeavesNothingBehind)
 {
     C_KVDataInfoCachePhysical cache(12);
     ASSERT_TRUE(StoreListing(cache, "/", {}));
+    EXPECT_TRUE(cache.IsDirInit(Folder("/").get(), nullptr));
+    EXPECT_EQ(ListNames(cache, "/", 1), QStringList {});
     for (int i = 0; i < 5; ++i)
         ASSERT_TRUE(cache.AddData(File(QString("/src/f%1").arg(i)).get(), true, false));
     ASSERT_TRUE(cache.AddData(Folder("/dst").get(), true, false));
@@ -353,6 +355,112 @@ TEST_F(ListingCache, MovedFolderTakesItsFilesAndLeavesNothingBehind)
     EXPECT_FALSE(cache.IsInError());
 }
 
+// The "#<id>" folders of the cache folder, one per folder file.
+QStringList FolderFolders(const C_KVDataInfoCachePhysical& cache)
+{
+    return QDir(cache.GetCacheFolder()).entryList(QStringList { "#*" }, QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+TEST_F(ListingCache, ListingAgainHoldsEachRecordOnceAndKeepsTheFolder)
+{
+    C_KVDataInfoCachePhysical cache(14);
+    ASSERT_TRUE(StoreListing(cache, "/", { Folder("/d").release() }));
+    const unsigned long dId = cache.GetFolderID(Folder("/d").get());
+    const QStringList folders = FolderFolders(cache);
+    // An upload into a folder not listed yet is stored anyway.
+    ASSERT_TRUE(cache.AddData(File("/d/up.txt", 1).get(), false, true));
+    // Then the folder's listing arrives, with the uploaded file in its new state.
+    ASSERT_TRUE(StoreListing(cache, "/d", { File("/d/up.txt", 2).release(), File("/d/other.txt", 3).release() }));
+    EXPECT_EQ(ListNames(cache, "/d", 1, nullptr, true), (QStringList { "/d/other.txt=3", "/d/up.txt=2" }));
+    // Listing the parent again keeps the folder, its records and its mark.
+    ASSERT_TRUE(StoreListing(cache, "/", { Folder("/d").release(), File("/x.txt").release() }));
+    EXPECT_EQ(cache.AddFolder(Folder("/d").get()), dId);
+    EXPECT_EQ(FolderFolders(cache), folders);
+    EXPECT_TRUE(cache.IsDirInit(Folder("/d").get(), nullptr));
+    EXPECT_EQ(ListNames(cache, "/", 0), (QStringList { "/d/", "/d/other.txt", "/d/up.txt", "/x.txt" }));
+    // A file copied over another is held once, as copied.
+    ASSERT_TRUE(cache.Copy(File("/x.txt", 9).get(), File("/d/other.txt", 9).get(), false));
+    EXPECT_EQ(ListNames(cache, "/d", 1, nullptr, true), (QStringList { "/d/other.txt=9", "/d/up.txt=2" }));
+    I_KVChildInfo* info = nullptr;
+    ASSERT_TRUE(cache.GetChildInfo(Folder("/d").get(), &info));
+    std::unique_ptr<I_KVChildInfo> owned(info);
+    EXPECT_EQ(info->Count(), 2u);
+    EXPECT_EQ(info->GetSize(), 11u);
+}
+
+TEST_F(ListingCache, ListingUnderARootLandsInTheStoredTree)
+{
+    C_KVDataInfoCachePhysical cache(15);
+    const auto root = Folder("/Root");
+    C_KVDataContainer tree(true, false);
+    for (I_KVDataInfo* record : QList<I_KVDataInfo*> { File("/a/x.txt").release(), Folder("/a/b").release(),
+                                                       File("/a/b/y.txt").release() }) {
+        tree.Add(record);
+        delete record;
+    }
+    ASSERT_TRUE(cache.AddList(Folder("/a").get(), root.get(), &tree, true));
+    EXPECT_EQ(cache.GetFolderID(Folder("/a").get()), 0UL);
+    EXPECT_EQ(cache.GetFolderID(Folder("/a/b").get()), 0UL);
+    EXPECT_TRUE(cache.IsDirInit(Folder("/Root/a/b").get(), nullptr));
+    EXPECT_EQ(ListNames(cache, "/a", 0, root.get()), (QStringList { "/a/b/", "/a/b/y.txt", "/a/x.txt" }));
+    EXPECT_EQ(ListNames(cache, "/Root/a", 0), (QStringList { "/Root/a/b/", "/Root/a/b/y.txt", "/Root/a/x.txt" }));
+
+    C_KVDataContainer level(true, false);
+    auto c = Folder("/a/b/c");
+    level.Add(c.get());
+    ASSERT_TRUE(cache.AddList(Folder("/a/b").get(), root.get(), &level, false));
+    EXPECT_TRUE(cache.GetFolderID(Folder("/Root/a/b/c").get()) != 0);
+    EXPECT_FALSE(cache.IsDirInit(Folder("/a/b/c").get(), root.get()));
+    EXPECT_TRUE(cache.IsDirInit(Folder("/a/b").get(), root.get()));
+}
+
+TEST_F(ListingCache, ReLoadReadsTheMarksAnotherObjectWrote)
+{
+    C_KVDataInfoCachePhysical first(16);
+    ASSERT_TRUE(StoreListing(first, "/", { Folder("/d").release() }));
+    ASSERT_TRUE(StoreListing(first, "/d", { File("/d/y").release() }));
+    C_KVDataInfoCachePhysical second(16);
+    EXPECT_TRUE(second.IsDirInit(Folder("/d").get(), nullptr));
+    EXPECT_EQ(ListNames(second, "/d", 1), QStringList { "/d/y" });
+
+    ValueList marks(first.GetCacheFolder() + "cache.cfg");
+    ASSERT_TRUE(marks.Load(true));
+    marks.Delete(QString::number(first.GetFolderID(Folder("/d").get())));
+    ASSERT_TRUE(marks.Save(true, 3));
+    ASSERT_TRUE(first.AddData(File("/z").get(), false, false));
+    second.ReLoad();
+    EXPECT_FALSE(second.IsDirInit(Folder("/d").get(), nullptr));
+    EXPECT_TRUE(second.IsDirInit(Folder("/").get(), nullptr));
+    EXPECT_EQ(ListNames(second, "/", 1), (QStringList { "/d/", "/z" }));
+}
+
+TEST_F(ListingCache, DuplicateIdentifierIsLoggedAndTheLastFolderKeepsIt)
+{
+    C_KVReportCapture capture;
+    const QString folder = cachepath() + "#17/";
+    {
+        C_KVDataInfoCachePhysical cache(17);
+        ASSERT_TRUE(cache.AddData(File("/a/x").get(), true, false));
+    }
+    unsigned long aId = 0;
+    {
+        C_KVDataInfoCachePhysical cache(17);
+        aId = cache.GetFolderID(Folder("/a").get());
+        ASSERT_NE(aId, 0UL);
+    }
+    {
+        C_KVDataInfoFile list(folder + "dir.list");
+        auto twin = Folder("/b");
+        twin->SetApplicationData(QString::number(aId));
+        ASSERT_TRUE(list.Add(twin.get()));
+    }
+    C_KVDataInfoCachePhysical cache(17);
+    EXPECT_TRUE(capture.Contains("   -Error-C_KVDataInfoCachePhysical::InitFromDisk() dir with duplicate id !"));
+    EXPECT_TRUE(cache.IsLoaded());
+    EXPECT_FALSE(cache.IsInError());
+    EXPECT_EQ(ListNames(cache, "/b", 1), QStringList { "/a/x" });
+}
+
 // A few thousand items, changed in every way, then reloaded: the cache lists what the vault now holds.
 TEST_F(ListingCache, LargeTreeSurvivesChangesAndReload)
 {
@@ -361,17 +469,18 @@ TEST_F(ListingCache, LargeTreeSurvivesChangesAndReload)
         C_KVDataInfoCachePhysical cache(13);
         C_KVDataContainer tree(true, false);
         model.insert("/", 0);
-        for (int d = 0; d < 40; ++d) {
+        // Few folders, many files: each folder costs a few synchronous writes, a file does not.
+        for (int d = 0; d < 12; ++d) {
             const QString dir = QString("/d%1").arg(d);
             auto folder = Folder(dir);
             tree.Add(folder.get());
             model.insert(dir + "/", 0);
-            for (int s = 0; s < 3; ++s) {
+            for (int s = 0; s < 2; ++s) {
                 const QString sub = QString("%1/s%2").arg(dir).arg(s);
                 auto subFolder = Folder(sub);
                 tree.Add(subFolder.get());
                 model.insert(sub + "/", 0);
-                for (int f = 0; f < 20; ++f) {
+                for (int f = 0; f < 100; ++f) {
                     const QString name = QString("%1/f%2.txt").arg(sub).arg(f);
                     tree.Add(File(name, f + 1).get());
                     model.insert(name, f + 1);
@@ -396,12 +505,12 @@ TEST_F(ListingCache, LargeTreeSurvivesChangesAndReload)
                 model.remove(key);
             }
         ASSERT_TRUE(cache.Copy(Folder("/d3/s1").get(), Folder("/d4/s1copy").get(), false));
-        ASSERT_TRUE(cache.Copy(Folder("/d5/s2").get(), Folder("/d6/s2moved").get(), true));
+        ASSERT_TRUE(cache.Copy(Folder("/d5/s1").get(), Folder("/d6/s1moved").get(), true));
         for (const QString& key : model.keys()) {
             if (key.startsWith("/d3/s1/"))
                 model.insert("/d4/s1copy/" + key.mid(7), model.value(key));
-            if (key.startsWith("/d5/s2/")) {
-                model.insert("/d6/s2moved/" + key.mid(7), model.value(key));
+            if (key.startsWith("/d5/s1/")) {
+                model.insert("/d6/s1moved/" + key.mid(7), model.value(key));
                 model.remove(key);
             }
         }
@@ -426,5 +535,11 @@ TEST_F(ListingCache, LargeTreeSurvivesChangesAndReload)
     EXPECT_EQ(ListNames(reloaded, "/", 0, nullptr, true), expected);
     EXPECT_TRUE(reloaded.IsDirInit(Folder("/e2/s1").get(), nullptr));
     EXPECT_FALSE(reloaded.IsDirInit(Folder("/d4/s1copy").get(), nullptr));
+    EXPECT_EQ(reloaded.GetFolderID(Folder("/d5/s1").get()), 0UL);
+    EXPECT_EQ(reloaded.GetFolderID(Folder("/d2").get()), 0UL);
+    I_KVChildInfo* info = nullptr;
+    ASSERT_TRUE(reloaded.GetChildInfo(Folder("/d6").get(), &info));
+    std::unique_ptr<I_KVChildInfo> owned(info);
+    EXPECT_EQ(info->Count(), 300u);
 }
 } // namespace
