@@ -1,119 +1,18 @@
-#include "KVQStringPrint.h"
+#include "KVListingCacheTestKit.h"
 
-#include "data/C_KVDataContainer.h"
-#include "data/C_KVDataFileInfo.h"
-#include "data/C_KVDataFolderInfo.h"
-#include "data/C_KVDataInfoCachePhysical.h"
 #include "data/C_KVDataInfoFile.h"
 #include "data/I_KVChildInfo.h"
-#include "data/KVDataTypes.h"
-#include "data/ValueList.h"
-#include "foundation/KVMachineKey.h"
 #include "foundation/KVPaths.h"
 #include "tests/support/KVReportCapture.h"
-#include "tests/support/KVTempHome.h"
-
-#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
-#include <QMap>
 
-#include <memory>
 #include <tuple>
 
+using namespace ListingCacheKit;
+
 namespace {
-QString TestMachineKey()
-{
-    return QStringLiteral("-2077411283");
-}
-
-std::unique_ptr<C_KVDataFolderInfo> Folder(const QString& name)
-{
-    return std::make_unique<C_KVDataFolderInfo>(name, -1, QStringLiteral("-"));
-}
-
-std::unique_ptr<C_KVDataFileInfo> File(const QString& name, uint64_t size = 10, const QString& date = "2020-01-01 00:00:00")
-{
-    auto file = std::make_unique<C_KVDataFileInfo>(name, -1, QStringLiteral("-"));
-    file->SetSize(size);
-    file->SetDateLastModif(date);
-    return file;
-}
-
-QString NameOf(const I_KVDataInfo* record)
-{
-    if (record->GetType() == KVTYPE_FOLDER)
-        return static_cast<const C_KVDataFolderInfo*>(record)->GetAbsoluteName();
-    return static_cast<const C_KVDataFileInfo*>(record)->GetAbsoluteName();
-}
-
-// Absolute names of a listing, with the size of each file, in the container's order.
-QStringList Names(I_KVDataContainer* container, bool withSizes = false)
-{
-    QStringList names;
-    for (unsigned long i = 0; i < container->Count(); ++i) {
-        std::unique_ptr<I_KVDataInfo> record(container->Extract(i));
-        if (!record)
-            continue;
-        QString name = NameOf(record.get());
-        if (withSizes && record->GetType() != KVTYPE_FOLDER)
-            name += QStringLiteral("=") + QString::number(record->GetSize());
-        names << name;
-    }
-    return names;
-}
-
-QStringList ListNames(C_KVDataInfoCachePhysical& cache, const QString& folder, uint32_t depth,
-                      const C_KVDataFolderInfo* root = nullptr, bool withSizes = false)
-{
-    s_KVLISTOptions options;
-    options.depth = depth;
-    options.sorted = true;
-    I_KVDataContainer* out = nullptr;
-    const bool ok = cache.List(Folder(folder).get(), root, out, options);
-    std::unique_ptr<I_KVDataContainer> owned(out);
-    if (!ok)
-        return { QStringLiteral("<failed>") };
-    QStringList names = Names(owned.get(), withSizes);
-    names.sort();
-    return names;
-}
-
-// Stores a listing of folder holding the given records, one level.
-bool StoreListing(C_KVDataInfoCachePhysical& cache, const QString& folder, const QList<I_KVDataInfo*>& records)
-{
-    C_KVDataContainer container(true, false);
-    for (I_KVDataInfo* record : records) {
-        container.Add(record);
-        delete record;
-    }
-    return cache.AddList(Folder(folder).get(), nullptr, &container, false);
-}
-
-QMap<QString, QString> ReadMarks(const QString& path)
-{
-    ValueList marks(path);
-    QMap<QString, QString> pairs;
-    if (!marks.Load(true))
-        return pairs;
-    for (const QString& key : marks.GetKeys())
-        pairs.insert(key, marks[key]);
-    return pairs;
-}
-
-class ListingCache : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        RegisterDataTypes();
-        SetMachineKeySource(&TestMachineKey);
-    }
-    void TearDown() override { SetMachineKeySource(nullptr); }
-    C_KVTempHome home;
-};
-
 TEST_F(ListingCache, NewCacheMakesItsFolderAndCounter)
 {
     C_KVDataInfoCachePhysical cache(7);
