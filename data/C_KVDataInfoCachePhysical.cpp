@@ -116,7 +116,8 @@ C_KVDataInfoFile* C_KVDataInfoCachePhysical::NewFolderFile(unsigned long folderI
 {
     if (s_inRAM)
         return new C_KVDataInfoFile(true);
-    return new C_KVDataInfoFile(m_folder + QStringLiteral("#") + QString::number(folderId) + QStringLiteral("/data.list"));
+    return new C_KVDataInfoFile(
+        m_folder + QStringLiteral("#") + QString::number(folderId) + QStringLiteral("/data.list"));
 }
 
 C_KVDataInfoFile* C_KVDataInfoCachePhysical::FolderFile(unsigned long folderId) const
@@ -354,8 +355,8 @@ bool C_KVDataInfoCachePhysical::GetChildInfo(const C_KVDataFolderInfo* folder, I
     return ok;
 }
 
-bool C_KVDataInfoCachePhysical::List(const C_KVDataFolderInfo* folder, const C_KVDataFolderInfo* root,
-                                     I_KVDataContainer*& out, s_KVLISTOptions options)
+bool C_KVDataInfoCachePhysical::List(
+    const C_KVDataFolderInfo* folder, const C_KVDataFolderInfo* root, I_KVDataContainer*& out, s_KVLISTOptions options)
 {
     out = new C_KVDataContainer(options.depth != 0, options.sorted);
     if (!folder)
@@ -364,15 +365,14 @@ bool C_KVDataInfoCachePhysical::List(const C_KVDataFolderInfo* folder, const C_K
 }
 
 bool C_KVDataInfoCachePhysical::AddListToContainer(const C_KVDataFolderInfo* folder, const C_KVDataFolderInfo* root,
-                                                   I_KVDataContainer* container, s_KVLISTOptions options)
+    I_KVDataContainer* container, s_KVLISTOptions options)
 {
     QString rootName = root ? root->GetAbsoluteName() : QString();
     return AddRecordsTo(folder, root, container, options, rootName);
 }
 
 bool C_KVDataInfoCachePhysical::AddRecordsTo(const C_KVDataFolderInfo* folder, const C_KVDataFolderInfo* root,
-                                             I_KVDataContainer* container, const s_KVLISTOptions& options,
-                                             QString& rootName)
+    I_KVDataContainer* container, const s_KVLISTOptions& options, QString& rootName)
 {
     if (!folder || !container) {
         ReportError(QStringLiteral("C_KVDataInfoCachePhysical::AddListToContainer() > bad param"));
@@ -538,7 +538,8 @@ bool C_KVDataInfoCachePhysical::AddData(const I_KVDataInfo* record, bool markCom
         }
     }
     if (!IsMarkedComplete(parentId)) {
-        ReportError(QStringLiteral("C_KVDataInfoCachePhysical::AddData() parent dir not init in the cache, cannot add"));
+        ReportError(
+            QStringLiteral("C_KVDataInfoCachePhysical::AddData() parent dir not init in the cache, cannot add"));
         if (!force)
             return false;
     }
@@ -577,8 +578,8 @@ bool C_KVDataInfoCachePhysical::AddRecursiveList(I_KVDataContainer* container, c
     return result;
 }
 
-bool C_KVDataInfoCachePhysical::AddList(const C_KVDataFolderInfo* folder, const C_KVDataFolderInfo* root,
-                                        I_KVDataContainer* container, bool recursive)
+bool C_KVDataInfoCachePhysical::AddList(
+    const C_KVDataFolderInfo* folder, const C_KVDataFolderInfo* root, I_KVDataContainer* container, bool recursive)
 {
     if (!folder || !container) {
         ReportError(QStringLiteral("C_KVDataInfoCachePhysical::AddList() param null"));
@@ -619,7 +620,7 @@ bool C_KVDataInfoCachePhysical::AddList(const C_KVDataFolderInfo* folder, const 
             DirHasBeenInit(folderId);
     } else {
         ReportError(QStringLiteral("C_KVDataInfoCachePhysical::AddList() cannot store the listing of ")
-                    + listed->GetAbsoluteName());
+            + listed->GetAbsoluteName());
     }
     return result;
 }

@@ -2,12 +2,16 @@
 // tested for existence and summed up without asking the service, and follow the vault's changes.
 //
 // Locks, always taken in this order and never the other way:
-//   1. the owner's read-write lock (listings, tests and summaries under its read lock, stores and
-//      changes under its write lock: the cache does not serialise its users itself);
-//   2. the load mutex (a whole InitFromDisk or DeleteDataInfoFiles) or the marks mutex (each read or
-//      change of the completeness file and the folder counter), never both at once;
-//   3. a record file's own lock or the completeness file's mutex.
-// ReLoad takes no lock; the stop flag is read without one.
+//   1. the owner's read-write lock: IsDirInit, List, Exists, GetChildInfo and the three marks
+//      (IsInError, IsLoaded, IsEmpty) under its read lock; InitFromDisk, ReLoad, CleanCache and
+//      every store and change under its write lock. The cache does not serialise its users itself,
+//      and a thread holding the read lock never asks for the write lock.
+//   2. the load mutex (a whole InitFromDisk, DeleteDataInfoFiles) or the marks mutex (each of
+//      GetANewfolderID, DirHasBeenInit and the test in IsDirInit), never both at once: CleanCache
+//      takes them one after the other;
+//   3. a record file's own lock, or the completeness file's mutex.
+// The stores and changes take no lock of level 2 but those two marks operations; ReLoad takes none;
+// the stop flag is read without one.
 #pragma once
 
 #include "data/s_KVLISTOptions.h"
@@ -51,20 +55,25 @@ public:
     bool GetChildInfo(const C_KVDataFolderInfo* folder, I_KVChildInfo** out);
     // The caller owns out, also when false is returned.
     bool List(const C_KVDataFolderInfo* folder, const C_KVDataFolderInfo* root, I_KVDataContainer*& out,
-              s_KVLISTOptions options);
+        s_KVLISTOptions options);
     bool AddListToContainer(const C_KVDataFolderInfo* folder, const C_KVDataFolderInfo* root,
-                            I_KVDataContainer* container, s_KVLISTOptions options);
+        I_KVDataContainer* container, s_KVLISTOptions options);
 
     // Stores and changes; the owner runs them under its write lock.
+    // A folder already known keeps its identifier, which is returned.
     unsigned long AddFolder(const C_KVDataFolderInfo* folder);
+    // A file record replaces the one of the same identity.
     bool AddData(unsigned long folderId, const I_KVDataInfo* record);
     bool AddData(const I_KVDataInfo* record, bool markComplete, bool force);
     bool AddRecursiveList(I_KVDataContainer* container, const C_KVDataFolderInfo* root);
-    bool AddList(const C_KVDataFolderInfo* folder, const C_KVDataFolderInfo* root, I_KVDataContainer* container,
-                 bool recursive);
+    bool AddList(
+        const C_KVDataFolderInfo* folder, const C_KVDataFolderInfo* root, I_KVDataContainer* container, bool recursive);
     bool Remove(const I_KVDataInfo* record);
-    // A renamed folder takes its cached tree along: every record below it gets the new path.
+    // A renamed folder takes its cached tree along: every record below it gets the new path, and the
+    // folders keep their identifiers and marks.
     bool Update(const I_KVDataInfo* oldRecord, const I_KVDataInfo* newRecord);
+    // A folder is copied with its cached tree under the destination's path; the destination is
+    // not marked complete.
     bool Copy(const I_KVDataInfo* source, const I_KVDataInfo* destination, bool move);
 
     bool IsInError() const { return m_error; }
@@ -81,8 +90,8 @@ private:
     C_KVDataInfoFile* FolderFile(unsigned long folderId) const;
     bool IsMarkedComplete(unsigned long folderId) const;
     void BindMarks();
-    bool AddRecordsTo(const C_KVDataFolderInfo* folder, const C_KVDataFolderInfo* root,
-                      I_KVDataContainer* container, const s_KVLISTOptions& options, QString& rootName);
+    bool AddRecordsTo(const C_KVDataFolderInfo* folder, const C_KVDataFolderInfo* root, I_KVDataContainer* container,
+        const s_KVLISTOptions& options, QString& rootName);
     bool MoveChildren(unsigned long folderId, const QString& newParentName, int depth);
     bool ReplaceFolderEntry(const I_KVDataInfo* oldRecord, const I_KVDataInfo* newRecord);
 

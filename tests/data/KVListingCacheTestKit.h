@@ -31,7 +31,8 @@ inline std::unique_ptr<C_KVDataFolderInfo> Folder(const QString& name)
     return std::make_unique<C_KVDataFolderInfo>(name, -1, QStringLiteral("-"));
 }
 
-inline std::unique_ptr<C_KVDataFileInfo> File(const QString& name, uint64_t size = 10, const QString& date = "2020-01-01 00:00:00")
+inline std::unique_ptr<C_KVDataFileInfo> File(
+    const QString& name, uint64_t size = 10, const QString& date = "2020-01-01 00:00:00")
 {
     auto file = std::make_unique<C_KVDataFileInfo>(name, -1, QStringLiteral("-"));
     file->SetSize(size);
@@ -63,7 +64,7 @@ inline QStringList Names(I_KVDataContainer* container, bool withSizes = false)
 }
 
 inline QStringList ListNames(C_KVDataInfoCachePhysical& cache, const QString& folder, uint32_t depth,
-                      const C_KVDataFolderInfo* root = nullptr, bool withSizes = false)
+    const C_KVDataFolderInfo* root = nullptr, bool withSizes = false)
 {
     s_KVLISTOptions options;
     options.depth = depth;

@@ -92,9 +92,10 @@ TEST_F(ListingCache, ListsByDepthOptionsAndRoot)
 
     EXPECT_EQ(ListNames(cache, "/Root/a", 1), (QStringList { "/Root/a/b/", "/Root/a/e/", "/Root/a/x.txt" }));
     EXPECT_EQ(ListNames(cache, "/Root/a", 2),
-              (QStringList { "/Root/a/b/", "/Root/a/b/c/", "/Root/a/b/y.txt", "/Root/a/e/", "/Root/a/x.txt" }));
-    EXPECT_EQ(ListNames(cache, "/Root/a", 0), (QStringList { "/Root/a/b/", "/Root/a/b/c/", "/Root/a/b/c/z.txt",
-                                                             "/Root/a/b/y.txt", "/Root/a/e/", "/Root/a/x.txt" }));
+        (QStringList { "/Root/a/b/", "/Root/a/b/c/", "/Root/a/b/y.txt", "/Root/a/e/", "/Root/a/x.txt" }));
+    EXPECT_EQ(ListNames(cache, "/Root/a", 0),
+        (QStringList {
+            "/Root/a/b/", "/Root/a/b/c/", "/Root/a/b/c/z.txt", "/Root/a/b/y.txt", "/Root/a/e/", "/Root/a/x.txt" }));
     const auto root = Folder("/Root");
     EXPECT_EQ(ListNames(cache, "/a", 1, root.get()), (QStringList { "/a/b/", "/a/e/", "/a/x.txt" }));
     EXPECT_TRUE(cache.IsDirInit(Folder("/a").get(), root.get()));
@@ -104,9 +105,10 @@ TEST_F(ListingCache, ListsByDepthOptionsAndRoot)
         bool noFolders, noFiles, firstOnly;
         QStringList expected;
     };
-    for (const Case& c : QList<Case> { { true, false, false, { "/Root/a/b/c/z.txt", "/Root/a/b/y.txt", "/Root/a/x.txt" } },
-                                       { false, true, false, { "/Root/a/b/", "/Root/a/b/c/", "/Root/a/e/" } },
-                                       { true, false, true, { "/Root/a/x.txt" } } }) {
+    for (const Case& c :
+        QList<Case> { { true, false, false, { "/Root/a/b/c/z.txt", "/Root/a/b/y.txt", "/Root/a/x.txt" } },
+            { false, true, false, { "/Root/a/b/", "/Root/a/b/c/", "/Root/a/e/" } },
+            { true, false, true, { "/Root/a/x.txt" } } }) {
         s_KVLISTOptions options;
         options.depth = 0;
         options.noFolders = c.noFolders;
@@ -232,7 +234,8 @@ TEST_F(ListingCache, RenamedFolderTakesItsTreeAlong)
     EXPECT_EQ(cache.GetFolderID(Folder("/a/old").get()), 0UL);
     EXPECT_EQ(cache.GetFolderID(Folder("/a/old/sub").get()), 0UL);
     EXPECT_TRUE(cache.IsDirInit(Folder("/a/new/sub").get(), nullptr));
-    EXPECT_EQ(ListNames(cache, "/a", 0), (QStringList { "/a/new/", "/a/new/sub/", "/a/new/sub/y.txt", "/a/new/x.txt" }));
+    EXPECT_EQ(
+        ListNames(cache, "/a", 0), (QStringList { "/a/new/", "/a/new/sub/", "/a/new/sub/y.txt", "/a/new/x.txt" }));
     std::unique_ptr<I_KVDataInfo> found(cache.Exists(File("/a/new/sub/y.txt").get()));
     EXPECT_TRUE(found);
 }
@@ -249,7 +252,7 @@ TEST_F(ListingCache, MovedFolderTakesItsFilesAndLeavesNothingBehind)
     ASSERT_TRUE(cache.Copy(Folder("/src").get(), Folder("/dst/src").get(), true));
     EXPECT_EQ(cache.GetFolderID(Folder("/src").get()), 0UL);
     EXPECT_EQ(ListNames(cache, "/dst/src", 1),
-              (QStringList { "/dst/src/f0", "/dst/src/f1", "/dst/src/f2", "/dst/src/f3", "/dst/src/f4" }));
+        (QStringList { "/dst/src/f0", "/dst/src/f1", "/dst/src/f2", "/dst/src/f3", "/dst/src/f4" }));
     EXPECT_EQ(ListNames(cache, "/", 1), QStringList { "/dst/" });
     EXPECT_FALSE(cache.IsInError());
 }
@@ -292,8 +295,8 @@ TEST_F(ListingCache, ListingUnderARootLandsInTheStoredTree)
     C_KVDataInfoCachePhysical cache(15);
     const auto root = Folder("/Root");
     C_KVDataContainer tree(true, false);
-    for (I_KVDataInfo* record : QList<I_KVDataInfo*> { File("/a/x.txt").release(), Folder("/a/b").release(),
-                                                       File("/a/b/y.txt").release() }) {
+    for (I_KVDataInfo* record :
+        QList<I_KVDataInfo*> { File("/a/x.txt").release(), Folder("/a/b").release(), File("/a/b/y.txt").release() }) {
         tree.Add(record);
         delete record;
     }
@@ -392,7 +395,8 @@ TEST_F(ListingCache, LargeTreeSurvivesChangesAndReload)
         model.insert("/d0/new.txt", 3);
         ASSERT_TRUE(cache.AddData(Folder("/d0/made").get(), true, false));
         model.insert("/d0/made/", 0);
-        ASSERT_TRUE(cache.Update(File("/d1/s0/f0.txt", 1).get(), File("/d1/s0/f0.txt", 999, "2022-01-01 00:00:00").get()));
+        ASSERT_TRUE(
+            cache.Update(File("/d1/s0/f0.txt", 1).get(), File("/d1/s0/f0.txt", 999, "2022-01-01 00:00:00").get()));
         model["/d1/s0/f0.txt"] = 999;
         ASSERT_TRUE(cache.Update(File("/d1/s0/f1.txt").get(), File("/d1/s0/g1.txt", 2).get()));
         model.remove("/d1/s0/f1.txt");

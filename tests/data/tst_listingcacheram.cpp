@@ -19,8 +19,8 @@ TEST_F(ListingCache, InMemoryCacheWritesOnlyItsMarks)
     EXPECT_FALSE(cache.IsDirInit(Folder("/d").get(), nullptr));
     EXPECT_FALSE(cache.IsEmpty());
 
-    EXPECT_EQ(QDir(cache.GetCacheFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-              QStringList { "cache.cfg" });
+    EXPECT_EQ(
+        QDir(cache.GetCacheFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList { "cache.cfg" });
     const QMap<QString, QString> marks = ReadMarks(cache.GetCacheFolder() + "cache.cfg");
     EXPECT_EQ(marks.value("dirID"), "5");
     EXPECT_EQ(marks.size(), 4);
