@@ -435,6 +435,8 @@ bool C_KVDataInfoCachePhysical::AddRecordsTo(const C_KVDataFolderInfo* folder, c
     for (const I_KVDataInfo* stored : qAsConst(records)) {
         if (s_stop)
             break;
+        if (options.slow)
+            ++throttle;
         if (!stored) {
             invalid();
             result = false;

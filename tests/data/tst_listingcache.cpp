@@ -19,7 +19,8 @@ TEST_F(ListingCache, NewCacheMakesItsFolderAndCounter)
     const QString folder = cachepath() + "#7/";
     EXPECT_EQ(cache.GetCacheFolder(), folder);
     EXPECT_TRUE(QFile::exists(folder + "cache.cfg"));
-    EXPECT_TRUE(QFile::exists(folder + "dir.list"));
+    for (const char* file : { "dir.list", "dir.list.idx", "dir.list.count" })
+        EXPECT_TRUE(QFile::exists(folder + file)) << file;
     EXPECT_EQ(ReadMarks(folder + "cache.cfg"), (QMap<QString, QString> { { "dirID", "1" } }));
     EXPECT_TRUE(cache.IsLoaded());
     EXPECT_TRUE(cache.IsEmpty());
@@ -155,7 +156,16 @@ TEST_F(ListingCache, FolderWithoutIdentifierPutsTheCacheInError)
     EXPECT_FALSE(cache.IsLoaded());
     EXPECT_TRUE(capture.Contains("   -Error-C_KVDataInfoCachePhysical::InitFromDisk() dir with no id !"));
 
-    cache.CleanCache();
+    EXPECT_EQ(cache.CleanCache(), &cache);
+    // The damage is an error of the error topic; the cleaning is an ordinary line.
+    for (const auto& [text, level, tag] : QList<std::tuple<QString, e_KVReportType, unsigned long>> {
+             { "   -Error-C_KVDataInfoCachePhysical::InitFromDisk() dir with no id !", KVREPORT_ERROR, 2048 },
+             { "C_KVDataInfoCachePhysical::CleanCache() !", KVREPORT_PRIMARY, 1 } }) {
+        bool seen = false;
+        for (const C_KVReportCapture::Line& line : capture.Lines())
+            seen = seen || (line.text == text && line.level == level && line.tag == tag);
+        EXPECT_TRUE(seen) << text.toStdString();
+    }
     EXPECT_FALSE(cache.IsInError());
     EXPECT_TRUE(cache.IsEmpty());
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList { "cache.cfg" });
