@@ -267,6 +267,18 @@ TEST_F(ListingCache, MovedFolderTakesItsFilesAndLeavesNothingBehind)
     EXPECT_FALSE(cache.IsInError());
 }
 
+TEST_F(ListingCache, CopyIntoItsOwnTreeIsRefused)
+{
+    C_KVReportCapture capture;
+    C_KVDataInfoCachePhysical cache(18);
+    ASSERT_TRUE(cache.AddData(File("/src/sub/x").get(), true, false));
+    const QStringList before = ListNames(cache, "/", 0);
+    EXPECT_FALSE(cache.Copy(Folder("/src").get(), Folder("/src/sub/src").get(), false));
+    EXPECT_TRUE(capture.Contains("   -Error-C_KVDataInfoCachePhysical::Copy() > dst is inside src"));
+    EXPECT_TRUE(cache.IsInError());
+    EXPECT_EQ(ListNames(cache, "/", 0), before);
+}
+
 // The "#<id>" folders of the cache folder, one per folder file.
 QStringList FolderFolders(const C_KVDataInfoCachePhysical& cache)
 {
