@@ -17,6 +17,13 @@ public:
     virtual QString GetCoreOptionText(const QString& name) const = 0;
     // Whether the engine keeps its string lists and record files in memory instead of files.
     virtual bool ListInRAM() const { return false; }
+    // A debug option of the plain options file beside the application, read afresh; "" when absent.
+    // Not abstract, so that centres without such a file need not answer it.
+    virtual QString GetDebugOption(const QString& name) const
+    {
+        Q_UNUSED(name);
+        return QString();
+    }
 };
 
 void SetCentreAccess(I_KVCentreAccess* access);

@@ -1,0 +1,84 @@
+// The engine's view of whether the service can be used and of the kind of network connection.
+// Each change goes out on the command bus; while the service is not usable, a probe thread checks
+// again at intervals, and a second thread refreshes the connection type once someone asked for it.
+#pragma once
+
+#include <QMutex>
+#include <atomic>
+
+class C_KVInternetCheckConnexionThread;
+class C_KVInternetConnexionTypeThread;
+class I_KVDetectConnexionType;
+class I_KVSignInProbe;
+
+enum e_KVInternetConnexionCheckStatus : int {
+    KVCHECK_NO_ANSWER = 0,
+    KVCHECK_CONNECTED = 1,
+    KVCHECK_UNUSED = 2,
+    // The next probe is a full sign-in.
+    KVCHECK_HTTP_ERROR = 3,
+    // This client version is refused: probing stops.
+    KVCHECK_OBSOLETE_VERSION = 4,
+};
+
+// 2 and above count as mobile.
+enum e_KVConnexionType : int {
+    KVCONNEXION_WIRED = 0,
+    KVCONNEXION_WLAN = 1,
+    KVCONNEXION_MOBILE_2G = 2,
+    KVCONNEXION_MOBILE_3G = 3,
+    KVCONNEXION_MOBILE_ROAMING = 4,
+};
+
+class C_KVInternetCheckConnexion
+{
+public:
+    C_KVInternetCheckConnexion();
+    // Stops and awaits both threads, then deletes the detector.
+    ~C_KVInternetCheckConnexion();
+    C_KVInternetCheckConnexion(const C_KVInternetCheckConnexion&) = delete;
+    C_KVInternetCheckConnexion& operator=(const C_KVInternetCheckConnexion&) = delete;
+
+    e_KVInternetConnexionCheckStatus GetCurrentStatus() const { return m_status.load(); }
+    void SetStatus(e_KVInternetConnexionCheckStatus status);
+    // One probe on the calling thread: a sign-in at status 3, else a ping. Sets and returns the status.
+    e_KVInternetConnexionCheckStatus CheckInternetConnexion();
+    // The transport's report of a libcurl failure; the codes it names start a probe.
+    void CurlErrorCallback(int code);
+
+    // Starts the type thread on the first call.
+    e_KVConnexionType GetCurrentType();
+    e_KVConnexionType CheckConnexionType();
+    void SetType(e_KVConnexionType type);
+    // Takes ownership.
+    void SetDTC(I_KVDetectConnexionType* detector);
+    // Not owned; null removes it.
+    void SetSignInProbe(I_KVSignInProbe* probe);
+
+    // Milliseconds between two connection-type checks.
+    static std::atomic<int> m_pauseBetweenCheckType;
+    // Length of one second of the probe waits; tests shorten it.
+    static std::atomic<int> m_probeSecondMs;
+
+    // Seconds the probe thread waits between probes when started with that status; -1 ends it.
+    static int ProbeWaitSeconds(e_KVInternetConnexionCheckStatus status);
+
+private:
+    void StartProbeThread();
+    void StopProbeThread();
+    // The probe itself, without marking it or changing the status.
+    e_KVInternetConnexionCheckStatus Probe();
+
+    std::atomic<e_KVInternetConnexionCheckStatus> m_status { KVCHECK_CONNECTED };
+    std::atomic<e_KVConnexionType> m_type { KVCONNEXION_WIRED };
+    QMutex m_threadsMutex;
+    C_KVInternetCheckConnexionThread* m_probeThread = nullptr;
+    C_KVInternetConnexionTypeThread* m_typeThread = nullptr;
+    std::atomic<I_KVDetectConnexionType*> m_detector { nullptr };
+    std::atomic<I_KVSignInProbe*> m_signInProbe { nullptr };
+    bool m_probeThreadRunning = false;
+    // Probes running now; a libcurl failure starts one only when none runs.
+    std::atomic<int> m_probesRunning { 0 };
+    // Serialises status changes, so that each change is announced once and in order.
+    QMutex m_statusMutex;
+};

@@ -1,0 +1,72 @@
+#include "service/KVServiceAccess.h"
+
+#include "core/command/I_KVCommandSwitch.h"
+#include "foundation/I_KVCentreAccess.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <atomic>
+
+namespace {
+std::atomic<I_KVCommandSwitch*> g_switch { nullptr };
+std::atomic<C_KVInternetCheckConnexion*> g_checker { nullptr };
+std::atomic<C_KVServerUrls*> g_urls { nullptr };
+// The gate list is not thread-safe by itself (a lookup may store an empty entry).
+QMutex g_urlsMutex;
+} // namespace
+
+void SetServiceCommandSwitch(I_KVCommandSwitch* commandSwitch)
+{
+    g_switch.store(commandSwitch);
+}
+
+I_KVCommandSwitch* GetServiceCommandSwitch()
+{
+    return g_switch.load();
+}
+
+void SetInternetCheckConnexion(C_KVInternetCheckConnexion* checker)
+{
+    g_checker.store(checker);
+}
+
+C_KVInternetCheckConnexion* GetInternetCheckConnexion()
+{
+    return g_checker.load();
+}
+
+void SetServiceUrls(C_KVServerUrls* urls)
+{
+    QMutexLocker locker(&g_urlsMutex);
+    g_urls.store(urls);
+}
+
+C_KVServerUrls* GetServiceUrls()
+{
+    return g_urls.load();
+}
+
+QString GetServiceUrl(e_KVGate gate)
+{
+    QMutexLocker locker(&g_urlsMutex);
+    C_KVServerUrls* urls = g_urls.load();
+    return urls ? urls->GetUrl(gate) : QString();
+}
+
+bool SendServiceCommand(I_KVCommand* command)
+{
+    I_KVCommandSwitch* commandSwitch = g_switch.load();
+    return commandSwitch && command && commandSwitch->SendCommand(command);
+}
+
+QString GetServiceDebugOption(const QString& name)
+{
+    I_KVCentreAccess* centre = GetCentreAccess();
+    return centre ? centre->GetDebugOption(name) : QString();
+}
+
+QString GetServiceCoreOption(const QString& name)
+{
+    I_KVCentreAccess* centre = GetCentreAccess();
+    return centre ? centre->GetCoreOptionText(name) : QString();
+}

@@ -1,0 +1,40 @@
+// What one run of the stand-in service is told on its command line: where it listens, where it
+// keeps its data, its TLS files, and the answers that tests choose (version gate, load state).
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+class C_KVStandinConfig
+{
+public:
+    // Loopback only unless told otherwise.
+    std::string host = "127.0.0.1";
+    // 0 takes any free port; the bound one is printed and, with portFile, written to that file.
+    int port = 8711;
+    std::string dataDir = "kvstandin-data";
+    std::string portFile;
+    // Both given: HTTPS with this certificate chain and key (PEM).
+    std::string certFile;
+    std::string keyFile;
+    // The control and inspection endpoints under "/standin/" for tests.
+    bool testHooks = false;
+    // Accounts created at start-up when missing: login and password.
+    std::vector<std::pair<std::string, std::string>> accounts;
+    // Version gate: the first rule whose text occurs in the client's user agent gives the answer,
+    // otherwise the default answer does.
+    std::string wardexAnswer = "CUR";
+    std::vector<std::pair<std::string, std::string>> wardexRules;
+    // Load state sent in the "Morvex-status" header of every reply.
+    int load = 1;
+    bool quiet = false;
+    // Only print the usage.
+    bool help = false;
+
+    bool UsesTls() const { return !certFile.empty() && !keyFile.empty(); }
+
+    // False with a message for an unknown option or a bad value.
+    bool Parse(int argc, char** argv, std::string& error);
+    static std::string Usage();
+};

@@ -1,0 +1,532 @@
+#include "standin/C_KVStandinServer.h"
+
+#include "standin/C_KVStandinProtocol.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <iostream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+// Form fields and raw bodies are small texts; only file parts are large, and those go to disk.
+constexpr size_t kMaxField = 16u << 20;
+constexpr size_t kMaxBody = 1u << 20;
+constexpr size_t kSendChunk = 256u << 10;
+
+struct s_Gate {
+    const char* path;
+    const char* name;
+};
+// The main, upload and sign-in gates share one address: they are told apart by the request.
+const s_Gate kGates[] = {
+    { "/gate/vexgargate.php", "main" },
+    { "/gate/debug.php", "debug" },
+    { "/gate/current.php", "update" },
+    { "/gate/ping.php", "ping" },
+    { "/gate/checkme.php", "version" },
+    { "/gate/download.php", "download" },
+};
+
+std::string Timestamp()
+{
+    const std::time_t t = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&t, &local);
+    char text[32];
+    std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+std::string Escaped(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\\')
+            out += "\\\\";
+        else if (static_cast<unsigned char>(c) < 0x20) {
+            char hex[8];
+            std::snprintf(hex, sizeof(hex), "\\x%02x", static_cast<unsigned char>(c));
+            out += hex;
+        } else
+            out += c;
+    }
+    return out;
+}
+
+// "a=1&b=2" as the update and download gates receive it: values are not percent-encoded.
+std::string QueryValue(const std::string& body, const std::string& key)
+{
+    size_t p = 0;
+    while (p <= body.size()) {
+        size_t end = body.find('&', p);
+        if (end == std::string::npos)
+            end = body.size();
+        const std::string pair = body.substr(p, end - p);
+        const auto equal = pair.find('=');
+        if (equal != std::string::npos && pair.substr(0, equal) == key)
+            return pair.substr(equal + 1);
+        p = end + 1;
+    }
+    return std::string();
+}
+
+int ToInt(const std::string& text, int fallback)
+{
+    if (text.empty())
+        return fallback;
+    char* end = nullptr;
+    const long n = std::strtol(text.c_str(), &end, 10);
+    return *end == '\0' ? static_cast<int>(n) : fallback;
+}
+} // namespace
+
+struct C_KVStandinServer::s_Part {
+    std::string name;
+    std::string filename;
+    std::string value;
+    std::string tmpPath;
+    uint64_t size = 0;
+    int fd = -1;
+};
+
+struct C_KVStandinServer::s_Incoming {
+    std::vector<s_Part> parts;
+    std::string body;
+    bool multipart = false;
+    bool tooLarge = false;
+
+    ~s_Incoming()
+    {
+        for (s_Part& part : parts) {
+            if (part.fd >= 0)
+                ::close(part.fd);
+            if (!part.tmpPath.empty())
+                ::unlink(part.tmpPath.c_str());
+        }
+    }
+    const s_Part* Find(const std::string& name) const
+    {
+        for (const s_Part& part : parts)
+            if (part.name == name)
+                return &part;
+        return nullptr;
+    }
+    std::string Value(const std::string& name) const
+    {
+        const s_Part* part = Find(name);
+        return part && part->filename.empty() ? part->value : std::string();
+    }
+};
+
+C_KVStandinServer::C_KVStandinServer(C_KVStandinConfig config)
+    : m_config(std::move(config))
+{
+}
+
+C_KVStandinServer::~C_KVStandinServer()
+{
+    Stop();
+}
+
+std::string C_KVStandinServer::BaseUrl() const
+{
+    return std::string(m_config.UsesTls() ? "https://" : "http://") + m_config.host + ":" + std::to_string(m_port)
+        + "/";
+}
+
+bool C_KVStandinServer::Start(std::string& error)
+{
+    if (!m_store.Open(m_config.dataDir, error))
+        return false;
+    for (const auto& account : m_config.accounts)
+        m_store.CreateAccount(account.first, account.second);
+    if (m_config.UsesTls())
+        m_server = std::make_unique<httplib::SSLServer>(m_config.certFile.c_str(), m_config.keyFile.c_str());
+    else
+        m_server = std::make_unique<httplib::Server>();
+    if (!m_server->is_valid()) {
+        error = "cannot load the certificate " + m_config.certFile + " or its key " + m_config.keyFile;
+        return false;
+    }
+    m_server->set_read_timeout(30, 0);
+    m_server->set_write_timeout(30, 0);
+    m_server->set_tcp_nodelay(true);
+    Route();
+    if (m_config.port == 0) {
+        m_port = m_server->bind_to_any_port(m_config.host.c_str());
+    } else {
+        m_port = m_server->bind_to_port(m_config.host.c_str(), m_config.port) ? m_config.port : -1;
+    }
+    if (m_port <= 0) {
+        error = "cannot listen on " + m_config.host + ":" + std::to_string(m_config.port);
+        return false;
+    }
+    return true;
+}
+
+void C_KVStandinServer::Run()
+{
+    if (m_server)
+        m_server->listen_after_bind();
+}
+
+void C_KVStandinServer::Stop()
+{
+    m_faults.Stop();
+    if (m_server)
+        m_server->stop();
+}
+
+void C_KVStandinServer::Log(const std::string& line)
+{
+    if (m_config.quiet)
+        return;
+    std::lock_guard<std::mutex> lock(m_logMutex);
+    std::cout << line << std::endl;
+}
+
+void C_KVStandinServer::Route()
+{
+    for (const s_Gate& gate : kGates) {
+        const std::string name = gate.name;
+        m_server->Get(gate.path, [this, name](const httplib::Request& request, httplib::Response& response) {
+            Serve(name, request, response, nullptr);
+        });
+        m_server->Post(gate.path,
+            [this, name](const httplib::Request& request, httplib::Response& response,
+                const httplib::ContentReader& reader) { Serve(name, request, response, &reader); });
+    }
+    if (m_config.testHooks) {
+        m_server->Get("/standin/control",
+            [this](const httplib::Request& request, httplib::Response& response) { Control(request, response); });
+        m_server->Get("/standin/last", [this](const httplib::Request& request, httplib::Response& response) {
+            response.set_content(m_faults.Last(request.get_param_value("gate")), "text/plain");
+        });
+    }
+    m_server->set_error_handler([this](const httplib::Request& request, httplib::Response& response) {
+        Log(Timestamp() + " " + request.remote_addr + " " + request.method + " " + request.path + " - - "
+            + std::to_string(response.status));
+    });
+}
+
+bool C_KVStandinServer::ReadBody(const httplib::Request& request, const httplib::ContentReader& reader, s_Incoming& in)
+{
+    if (!request.is_multipart_form_data()) {
+        return reader([&](const char* data, size_t size) {
+            if (in.body.size() + size > kMaxBody) {
+                in.tooLarge = true;
+                return false;
+            }
+            in.body.append(data, size);
+            return true;
+        });
+    }
+    in.multipart = true;
+    return reader(
+        [&](const httplib::MultipartFormData& header) {
+            s_Part part;
+            part.name = header.name;
+            part.filename = header.filename;
+            if (!part.filename.empty()) {
+                std::string path = m_store.UploadFolder() + "/part-XXXXXX";
+                part.fd = ::mkstemp(&path[0]);
+                if (part.fd < 0)
+                    return false;
+                part.tmpPath = path;
+            }
+            in.parts.push_back(std::move(part));
+            return true;
+        },
+        [&](const char* data, size_t size) {
+            s_Part& part = in.parts.back();
+            if (part.fd >= 0) {
+                while (size > 0) {
+                    const ssize_t written = ::write(part.fd, data, size);
+                    if (written <= 0)
+                        return false;
+                    data += written;
+                    size -= static_cast<size_t>(written);
+                    part.size += static_cast<uint64_t>(written);
+                }
+                return true;
+            }
+            if (part.value.size() + size > kMaxField) {
+                in.tooLarge = true;
+                return false;
+            }
+            part.value.append(data, size);
+            return true;
+        });
+}
+
+void C_KVStandinServer::Serve(const std::string& gate, const httplib::Request& request, httplib::Response& response,
+    const httplib::ContentReader* reader)
+{
+    const auto started = std::chrono::steady_clock::now();
+    s_Incoming in;
+    if (reader && !ReadBody(request, *reader, in)) {
+        response.status = in.tooLarge ? 413 : 400;
+        Log(Timestamp() + " " + request.remote_addr + " " + request.method + " " + request.path + " " + gate + " - "
+            + std::to_string(response.status));
+        return;
+    }
+    for (s_Part& part : in.parts)
+        if (part.fd >= 0) {
+            ::close(part.fd);
+            part.fd = -1;
+        }
+
+    std::string command;
+    if (gate == "main") {
+        const std::string zormit = in.Value("ZORMIT");
+        if (zormit.size() == 4) {
+            command = in.Value("command");
+        } else {
+            C_KVStandinProtocol::s_Record record;
+            if (C_KVStandinProtocol::ParseRequest(zormit, record))
+                command = record.command;
+        }
+    }
+
+    if (m_config.testHooks) {
+        std::string description = "method " + request.method + "\npath " + request.path + "\n";
+        for (const char* name : { "Expect", "Range", "User-Agent", "Content-Type", "Cookie" })
+            if (request.has_header(name))
+                description += std::string("header ") + name + ": " + request.get_header_value(name) + "\n";
+        for (const s_Part& part : in.parts) {
+            if (part.filename.empty())
+                description += "field " + part.name + "=" + Escaped(part.value) + "\n";
+            else
+                description += "file " + part.name + " " + part.filename + " " + std::to_string(part.size) + "\n";
+        }
+        if (!in.multipart && !in.body.empty())
+            description += "body " + Escaped(in.body) + "\n";
+        m_faults.Record(gate, description);
+    }
+
+    C_KVStandinFaults::s_Fault fault;
+    const bool faulty = m_faults.Take(gate, command == "LOGIN", fault);
+    if (faulty && fault.stallMs > 0)
+        m_faults.SleepUnlessStopped(fault.stallMs);
+    if (faulty && (fault.status != 0 || fault.drop)) {
+        response.status = fault.status != 0 ? fault.status : 200;
+        if (fault.retryAfter >= 0)
+            response.set_header("Retry-After", std::to_string(fault.retryAfter));
+        if (fault.drop) {
+            // The headers go out, then the connection breaks before any byte of the body.
+            response.set_content_provider(1024, "text/plain", [](size_t, size_t, httplib::DataSink&) { return false; });
+        } else {
+            response.set_content(fault.body, "text/plain");
+        }
+    } else {
+        Answer(gate, request, response, in, command);
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_answersMutex);
+        response.set_header("Morvex-status", std::to_string(m_config.load));
+    }
+
+    const auto elapsed
+        = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    uint64_t received = in.body.size();
+    for (const s_Part& part : in.parts)
+        received += part.filename.empty() ? part.value.size() : part.size;
+    Log(Timestamp() + " " + request.remote_addr + " " + request.method + " " + request.path + " " + gate + " "
+        + (command.empty() ? "-" : command) + " " + std::to_string(response.status < 0 ? 200 : response.status)
+        + " in=" + std::to_string(received) + " " + std::to_string(elapsed.count()) + "ms" + (faulty ? " fault" : ""));
+}
+
+void C_KVStandinServer::Answer(const std::string& gate, const httplib::Request& request, httplib::Response& response,
+    s_Incoming& in, std::string& command)
+{
+    if (gate == "ping") {
+        response.set_content("1", "text/plain");
+    } else if (gate == "version") {
+        AnswerVersion(request, response);
+    } else if (gate == "main") {
+        AnswerMain(request, response, in, command);
+    } else if (gate == "download") {
+        AnswerDownload(response, in);
+    } else if (gate == "debug") {
+        // Log uploads are accepted and kept out of the way; nobody reads them here.
+        response.set_content(in.Find("file") ? "1" : "0", "text/plain");
+    } else {
+        // The update gate: no update is offered.
+        response.set_content("", "text/plain");
+    }
+}
+
+void C_KVStandinServer::AnswerVersion(const httplib::Request& request, httplib::Response& response)
+{
+    const std::string agent = request.get_header_value("User-Agent");
+    std::lock_guard<std::mutex> lock(m_answersMutex);
+    std::string answer = m_config.wardexAnswer;
+    for (const auto& rule : m_config.wardexRules)
+        if (agent.find(rule.first) != std::string::npos) {
+            answer = rule.second;
+            break;
+        }
+    response.set_content(answer, "text/plain");
+}
+
+void C_KVStandinServer::AnswerMain(
+    const httplib::Request&, httplib::Response& response, s_Incoming& in, std::string& command)
+{
+    using P = C_KVStandinProtocol;
+    const std::string zormit = in.Value("ZORMIT");
+    const bool legacy = zormit.size() == 4;
+    P::s_Record record;
+    if (zormit.size() < 4 || zormit[0] != 'K' || zormit[1] != 'V' || (!legacy && !P::ParseRequest(zormit, record))) {
+        response.set_content(P::ErrorLine(3, "bad request"), "text/plain");
+        return;
+    }
+    auto reply = [&](const std::string& text) { response.set_content(text, "text/plain"); };
+    auto error
+        = [&](int code, const std::string& text) { reply(legacy ? P::ErrorLine(code, text) : P::ErrorRecord(code)); };
+
+    if (command == "LOGIN") {
+        const std::string login = legacy ? in.Value("param1") : record.Named("parameters", "user");
+        const std::string password = legacy ? in.Value("param2") : record.Named("parameters", "password");
+        const int64_t account = login.empty() ? 0 : m_store.CheckLogin(login, password);
+        const std::string ticket = account ? m_store.OpenSession(account) : std::string();
+        if (ticket.empty()) {
+            reply(legacy ? "0" : P::ErrorRecord(1));
+            return;
+        }
+        response.set_header("Set-Cookie", "VEXGARTICKET=" + ticket + "; Path=/");
+        reply(legacy ? "1" : P::ReplyRecord("META", { { "session", { ticket } } }));
+        return;
+    }
+
+    const int64_t account = m_store.SessionAccount(in.Value("VEXGARTICKET"));
+    if (account == 0) {
+        error(29, "session lost");
+        return;
+    }
+    if (legacy && command == "PUT") {
+        const s_Part* file = in.Find("file");
+        if (!file || file->filename.empty()) {
+            error(3, "no file");
+            return;
+        }
+        C_KVStandinStore::s_Item item;
+        item.accountId = account;
+        item.path = in.Value("param1");
+        item.name = in.Value("param2");
+        item.modified = in.Value("option2");
+        item.meta = in.Value("option5");
+        const std::string digest = in.Value("option6");
+        item.sha1 = digest.compare(0, 5, "SHA1:") == 0 ? digest.substr(5) : std::string();
+        item.crypto = in.Value("option7").empty() ? "NOT_CRYPTED" : in.Value("option7");
+        if (item.name.empty()) {
+            error(3, "no name");
+            return;
+        }
+        std::string why;
+        if (!m_store.PutItem(item, file->tmpPath, in.Value("option1") == "O", why)) {
+            error(why == "exists" ? 30 : 3, why);
+            return;
+        }
+        reply(P::JoinFields({ "F", item.name, std::to_string(item.size), "RWDelRen", item.modified, item.deposited,
+                  std::to_string(item.id), "", "", item.meta.empty() ? " " : item.meta, item.sha1, item.crypto, "0",
+                  "0" })
+            + "\n");
+        return;
+    }
+    if (legacy && command == "GET") {
+        C_KVStandinStore::s_Item item;
+        if (!m_store.FindItem(account, in.Value("param1"), in.Value("param2"), item)) {
+            error(31, "no such item");
+            return;
+        }
+        SendFile(response, m_store.ContentPath(item.id), item.size);
+        return;
+    }
+    error(3, "unknown command");
+}
+
+void C_KVStandinServer::AnswerDownload(httplib::Response& response, s_Incoming& in)
+{
+    using P = C_KVStandinProtocol;
+    const int64_t account = m_store.SessionAccount(QueryValue(in.body, "ticket"));
+    if (account == 0) {
+        response.set_content(P::ErrorLine(29, "session lost"), "text/plain");
+        return;
+    }
+    C_KVStandinStore::s_Item item;
+    const std::string id = QueryValue(in.body, "id");
+    if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos
+        || !m_store.ItemById(account, std::stoll(id), item)) {
+        response.set_content(P::ErrorLine(31, "no such item"), "text/plain");
+        return;
+    }
+    // The server cuts the requested range out of the whole content.
+    SendFile(response, m_store.ContentPath(item.id), item.size);
+}
+
+void C_KVStandinServer::SendFile(httplib::Response& response, const std::string& path, int64_t size)
+{
+    auto fd = std::make_shared<int>(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (*fd < 0) {
+        response.set_content(C_KVStandinProtocol::ErrorLine(31, "content missing"), "text/plain");
+        return;
+    }
+    response.set_content_provider(
+        static_cast<size_t>(size), "application/octet-stream",
+        [fd](size_t offset, size_t length, httplib::DataSink& sink) {
+            std::vector<char> buffer(std::min(length, kSendChunk));
+            const ssize_t got = ::pread(*fd, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+            if (got <= 0)
+                return false;
+            return sink.write(buffer.data(), static_cast<size_t>(got));
+        },
+        [fd](bool) { ::close(*fd); });
+}
+
+void C_KVStandinServer::Control(const httplib::Request& request, httplib::Response& response)
+{
+    const std::string action = request.get_param_value("action");
+    auto param = [&](const char* name) { return request.get_param_value(name); };
+    if (action == "fault") {
+        C_KVStandinFaults::s_Fault fault;
+        fault.status = ToInt(param("status"), 0);
+        fault.retryAfter = ToInt(param("retry_after"), -1);
+        fault.stallMs = ToInt(param("stall_ms"), 0);
+        fault.drop = param("drop") == "1";
+        fault.body = param("body");
+        fault.count = ToInt(param("count"), -1);
+        const std::string gate = param("gate").empty() ? "any" : param("gate");
+        m_faults.Set(gate, fault);
+    } else if (action == "clear") {
+        m_faults.Clear();
+    } else if (action == "wardex") {
+        std::lock_guard<std::mutex> lock(m_answersMutex);
+        if (param("agent").empty())
+            m_config.wardexAnswer = param("answer");
+        else
+            m_config.wardexRules.insert(m_config.wardexRules.begin(), { param("agent"), param("answer") });
+    } else if (action == "load") {
+        std::lock_guard<std::mutex> lock(m_answersMutex);
+        m_config.load = ToInt(param("value"), m_config.load);
+    } else if (action == "account") {
+        if (param("login").empty() || !m_store.CreateAccount(param("login"), param("password"))) {
+            response.status = 409;
+            response.set_content("not created", "text/plain");
+            return;
+        }
+    } else {
+        response.status = 400;
+        response.set_content("unknown action", "text/plain");
+        return;
+    }
+    response.set_content("ok", "text/plain");
+}

@@ -1,0 +1,275 @@
+#include "standin/C_KVStandinStore.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <sys/stat.h>
+
+namespace {
+std::string Hex(const unsigned char* bytes, size_t size)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < size; ++i) {
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 15];
+    }
+    return out;
+}
+
+std::string RandomHex(size_t bytes)
+{
+    unsigned char buffer[64];
+    if (bytes > sizeof(buffer) || RAND_bytes(buffer, static_cast<int>(bytes)) != 1)
+        return std::string();
+    return Hex(buffer, bytes);
+}
+
+// Passwords are kept as salted SHA-256 digests, never as they were given.
+std::string PasswordDigest(const std::string& salt, const std::string& password)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    const std::string input = salt + ":" + password;
+    if (EVP_Digest(input.data(), input.size(), digest, &size, EVP_sha256(), nullptr) != 1)
+        return std::string();
+    return Hex(digest, size);
+}
+
+bool MakeFolder(const std::string& path)
+{
+    if (mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) {
+        struct stat st;
+        return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
+    return false;
+}
+
+std::string Column(sqlite3_stmt* statement, int column)
+{
+    const unsigned char* text = sqlite3_column_text(statement, column);
+    return text ? reinterpret_cast<const char*>(text) : std::string();
+}
+
+struct Statement {
+    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &handle, nullptr); }
+    ~Statement() { sqlite3_finalize(handle); }
+    void Bind(int index, const std::string& text)
+    {
+        sqlite3_bind_text(handle, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    }
+    void Bind(int index, int64_t value) { sqlite3_bind_int64(handle, index, value); }
+    sqlite3_stmt* handle = nullptr;
+};
+
+std::string Now()
+{
+    const std::time_t t = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&t, &local);
+    char text[32];
+    std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+} // namespace
+
+C_KVStandinStore::~C_KVStandinStore()
+{
+    if (m_db)
+        sqlite3_close(m_db);
+}
+
+bool C_KVStandinStore::Exec(const char* sql)
+{
+    return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool C_KVStandinStore::Open(const std::string& dataDir, std::string& error)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_dataDir = dataDir;
+    if (!MakeFolder(dataDir) || !MakeFolder(dataDir + "/files") || !MakeFolder(dataDir + "/tmp")) {
+        error = "cannot create the data folder " + dataDir;
+        return false;
+    }
+    if (sqlite3_open((dataDir + "/standin.sqlite").c_str(), &m_db) != SQLITE_OK) {
+        error = "cannot open the database in " + dataDir;
+        return false;
+    }
+    sqlite3_busy_timeout(m_db, 5000);
+    const bool made
+        = Exec("PRAGMA journal_mode=WAL;"
+               "CREATE TABLE IF NOT EXISTS accounts(id INTEGER PRIMARY KEY, login TEXT UNIQUE NOT NULL,"
+               " salt TEXT NOT NULL, digest TEXT NOT NULL);"
+               "CREATE TABLE IF NOT EXISTS sessions(ticket TEXT PRIMARY KEY, account_id INTEGER NOT NULL,"
+               " created TEXT NOT NULL);"
+               "CREATE TABLE IF NOT EXISTS backup_sets(id INTEGER PRIMARY KEY, account_id INTEGER NOT NULL,"
+               " name TEXT NOT NULL, workstation_id TEXT, workstation_name TEXT, last_use TEXT,"
+               " UNIQUE(account_id, name));"
+               "CREATE TABLE IF NOT EXISTS items(id INTEGER PRIMARY KEY, account_id INTEGER NOT NULL,"
+               " path TEXT NOT NULL, name TEXT NOT NULL, size INTEGER NOT NULL, modified TEXT, deposited TEXT,"
+               " meta TEXT, sha1 TEXT, crypto TEXT, UNIQUE(account_id, path, name));");
+    if (!made) {
+        error = std::string("cannot create the tables: ") + sqlite3_errmsg(m_db);
+        return false;
+    }
+    return true;
+}
+
+bool C_KVStandinStore::CreateAccount(const std::string& login, const std::string& password)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const std::string salt = RandomHex(16);
+    Statement insert(m_db, "INSERT OR IGNORE INTO accounts(login, salt, digest) VALUES(?, ?, ?)");
+    insert.Bind(1, login);
+    insert.Bind(2, salt);
+    insert.Bind(3, PasswordDigest(salt, password));
+    return sqlite3_step(insert.handle) == SQLITE_DONE && sqlite3_changes(m_db) == 1;
+}
+
+int64_t C_KVStandinStore::CheckLogin(const std::string& login, const std::string& password)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Statement select(m_db, "SELECT id, salt, digest FROM accounts WHERE login = ?");
+    select.Bind(1, login);
+    if (sqlite3_step(select.handle) != SQLITE_ROW)
+        return 0;
+    const std::string digest = PasswordDigest(Column(select.handle, 1), password);
+    if (digest.empty() || digest != Column(select.handle, 2))
+        return 0;
+    return sqlite3_column_int64(select.handle, 0);
+}
+
+std::string C_KVStandinStore::OpenSession(int64_t accountId)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const std::string ticket = RandomHex(20);
+    Statement insert(m_db, "INSERT INTO sessions(ticket, account_id, created) VALUES(?, ?, ?)");
+    insert.Bind(1, ticket);
+    insert.Bind(2, accountId);
+    insert.Bind(3, Now());
+    if (ticket.empty() || sqlite3_step(insert.handle) != SQLITE_DONE)
+        return std::string();
+    return ticket;
+}
+
+int64_t C_KVStandinStore::SessionAccount(const std::string& ticket)
+{
+    if (ticket.empty())
+        return 0;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Statement select(m_db, "SELECT account_id FROM sessions WHERE ticket = ?");
+    select.Bind(1, ticket);
+    return sqlite3_step(select.handle) == SQLITE_ROW ? sqlite3_column_int64(select.handle, 0) : 0;
+}
+
+std::string C_KVStandinStore::ContentPath(int64_t itemId) const
+{
+    return m_dataDir + "/files/" + std::to_string(itemId);
+}
+
+bool C_KVStandinStore::PutItem(s_Item& item, const std::string& uploadedFile, bool overwrite, std::string& error)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    struct stat st;
+    if (stat(uploadedFile.c_str(), &st) != 0) {
+        error = "no uploaded file";
+        return false;
+    }
+    item.size = st.st_size;
+    item.deposited = Now();
+    Exec("BEGIN IMMEDIATE");
+    Statement existing(m_db, "SELECT id FROM items WHERE account_id = ? AND path = ? AND name = ?");
+    existing.Bind(1, item.accountId);
+    existing.Bind(2, item.path);
+    existing.Bind(3, item.name);
+    int64_t id = 0;
+    if (sqlite3_step(existing.handle) == SQLITE_ROW) {
+        if (!overwrite) {
+            Exec("ROLLBACK");
+            error = "exists";
+            return false;
+        }
+        id = sqlite3_column_int64(existing.handle, 0);
+        Statement update(m_db,
+            "UPDATE items SET size = ?, modified = ?, deposited = ?, meta = ?, sha1 = ?, crypto = ? WHERE id = ?");
+        update.Bind(1, item.size);
+        update.Bind(2, item.modified);
+        update.Bind(3, item.deposited);
+        update.Bind(4, item.meta);
+        update.Bind(5, item.sha1);
+        update.Bind(6, item.crypto);
+        update.Bind(7, id);
+        if (sqlite3_step(update.handle) != SQLITE_DONE)
+            id = 0;
+    } else {
+        Statement insert(m_db,
+            "INSERT INTO items(account_id, path, name, size, modified, deposited, meta, sha1, crypto)"
+            " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        insert.Bind(1, item.accountId);
+        insert.Bind(2, item.path);
+        insert.Bind(3, item.name);
+        insert.Bind(4, item.size);
+        insert.Bind(5, item.modified);
+        insert.Bind(6, item.deposited);
+        insert.Bind(7, item.meta);
+        insert.Bind(8, item.sha1);
+        insert.Bind(9, item.crypto);
+        if (sqlite3_step(insert.handle) == SQLITE_DONE)
+            id = sqlite3_last_insert_rowid(m_db);
+    }
+    // The record and its content change together: the rename is the last step before the commit.
+    if (id == 0 || std::rename(uploadedFile.c_str(), ContentPath(id).c_str()) != 0) {
+        Exec("ROLLBACK");
+        error = std::string("cannot store the item: ") + sqlite3_errmsg(m_db);
+        return false;
+    }
+    Exec("COMMIT");
+    item.id = id;
+    return true;
+}
+
+bool C_KVStandinStore::ReadItem(
+    const char* where, int64_t accountId, int64_t id, const std::string* path, const std::string* name, s_Item& item)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const std::string sql = std::string("SELECT id, account_id, path, name, size, modified, deposited, meta, sha1, "
+                                        "crypto FROM items WHERE account_id = ? AND ")
+        + where;
+    Statement select(m_db, sql.c_str());
+    select.Bind(1, accountId);
+    if (path) {
+        select.Bind(2, *path);
+        select.Bind(3, *name);
+    } else {
+        select.Bind(2, id);
+    }
+    if (sqlite3_step(select.handle) != SQLITE_ROW)
+        return false;
+    item.id = sqlite3_column_int64(select.handle, 0);
+    item.accountId = sqlite3_column_int64(select.handle, 1);
+    item.path = Column(select.handle, 2);
+    item.name = Column(select.handle, 3);
+    item.size = sqlite3_column_int64(select.handle, 4);
+    item.modified = Column(select.handle, 5);
+    item.deposited = Column(select.handle, 6);
+    item.meta = Column(select.handle, 7);
+    item.sha1 = Column(select.handle, 8);
+    item.crypto = Column(select.handle, 9);
+    return true;
+}
+
+bool C_KVStandinStore::FindItem(int64_t accountId, const std::string& path, const std::string& name, s_Item& item)
+{
+    return ReadItem("path = ? AND name = ?", accountId, 0, &path, &name, item);
+}
+
+bool C_KVStandinStore::ItemById(int64_t accountId, int64_t id, s_Item& item)
+{
+    return ReadItem("id = ?", accountId, id, nullptr, nullptr, item);
+}

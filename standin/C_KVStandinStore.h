@@ -1,0 +1,61 @@
+// The stand-in service's state: accounts, sessions, backup sets and item records in one SQLite
+// database, and the stored contents of items as files in a folder beside it. Any thread.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+struct sqlite3;
+
+class C_KVStandinStore
+{
+public:
+    struct s_Item {
+        int64_t id = 0;
+        int64_t accountId = 0;
+        std::string path;
+        std::string name;
+        int64_t size = 0;
+        std::string modified;
+        std::string deposited;
+        std::string meta;
+        std::string sha1;
+        std::string crypto;
+    };
+
+    C_KVStandinStore() = default;
+    ~C_KVStandinStore();
+    C_KVStandinStore(const C_KVStandinStore&) = delete;
+    C_KVStandinStore& operator=(const C_KVStandinStore&) = delete;
+
+    // Creates the folder, the database and its tables when missing.
+    bool Open(const std::string& dataDir, std::string& error);
+
+    // False when the login exists already.
+    bool CreateAccount(const std::string& login, const std::string& password);
+    // The account of a login and password, 0 when they do not match.
+    int64_t CheckLogin(const std::string& login, const std::string& password);
+    // A fresh random ticket for the account.
+    std::string OpenSession(int64_t accountId);
+    // The account a ticket belongs to, 0 for an unknown ticket.
+    int64_t SessionAccount(const std::string& ticket);
+
+    // A folder for uploads in progress, on the same volume as the stored contents.
+    std::string UploadFolder() const { return m_dataDir + "/tmp"; }
+    // Stores the uploaded file (moved into place) as the item; replaces an item of the same path and
+    // name when overwrite is set. False, leaving the upload where it is, when it cannot be stored.
+    bool PutItem(s_Item& item, const std::string& uploadedFile, bool overwrite, std::string& error);
+    bool FindItem(int64_t accountId, const std::string& path, const std::string& name, s_Item& item);
+    bool ItemById(int64_t accountId, int64_t id, s_Item& item);
+    std::string ContentPath(int64_t itemId) const;
+
+private:
+    bool Exec(const char* sql);
+    bool ReadItem(const char* where, int64_t accountId, int64_t id, const std::string* path, const std::string* name,
+        s_Item& item);
+
+    std::mutex m_mutex;
+    sqlite3* m_db = nullptr;
+    std::string m_dataDir;
+};
