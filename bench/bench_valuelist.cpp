@@ -1,5 +1,5 @@
 // Saving and loading 10 000 pairs as a key=value file, beside QSettings writing the same pairs as an INI file.
-#include "data/ValueList.h"
+#include "core/ValueList.h"
 #include "foundation/KVMachineKey.h"
 
 #include <QSettings>

@@ -19,12 +19,22 @@ class I_KVReportSink
 public:
     virtual ~I_KVReportSink() = default;
     virtual void Report(const QString& text, e_KVReportType level, unsigned long tag, unsigned long flag) = 0;
+    // The fullest level the sink wants; KVReport drops lines above it.
+    virtual e_KVReportType ReportLevel() const { return KVREPORT_FULL; }
 };
 
-// Installs (or, with null, removes) the process-wide sink. Safe against concurrent KVReport calls.
+// Installs (or, with null, removes) the process-wide sink. Safe against concurrent KVReport calls:
+// once it returns, no call is still inside the previous sink.
 void SetReportSink(I_KVReportSink* sink);
+// Removes the sink only while it is the installed one, so an older sink going away never silences a
+// newer one.
+void RemoveReportSink(I_KVReportSink* sink);
 I_KVReportSink* GetReportSink();
 
+// The installed sink's level, KVREPORT_NONE without a sink: callers test it before building a costly line.
+e_KVReportType KVReportLevel();
+
+// Hands the line to the sink when one is installed and its level admits the line.
 void KVReport(const QString& text, e_KVReportType level, unsigned long tag, unsigned long flag = 0);
 
 // Error lines carry this prefix before the message.

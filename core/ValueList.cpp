@@ -1,4 +1,4 @@
-#include "data/ValueList.h"
+#include "core/ValueList.h"
 
 #include "foundation/KVCryptBuffer.h"
 #include "foundation/KVFileUtils.h"

@@ -1,4 +1,4 @@
-#include "data/ValueList.h"
+#include "core/ValueList.h"
 #include "foundation/KVMachineKey.h"
 #include "tests/support/KVReportCapture.h"
 #include "tests/support/KVTempHome.h"

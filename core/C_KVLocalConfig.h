@@ -1,0 +1,104 @@
+// The user's settings: typed key/value texts kept in memory under one lock and stored, encrypted and
+// bound to this computer, in "LocalConfig.cfg" of the user data folder. Each setting's kind decides
+// whether it reaches the disk and whether it is exchanged with the service's copy.
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QPair>
+#include <QReadWriteLock>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+
+enum e_KVConfType : int {
+    // Passed to SetConf: keep the kind of an existing setting; a new one becomes local.
+    KVCONF_KEEP = 0,
+    // Stored, asked from the service after loading and sent to it when changed.
+    KVCONF_MIRRORED = 1,
+    // Stored and asked from the service, never sent.
+    KVCONF_FROM_SERVICE = 2,
+    KVCONF_LOCAL = 3,
+    // Never stored.
+    KVCONF_MEMORY = 4,
+};
+
+struct s_KVConf {
+    e_KVConfType type = KVCONF_LOCAL;
+    QString value;
+};
+
+using KVConfPairs = QList<QPair<QString, QString>>;
+
+class C_KVLocalConfig
+{
+public:
+    // One pair of a service copy as it was applied.
+    struct s_Applied {
+        QString key;
+        QString value;
+        // The value differs from the one held before.
+        bool changed = false;
+    };
+
+    C_KVLocalConfig() = default;
+    C_KVLocalConfig(const C_KVLocalConfig&) = delete;
+    C_KVLocalConfig& operator=(const C_KVLocalConfig&) = delete;
+
+    // The folder of "LocalConfig.cfg" and its companions, with its final "/".
+    void SetFolder(const QString& folder);
+    QString GetFolder() const;
+    QString GetFileName() const;
+
+    // A key's kind is fixed by whoever creates it first; KVCONF_KEEP with an empty or one-blank new
+    // key stores nothing.
+    void SetConf(const QString& key, const QString& value, e_KVConfType kind);
+    QString GetConf(const QString& key) const;
+    QHash<QString, QString> GetConfByType(e_KVConfType kind) const;
+    bool ConfExists(const QString& key) const;
+    // KVCONF_KEEP when the key does not exist.
+    e_KVConfType GetConfType(const QString& key) const;
+
+    // Writes every setting but the memory-only ones: the new content goes to "LocalConfig.cfg.tmp"
+    // (synced), which then replaces "LocalConfig.cfg" in one rename. The old file stays whole unless
+    // the new one is complete. A save that finds another running leaves the writing to it (the
+    // running one writes once more) and returns true.
+    bool Save();
+    // Restores the file from an interrupted save when needed, then applies its settings. False when
+    // no readable file was found (nothing changes then).
+    bool Load();
+    // Applies an older settings file whose keys carry no kind, as local settings.
+    bool Migrate(const QString& path);
+
+    // The keys to ask from the service: the mirrored ones, then those taken from the service. They
+    // are remembered: only asked keys may later be changed by the service's copy.
+    QStringList TakeKeysToAsk();
+    // The mirrored settings to send: non-empty, and (unless force) changed since last exchanged;
+    // recorded as exchanged.
+    KVConfPairs TakePairsToSend(bool force);
+    // Applies the service's copy. Only keys that were asked and are still mirrored or taken from the
+    // service change; everything else lands in refused.
+    QList<s_Applied> ApplyServiceCopy(const KVConfPairs& pairs, QStringList* refused);
+
+    static QString FileName() { return QStringLiteral("LocalConfig.cfg"); }
+    static QString TmpSuffix() { return QStringLiteral(".tmp"); }
+    static QString PreviousSuffix() { return QStringLiteral(".tmp2"); }
+
+private:
+    void SetConfLocked(const QString& key, const QString& value, e_KVConfType kind);
+    // Under m_saveLock.
+    bool WriteFile();
+    void RecoverFile(const QString& file);
+
+    mutable QReadWriteLock m_lock;
+    QHash<QString, s_KVConf> m_table;
+    QHash<QString, QString> m_exchanged;
+    QSet<QString> m_asked;
+    QString m_folder;
+
+    QMutex m_saveLock;
+    std::atomic<bool> m_saveRequested { false };
+};

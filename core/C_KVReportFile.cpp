@@ -1,0 +1,160 @@
+#include "core/C_KVReportFile.h"
+
+#include "core/C_KVAppCenter.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The scrambler's constants: whatever reads uploaded logs undoes exactly these. Addend and mask turn
+// only 0xFF, which UTF-8 never holds, into zero, so every line can be read back.
+constexpr unsigned char kAddend = 0x4D;
+constexpr unsigned char kMask = 0x4C;
+constexpr int kRotation = 3;
+constexpr unsigned char kZeroSubstitute = 0x5C;
+
+// Nothing here may log: a line is being written on behalf of the logger itself.
+bool WriteAll(int fd, const QByteArray& bytes)
+{
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+bool ArchiveLogRequested()
+{
+    C_KVAppCenter* centre = GetAppCenter();
+    return centre && centre->GetOptions(QStringLiteral("ArchiveLog")) == QLatin1String("YES");
+}
+
+} // namespace
+
+C_KVReportFile::C_KVReportFile(const QString& path, e_KVReportType maxLevel, bool noErrors, unsigned long tagMask,
+    unsigned long long sizeLimit, bool scramble)
+    : m_path(path)
+    , m_noErrors(noErrors)
+    , m_maxLevel(maxLevel)
+    , m_scramble(scramble)
+    , m_tagMask(tagMask)
+    , m_sizeLimit(sizeLimit)
+{
+}
+
+bool C_KVReportFile::IsReporting(e_KVReportType level) const
+{
+    if (m_maxLevel < level)
+        return false;
+    return !m_noErrors || (level != KVREPORT_ERROR && level != KVREPORT_FULL_ERROR);
+}
+
+bool C_KVReportFile::IsTagReporting(unsigned long tag) const
+{
+    if ((tag & m_tagMask) != 0)
+        return true;
+    return m_tagMask == 0 && (tag & m_excludedTags) == 0;
+}
+
+unsigned char C_KVReportFile::ScrambleByte(unsigned char byte)
+{
+    unsigned char value = static_cast<unsigned char>(byte + kAddend) ^ kMask;
+    // Lines reach the file as zero-terminated byte strings.
+    if (value == 0)
+        value = kZeroSubstitute;
+    return static_cast<unsigned char>((value << kRotation) | (value >> (8 - kRotation)));
+}
+
+QByteArray C_KVReportFile::toCrypt(const QString& line)
+{
+    QByteArray bytes = line.toUtf8();
+    for (char& c : bytes)
+        c = static_cast<char>(ScrambleByte(static_cast<unsigned char>(c)));
+    return bytes;
+}
+
+void C_KVReportFile::Report(const QString& line)
+{
+    const QByteArray bytes = m_scramble ? toCrypt(line) : line.toLocal8Bit();
+    QMutexLocker locker(&m_lock);
+    const QByteArray path = QFile::encodeName(m_path);
+    // Logs name the account: owner only.
+    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    struct stat info;
+    bool measured = false;
+    if (fd >= 0) {
+        WriteAll(fd, bytes);
+        measured = ::fstat(fd, &info) == 0;
+        ::close(fd);
+    } else {
+        measured = ::stat(path.constData(), &info) == 0;
+    }
+    if (measured && static_cast<unsigned long long>(info.st_size) > m_sizeLimit)
+        KeepUnderLimit();
+}
+
+void C_KVReportFile::KeepUnderLimit()
+{
+    if (ArchiveLogRequested() && Archive())
+        return;
+    CutToNewest();
+}
+
+bool C_KVReportFile::Archive()
+{
+    QString archive;
+    for (unsigned n = 0;; ++n) {
+        archive = m_path + QString::number(n);
+        if (!QFileInfo::exists(archive))
+            break;
+    }
+    // The log goes only once its copy is whole; otherwise the caller cuts it instead.
+    if (!QFile::copy(m_path, archive)) {
+        QFile::remove(archive);
+        return false;
+    }
+    QFile::remove(m_path);
+    return true;
+}
+
+void C_KVReportFile::CutToNewest()
+{
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray content = file.readAll();
+    const bool readFailed = file.error() != QFileDevice::NoError;
+    file.close();
+    // A file that cannot be read back stays as it is and is tried again with the next line.
+    if (readFailed)
+        return;
+    const qsizetype keep = static_cast<qsizetype>(m_sizeLimit * 3 / 4);
+    const QByteArray newest = content.size() > keep ? content.right(keep) : content;
+
+    // The cut replaces the file in one step: a crash leaves the old log or the cut one, never none.
+    QSaveFile cut(m_path);
+    if (!cut.open(QIODevice::WriteOnly))
+        return;
+    cut.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (cut.write(newest) != newest.size()) {
+        cut.cancelWriting();
+        return;
+    }
+    cut.commit();
+}

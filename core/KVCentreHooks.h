@@ -1,0 +1,43 @@
+// What the application centre takes from the layers above it (service client, vaults). Each layer
+// installs its makers before the centre is created; a missing one leaves the centre without that
+// object, and the centre's getters say so.
+#pragma once
+
+#include <QString>
+
+class I_KVExternalLogin;
+class I_KVInternetCheckConnexion;
+class I_KVMetaVaultInfo;
+class I_KVVault;
+
+// The connectivity checker, owned by the centre.
+using KVInternetCheckMaker = I_KVInternetCheckConnexion* (*)();
+// Whether the service's version gate lets this version run.
+using KVVersionGate = bool (*)(const QString& url);
+// Receives the client factory's external login provider (which may be null) at start-up.
+using KVExternalLoginSink = void (*)(I_KVExternalLogin* login);
+// Whether an account is signed in (the service client holds a login record).
+using KVSignedInTest = bool (*)();
+// Releases the HTTP library's process-wide state when the centre goes.
+using KVNetCleanup = void (*)();
+// The vault registry, created on first use and kept until the process ends.
+using KVMetaVaultInfoMaker = I_KVMetaVaultInfo* (*)();
+// A new remote storage vault owned by the caller.
+using KVRemoteVaultMaker = I_KVVault* (*)();
+
+// Each setter installs (or, with null, removes) one maker; safe against concurrent readers.
+void SetInternetCheckMaker(KVInternetCheckMaker maker);
+void SetVersionGate(KVVersionGate gate);
+void SetExternalLoginSink(KVExternalLoginSink sink);
+void SetSignedInTest(KVSignedInTest test);
+void SetNetCleanup(KVNetCleanup cleanup);
+void SetMetaVaultInfoMaker(KVMetaVaultInfoMaker maker);
+void SetRemoteVaultMaker(KVRemoteVaultMaker maker);
+
+KVInternetCheckMaker GetInternetCheckMaker();
+KVVersionGate GetVersionGate();
+KVExternalLoginSink GetExternalLoginSink();
+KVSignedInTest GetSignedInTest();
+KVNetCleanup GetNetCleanup();
+KVMetaVaultInfoMaker GetMetaVaultInfoMaker();
+KVRemoteVaultMaker GetRemoteVaultMaker();

@@ -1,0 +1,49 @@
+// The key=value file behind most of the engine's state: ordered string pairs bound to one file, read and
+// written whole, as plain UTF-8 or encrypted whole as one crypt buffer.
+#pragma once
+
+#include <QHash>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class ValueList
+{
+public:
+    explicit ValueList(const QString& fileName);
+    ~ValueList();
+    ValueList(const ValueList&) = delete;
+    ValueList& operator=(const ValueList&) = delete;
+
+    void SetFileName(const QString& fileName);
+    QString GetFileName() const;
+
+    // Appends the key with an empty value when it is missing. The reference stays valid until the key is
+    // deleted or the list cleared, whatever else is added meanwhile.
+    QString& operator[](const QString& key);
+    bool Exists(const QString& key) const;
+    void Delete(const QString& key);
+    QStringList GetKeys() const;
+    void Clear();
+
+    // Merges the file's pairs into the list; false (list unchanged) when the file is missing, unreadable or
+    // does not decrypt.
+    bool Load(bool crypted, bool latin1 = false);
+    // Replaces the file atomically (temporary file beside it, synced, renamed over it; mode 0600). False when
+    // anything fails, the old file then being left as it was.
+    bool Save(bool crypted, int version = 3);
+
+private:
+    QString& ValueLocked(const QString& key);
+    QString BuildText() const;
+
+    // Values live behind pointers so that references handed out survive later additions.
+    std::vector<std::unique_ptr<QString>> m_values;
+    QStringList m_keys;
+    QHash<QString, int> m_index;
+    QString m_fileName;
+    mutable QMutex m_mutex;
+};
