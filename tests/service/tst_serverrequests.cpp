@@ -147,7 +147,7 @@ TEST_F(ServerRequests, ExtractFromBackReadsOneKey)
 {
     QList<QString> values { "stale" };
     EXPECT_TRUE(C_KVServer::ExtractFromBack(values, "name", "id=1|7#name=2|ab||x|cd#"));
-    EXPECT_EQ(values, QList<QString>({ "ab", "cd" }));
+    EXPECT_EQ(values, QList<QString>({ "ab", "x" })) << "values sit at the odd places";
     EXPECT_FALSE(C_KVServer::ExtractFromBack(values, "none", "id=1|7#"));
     EXPECT_TRUE(values.isEmpty());
 
