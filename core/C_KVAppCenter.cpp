@@ -722,18 +722,18 @@ void C_KVAppCenter::CreateReport(const QString& name)
     manager->Init(GetDravonixID());
     const QString base = GetLogPath() + name;
     for (int i = 0; i < kScrambledLogFiles; ++i) {
-        const st_LogFile& spec = kLogFiles[i];
+        const st_LogFile& entry = kLogFiles[i];
         m_reportFiles[i] = new C_KVReportFile(
-            base + QLatin1String(spec.suffix), spec.maxLevel, false, spec.tagMask, spec.sizeLimit, spec.scramble);
+            base + QLatin1String(entry.suffix), entry.maxLevel, false, entry.tagMask, entry.sizeLimit, entry.scramble);
     }
     m_reportFiles[0]->ExcludeATag(0);
     manager->SetReportTypeLevel(C_KVReportManager::LevelFromOption(GetOptions(QStringLiteral("LogLevel"))));
     for (int i = 0; i < kScrambledLogFiles; ++i)
         manager->PlugReporter(m_reportFiles[i]);
     if (GetOptions(QStringLiteral("LogHttpJson")) == QLatin1String("YES")) {
-        const st_LogFile& spec = kLogFiles[kScrambledLogFiles];
+        const st_LogFile& entry = kLogFiles[kScrambledLogFiles];
         m_reportFiles[kScrambledLogFiles] = new C_KVReportFile(
-            base + QLatin1String(spec.suffix), spec.maxLevel, false, spec.tagMask, spec.sizeLimit, spec.scramble);
+            base + QLatin1String(entry.suffix), entry.maxLevel, false, entry.tagMask, entry.sizeLimit, entry.scramble);
         manager->PlugReporter(m_reportFiles[kScrambledLogFiles]);
     }
     m_report = manager;

@@ -3,6 +3,8 @@
 #include "core/C_KVAppCenter.h"
 #include "core/C_KVCoreOption.h"
 #include "core/I_KVInternetCheckConnexion.h"
+#include "core/KVCentreHooks.h"
+#include "foundation/I_KVCentreAccess.h"
 
 namespace {
 QString WithSlash(const QString& text)
@@ -50,10 +52,15 @@ QString C_KVServerUrls::GetUrl(e_KVGate gate) const
 {
     if (gate == KVGATE_DOWNLOAD) {
         C_KVAppCenter* centre = GetAppCenter();
-        I_KVInternetCheckConnexion* check = centre ? centre->GetInternetCheckConnexion() : nullptr;
+        I_KVInternetCheckConnexion* check = centre ? centre->GetInternetCheckConnexion() : GetStandaloneInternetCheck();
         if (check && check->GetCurrentType() >= KVCONNEXION_MOBILE_2G) {
-            const C_KVCoreOption* options = centre->GetCoreOption();
-            const QString mobile = options ? options->GetString(QStringLiteral("SERVER_GET_3G_URL")) : QString();
+            QString mobile;
+            if (centre) {
+                const C_KVCoreOption* options = centre->GetCoreOption();
+                mobile = options ? options->GetString(QStringLiteral("SERVER_GET_3G_URL")) : QString();
+            } else if (const I_KVCentreAccess* access = GetCentreAccess()) {
+                mobile = access->GetCoreOptionText(QStringLiteral("SERVER_GET_3G_URL"));
+            }
             if (!mobile.isEmpty())
                 return WithSlash(mobile) + GatePath(KVGATE_DOWNLOAD);
         }

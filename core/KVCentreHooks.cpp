@@ -69,3 +69,17 @@ KVRemoteVaultMaker GetRemoteVaultMaker()
 {
     return g_remoteVault.load();
 }
+
+namespace {
+std::atomic<I_KVInternetCheckConnexion*> g_standaloneCheck{nullptr};
+}
+
+void SetStandaloneInternetCheck(I_KVInternetCheckConnexion* checker)
+{
+    g_standaloneCheck.store(checker);
+}
+
+I_KVInternetCheckConnexion* GetStandaloneInternetCheck()
+{
+    return g_standaloneCheck.load();
+}

@@ -35,6 +35,11 @@ void SetMetaVaultInfoMaker(KVMetaVaultInfoMaker maker);
 void SetRemoteVaultMaker(KVRemoteVaultMaker maker);
 
 KVInternetCheckMaker GetInternetCheckMaker();
+
+// The connectivity checker that serves when no application centre exists (tools and tests that
+// run the service client alone); the centre's own checker wins when there is one.
+void SetStandaloneInternetCheck(I_KVInternetCheckConnexion* checker);
+I_KVInternetCheckConnexion* GetStandaloneInternetCheck();
 KVVersionGate GetVersionGate();
 KVExternalLoginSink GetExternalLoginSink();
 KVSignedInTest GetSignedInTest();

@@ -1,7 +1,65 @@
 #include "data/C_KVDataFolderInfo.h"
 
+#include "data/C_KVItemMetaData.h"
+#include "data/C_KVVersionInfo.h"
+#include "data/KVItemFileName.h"
 #include "foundation/C_KVFLU.h"
+#include "foundation/KVPaths.h"
 #include "foundation/KVStringUtils.h"
+
+namespace {
+// The service's folder codes and the special-folder kinds they stand for. Codes without a kind
+// (11600, 18500, 24000, 25000 among them) leave the folder as it is.
+const struct {
+    int code;
+    int kind;
+} kFolderCodes[] = {
+    { 1, KVSPECIALFOLDER_MYDOCUMENTS },
+    { 2, KVSPECIALFOLDER_MYPICTURES },
+    { 3, KVSPECIALFOLDER_MYMUSICS },
+    { 4, KVSPECIALFOLDER_MYVIDEOS },
+    { 5, KVSPECIALFOLDER_ONLINE_COMPUTER },
+    { 8, 51 },
+    { 9, 52 },
+    { 10, 53 },
+    { 11, 54 },
+    { 15, 49 },
+    { 20, 56 },
+    { 42, KVSPECIALFOLDER_TRASH },
+    { 69, 46 },
+    { 70, 48 },
+    { 71, 47 },
+    { 200, 55 },
+    { 3000, 41 },
+    { 3100, 42 },
+    { 3200, 44 },
+    { 3300, 43 },
+    { 4000, 45 },
+    { 10000, KVSPECIALFOLDER_MYBACKUP },
+    { 11000, 15 },
+    { 11100, 32 },
+    { 11200, 29 },
+    { 11300, 30 },
+    { 11400, 33 },
+    { 11500, 31 },
+    { 13000, 11 },
+    { 14000, 12 },
+    { 15000, 13 },
+    { 16000, 14 },
+    { 17000, 10 },
+    { 18000, 16 },
+    { 18100, 17 },
+    { 18200, 18 },
+    { 18300, 19 },
+    { 18400, 20 },
+    { 19000, 35 },
+    { 20000, 36 },
+    { 21000, 37 },
+    { 22000, 39 },
+    { 23000, 38 },
+    { 30000, 50 },
+};
+} // namespace
 
 C_KVDataFolderInfo::C_KVDataFolderInfo()
     : m_special(KVSPECIALFOLDER_NONE)
@@ -67,5 +125,55 @@ bool C_KVDataFolderInfo::ChildClassDeSerialize(QString& text, int version)
         static_cast<e_KVSpecialFolder>(static_cast<int32_t>(KVStrToInt(fields.GetParam(QStringLiteral("spe"))))));
     m_origin = fields.GetParam(QStringLiteral("from"));
     m_serverDirectoryID = fields.GetParam(QStringLiteral("did"));
+    return true;
+}
+
+bool C_KVDataFolderInfo::Import(const QString& line, QString rootPath, int vaultID, QString applicationData)
+{
+    QString text = line;
+    SupprEndL(text);
+    const QStringList fields = Split(text, QLatin1Char('|'));
+    if (fields.size() < 7)
+        return false;
+    SetVersionInfo(nullptr);
+    if (fields.at(0) == QLatin1String("F")) {
+        C_KVItemMetaData::ReportError(QStringLiteral("C_KVDataFolderInfo::Import() > File, not a directory"));
+        return false;
+    }
+    if (fields.at(0) != QLatin1String("D"))
+        return false;
+    const QString& fullName = fields.at(1);
+    if (!KVIsContainedPath(fullName)) {
+        C_KVItemMetaData::ReportError(
+            QStringLiteral("C_KVDataFolderInfo::Import() > Path leaves its root: ") + fullName);
+        return false;
+    }
+
+    SetVaultID(vaultID);
+    SetApplicationData(applicationData);
+    SetAbsolutePath(rootPath + ExtractPath(fullName));
+    const QString name = ExtractName(fullName);
+    SetName(name);
+    GetDisplayInfo()->SetCaption(name);
+
+    const QString& rights = fields.at(3);
+    SetAllAttributes(GetAllAttributes() | KVRightsToAttributes(rights));
+    if (rights.contains(QLatin1String("Olc")))
+        SetSpecialFolder(KVSPECIALFOLDER_ONLINE_COMPUTER);
+
+    SetSize(static_cast<uint64_t>(KVStrToInt(fields.at(2))));
+    SetDateLastModif(fields.at(4));
+    m_serverDirectoryID = fields.at(6);
+    if (fields.size() > 7)
+        m_origin = fields.at(7);
+    if (fields.size() > 8) {
+        const long long code = KVStrToInt(fields.at(8));
+        for (const auto& entry : kFolderCodes) {
+            if (entry.code == code) {
+                SetSpecialFolder(static_cast<e_KVSpecialFolder>(entry.kind));
+                break;
+            }
+        }
+    }
     return true;
 }

@@ -4,9 +4,18 @@
 
 #include "data/C_KVDataWithName.h"
 
-// Kind of a special folder; 0 is an ordinary folder. The numbers are stored in record texts.
+// Kind of a special folder; 0 is an ordinary folder. The numbers are stored in record texts; the
+// service's folder codes map to them (see Import).
 enum e_KVSpecialFolder : int32_t {
     KVSPECIALFOLDER_NONE = 0,
+    KVSPECIALFOLDER_TRASH = 1,
+    KVSPECIALFOLDER_MYDOCUMENTS = 3,
+    KVSPECIALFOLDER_MYPICTURES = 4,
+    KVSPECIALFOLDER_MYMUSICS = 5,
+    KVSPECIALFOLDER_MYVIDEOS = 6,
+    // Also what the rights letters "Olc" mark.
+    KVSPECIALFOLDER_ONLINE_COMPUTER = 8,
+    KVSPECIALFOLDER_MYBACKUP = 9,
 };
 
 class C_KVDataFolderInfo : public C_KVDataWithName
@@ -23,6 +32,11 @@ public:
     I_KVDataInfo* Clone() const override;
     // Path + name + "/", each "//" folded once: a root folder is "/".
     QString GetAbsoluteName() const override;
+
+    // Fills the record from one folder line ("D|...") of a service listing of rootPath. False for a
+    // line of fewer than 7 fields, of a file (reported) or of another kind, and for a line whose
+    // name would lead outside the listed root (reported); such lines only lose the version info.
+    bool Import(const QString& line, QString rootPath, int vaultID, QString applicationData);
 
     QString ChildClassSerialize() const override;
     bool ChildClassDeSerialize(QString& text, int version) override;

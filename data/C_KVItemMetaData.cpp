@@ -123,3 +123,12 @@ void C_KVItemMetaData::SplitStoredMailName(const QString& storedName, QString& s
     }
     subject = ExtractName(subjectPart);
 }
+
+QString C_KVItemMetaData::StoredItemID(const QString& storedName)
+{
+    QString id = ExtractName(storedName);
+    const int dot = id.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        id.truncate(dot);
+    return id;
+}

@@ -55,6 +55,9 @@ public:
     // ".eml". From such a stored path (the ".eml" included) gives the subject (the last path
     // component of the subject part) and the mail ID; a name without the "_#" mark is both.
     static void SplitStoredMailName(const QString& storedName, QString& subject, QString& mailID);
+    // A contact or bookmark is stored as "<ID>.xml": the ID of such a stored path is its last
+    // component without the extension.
+    static QString StoredItemID(const QString& storedName);
 
 private:
     const C_KVFLU& Parsed() const;

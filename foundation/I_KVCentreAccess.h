@@ -5,6 +5,8 @@
 
 #include <QString>
 
+class I_KVCommandSwitch;
+
 class I_KVCentreAccess
 {
 public:
@@ -15,8 +17,8 @@ public:
     virtual bool SetConfValue(const QString& key, const QString& value, int kind) = 0;
     // A core option in text form; "" when absent.
     virtual QString GetCoreOptionText(const QString& name) const = 0;
-    // Whether the engine keeps its string lists and record files in memory instead of files.
-    virtual bool ListInRAM() const { return false; }
+    // The centre's command bus, for the layers that send on it; null while the centre has none.
+    virtual I_KVCommandSwitch* GetCmdSwitch() const { return nullptr; }
     // A debug option of the plain options file beside the application, read afresh; "" when absent.
     // Not abstract, so that centres without such a file need not answer it.
     virtual QString GetDebugOption(const QString& name) const
@@ -24,6 +26,8 @@ public:
         Q_UNUSED(name);
         return QString();
     }
+    // Whether the engine keeps its string lists and record files in memory instead of files.
+    virtual bool ListInRAM() const { return false; }
 };
 
 void SetCentreAccess(I_KVCentreAccess* access);

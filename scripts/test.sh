@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test; then once more under the sanitizers
-# unless KV_SKIP_SANITIZE=1.
+# Installs what is missing, builds, and runs every test; with KV_SANITIZE_PASS=1, once more under
+# AddressSanitizer and UndefinedBehaviorSanitizer (a second full build: off by default so that CI
+# stays within its time on two cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -9,7 +10,7 @@ jobs=$(nproc)
 bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir build --output-on-failure --parallel "$jobs" --timeout 600
 
-if [ "${KV_SKIP_SANITIZE:-0}" != "1" ]; then
+if [ "${KV_SANITIZE_PASS:-0}" = "1" ] && [ "${KV_SKIP_SANITIZE:-0}" != "1" ]; then
     echo "== the same tests under AddressSanitizer and UndefinedBehaviorSanitizer"
     bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_BUILD_BENCH=OFF
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -3,7 +3,7 @@
 #include "service/C_KVInternetCheckConnexionThread.h"
 #include "service/C_KVInternetConnexionTypeThread.h"
 #include "service/C_KVNet.h"
-#include "service/I_KVDetectConnexionType.h"
+#include "core/I_KVDetectConnexionType.h"
 #include "service/I_KVSignInProbe.h"
 #include "service/KVServiceAccess.h"
 

@@ -3,55 +3,37 @@
 // again at intervals, and a second thread refreshes the connection type once someone asked for it.
 #pragma once
 
+#include "core/I_KVInternetCheckConnexion.h"
+
 #include <QMutex>
 #include <atomic>
 
 class C_KVInternetCheckConnexionThread;
 class C_KVInternetConnexionTypeThread;
-class I_KVDetectConnexionType;
 class I_KVSignInProbe;
 
-enum e_KVInternetConnexionCheckStatus : int {
-    KVCHECK_NO_ANSWER = 0,
-    KVCHECK_CONNECTED = 1,
-    KVCHECK_UNUSED = 2,
-    // The next probe is a full sign-in.
-    KVCHECK_HTTP_ERROR = 3,
-    // This client version is refused: probing stops.
-    KVCHECK_OBSOLETE_VERSION = 4,
-};
-
-// 2 and above count as mobile.
-enum e_KVConnexionType : int {
-    KVCONNEXION_WIRED = 0,
-    KVCONNEXION_WLAN = 1,
-    KVCONNEXION_MOBILE_2G = 2,
-    KVCONNEXION_MOBILE_3G = 3,
-    KVCONNEXION_MOBILE_ROAMING = 4,
-};
-
-class C_KVInternetCheckConnexion
+class C_KVInternetCheckConnexion : public I_KVInternetCheckConnexion
 {
 public:
     C_KVInternetCheckConnexion();
     // Stops and awaits both threads, then deletes the detector.
-    ~C_KVInternetCheckConnexion();
+    ~C_KVInternetCheckConnexion() override;
     C_KVInternetCheckConnexion(const C_KVInternetCheckConnexion&) = delete;
     C_KVInternetCheckConnexion& operator=(const C_KVInternetCheckConnexion&) = delete;
 
-    e_KVInternetConnexionCheckStatus GetCurrentStatus() const { return m_status.load(); }
-    void SetStatus(e_KVInternetConnexionCheckStatus status);
+    e_KVInternetConnexionCheckStatus GetCurrentStatus() const override { return m_status.load(); }
+    void SetStatus(e_KVInternetConnexionCheckStatus status) override;
     // One probe on the calling thread: a sign-in at status 3, else a ping. Sets and returns the status.
-    e_KVInternetConnexionCheckStatus CheckInternetConnexion();
+    e_KVInternetConnexionCheckStatus CheckInternetConnexion() override;
     // The transport's report of a libcurl failure; the codes it names start a probe.
-    void CurlErrorCallback(int code);
+    void CurlErrorCallback(int code) override;
 
     // Starts the type thread on the first call.
-    e_KVConnexionType GetCurrentType();
-    e_KVConnexionType CheckConnexionType();
-    void SetType(e_KVConnexionType type);
+    e_KVConnexionType GetCurrentType() override;
+    e_KVConnexionType CheckConnexionType() override;
+    void SetType(e_KVConnexionType type) override;
     // Takes ownership.
-    void SetDTC(I_KVDetectConnexionType* detector);
+    void SetDTC(I_KVDetectConnexionType* detector) override;
     // Not owned; null removes it.
     void SetSignInProbe(I_KVSignInProbe* probe);
 

@@ -1,5 +1,8 @@
 #include "service/KVServiceAccess.h"
 
+#include "core/KVCentreHooks.h"
+#include "service/C_KVInternetCheckConnexion.h"
+
 #include "core/command/I_KVCommandSwitch.h"
 #include "foundation/I_KVCentreAccess.h"
 
@@ -28,6 +31,7 @@ I_KVCommandSwitch* GetServiceCommandSwitch()
 void SetInternetCheckConnexion(C_KVInternetCheckConnexion* checker)
 {
     g_checker.store(checker);
+    SetStandaloneInternetCheck(checker);
 }
 
 C_KVInternetCheckConnexion* GetInternetCheckConnexion()

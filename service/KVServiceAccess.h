@@ -3,7 +3,7 @@
 // then the getters answer null or "" and nothing is posted on the bus.
 #pragma once
 
-#include "service/C_KVServerUrls.h"
+#include "core/C_KVServerUrls.h"
 
 #include <QString>
 

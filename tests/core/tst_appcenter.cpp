@@ -149,6 +149,7 @@ TEST_F(AppCenterTest, StartsFromTheCoreOptionsWithItsFoldersUnderHome)
     EXPECT_FALSE(centre->ListInRAM());
     centre->SetListInRAM();
     EXPECT_TRUE(centre->ListInRAM());
+    EXPECT_TRUE(GetCentreAccess()->ListInRAM());
     EXPECT_FALSE(centre->ListSubVault());
     centre->EnableListSubVault(true);
     EXPECT_TRUE(centre->ListSubVault());

@@ -68,6 +68,7 @@ const struct {
     { "ENABLE_UPDATE", BOOL },
     { "START_INSTALL_ON_UPDATE", BOOL },
     { "SSL_VERIFY_HOST", BOOL },
+    { "VEXGAR_DEVICE", STRING },
     { "SHOW_HIDDEN", BOOL },
     { "INSTALL_VERY_SILENT", BOOL },
     { "BANDWIDTH_SETTINGS", BOOL },
@@ -166,6 +167,7 @@ TEST(CoreConf, ShippedValuesSuitTheStandInService)
     EXPECT_EQ(server.port(), 8711);
     EXPECT_TRUE(options->GetString("SERVER_URL").endsWith('/'));
     EXPECT_TRUE(options->GetBool("SSL_VERIFY_HOST"));
+    EXPECT_EQ(options->GetString("VEXGAR_DEVICE"), QStringLiteral("KVR83fbq29wmn5y1"));
     EXPECT_TRUE(options->GetString("SERVER_LOGIN_URL").isEmpty());
     EXPECT_FALSE(options->GetString("APP_NAME").isEmpty());
     EXPECT_FALSE(options->GetString("CLIENT_NAME").isEmpty());

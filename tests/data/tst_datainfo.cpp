@@ -1,5 +1,6 @@
 #include "KVTestRecords.h"
 
+#include "data/C_KVDataFileInfo.h"
 #include "data/C_KVDataFolderInfo.h"
 #include "data/C_KVVersionInfo.h"
 #include "data/KVDataTypes.h"
@@ -21,32 +22,27 @@ protected:
     void SetUp() override
     {
         RegisterDataTypes();
-        C_KVSerialize::RegisterBuilder(KVTYPE_FILE, &BuildTestRecord<C_TestFileRecord>);
-        C_KVSerialize::RegisterBuilder(KVTYPE_MAIL, &BuildTestRecord<C_TestItemRecord>);
+        C_KVSerialize::RegisterBuilder(C_TestItemRecord::kType, &BuildTestItemRecord);
     }
-    void TearDown() override
-    {
-        C_KVSerialize::UnregisterBuilder(KVTYPE_FILE);
-        C_KVSerialize::UnregisterBuilder(KVTYPE_MAIL);
-    }
+    void TearDown() override { C_KVSerialize::UnregisterBuilder(C_TestItemRecord::kType); }
 
-    static std::unique_ptr<C_TestFileRecord> ExampleFile()
+    static std::unique_ptr<C_KVDataFileInfo> ExampleFile()
     {
-        auto file = std::make_unique<C_TestFileRecord>();
+        auto file = std::make_unique<C_KVDataFileInfo>();
         file->SetAbsolutePath("/Users/a/");
         file->SetName("b.txt");
         file->SetSize(5);
         file->SetDateLastModif("2011-09-01 10:00:00");
         file->SetAllAttributes(3);
         file->SetVaultID(100000);
-        file->m_permissions = 26180;
+        file->SetPermissions(QFile::Permissions(26180));
         return file;
     }
 };
 
 TEST_F(DataInfo, FreshRecordsHaveNoVaultAndReadBackSo)
 {
-    C_TestFileRecord file;
+    C_KVDataFileInfo file;
     C_TestItemRecord item;
     for (C_KVDataInfo* record : { static_cast<C_KVDataInfo*>(&file), static_cast<C_KVDataInfo*>(&item) }) {
         EXPECT_EQ(record->GetSize(), 0u);
@@ -80,7 +76,7 @@ TEST_F(DataInfo, ExampleRecordTextIsWrittenAndReadExactly)
 {
     EXPECT_EQ(ExampleFile()->Serialize(), kExample);
 
-    C_TestFileRecord back;
+    C_KVDataFileInfo back;
     QString text = kExample;
     ASSERT_TRUE(back.DeSerialize(text));
     EXPECT_EQ(back.GetID(), "/Users/a/b.txt");
@@ -92,7 +88,7 @@ TEST_F(DataInfo, ExampleRecordTextIsWrittenAndReadExactly)
     EXPECT_EQ(back.GetName(), "b.txt");
     EXPECT_EQ(back.GetDisplayInfo()->GetCaption(), "b.txt");
     EXPECT_EQ(back.GetDisplayInfo()->GetIcon(), KVICON_FILE);
-    EXPECT_EQ(back.m_permissions, 26180);
+    EXPECT_EQ(static_cast<int>(back.GetPermissions()), 26180);
     EXPECT_EQ(back.Serialize(), kExample);
 }
 
@@ -131,7 +127,7 @@ TEST_F(DataInfo, EveryFieldRoundTripsWithItsExtremes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        C_TestFileRecord file;
+        C_KVDataFileInfo file;
         file.SetAbsolutePath(c.path);
         file.SetName(c.name);
         file.SetSize(c.size);
@@ -147,10 +143,10 @@ TEST_F(DataInfo, EveryFieldRoundTripsWithItsExtremes)
             file.SetVersionInfo(version);
         }
         file.SetDisplayInfo(C_KVDisplayInfo(c.caption, c.icon));
-        file.m_permissions = 0777;
+        file.SetPermissions(QFile::Permissions(0777));
 
         const QString text = file.Serialize();
-        C_TestFileRecord back;
+        C_KVDataFileInfo back;
         QString copy = text;
         ASSERT_TRUE(back.DeSerialize(copy));
         EXPECT_EQ(back.GetAbsolutePath(), file.GetAbsolutePath());
@@ -174,13 +170,13 @@ TEST_F(DataInfo, EveryFieldRoundTripsWithItsExtremes)
         EXPECT_EQ(back.GetDisplayInfo()->GetCaption(), c.caption.isEmpty() ? c.name : c.caption);
         EXPECT_EQ(
             back.GetDisplayInfo()->GetIcon(), c.caption.isEmpty() && c.icon == KVICON_NONE ? KVICON_FILE : c.icon);
-        EXPECT_EQ(back.m_permissions, 0777);
+        EXPECT_EQ(static_cast<int>(back.GetPermissions()), 0777);
     }
 }
 
 TEST_F(DataInfo, UnsignedTextsBeyondTheSignedRangeStillRead)
 {
-    C_TestFileRecord file;
+    C_KVDataFileInfo file;
     QString text = "type=0|ver=1|#size=20|18446744073709551615|#att=20|18446744073709551614|"
                    "#vault=20|18446744071562067968|#child=12|#name=1|n|#;|#;";
     ASSERT_TRUE(file.DeSerialize(text));
@@ -201,7 +197,7 @@ TEST_F(DataInfo, TextsOfAnotherTypeOrVersionAreRefused)
         "ver=1|type=0|#;",
     };
     for (const QString& text : refused) {
-        C_TestFileRecord file;
+        C_KVDataFileInfo file;
         QString copy = text;
         EXPECT_FALSE(file.DeSerialize(copy)) << text.toStdString();
         EXPECT_EQ(file.GetID(), "") << text.toStdString();
@@ -214,22 +210,22 @@ TEST_F(DataInfo, TextsOfAnotherTypeOrVersionAreRefused)
 
 TEST_F(DataInfo, OldLayoutIsLeftToTheKind)
 {
-    C_TestFileRecord file;
-    QString text = "type=0|/Docs/a.txt|a.txt|12|3|2011-05-02 10:00:00";
+    C_KVDataFileInfo file;
+    QString text = "type=0|/Docs/a.txt|a.txt|12|3|2011-05-02 10:00:00|x|100001|app|x|x|meta";
     ASSERT_TRUE(file.DeSerialize(text));
     EXPECT_EQ(file.GetID(), "/Docs/a.txt");
     EXPECT_EQ(file.GetAllAttributes(), 3u);
 
     // A text that is not of the current layout reaches no kind at version 0 either.
     C_TestItemRecord item;
-    QString other = "type=1|ver=0|#subject=1|s|#;";
+    QString other = "type=250|ver=0|#subject=1|s|#;";
     EXPECT_FALSE(item.DeSerialize(other));
 }
 
 TEST_F(DataInfo, NamedRecordsRebuildTheirIDOthersKeepTheStoredOne)
 {
     QString fileText = QString(kExample).replace("#id=14|/Users/a/b.txt|", "#id=5|other|");
-    C_TestFileRecord file;
+    C_KVDataFileInfo file;
     ASSERT_TRUE(file.DeSerialize(fileText));
     EXPECT_EQ(file.GetID(), "/Users/a/b.txt");
 
@@ -250,7 +246,7 @@ TEST_F(DataInfo, NamedRecordsRebuildTheirIDOthersKeepTheStoredOne)
 TEST_F(DataInfo, HashIsReadAfterTheDate)
 {
     QString text = QString(kExample).replace("#hash=19|2011-09-01 10:00:00|", "#hash=2|h1|");
-    C_TestFileRecord file;
+    C_KVDataFileInfo file;
     ASSERT_TRUE(file.DeSerialize(text));
     EXPECT_EQ(file.GetHashData(), "h1");
     EXPECT_EQ(file.GetDateLastModif(), "2011-09-01 10:00:00");
@@ -274,7 +270,7 @@ TEST_F(DataInfo, AbsolutePathRulesDifferForNamedRecords)
         item.SetAbsolutePath(c.path);
         EXPECT_EQ(item.GetAbsolutePath(), c.unnamed) << c.path.toStdString();
 
-        C_TestFileRecord file;
+        C_KVDataFileInfo file;
         file.SetName("n");
         file.SetAbsolutePath(c.path);
         EXPECT_EQ(file.GetAbsolutePath(), c.named) << c.path.toStdString();
@@ -286,7 +282,7 @@ TEST_F(DataInfo, AbsolutePathRulesDifferForNamedRecords)
     item.SetAbsolutePath("");
     EXPECT_EQ(item.GetAbsolutePath(), "/kept/");
 
-    C_TestFileRecord file;
+    C_KVDataFileInfo file;
     file.SetAbsolutePath("/kept/");
     file.SetName("n");
     file.SetID("changed");
@@ -311,7 +307,7 @@ TEST_F(DataInfo, AbsoluteNameSplitsIntoPathAndName)
         { "", "", "", "" },
     };
     for (const auto& c : cases) {
-        C_TestFileRecord file(c.full);
+        C_KVDataFileInfo file(c.full, -1, "-");
         EXPECT_EQ(file.GetAbsolutePath(), c.path) << c.full.toStdString();
         EXPECT_EQ(file.GetName(), c.name) << c.full.toStdString();
         EXPECT_EQ(file.GetID(), c.id) << c.full.toStdString();
@@ -319,7 +315,7 @@ TEST_F(DataInfo, AbsoluteNameSplitsIntoPathAndName)
     }
 
     // The name becomes the caption only while there is none.
-    C_TestFileRecord file;
+    C_KVDataFileInfo file;
     file.SetDisplayInfo(C_KVDisplayInfo("shown", KVICON_FILE));
     file.SetName("n");
     EXPECT_EQ(file.GetDisplayInfo()->GetCaption(), "shown");
@@ -327,10 +323,10 @@ TEST_F(DataInfo, AbsoluteNameSplitsIntoPathAndName)
 
 TEST_F(DataInfo, ParentIsMadeOnceFromThePathAndFollowsTheVault)
 {
-    C_TestFileRecord none;
+    C_KVDataFileInfo none;
     EXPECT_EQ(none.GetParent(), nullptr);
 
-    C_TestFileRecord file("/a/b/c.txt");
+    C_KVDataFileInfo file("/a/b/c.txt", -1, "-");
     file.SetVaultID(100001);
     C_KVDataFolderInfo* parent = file.GetParent();
     ASSERT_NE(parent, nullptr);
@@ -367,13 +363,13 @@ TEST_F(DataInfo, ParentChainsEndAtTheRootForOddPaths)
 {
     const QString paths[] = { "//", "a\\b/", "////x", "a/", "x//y//", QString(300, '/'), "/é/ü//", "\\" };
     for (const QString& path : paths) {
-        C_TestFileRecord file;
+        C_KVDataFileInfo file;
         file.SetAbsolutePath(path);
         file.SetName("n");
         int depth = 0;
         for (const C_KVDataInfo* record = &file; record; record = record->GetParent())
             ASSERT_LE(++depth, path.size() + 4) << path.toStdString();
-        C_TestFileRecord copy(file);
+        C_KVDataFileInfo copy(file);
         EXPECT_NE(copy.GetParent(), nullptr) << path.toStdString();
     }
 }
@@ -418,8 +414,8 @@ TEST_F(DataInfo, SameIDComparesVaultIDAndVersion)
 
 TEST_F(DataInfo, SameDataComparesTheHashOnly)
 {
-    C_TestFileRecord a("/a.txt");
-    C_TestFileRecord b("/b.txt");
+    C_KVDataFileInfo a("/a.txt", -1, "-");
+    C_KVDataFileInfo b("/b.txt", -1, "-");
     a.SetDateLastModif("2011-01-01 00:00:00");
     b.SetDateLastModif("2011-01-01 00:00:00");
     a.SetSize(1);
@@ -443,7 +439,7 @@ TEST_F(DataInfo, ClonesAreDeepCopies)
 {
     C_TestItemRecord from;
     from.m_subject = "earlier";
-    auto source = std::make_unique<C_TestFileRecord>();
+    auto source = std::make_unique<C_KVDataFileInfo>();
     ASSERT_FALSE(source->BuildFrom(&from, -1));
     source->SetAbsoluteName("/Users/a/b.txt");
     source->SetSize(5);
@@ -451,13 +447,13 @@ TEST_F(DataInfo, ClonesAreDeepCopies)
     source->SetVaultID(100000);
     source->SetMetaData("m");
     source->SetVersionInfo(new C_KVVersionInfo(2, 40));
-    source->m_permissions = 26180;
+    source->SetPermissions(QFile::Permissions(26180));
 
     std::unique_ptr<I_KVDataInfo> clone(source->Clone());
-    auto* copy = dynamic_cast<C_TestFileRecord*>(clone.get());
+    auto* copy = dynamic_cast<C_KVDataFileInfo*>(clone.get());
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->Serialize(), source->Serialize());
-    EXPECT_EQ(copy->m_permissions, source->m_permissions);
+    EXPECT_EQ(copy->GetPermissions(), source->GetPermissions());
     ASSERT_NE(copy->GetVersionInfo(), nullptr);
     EXPECT_NE(copy->GetVersionInfo(), source->GetVersionInfo());
     EXPECT_EQ(copy->GetVersionInfo()->GetNbVersions(), 2);
@@ -474,10 +470,10 @@ TEST_F(DataInfo, ClonesAreDeepCopies)
     EXPECT_EQ(copy->GetDisplayInfo()->GetCaption(), "b.txt");
 
     // A copy takes its path through the common rule, which folds "//".
-    C_TestFileRecord doubled;
+    C_KVDataFileInfo doubled;
     doubled.SetAbsolutePath("/a//b");
     doubled.SetName("n");
-    C_TestFileRecord folded(doubled);
+    C_KVDataFileInfo folded(doubled);
     EXPECT_EQ(folded.GetAbsolutePath(), "/a/b/");
     EXPECT_EQ(folded.GetID(), "/a/b/n");
 }
@@ -524,7 +520,7 @@ TEST_F(DataInfo, BuildFromTakesTheCommonPartAndTheSourceMetaData)
     EXPECT_EQ(copied.m_subject, "");
 
     // Without a vault the source's is kept; an item's own meta data tells its kind all it needs.
-    C_TestFileRecord stored("/store/Hello.eml");
+    C_KVDataFileInfo stored("/store/Hello.eml", -1, "-");
     stored.SetVaultID(10000);
     stored.SetMetaData(mail.BuildMetaData());
     C_TestItemRecord rebuilt;
@@ -534,13 +530,14 @@ TEST_F(DataInfo, BuildFromTakesTheCommonPartAndTheSourceMetaData)
     EXPECT_EQ(rebuilt.GetID(), "/store/Hello.eml");
 
     // A file built from the item record restores its flags from the meta data it carries.
-    C_TestFileRecord remote("/store/b.txt");
+    C_KVDataFileInfo remote("/store/b.txt", -1, "-");
     remote.SetMetaData("2|#type=1|0|#hidden=1|1|#readonly=1|0|#permissions=3|420|#;");
-    C_TestFileRecord local;
-    EXPECT_FALSE(local.BuildFrom(&remote, 100000));
+    C_KVDataFileInfo local;
+    EXPECT_TRUE(local.BuildFrom(&remote, 100000));
+    EXPECT_EQ(local.GetName(), "b.txt");
     EXPECT_TRUE(local.GetAttribute(KVATTRIBUTE_HIDDEN));
     EXPECT_FALSE(local.GetAttribute(KVATTRIBUTE_READONLY));
-    EXPECT_EQ(local.m_permissions, 420);
+    EXPECT_EQ(static_cast<int>(local.GetPermissions()), 420);
 }
 
 TEST_F(DataInfo, EachBuildReplacesTheBuiltFromRecordWhichKeepsItsOwn)
@@ -561,7 +558,7 @@ TEST_F(DataInfo, EachBuildReplacesTheBuiltFromRecordWhichKeepsItsOwn)
 
 TEST_F(DataInfo, LegacyDirectoryRecordsBecomeFolders)
 {
-    C_TestFileRecord file("/Docs/Work");
+    C_KVDataFileInfo file("/Docs/Work", -1, "-");
     file.SetVaultID(100001);
     file.SetApplicationData("app");
     file.SetAllAttributes(0x3);
@@ -577,14 +574,14 @@ TEST_F(DataInfo, LegacyDirectoryRecordsBecomeFolders)
     EXPECT_EQ(folder->GetAllAttributes(), 0x23u);
 
     // Through the factory, as an old text of a file record with the directory bit.
-    QString legacy = "type=0|/Docs/Work|Work|0|32";
+    QString legacy = "type=0|/Docs/Work|Work|0|32|2011-05-02 10:00:00|x|100001|app|x|x|m";
     I_KVSerialize* object = nullptr;
     ASSERT_TRUE(C_KVSerialize::BuildOject(legacy, &object));
     std::unique_ptr<I_KVSerialize> owned(object);
     ASSERT_EQ(object->GetType(), KVTYPE_FOLDER);
     EXPECT_EQ(static_cast<C_KVDataFolderInfo*>(object)->GetAbsoluteName(), "/Docs/Work/");
 
-    QString plain = "type=0|/Docs/a.txt|a.txt|0|1";
+    QString plain = "type=0|/Docs/a.txt|a.txt|0|1|2011-05-02 10:00:00|x|100001|app|x|x|m";
     ASSERT_TRUE(C_KVSerialize::BuildOject(plain, &object));
     owned.reset(object);
     EXPECT_EQ(object->GetType(), KVTYPE_FILE);
@@ -592,7 +589,7 @@ TEST_F(DataInfo, LegacyDirectoryRecordsBecomeFolders)
 
 TEST_F(DataInfo, NestedTextsOfTheWrongTypeAreIgnored)
 {
-    C_TestFileRecord file;
+    C_KVDataFileInfo file;
     file.SetDisplayInfo(C_KVDisplayInfo("old", KVICON_FILE));
     const QString display = C_KVDisplayInfo("new", KVICON_MAIL).Serialize();
     const QString version = C_KVVersionInfo(1, 2).Serialize();

@@ -1,5 +1,11 @@
 #include "KVTestRecords.h"
 
+#include "data/C_KVDataBookmarkInfo.h"
+#include "data/C_KVDataContactsInfo.h"
+#include "data/C_KVDataFileInfo.h"
+#include "data/C_KVDataFolderInfo.h"
+#include "data/C_KVDataMailInfo.h"
+#include "data/C_KVDataRemoteFileInfo.h"
 #include "data/C_KVDataUtils.h"
 #include "data/C_KVItemMetaData.h"
 #include "data/C_KVVersionInfo.h"
@@ -9,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 #include <random>
 
 namespace {
@@ -163,15 +170,15 @@ TEST(ItemMetaData, ErrorLinesGoToTheReportManager)
 
 TEST(ItemMetaData, RecordsAreRestoredFromTheirKindsText)
 {
-    C_TestFileRecord file;
+    C_KVDataFileInfo file;
     file.SetAttribute(KVATTRIBUTE_HIDDEN, true);
     EXPECT_FALSE(file.RestoreFromMetaData(kFileExample + "\r\n"));
     EXPECT_TRUE(file.GetAttribute(KVATTRIBUTE_READONLY));
     EXPECT_FALSE(file.GetAttribute(KVATTRIBUTE_HIDDEN));
-    EXPECT_EQ(file.m_permissions, 26180);
+    EXPECT_EQ(static_cast<int>(file.GetPermissions()), 26180);
 
     C_TestItemRecord item;
-    EXPECT_TRUE(item.RestoreFromMetaData(C_KVItemMetaData::Build(KVTYPE_MAIL, { { "subject", "s" } })));
+    EXPECT_TRUE(item.RestoreFromMetaData(C_KVItemMetaData::Build(C_TestItemRecord::kType, { { "subject", "s" } })));
     EXPECT_EQ(item.m_subject, "s");
     EXPECT_FALSE(item.RestoreFromMetaData(kFileExample));
 }
@@ -274,22 +281,40 @@ protected:
         C_KVItemMetaData::SplitStoredMailName(meta + ".eml", subject, id);
         EXPECT_LE(id.size(), meta.size());
 
-        C_TestFileRecord file;
+        // Every kind reads what it can of any text; only its own kind of text makes a kind answer
+        // that it needs nothing more of its source.
+        C_KVDataFileInfo file;
         EXPECT_FALSE(file.RestoreFromMetaData(meta));
+        C_KVDataFolderInfo folder;
+        EXPECT_FALSE(folder.RestoreFromMetaData(meta));
+        C_KVDataRemoteFileInfo remote;
+        const bool remoteRead = remote.RestoreFromMetaData(meta);
+        EXPECT_TRUE(!remoteRead || type == KVTYPE_REMOTE_FILE);
+        C_KVDataMailInfo mail;
+        const bool mailRead = mail.RestoreFromMetaData(meta);
+        EXPECT_TRUE(!mailRead || data.HasVersion());
+        C_KVDataContactsInfo contact;
+        EXPECT_EQ(contact.RestoreFromMetaData(meta), data.HasVersion());
+        C_KVDataBookmarkInfo bookmark;
+        EXPECT_EQ(bookmark.RestoreFromMetaData(meta), data.HasVersion());
         C_TestItemRecord item;
-        EXPECT_EQ(item.RestoreFromMetaData(meta), type == KVTYPE_MAIL);
+        EXPECT_EQ(item.RestoreFromMetaData(meta), type == C_TestItemRecord::kType);
 
         // Any meta-data text travels unchanged inside a record text.
-        C_TestFileRecord carrier("/a/b.txt");
+        C_KVDataFileInfo carrier("/a/b.txt", -1, "-");
         carrier.SetMetaData(meta);
         QString text = carrier.Serialize();
-        C_TestFileRecord back;
+        C_KVDataFileInfo back;
         ASSERT_TRUE(back.DeSerialize(text));
         EXPECT_EQ(back.GetMetaData(), meta);
 
-        // And a record rebuilt from a source carrying it restores what its kind can read.
-        C_TestItemRecord rebuilt;
-        EXPECT_EQ(rebuilt.BuildFrom(&carrier, -1), type == KVTYPE_MAIL);
+        // And the record of the kind the text names is rebuilt from a source carrying it.
+        I_KVDataInfo* rebuilt = nullptr;
+        C_KVDataUtils::BuildDataInfoFromMetaData(&carrier, &rebuilt);
+        std::unique_ptr<I_KVDataInfo> owned(rebuilt);
+        if (rebuilt) {
+            EXPECT_EQ(static_cast<int>(rebuilt->GetType()), type);
+        }
     }
 };
 
@@ -313,7 +338,7 @@ TEST_F(MetaDataFuzz, RandomDamage)
 
 TEST_F(MetaDataFuzz, DamagedRecordTextsAreRefusedOrReadNeverCrash)
 {
-    C_TestFileRecord file("/Users/a/b.txt");
+    C_KVDataFileInfo file("/Users/a/b.txt", -1, "-");
     file.SetMetaData(kFileExample);
     file.SetVersionInfo(new C_KVVersionInfo(2, 10));
     file.SetDateLastModif("2011-09-01 10:00:00");
@@ -321,7 +346,7 @@ TEST_F(MetaDataFuzz, DamagedRecordTextsAreRefusedOrReadNeverCrash)
     std::mt19937 random(42);
     for (int i = 0; i < 2000; ++i) {
         const QString text = Mutate(seeds[i % 2], random);
-        C_TestFileRecord asFile;
+        C_KVDataFileInfo asFile;
         QString copy = text;
         if (asFile.DeSerialize(copy)) {
             EXPECT_EQ(asFile.GetID(), asFile.GetAbsolutePath() + asFile.GetName());

@@ -237,7 +237,10 @@ TEST_F(NetProgressTest, CancelOldStopsTheTransferButCancelByTransactionDoesNot)
     auto download = std::async(
         std::launch::async, [&] { return Get(net, QStringLiteral("c.bin"), m_dir.filePath(QStringLiteral("c2"))); });
     ASSERT_TRUE(m_recorder.WaitFor(CMD_TOOL_NET_DOWNLOAD_PROGRESS, 1, 5000));
-    net.Cancel_old(1);
+    // A late progress of the first transfer can come before this one has begun and cleared the
+    // flag, so keep cancelling until the transfer ends.
+    while (download.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+        net.Cancel_old(1);
     EXPECT_EQ(download.get(), KVNET_CANCELLED);
 }
 

@@ -1,6 +1,6 @@
 // The gate list: URLs under the base, a replaced gate, copies, and the mobile download address.
 #include "service/C_KVInternetCheckConnexion.h"
-#include "service/C_KVServerUrls.h"
+#include "core/C_KVServerUrls.h"
 #include "service/KVServiceAccess.h"
 
 #include "tests/support/KVTestCentre.h"

@@ -1,0 +1,84 @@
+#include "core/command/C_KVCommandSynchrone.h"
+
+#include "core/command/C_KVCommand.h"
+#include "core/command/I_KVCommandSwitch.h"
+#include "foundation/I_KVCentreAccess.h"
+#include "foundation/KVCommandID.h"
+#include "foundation/KVReport.h"
+
+#include <QThread>
+
+C_KVCommandSynchrone::~C_KVCommandSynchrone()
+{
+    delete m_reply.exchange(nullptr);
+}
+
+bool C_KVCommandSynchrone::ReceiveCommand(I_KVCommand* command)
+{
+    if (!command)
+        return false;
+    if (command->GetReceiverID() != Identity())
+        return true;
+    auto* copy = new C_KVCommand(command->GetBuffer(), command->GetBufferSize());
+    delete m_reply.exchange(copy);
+    return m_passOn.load();
+}
+
+bool C_KVCommandSynchrone::SendForAll(
+    I_KVCommand* request, unsigned long replyID, I_KVCommand*& reply, unsigned long long timeout)
+{
+    m_passOn = true;
+    return Send(request, replyID, reply, timeout);
+}
+
+bool C_KVCommandSynchrone::Send(
+    I_KVCommand* request, unsigned long replyID, I_KVCommand*& reply, unsigned long long timeout)
+{
+    const I_KVCentreAccess* centre = GetCentreAccess();
+    I_KVCommandSwitch* bus = centre ? centre->GetCmdSwitch() : nullptr;
+    if (!request || !bus)
+        return false;
+    const uint64_t identity = Identity();
+    request->SetReceiverID(identity);
+    request->SetTransactionID(identity);
+    delete m_reply.exchange(nullptr);
+
+    bus->AddReceive(this, KVSWITCH_PRIORITY_SYNCHRONE);
+    bus->RegisterCommandID(static_cast<uint32_t>(replyID), this);
+    bus->RegisterCommandID(CMD_TOOL_UNDELIVERED, this);
+    StartTransaction(identity);
+    bus->SendCommand(request);
+
+    unsigned long long elapsed = 0;
+    while (!m_reply.load() && elapsed < timeout) {
+        QThread::msleep(kPollMs);
+        elapsed += kPollMs;
+        if (IsCancellled(identity)) {
+            bus->RemoveReceive(this);
+            EndTransaction(identity);
+            reply = new C_KVCommand(CMD_TOOL_CANCEL_TRANSACTION);
+            return false;
+        }
+    }
+    // Once removed, the delivery thread no longer touches the reply.
+    bus->RemoveReceive(this);
+    EndTransaction(identity);
+
+    C_KVCommand* answer = m_reply.exchange(nullptr);
+    if (answer && answer->GetCommandID() != CMD_TOOL_UNDELIVERED) {
+        reply = answer;
+        return true;
+    }
+    if (answer) {
+        KVReport(QLatin1String(KVREPORT_ERROR_PREFIX)
+                + QStringLiteral("C_KVCommandSynchrone::Send() the switch could not deliver cmdID ")
+                + QString::number(request->GetCommandID()),
+            KVREPORT_ERROR, 2048);
+        delete answer;
+        return false;
+    }
+    KVReport(QLatin1String(KVREPORT_ERROR_PREFIX) + QStringLiteral("C_KVCommandSynchrone::Send() timeout for cmdID ")
+            + QString::number(request->GetCommandID()),
+        KVREPORT_ERROR, 2048);
+    return false;
+}

@@ -1,0 +1,45 @@
+// A blocking request over the command bus: sends a request addressed to itself and waits, in 10 ms
+// steps, for the reply, a time-out, a cancel of its transaction or the switch's undelivered notice.
+#pragma once
+
+#include "core/command/C_KVCancel.h"
+#include "foundation/I_KVCommand.h"
+#include "foundation/I_KVCommandReceive.h"
+
+#include <atomic>
+#include <cstdint>
+
+class C_KVCommand;
+
+class C_KVCommandSynchrone : public I_KVCommandReceive, public C_KVCancel
+{
+public:
+    // All bits set: no time-out.
+    static constexpr unsigned long long kNoTimeout = ~0ull;
+    static constexpr int kPollMs = 10;
+
+    C_KVCommandSynchrone() = default;
+    ~C_KVCommandSynchrone() override;
+    C_KVCommandSynchrone(const C_KVCommandSynchrone&) = delete;
+    C_KVCommandSynchrone& operator=(const C_KVCommandSynchrone&) = delete;
+
+    // Only the delivery thread calls it: keeps a copy of a command addressed to this waiter.
+    bool ReceiveCommand(I_KVCommand* command) override;
+
+    void Cancel(uint64_t transaction) override { C_KVCancel::Cancel(transaction); }
+    void Resume(uint64_t transaction) override { C_KVCancel::Resume(transaction); }
+    void Pause(uint64_t transaction) override { C_KVCancel::Pause(transaction); }
+
+    // True with the reply in reply (the caller deletes it). False otherwise; after a cancel reply
+    // holds a new CMD_TOOL_CANCEL_TRANSACTION command for the caller to delete, else it is untouched.
+    // The caller keeps its request. Never from the switch's delivery thread.
+    bool Send(I_KVCommand* request, unsigned long replyID, I_KVCommand*& reply, unsigned long long timeout);
+    // The same, letting the later receivers of the reply identifier see the reply too (for good).
+    bool SendForAll(I_KVCommand* request, unsigned long replyID, I_KVCommand*& reply, unsigned long long timeout);
+
+    uint64_t Identity() const { return KVIdentity(static_cast<const I_KVCommandReceive*>(this)); }
+
+private:
+    std::atomic<C_KVCommand*> m_reply { nullptr };
+    std::atomic<bool> m_passOn { false };
+};

@@ -1,0 +1,48 @@
+// The plan of one backup run: global filter steps and steps (multi-selections), travelling as a
+// short text naming a base path under which two key=value files hold the steps' own texts.
+#pragma once
+
+#include "foundation/I_KVSerialize.h"
+
+#include <QList>
+#include <QString>
+
+class C_KVMultiSelection;
+
+class C_KVBackupStrategy : public I_KVSerialize
+{
+public:
+    C_KVBackupStrategy();
+    // Frees only what DeSerialize made; what AddGlobalStep and AddStep received stays the caller's.
+    ~C_KVBackupStrategy() override;
+    C_KVBackupStrategy(const C_KVBackupStrategy&) = delete;
+    C_KVBackupStrategy& operator=(const C_KVBackupStrategy&) = delete;
+
+    e_KVType GetType() const override { return KVTYPE_BACKUP_STRATEGY; }
+    // Serialize(base) under the temporary folder.
+    QString Serialize() const override;
+    // Writes base + "GlobalFilter" and base + "SelectionList" (encrypted) and returns
+    // type=201|base|global step count|step count.
+    QString Serialize(const QString& base) const;
+    // Rebuilds the steps from such a text and its two files. False for another type, fewer than 4
+    // fields, or a file that does not load (the global steps read before the selection file stay);
+    // entries that do not rebuild into a filter or a multi-selection are skipped.
+    bool DeSerialize(QString& text) override;
+
+    // The non-null filters of the list become one global step.
+    void AddGlobalStep(const QList<I_KVSerialize*>& filters);
+    // A null step is ignored.
+    void AddStep(C_KVMultiSelection* step);
+    int globalStepCount() const { return m_globalSteps.size(); }
+    int stepCount() const { return m_steps.size(); }
+    // Empty for an index out of range.
+    QList<I_KVSerialize*> GetGlobalFilter(int index) const;
+    // Null for an index out of range.
+    C_KVMultiSelection* GetMultiSelection(int index) const;
+
+private:
+    QList<QList<I_KVSerialize*>> m_globalSteps;
+    QList<C_KVMultiSelection*> m_steps;
+    QList<I_KVSerialize*> m_ownedFilters;
+    QList<C_KVMultiSelection*> m_ownedSteps;
+};

@@ -1,0 +1,50 @@
+#include "data/C_KVCommandBuildEXIST.h"
+
+#include "core/command/C_KVCommand.h"
+#include "core/command/C_KVCommandSynchrone.h"
+#include "data/I_KVVaultResult.h"
+#include "foundation/KVCommandID.h"
+#include "foundation/KVReport.h"
+
+#include <memory>
+
+C_KVCommandBuildEXIST::C_KVCommandBuildEXIST(const QList<const I_KVDataInfo*>* items)
+    : m_items(items)
+{
+}
+
+C_KVCommandBuildEXIST::~C_KVCommandBuildEXIST()
+{
+    delete m_result;
+}
+
+I_KVVaultResult* C_KVCommandBuildEXIST::GetEXIST_LIST()
+{
+    if (!m_items || m_items->isEmpty())
+        return nullptr;
+    C_KVCommand request(CMD_TOOL_ASK_VAULT_EXIST_LIST_PTR);
+    request.AddParam(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(m_items)));
+
+    C_KVCommandSynchrone waiter;
+    I_KVCommand* answer = nullptr;
+    if (waiter.Send(&request, CMD_TOOL_RET_VAULT_EXIST_LIST_PTR, answer, C_KVCommandSynchrone::kNoTimeout)) {
+        const std::unique_ptr<I_KVCommand> reply(answer);
+        uint64_t address = 0;
+        if (!reply->GetParam(0, &address) || address == 0)
+            return nullptr;
+        delete m_result;
+        m_result = reinterpret_cast<I_KVVaultResult*>(static_cast<uintptr_t>(address));
+        return m_result;
+    }
+    if (answer && answer->GetCommandID() == CMD_TOOL_CANCEL_TRANSACTION) {
+        KVReport(QStringLiteral("C_KVCommandBuildEXIST::GetEXIST_LIST > existence check cancelled"), KVREPORT_PRIMARY, 1);
+        m_cancelled = true;
+        delete answer;
+        return nullptr;
+    }
+    delete answer;
+    KVReport(QLatin1String(KVREPORT_ERROR_PREFIX)
+            + QStringLiteral("C_KVCommandBuildEXIST::GetEXIST_LIST > synchronous existence request failed"),
+        KVREPORT_ERROR, 2048);
+    return nullptr;
+}

@@ -1,0 +1,62 @@
+#include "data/C_KVCommandBuildLIST.h"
+
+#include "core/command/C_KVCommand.h"
+#include "core/command/C_KVCommandSynchrone.h"
+#include "data/I_KVDataContainer.h"
+#include "data/I_KVDataInfo.h"
+#include "foundation/KVCommandID.h"
+#include "foundation/KVReport.h"
+
+#include <memory>
+
+C_KVCommandBuildLIST::C_KVCommandBuildLIST(const I_KVDataInfo* folder, s_KVLISTOptions options)
+    : m_folder(folder)
+    , m_options(options)
+{
+}
+
+unsigned short C_KVCommandBuildLIST::GetLIST(I_KVDataContainer*& list)
+{
+    list = nullptr;
+    if (!m_folder)
+        return 21;
+    C_KVCommand request(CMD_TOOL_ASK_LIST);
+    request.AddParam(QStringLiteral("0"));
+    request.AddParam(static_cast<const I_KVSerialize*>(m_folder));
+    request.AddParam(m_options.depth);
+    request.AddParam(m_options.noFolders);
+    request.AddParam(m_options.noFiles);
+    request.AddParam(m_options.sorted);
+    request.AddParam(m_options.firstOnly);
+    request.AddParam(m_options.flag5);
+    request.AddParam(m_options.slow);
+    request.AddParam(m_options.word);
+    request.AddParam(m_options.flag7);
+    request.AddParam(m_options.flag8);
+
+    C_KVCommandSynchrone waiter;
+    I_KVCommand* answer = nullptr;
+    if (waiter.Send(&request, CMD_TOOL_RET_LIST, answer, C_KVCommandSynchrone::kNoTimeout)) {
+        const std::unique_ptr<I_KVCommand> reply(answer);
+        unsigned short result = 1;
+        uint16_t code = 0;
+        uint64_t address = 0;
+        if (reply->GetParam(0, &code)) {
+            result = code;
+            // The vault made the container for this caller, in this process, while it waited.
+            if (code == 0 && reply->GetParam(3, &address))
+                list = reinterpret_cast<I_KVDataContainer*>(static_cast<uintptr_t>(address));
+        }
+        return result;
+    }
+    if (answer && answer->GetCommandID() == CMD_TOOL_CANCEL_TRANSACTION) {
+        delete answer;
+        KVReport(QLatin1String(KVREPORT_ERROR_PREFIX) + QStringLiteral("C_KVCommandBuildLIST::GetLIST > cancel"),
+            KVREPORT_ERROR, 2048);
+        return 6;
+    }
+    delete answer;
+    KVReport(QLatin1String(KVREPORT_ERROR_PREFIX) + QStringLiteral("C_KVCommandBuildLIST::GetLIST > !loc_synch.Send"),
+        KVREPORT_ERROR, 2048);
+    return 1;
+}

@@ -1,0 +1,39 @@
+// The record container over one record file: the records live in the file, so the container can be
+// handed to another thread as "type=18|" followed by the file's name, and rebuilt there.
+#pragma once
+
+#include "data/I_KVDataContainer.h"
+
+#include <memory>
+
+class C_KVDataInfoFile;
+
+class C_KVDataContainer : public I_KVDataContainer
+{
+public:
+    // A fresh temporary list, removed with the container; sorted keeps identifier order.
+    C_KVDataContainer(bool inMemory, bool sorted);
+    // The named list, created empty when missing; it outlives the container.
+    explicit C_KVDataContainer(const QString& fileName);
+    ~C_KVDataContainer() override;
+    C_KVDataContainer(const C_KVDataContainer&) = delete;
+    C_KVDataContainer& operator=(const C_KVDataContainer&) = delete;
+
+    e_KVType GetType() const override { return KVTYPE_CONTAINER; }
+    // Without a record file: the envelope alone.
+    QString Serialize() const override;
+    // Binds the container to the list named in the text; false (container unchanged) for another
+    // type or a missing name.
+    bool DeSerialize(QString& text) override;
+    // True whenever there is a record and a file, even when a sorted list refused a second folder.
+    bool Add(I_KVDataInfo* record) override;
+    I_KVDataInfo* Extract(unsigned long index) override;
+    unsigned long Count() override;
+    void DeleteContainerFile() override;
+
+    // Null after DeleteContainerFile.
+    C_KVDataInfoFile* GetFile() const { return m_file.get(); }
+
+private:
+    std::unique_ptr<C_KVDataInfoFile> m_file;
+};

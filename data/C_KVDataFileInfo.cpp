@@ -1,0 +1,159 @@
+#include "data/C_KVDataFileInfo.h"
+
+#include "data/C_KVItemMetaData.h"
+#include "data/KVItemFileName.h"
+#include "foundation/C_KVFLU.h"
+#include "foundation/KVPaths.h"
+#include "foundation/KVStringUtils.h"
+
+namespace {
+const QString kName = QStringLiteral("name");
+const QString kPermissions = QStringLiteral("permissions");
+const QString kHidden = QStringLiteral("hidden");
+const QString kSystem = QStringLiteral("system");
+const QString kReadOnly = QStringLiteral("readonly");
+constexpr int kLegacyFields = 11;
+
+QFile::Permissions ToPermissions(const QString& text)
+{
+    return QFile::Permissions(static_cast<int>(KVStrToInt(text)));
+}
+} // namespace
+
+C_KVDataFileInfo::C_KVDataFileInfo()
+{
+    GetDisplayInfo()->SetIcon(KVICON_FILE);
+}
+
+C_KVDataFileInfo::C_KVDataFileInfo(const QString& absoluteName, int32_t vaultID, const QString& applicationData)
+    : C_KVDataWithName(absoluteName)
+{
+    // Stored directly: the parent of a new record must not be made while the record is built.
+    C_KVDataInfo::SetVaultID(vaultID);
+    SetApplicationData(applicationData);
+    SetDisplayInfo(C_KVDisplayInfo(GetName(), KVICON_FILE));
+}
+
+C_KVDataFileInfo::C_KVDataFileInfo(const C_KVDataFileInfo& other)
+    : C_KVDataWithName(other)
+    , m_permissions(other.m_permissions)
+{
+}
+
+C_KVDataFileInfo::~C_KVDataFileInfo() = default;
+
+bool C_KVDataFileInfo::GetCapability(e_KVDataCap cap) const
+{
+    return cap == KVDATACAP_PATH || cap == KVDATACAP_FILE;
+}
+
+I_KVDataInfo* C_KVDataFileInfo::Clone() const
+{
+    return new C_KVDataFileInfo(*this);
+}
+
+bool C_KVDataFileInfo::BuildFrom(const C_KVDataInfo* source, int32_t vaultID)
+{
+    if (C_KVDataInfo::BuildFrom(source, vaultID))
+        return true;
+    if (!source)
+        return false;
+    switch (source->GetType()) {
+    case KVTYPE_FILE: {
+        const auto* file = static_cast<const C_KVDataFileInfo*>(source);
+        // The name first: it would otherwise replace the copied ID with path + name.
+        SetName(file->GetName());
+        SetID(file->GetID());
+        SetMetaData(file->GetMetaData());
+        return true;
+    }
+    case KVTYPE_MAIL:
+        SetName(KVItemFileName(source->GetDisplayInfo()->GetCaption(), QStringLiteral(".eml")));
+        return true;
+    case KVTYPE_BOOKMARK:
+    case KVTYPE_CONTACT:
+        SetName(KVItemFileName(source->GetDisplayInfo()->GetCaption(), QStringLiteral(".xml")));
+        return true;
+    case KVTYPE_REMOTE_FILE:
+        SetName(static_cast<const C_KVDataWithName*>(source)->GetName());
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString C_KVDataFileInfo::ChildClassSerialize() const
+{
+    C_KVFLU fields;
+    fields.AddParam(kName, GetName());
+    fields.AddParam(kPermissions, QString::number(static_cast<int>(m_permissions)));
+    return fields.GetFLUString();
+}
+
+bool C_KVDataFileInfo::ChildClassDeSerialize(QString& text, int version)
+{
+    if (version == 0)
+        return ReadLegacy(text);
+    if (version != 1)
+        return false;
+    C_KVFLU fields;
+    fields.SetFLUString(text);
+    SetName(fields.GetParam(kName));
+    SetPermissions(ToPermissions(fields.GetParam(kPermissions)));
+    return true;
+}
+
+bool C_KVDataFileInfo::ReadLegacy(const QString& text)
+{
+    const QStringList fields = Split(text, QLatin1Char('|'));
+    if (fields.size() < kLegacyFields)
+        return false;
+    SetAbsoluteName(fields.at(0));
+    GetDisplayInfo()->SetCaption(ExtractName(fields.at(1)));
+    SetSize(static_cast<uint64_t>(KVStrToInt(fields.at(2))));
+    SetAllAttributes(static_cast<uint64_t>(KVStrToInt(fields.at(3))));
+    SetDateLastModif(fields.at(4));
+    SetVaultID(static_cast<int32_t>(KVStrToInt(fields.at(6))));
+    SetApplicationData(fields.at(7));
+    SetMetaData(fields.at(10));
+    return !GetAttribute(KVATTRIBUTE_LEGACY_DIRECTORY);
+}
+
+QString C_KVDataFileInfo::BuildMetaData() const
+{
+    return C_KVItemMetaData::Build(KVTYPE_FILE,
+        { { kHidden, BoolToStr(GetAttribute(KVATTRIBUTE_HIDDEN)) },
+            { kSystem, BoolToStr(GetAttribute(KVATTRIBUTE_SYSTEM)) },
+            { kReadOnly, BoolToStr(GetAttribute(KVATTRIBUTE_READONLY)) },
+            { kPermissions, QString::number(static_cast<int>(m_permissions)) } });
+}
+
+bool C_KVDataFileInfo::RestoreFromMetaData(const QString& meta)
+{
+    const C_KVItemMetaData data(meta);
+    const int type = data.Type();
+    if (type != KVTYPE_FILE) {
+        C_KVItemMetaData::ReportError(QStringLiteral("C_KVDataFileInfo::RestoreFromMetaData() metadata bad type ")
+            + QString::number(type) + QStringLiteral(" : ") + data.Text());
+        return false;
+    }
+    if (!data.HasVersion())
+        return false;
+    if (data.Version() == C_KVItemMetaData::kVersion1) {
+        C_KVItemMetaData::ReportError(
+            QStringLiteral("C_KVDataFileInfo::RestoreFromMetaData() metadata version 1 not read ") + data.Text());
+        return false;
+    }
+    // A text of any other version names no type, so it was refused above.
+    for (const C_KVItemMetaData::Entry& entry : data.Entries()) {
+        if (entry.first == kHidden)
+            SetAttribute(KVATTRIBUTE_HIDDEN, StrToBool(entry.second));
+        else if (entry.first == kSystem)
+            SetAttribute(KVATTRIBUTE_SYSTEM, StrToBool(entry.second));
+        else if (entry.first == kReadOnly)
+            SetAttribute(KVATTRIBUTE_READONLY, StrToBool(entry.second));
+        else if (entry.first == kPermissions)
+            SetPermissions(ToPermissions(entry.second));
+    }
+    return false;
+}

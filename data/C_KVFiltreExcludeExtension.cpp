@@ -1,0 +1,45 @@
+#include "data/C_KVFiltreExcludeExtension.h"
+
+#include "data/KVDataListText.h"
+#include "foundation/C_KVSerialize.h"
+#include "foundation/KVStringUtils.h"
+
+C_KVFiltreExcludeExtension::C_KVFiltreExcludeExtension()
+    : m_diskMask(0)
+{
+}
+
+C_KVFiltreExcludeExtension::~C_KVFiltreExcludeExtension() = default;
+
+void C_KVFiltreExcludeExtension::DoNotApplyOnThisVault(long vaultID)
+{
+    const auto id = static_cast<int32_t>(vaultID);
+    if (!m_exemptVaults.contains(id))
+        m_exemptVaults.append(id);
+}
+
+QString C_KVFiltreExcludeExtension::Serialize() const
+{
+    QStringList fields { C_KVSerialize::Serialize(GetType(), 0), IntToStr(m_diskMask) };
+    KVAppendCountedList(fields, m_extensions);
+    QStringList vaults;
+    for (int32_t id : m_exemptVaults)
+        vaults.append(IntToStr(static_cast<uint64_t>(static_cast<int64_t>(id))));
+    KVAppendCountedList(fields, vaults);
+    return Join(fields, QLatin1Char('|'));
+}
+
+bool C_KVFiltreExcludeExtension::DeSerialize(QString& text)
+{
+    if (C_KVSerialize::ExtractType(text) != GetType())
+        return false;
+    const QStringList fields = Split(text, QLatin1Char('|'));
+    if (fields.size() < 3)
+        return false;
+    m_diskMask = static_cast<uint64_t>(KVStrToInt(fields.at(1)));
+    int next = 2;
+    m_extensions.append(KVReadCountedList(fields, next));
+    for (const QString& id : KVReadCountedList(fields, next))
+        DoNotApplyOnThisVault(static_cast<long>(KVStrToInt(id)));
+    return true;
+}
