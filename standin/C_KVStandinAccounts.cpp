@@ -185,6 +185,14 @@ bool C_KVStandinAccounts::FindSet(int64_t account, const std::string& name, s_Ba
     return false;
 }
 
+std::string C_KVStandinAccounts::CurrentSet(int64_t account, const std::string& sessionSet)
+{
+    if (!sessionSet.empty())
+        return sessionSet;
+    const auto sets = Sets(account);
+    return sets.empty() ? std::string() : sets.front().name;
+}
+
 void C_KVStandinAccounts::TouchSet(int64_t account, const std::string& name)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -42,6 +42,9 @@ public:
     bool RemoveSet(int64_t account, const std::string& name);
     bool FindSet(int64_t account, const std::string& name, s_BackupSet& set);
     std::vector<s_BackupSet> Sets(int64_t account);
+    // The set a session works on: the one it signed in to, else the account's first set ("" for
+    // none), as a sign-in of the legacy form names none.
+    std::string CurrentSet(int64_t account, const std::string& sessionSet);
     // Marks the set as used now.
     void TouchSet(int64_t account, const std::string& name);
 

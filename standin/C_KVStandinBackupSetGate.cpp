@@ -179,13 +179,10 @@ void C_KVStandinBackupSetGate::Modified(C_KVStandinCall& call)
 void C_KVStandinBackupSetGate::Info(C_KVStandinCall& call)
 {
     S set;
-    const auto sets = m_accounts.Sets(call.account);
-    if (!call.backupSet.empty() ? !m_accounts.FindSet(call.account, call.backupSet, set) : sets.empty()) {
+    if (!m_accounts.FindSet(call.account, m_accounts.CurrentSet(call.account, call.backupSet), set)) {
         call.Error(kMissing, "no backup set");
         return;
     }
-    if (call.backupSet.empty())
-        set = sets.front();
     int64_t files = 0;
     int64_t bytes = 0;
     m_store.Measure(call.account, set.name, files, bytes);

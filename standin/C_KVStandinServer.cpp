@@ -437,7 +437,7 @@ void C_KVStandinServer::AnswerMain(
         }
         C_KVStandinStore::s_Item item;
         item.accountId = account;
-        item.backupSet = call.backupSet;
+        item.backupSet = m_accounts.CurrentSet(account, call.backupSet);
         item.path = in.Value("param1");
         item.name = in.Value("param2");
         item.modified = in.Value("option2");
