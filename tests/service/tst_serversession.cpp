@@ -167,3 +167,29 @@ TEST_F(ServerSession, ProtocolSettingsComeFromTheCoreOptions)
         EXPECT_EQ(C_KVServer::GetMaxRetryOn503(), c.maxRetry);
     }
 }
+
+TEST_F(ServerSession, SessionsEndWhenTheirLifetimeIsOver)
+{
+    C_KVStandinLauncher shortLived;
+    ASSERT_TRUE(shortLived.Start({ "--session-ttl", "1", "--account", m_login + ":pass-word1" }))
+        << shortLived.Output().toStdString();
+    C_KVServerUrls urls(shortLived.BaseUrl());
+    SetServiceUrls(&urls);
+    C_KVServer server;
+    SignedIn(server);
+    QMap<QString, QString> fields { { "ZORMIT", QString("KV") + QChar(5) + QChar(8) + "command=GETLOAD#;" } };
+    QDeadlineTimer deadline(15000);
+    QString reply;
+    do {
+        C_KVNet net;
+        ASSERT_EQ(net.RequestForm(0, urls.GetUrl(KVGATE_VEXGARGATE), nullptr, &fields, QString(), reply, QString(), false),
+            KVNET_OK);
+        if (C_KVServer::IsResultError(reply) == KVNET_SESSION_LOST)
+            break;
+        QThread::msleep(100);
+    } while (!deadline.hasExpired());
+    EXPECT_EQ(C_KVServer::IsResultError(reply), KVNET_SESSION_LOST);
+    int state = 0;
+    EXPECT_EQ(server.Req_GETLOAD(&state), KVNET_OK) << "renewed by a re-login";
+    SetServiceUrls(&m_urls);
+}
