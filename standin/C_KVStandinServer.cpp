@@ -544,7 +544,8 @@ void C_KVStandinServer::Control(const httplib::Request& request, httplib::Respon
     } else {
         std::string answer;
         for (const auto& gate : m_gates)
-            if (gate->Control(action, [&](const char* name) { return param(name); }, answer)) {
+            if (gate->Control(
+                    action, [&](const char* name) { return param(name); }, answer)) {
                 if (answer != "ok")
                     response.status = 409;
                 response.set_content(answer, "text/plain");
