@@ -403,7 +403,10 @@ e_KVNetResult C_KVServer::RequestFLU(quint64 transaction, QMap<QString, QString>
     }
     if (result == KVNET_OK)
         result = IsResultError(reply);
-    if (IsSessionLost(result) && !signIn && !IsSigningIn()) {
+    if (signIn && IsSessionLost(result)) {
+        // As in the legacy form: a sign-in reports a lost session as refused and starts no re-login.
+        result = KVNET_LOGIN_REFUSED;
+    } else if (IsSessionLost(result) && !IsSigningIn()) {
         result = SignInAgain();
         if (result == KVNET_OK) {
             if (KVReportLevel() > KVREPORT_FULL_ERROR)
