@@ -129,10 +129,11 @@ TEST_F(SignIn, SingleSignOnWaitsWhilePendingThenSignsIn)
 TEST_F(SignIn, ReloginNeedsAStoredRecord)
 {
     C_KVServer server;
+    const int before = Requests(QStringLiteral("LOGIN"));
     EXPECT_EQ(server.Req_LOGIN(nullptr), KVNET_BAD_PARAMETER);
     C_KVDataLoginInfo empty;
     EXPECT_EQ(server.Req_NORMAL_LOGIN(&empty), KVNET_BAD_PARAMETER);
-    EXPECT_EQ(Requests(QStringLiteral("LOGIN")), 0);
+    EXPECT_EQ(Requests(QStringLiteral("LOGIN")), before);
 }
 
 TEST_F(SignIn, AutomaticSignInAndExternalHook)
