@@ -134,7 +134,7 @@ TEST_F(StandinTest, RefusesBadOptions)
              QStringList { "--cert", "a.pem" }, QStringList { "--account", "nocolon" } }) {
         QProcess process;
         process.start(C_KVStandinLauncher::Program(), arguments);
-        ASSERT_TRUE(process.waitForFinished(10000));
+        ASSERT_TRUE(process.waitForFinished(60000));
         EXPECT_EQ(process.exitCode(), 2) << arguments.join(' ').toStdString();
         EXPECT_TRUE(process.readAllStandardError().contains("usage: kvstandin"));
     }

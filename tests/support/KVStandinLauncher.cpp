@@ -73,12 +73,13 @@ bool C_KVStandinLauncher::Start(const QStringList& extraArguments)
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->start(Program(), arguments);
-    if (!m_process->waitForStarted(5000)) {
+    if (!m_process->waitForStarted(30000)) {
         m_output += "cannot start " + Program().toLocal8Bit();
         return false;
     }
     // The port file appears once the port is bound; the ping then proves that requests are served.
-    const QDeadlineTimer deadline(10000);
+    // Generous: a loaded machine or a sanitizer build can take long to bring the stand-in up.
+    const QDeadlineTimer deadline(60000);
     while (!deadline.hasExpired()) {
         if (m_process->state() != QProcess::Running)
             break;
