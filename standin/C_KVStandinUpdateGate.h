@@ -1,0 +1,26 @@
+// The stand-in's update gate: announces every file of the "update" folder of its data (CRC-32 of the
+// file, where its gzip copy and its Ed25519 signature are fetched, its size) and pushes the settings
+// of "update-settings.txt"; serves the compressed copies and the signatures beside them.
+#pragma once
+
+#include <string>
+
+namespace httplib {
+struct Request;
+struct Response;
+} // namespace httplib
+
+class C_KVStandinUpdateGate
+{
+public:
+    // A POST asks what to update; a GET with "file" fetches "NAME.gz" (compressed) or "NAME.gz.sig"
+    // (the signature kept as "NAME.sig" beside NAME).
+    static void Answer(const std::string& dataDir, const std::string& baseUrl, const httplib::Request& request,
+        httplib::Response& response);
+
+    // The announcement for the folder: settings lines, then one file line per file, sorted.
+    static std::string Announcement(const std::string& dataDir, const std::string& baseUrl);
+    // "=" written "==" so that a piece keeps it; a line feed cannot travel and is dropped.
+    static std::string Escaped(const std::string& piece);
+    static bool Gzip(const std::string& plain, std::string& compressed);
+};
