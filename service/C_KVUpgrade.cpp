@@ -70,6 +70,13 @@ bool IsInsideFolder(const QString& file)
     return true;
 }
 
+// Files come from the service: a URL of another scheme (a local file, ...) is not followed.
+bool IsWebAddress(const QString& url)
+{
+    return url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+        || url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
 bool IsInstallerFile(const QString& file)
 {
     return ExtractPath(file).toLower() == QLatin1String("installer/");
@@ -401,6 +408,10 @@ void C_KVUpgrade::ReadReply(const QString& reply, bool& found)
             if (!IsInsideFolder(file)) {
                 Error(QStringLiteral("C_KVUpgrade::CheckUpdate() > file outside the application folder ignored: ")
                     + file);
+                continue;
+            }
+            if (!IsWebAddress(url)) {
+                Error(QStringLiteral("C_KVUpgrade::CheckUpdate() > file not fetched over http(s) ignored: ") + file);
                 continue;
             }
             if (!isnewversion(file, crc))

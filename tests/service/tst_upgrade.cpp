@@ -99,8 +99,10 @@ TEST_F(UpgradeTest, ReplyLinesReadAsTheGrammarSays)
             { { "g", "http://h/g" } }, { { "g", "$00000005" } }, 0 },
         { "an empty line joins the lines around it", "h=$00000006=http://h/h\n\n.gz\n", { { "h", "http://h/h\n.gz" } },
             { { "h", "$00000006" } }, 0 },
-        { "absolute names, .. and one-piece lines are ignored",
-            "/etc/passwd=$00000007=http://h/p\nInstaller/../../x=$00000008=http://h/x\nlonely\n", {}, {}, 0 },
+        { "absolute names, .., one-piece lines and other schemes than http(s) are ignored",
+            "/etc/passwd=$00000007=http://h/p\nInstaller/../../x=$00000008=http://h/x\nlonely\n"
+            "y=$00000009=file:///etc/passwd\n",
+            {}, {}, 0 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
