@@ -1,6 +1,5 @@
-// The work of the installer program: reads "installer.cfg" in its folder, checks every downloaded
-// update file against its signature, keeps a copy of each file it replaces and puts the new files
-// into the application folder, all of them or none.
+// The installer program's work: checks every downloaded update file against its signature, keeps a
+// copy of each file it replaces and puts the new files into the application folder, all or none.
 #pragma once
 
 #include <QString>

@@ -1,6 +1,5 @@
 // Authenticity of update files: an Ed25519 signature of the service's update-signing key over the
-// bytes of the announced (uncompressed) file, kept beside it, checked against the public key of the
-// core options. Shared by the updater, the installer hand-off and the installer program.
+// file's (uncompressed) bytes, kept beside it, checked against the public key of the core options.
 #pragma once
 
 #include <QByteArray>

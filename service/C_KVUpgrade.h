@@ -1,6 +1,5 @@
-// The updater: asks the service's update gate which files of the installation must be replaced,
-// applies the settings the gate pushes, fetches each announced file compressed, checks its CRC-32
-// and its signature and puts installer files in place. The update action supplies the three hooks.
+// The updater: asks the update gate which files to replace, applies the settings it pushes, fetches
+// each file compressed, checks its CRC-32 and signature; the update action supplies the three hooks.
 #pragma once
 
 #include "data/C_KVDataLoginInfo.h"

@@ -1,6 +1,5 @@
-// The stand-in's update gate: announces every file of the "update" folder of its data (CRC-32 of the
-// file, where its gzip copy and its Ed25519 signature are fetched, its size) and pushes the settings
-// of "update-settings.txt"; serves the compressed copies and the signatures beside them.
+// The stand-in's update gate: announces each file of its data's "update" folder (CRC-32, gzip copy,
+// size) with the settings of "update-settings.txt", and serves the copies and their signatures.
 #pragma once
 
 #include <string>
