@@ -456,7 +456,8 @@ TEST_F(ManualUpgradeTest, DownloadsAreAnnouncedAndTheirProgressRelayed)
 {
     kvupdate::C_BusProbe probe(m_centre, { CMD_TOOL_DOWNLOAD_START, CMD_TOOL_UPGRADE_DOWNLOAD_PROGRESS });
     const QByteArray setup(300000, 'x');
-    Publish("Installer/KVBackup_setup_v_3.0.1.dmg", setup);
+    const QString name = "Installer/KVBackup_setup_v_3.0.1.dmg";
+    Publish(name, setup);
     C_TestUpgrade upgrade;
     upgrade.Init();
     // Outside the downloads a progress is not relayed.
@@ -464,14 +465,23 @@ TEST_F(ManualUpgradeTest, DownloadsAreAnnouncedAndTheirProgressRelayed)
     early.AddParam(uint64_t(1));
     early.AddParam(uint64_t(2));
     upgrade.ReceiveCommand(&early);
+    // The transport reports at least once a second and when the total is reached: an announced size
+    // below the compressed one makes the final report of even a fast download go out.
+    ASSERT_TRUE(AnswerOnce(
+        name + "=" + CrcOf(setup) + "=" + m_standin.BaseUrl() + "gate/current.php?file==" + name + ".gz=7\n"));
     EXPECT_TRUE(upgrade.Update(false));
     ASSERT_TRUE(kvcentre::WaitUntil([&] { return probe.Count(CMD_TOOL_DOWNLOAD_START) == 1; }));
     EXPECT_EQ(m_centre->GetConf("UpgradeVersion"), QString("3.0.1"));
-    ASSERT_TRUE(kvcentre::WaitUntil([&] { return probe.Count(CMD_TOOL_UPGRADE_DOWNLOAD_PROGRESS) >= 1; }));
+    // The final report, with the whole compressed size received.
+    ASSERT_TRUE(kvcentre::WaitUntil([&] {
+        for (const auto& seen : probe.Seen(CMD_TOOL_UPGRADE_DOWNLOAD_PROGRESS))
+            if (seen.numbers.value(0) >= 7)
+                return true;
+        return false;
+    }));
     for (const auto& seen : probe.Seen(CMD_TOOL_UPGRADE_DOWNLOAD_PROGRESS)) {
         ASSERT_EQ(seen.numbers.size(), 2);
-        EXPECT_EQ(seen.numbers.at(1), uint64_t(setup.size()))
-            << "the announced size is the total, and nothing from outside the downloads";
+        EXPECT_EQ(seen.numbers.at(1), uint64_t(7)) << "the announced size is the total, and nothing from outside";
     }
 
     // A failed call records no version.
