@@ -5,6 +5,7 @@
 #include "standin/C_KVStandinProtocol.h"
 #include "standin/C_KVStandinSessionGate.h"
 #include "standin/C_KVStandinSignInGate.h"
+#include "standin/C_KVStandinUpdateGate.h"
 
 #include <httplib.h>
 
@@ -371,8 +372,7 @@ void C_KVStandinServer::Answer(const std::string& gate, const httplib::Request& 
     } else if (gate == "debug") {
         AnswerDebug(request, response, in);
     } else {
-        // The update gate: no update is offered.
-        response.set_content("", "text/plain");
+        C_KVStandinUpdateGate::Answer(m_config.dataDir, BaseUrl(), request, response);
     }
 }
 

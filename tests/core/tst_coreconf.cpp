@@ -69,6 +69,7 @@ const struct {
     { "START_INSTALL_ON_UPDATE", BOOL },
     { "SSL_VERIFY_HOST", BOOL },
     { "VEXGAR_DEVICE", STRING },
+    { "UPDATE_SIGNING_KEY", STRING },
     { "SHOW_HIDDEN", BOOL },
     { "INSTALL_VERY_SILENT", BOOL },
     { "BANDWIDTH_SETTINGS", BOOL },
@@ -176,6 +177,7 @@ TEST(CoreConf, ShippedValuesSuitTheStandInService)
     EXPECT_LE(options->GetInt("VERSION_DEFAULT"), options->GetInt("VERSION_MAX"));
     EXPECT_LE(options->GetInt("CPU_LOW"), options->GetInt("CPU_HIGH"));
     EXPECT_EQ(options->GetObject("EXTENSION_DOCUMENTS")->GetArraySize(), 87);
+    EXPECT_EQ(QByteArray::fromBase64(options->GetString("UPDATE_SIGNING_KEY").toLatin1()).size(), 32);
 }
 
 TEST(CoreConf, BuildCopiesTheFileBesideThePrograms)
