@@ -1,12 +1,14 @@
 #include "core/C_KVReportFile.h"
 
 #include "core/C_KVAppCenter.h"
+#include "core/KVSecretMask.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QSaveFile>
 
+#include <array>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,6 +39,19 @@ bool WriteAll(int fd, const QByteArray& bytes)
         left -= written;
     }
     return true;
+}
+
+// The reverse of the scrambler, used only to mask secrets in a copy of a log. 0xFF, the one byte
+// that shares its scrambled form, is no UTF-8.
+const unsigned char* UnscrambleTable()
+{
+    static const auto table = [] {
+        std::array<unsigned char, 256> inverse {};
+        for (int b = 0; b < 0xFF; ++b)
+            inverse[C_KVReportFile::ScrambleByte(static_cast<unsigned char>(b))] = static_cast<unsigned char>(b);
+        return inverse;
+    }();
+    return table.data();
 }
 
 bool ArchiveLogRequested()
@@ -157,4 +172,46 @@ void C_KVReportFile::CutToNewest()
         return;
     }
     cut.commit();
+}
+
+QByteArray C_KVReportFile::MaskSecrets(const QByteArray& stored, bool scrambled)
+{
+    QByteArray plain = stored;
+    if (scrambled) {
+        const unsigned char* inverse = UnscrambleTable();
+        for (char& c : plain)
+            c = static_cast<char>(inverse[static_cast<unsigned char>(c)]);
+    }
+    QByteArray out;
+    out.reserve(stored.size());
+    qsizetype start = 0;
+    while (start < plain.size()) {
+        const qsizetype feed = plain.indexOf('\n', start);
+        const qsizetype end = feed < 0 ? plain.size() : feed + 1;
+        const QString line = QString::fromUtf8(plain.constData() + start, static_cast<int>(end - start));
+        const QString masked = MaskSecretsInText(line);
+        if (masked == line)
+            out.append(stored.constData() + start, static_cast<int>(end - start));
+        else
+            out += scrambled ? toCrypt(masked) : masked.toLocal8Bit();
+        start = end;
+    }
+    return out;
+}
+
+void C_KVReportFile::AddSendLog(QFile* bundle)
+{
+    if (!bundle)
+        return;
+    const QString header = QStringLiteral("\n\n-------- ") + m_path + QStringLiteral(" --------\n\n");
+    QByteArray content;
+    {
+        // A line written meanwhile is either wholly in the copy or not in it.
+        QMutexLocker locker(&m_lock);
+        QFile file(m_path);
+        if (file.open(QIODevice::ReadOnly))
+            content = file.readAll();
+    }
+    bundle->write(m_scramble ? toCrypt(header) : header.toUtf8());
+    bundle->write(MaskSecrets(content, m_scramble));
 }

@@ -1,6 +1,7 @@
 // A log file: takes the lines of its levels and topics, writes them scrambled or plain (opened and
-// closed for each line so it can be moved or read while the client runs) and stays under its size
-// limit by archiving itself or by keeping only its newest part.
+// closed for each line so it can be moved or read while the client runs), stays under its size
+// limit by archiving itself or by keeping only its newest part, and copies itself into the bundle
+// that is sent to support.
 #pragma once
 
 #include "core/I_KVReporter.h"
@@ -24,6 +25,8 @@ public:
     bool IsTagReporting(unsigned long tag) const override;
     QString GetLogFile() const override { return m_path; }
     void Report(const QString& line) override;
+    // Secrets are masked line by line; every other line goes in byte for byte, scrambled or not.
+    void AddSendLog(QFile* bundle) override;
 
     // Topics refused by a file whose mask is 0.
     void ExcludeATag(unsigned long tag) { m_excludedTags = tag; }
@@ -32,6 +35,8 @@ public:
     // The scrambled form of the UTF-8 bytes of a line: one byte in, one non-zero byte out.
     static QByteArray toCrypt(const QString& line);
     static unsigned char ScrambleByte(unsigned char byte);
+    // The stored bytes of a log (scrambled or not) with the value of every secret pair masked.
+    static QByteArray MaskSecrets(const QByteArray& stored, bool scrambled);
 
 private:
     // Under m_lock, once the file has grown past its limit.

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+class QFile;
+
 class I_KVReporter
 {
 public:
@@ -14,6 +16,8 @@ public:
     virtual void Init(long identity) = 0;
     virtual bool IsReporting(e_KVReportType level) const = 0;
     virtual bool IsTagReporting(unsigned long tag) const = 0;
+    // Appends the whole file, under a header naming it, to the open log bundle; secrets are masked.
+    virtual void AddSendLog(QFile* bundle) = 0;
     virtual QString GetLogFile() const = 0;
     // Never fails visibly: a line that cannot be written is lost.
     virtual void Report(const QString& line) = 0;

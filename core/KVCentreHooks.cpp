@@ -10,6 +10,8 @@ std::atomic<KVSignedInTest> g_signedIn { nullptr };
 std::atomic<KVNetCleanup> g_netCleanup { nullptr };
 std::atomic<KVMetaVaultInfoMaker> g_metaVaultInfo { nullptr };
 std::atomic<KVRemoteVaultMaker> g_remoteVault { nullptr };
+std::atomic<KVFormPoster> g_formPoster { nullptr };
+std::atomic<KVLoginNameReader> g_loginNameReader { nullptr };
 } // namespace
 
 void SetInternetCheckMaker(KVInternetCheckMaker maker)
@@ -39,6 +41,14 @@ void SetMetaVaultInfoMaker(KVMetaVaultInfoMaker maker)
 void SetRemoteVaultMaker(KVRemoteVaultMaker maker)
 {
     g_remoteVault.store(maker);
+}
+void SetFormPoster(KVFormPoster poster)
+{
+    g_formPoster.store(poster);
+}
+void SetLoginNameReader(KVLoginNameReader reader)
+{
+    g_loginNameReader.store(reader);
 }
 
 KVInternetCheckMaker GetInternetCheckMaker()
@@ -82,4 +92,13 @@ void SetStandaloneInternetCheck(I_KVInternetCheckConnexion* checker)
 I_KVInternetCheckConnexion* GetStandaloneInternetCheck()
 {
     return g_standaloneCheck.load();
+}
+
+KVFormPoster GetFormPoster()
+{
+    return g_formPoster.load();
+}
+KVLoginNameReader GetLoginNameReader()
+{
+    return g_loginNameReader.load();
 }

@@ -1,8 +1,9 @@
-// What the application centre takes from the layers above it (service client, vaults). Each layer
+// What the application centre takes from the layers above it (service client, data records, vaults). Each layer
 // installs its makers before the centre is created; a missing one leaves the centre without that
 // object, and the centre's getters say so.
 #pragma once
 
+#include <QMap>
 #include <QString>
 
 class I_KVExternalLogin;
@@ -24,6 +25,13 @@ using KVNetCleanup = void (*)();
 using KVMetaVaultInfoMaker = I_KVMetaVaultInfo* (*)();
 // A new remote storage vault owned by the caller.
 using KVRemoteVaultMaker = I_KVVault* (*)();
+// One multipart POST through the service client's transport: the file parts (part name -> path of
+// the file) and the fields, besides the transport's own ticket and device; the transport's result
+// (0 on success).
+using KVFormPoster
+    = int (*)(const QString& url, const QMap<QString, QString>& files, const QMap<QString, QString>& fields);
+// The login name in the text of a login record (the setting "LoginInfo"); "" when it holds none.
+using KVLoginNameReader = QString (*)(const QString& loginRecord);
 
 // Each setter installs (or, with null, removes) one maker; safe against concurrent readers.
 void SetInternetCheckMaker(KVInternetCheckMaker maker);
@@ -33,6 +41,8 @@ void SetSignedInTest(KVSignedInTest test);
 void SetNetCleanup(KVNetCleanup cleanup);
 void SetMetaVaultInfoMaker(KVMetaVaultInfoMaker maker);
 void SetRemoteVaultMaker(KVRemoteVaultMaker maker);
+void SetFormPoster(KVFormPoster poster);
+void SetLoginNameReader(KVLoginNameReader reader);
 
 KVInternetCheckMaker GetInternetCheckMaker();
 
@@ -46,3 +56,5 @@ KVSignedInTest GetSignedInTest();
 KVNetCleanup GetNetCleanup();
 KVMetaVaultInfoMaker GetMetaVaultInfoMaker();
 KVRemoteVaultMaker GetRemoteVaultMaker();
+KVFormPoster GetFormPoster();
+KVLoginNameReader GetLoginNameReader();

@@ -1,5 +1,6 @@
 #include "core/KVSecretMask.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace {
@@ -111,5 +112,68 @@ QString MaskSecretsInJson(const QString& text)
         out += mask;
         i = valueEnd;
     }
+    return out;
+}
+
+namespace {
+
+// Only texts that name a secret somewhere are matched against the pairs.
+bool MayHoldSecret(const QString& text)
+{
+    for (const QString& fragment : SecretFragments())
+        if (text.contains(fragment, Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+// A name, its separator ("=" or a single ":", not the "::" of a qualified C++ name) and a value
+// that is quoted whole or ends at a blank or a delimiter; or a quoted name and a quoted value.
+const QRegularExpression& PairPattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(R"re("([^"\\]{1,64})"\s*:\s*("(?:[^"\\]|\\.)*"|[^\s,{}\[\]"]+)|)re"
+                       R"re(\b([A-Za-z][A-Za-z0-9_.\-]{0,63})(\s*(?:=|:(?!:))\s*))re"
+                       R"re(("[^"]*"|'[^']*'|[^\s&;,|"'<>]+))re"));
+    return pattern;
+}
+
+} // namespace
+
+QString MaskSecretsInText(const QString& text)
+{
+    if (!MayHoldSecret(text))
+        return text;
+    const QString mask = QLatin1String(KVSECRET_MASK);
+    QString out;
+    int done = 0;
+    int from = 0;
+    for (;;) {
+        const QRegularExpressionMatch match = PairPattern().match(text, from);
+        if (!match.hasMatch())
+            break;
+        const bool quotedName = match.capturedStart(1) >= 0;
+        const int value = quotedName ? 2 : 5;
+        const QString original = match.captured(value);
+        if (!IsSecretName(match.captured(quotedName ? 1 : 3)) || original == mask) {
+            // The value of another name may itself hold pairs, as an address holds its query.
+            from = match.capturedStart(value) + (quotedName ? 1 : 0);
+            if (from <= match.capturedStart(0))
+                from = match.capturedStart(0) + 1;
+            continue;
+        }
+        out += text.midRef(done, match.capturedStart(value) - done);
+        const QChar quote = original.at(0);
+        if (original.size() >= 2 && (quote == QLatin1Char('"') || quote == QLatin1Char('\'')))
+            out += quote + mask + quote;
+        else if (quotedName)
+            // A JSON member stays JSON.
+            out += QLatin1Char('"') + mask + QLatin1Char('"');
+        else
+            out += mask;
+        done = from = match.capturedEnd(value);
+    }
+    if (done == 0)
+        return text;
+    out += text.midRef(done);
     return out;
 }

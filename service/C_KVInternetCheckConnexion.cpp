@@ -7,6 +7,7 @@
 #include "service/I_KVSignInProbe.h"
 #include "service/KVServiceAccess.h"
 
+#include "core/I_KVDetectConnexionType.h"
 #include "core/command/C_KVCommand.h"
 #include "foundation/KVCommandID.h"
 #include "foundation/KVStringUtils.h"

@@ -1,4 +1,4 @@
-// The engine's view of whether the service can be used and of the kind of network connection.
+// The connectivity checker: whether the service can be used and the kind of network connection.
 // Each change goes out on the command bus; while the service is not usable, a probe thread checks
 // again at intervals, and a second thread refreshes the connection type once someone asked for it.
 #pragma once

@@ -4,10 +4,12 @@
 #include <openssl/rand.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace {
@@ -93,9 +95,19 @@ bool C_KVStandinStore::Open(const std::string& dataDir, std::string& error)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_dataDir = dataDir;
-    if (!MakeFolder(dataDir) || !MakeFolder(dataDir + "/files") || !MakeFolder(dataDir + "/tmp")) {
+    if (!MakeFolder(dataDir) || !MakeFolder(dataDir + "/files") || !MakeFolder(dataDir + "/tmp")
+        || !MakeFolder(dataDir + "/debug")) {
         error = "cannot create the data folder " + dataDir;
         return false;
+    }
+    // Numbering goes on after the uploads of earlier runs.
+    if (DIR* debug = opendir((dataDir + "/debug").c_str())) {
+        while (const dirent* entry = readdir(debug)) {
+            const std::string name = entry->d_name;
+            if (!name.empty() && name.size() <= 9 && name.find_first_not_of("0123456789") == std::string::npos)
+                m_lastDebugUpload = std::max(m_lastDebugUpload, std::stoi(name));
+        }
+        closedir(debug);
     }
     if (sqlite3_open((dataDir + "/standin.sqlite").c_str(), &m_db) != SQLITE_OK) {
         error = "cannot open the database in " + dataDir;
@@ -272,4 +284,59 @@ bool C_KVStandinStore::FindItem(int64_t accountId, const std::string& path, cons
 bool C_KVStandinStore::ItemById(int64_t accountId, int64_t id, s_Item& item)
 {
     return ReadItem("id = ?", accountId, id, nullptr, nullptr, item);
+}
+
+namespace {
+bool PlainPartName(const std::string& name)
+{
+    return !name.empty() && name.size() <= 64 && name != "query" && name != "parts"
+        && name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-")
+        == std::string::npos;
+}
+
+bool WriteText(const std::string& path, const std::string& text)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return std::fclose(file) == 0 && written;
+}
+
+// Part names and file names come from the client: one line each, whatever they hold.
+std::string OneLine(std::string text)
+{
+    for (char& c : text)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    return text;
+}
+} // namespace
+
+bool C_KVStandinStore::KeepDebugUpload(const std::string& query, std::vector<s_DebugFile>& files,
+    const std::vector<std::string>& fieldNames, std::string& folder)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    char number[16];
+    std::snprintf(number, sizeof(number), "%06d", ++m_lastDebugUpload);
+    folder = DebugFolder() + "/" + number;
+    if (mkdir(folder.c_str(), 0700) != 0)
+        return false;
+    std::string parts;
+    for (size_t i = 0; i < files.size(); ++i) {
+        s_DebugFile& file = files[i];
+        // Never a path of the client's choosing: only a plain name inside the upload's folder.
+        std::string name = PlainPartName(file.part) ? file.part : "part" + std::to_string(i + 1);
+        struct stat existing;
+        if (stat((folder + "/" + name).c_str(), &existing) == 0)
+            name += "-" + std::to_string(i + 1);
+        if (std::rename(file.receivedPath.c_str(), (folder + "/" + name).c_str()) != 0)
+            return false;
+        file.receivedPath.clear();
+        parts += "file " + OneLine(file.part) + " " + name + " " + OneLine(file.filename) + " "
+            + std::to_string(file.size) + "\n";
+    }
+    for (const std::string& field : fieldNames)
+        parts += "field " + OneLine(field) + "\n";
+    return WriteText(folder + "/query", query) && WriteText(folder + "/parts", parts);
 }

@@ -1,10 +1,12 @@
 // The stand-in service's state: accounts, sessions, backup sets and item records in one SQLite
-// database, and the stored contents of items as files in a folder beside it. Any thread.
+// database, the stored contents of items as files in a folder beside it, and what the debug gate
+// received, one folder per upload. Any thread.
 #pragma once
 
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 struct sqlite3;
 
@@ -22,6 +24,14 @@ public:
         std::string meta;
         std::string sha1;
         std::string crypto;
+    };
+
+    // One file part of a debug upload, as it was received.
+    struct s_DebugFile {
+        std::string part;
+        std::string filename;
+        std::string receivedPath;
+        uint64_t size = 0;
     };
 
     C_KVStandinStore() = default;
@@ -50,12 +60,22 @@ public:
     bool ItemById(int64_t accountId, int64_t id, s_Item& item);
     std::string ContentPath(int64_t itemId) const;
 
+    // The folder of debug uploads: "debug/NNNNNN/" per upload, numbered from 1 in arrival order.
+    std::string DebugFolder() const { return m_dataDir + "/debug"; }
+    // Keeps one debug upload in a new folder: the query as received in "query", each file under its
+    // part name (a name that is not plain letters, digits, "_" and "-" becomes "partN"), moved from
+    // where it was received (its receivedPath is cleared then), and one line per part in "parts"
+    // (field values are not kept). False when the folder or a file cannot be written.
+    bool KeepDebugUpload(const std::string& query, std::vector<s_DebugFile>& files,
+        const std::vector<std::string>& fieldNames, std::string& folder);
+
 private:
     bool Exec(const char* sql);
     bool ReadItem(const char* where, int64_t accountId, int64_t id, const std::string* path, const std::string* name,
         s_Item& item);
 
     std::mutex m_mutex;
+    int m_lastDebugUpload = 0;
     sqlite3* m_db = nullptr;
     std::string m_dataDir;
 };

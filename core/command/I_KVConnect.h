@@ -1,7 +1,10 @@
-// What the command switch needs of a link to another process; the transport is the link layer's.
+// A link to another process: what the command switch and the link layer need of it; the transport
+// is the link's own.
 #pragma once
 
 #include <cstdint>
+
+class I_KVConnectConfig;
 
 // State of a link and the events it reports. The switch only uses a link that is registered.
 enum e_KVConnectEvent : int {
@@ -17,11 +20,23 @@ enum e_KVConnectEvent : int {
 class I_KVConnect
 {
 public:
-    // Writes one command buffer to the other process; false when that failed.
-    virtual bool Send(unsigned char* bytes, uint32_t length) = 0;
-    virtual e_KVConnectEvent GetConnectionStatus() = 0;
+    // Takes the receiver and the name from the configuration; a link without a transport of its own
+    // cannot be initialised.
+    virtual bool Init(I_KVConnectConfig* config)
+    {
+        (void)config;
+        return false;
+    }
+    // Stops the link's threads; afterwards Send fails.
+    virtual bool Shut() { return true; }
     // Starts connecting to the other process; false when the link cannot. A link without a
     // transport of its own stays where it is.
     virtual bool Connect() { return false; }
+    virtual bool Disconnect() { return true; }
+    // The other process told which identifiers it wants.
+    virtual void Registered() { }
+    // Writes one command buffer to the other process; false when that failed.
+    virtual bool Send(unsigned char* bytes, uint32_t length) = 0;
+    virtual e_KVConnectEvent GetConnectionStatus() = 0;
     virtual ~I_KVConnect() = default;
 };

@@ -656,6 +656,16 @@ TEST_F(AppCenterTest, TheDownloadGateFollowsAMobileConnectionWhenAMobileBaseIsSe
     }
 }
 
+TEST_F(AppCenterTest, WithoutAMobileBaseTheDownloadGateStaysOnAMobileConnection)
+{
+    WriteCoreConf();
+    SetInternetCheckMaker(&MakeCheck);
+    C_KVAppCenter* centre = Start();
+    ASSERT_NE(centre, nullptr);
+    g_check->type = KVCONNEXION_MOBILE_3G;
+    EXPECT_EQ(centre->GetUrl(KVGATE_DOWNLOAD), QString("http://127.0.0.1:1/base/gate/download.php"));
+}
+
 I_KVMetaVaultInfo* MakeRegistry()
 {
     static int registry = 0;

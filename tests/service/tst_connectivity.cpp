@@ -5,6 +5,7 @@
 #include "service/I_KVSignInProbe.h"
 #include "service/KVServiceAccess.h"
 
+#include "core/I_KVDetectConnexionType.h"
 #include "core/command/C_KVCommand.h"
 #include "core/command/C_KVCommandSwitch.h"
 #include "foundation/C_IDDravonix.h"

@@ -1,0 +1,135 @@
+// The log upload end to end: a centre writes its logs, a send is requested, and the stand-in
+// service holds a gzip file whose content is the bundle, under the query that names it.
+#include "core/C_KVAppCenter.h"
+#include "core/C_KVReportManager.h"
+#include "core/KVCentreHooks.h"
+#include "data/C_KVDataLoginInfo.h"
+#include "data/KVDataTypes.h"
+#include "foundation/KVReport.h"
+#include "foundation/KVSystemInfo.h"
+#include "service/C_KVNet.h"
+#include "tests/core/KVCentreTestKit.h"
+#include "tests/service/ServiceTestKit.h"
+#include "tests/support/KVStandinLauncher.h"
+#include "tests/support/KVTempHome.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace {
+
+int PostThroughTransport(const QString& url, const QMap<QString, QString>& files, const QMap<QString, QString>& fields)
+{
+    C_KVNet net;
+    QString reply;
+    return net.RequestForm(0, url, &files, &fields, QString(), reply, QString(), false);
+}
+
+QString LoginOfRecord(const QString& record)
+{
+    C_KVDataLoginInfo login;
+    QString text = record;
+    return login.DeSerialize(text) ? login.GetLogin() : QString();
+}
+
+// Decompressed by the system's own tool, so that the format is checked apart from the client.
+QByteArray SystemGunzip(const QString& path)
+{
+    QProcess gzip;
+    gzip.start("gzip", { "-dc", path });
+    if (!gzip.waitForFinished(20000) || gzip.exitCode() != 0)
+        return QByteArray();
+    return gzip.readAllStandardOutput();
+}
+
+class SendLogUploadTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegisterDataTypes();
+        ASSERT_TRUE(m_standin.Start()) << m_standin.Output().toStdString();
+        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, m_home.Sub("etc-xdg"));
+        const QString app = m_appDir.path() + "/";
+        ASSERT_TRUE(kvcentre::WriteFile(app + "CoreConf.ini", kvcentre::CoreConf({}, m_standin.BaseUrl())));
+        SetFormPoster(&PostThroughTransport);
+        SetLoginNameReader(&LoginOfRecord);
+        CreateAppCenter(15, 0x27, app);
+        m_centre = GetAppCenter();
+        ASSERT_NE(m_centre, nullptr);
+        ASSERT_TRUE(m_standin.AddAccount(kvtest::kLogin, kvtest::kPassword));
+        ASSERT_EQ(kvtest::SignIn(m_standin), KVNET_OK);
+        ASSERT_FALSE(C_KVNet::GetVexgarTicket().isEmpty());
+    }
+    void TearDown() override
+    {
+        delete GetAppCenter();
+        SetFormPoster(nullptr);
+        SetLoginNameReader(nullptr);
+        C_KVNet::SetVexgarTicket(QString());
+    }
+
+    QString Upload(int number) const
+    {
+        return m_standin.DataDir() + QString("/debug/%1/").arg(number, 6, 10, QChar('0'));
+    }
+
+    C_KVTempHome m_home;
+    QTemporaryDir m_appDir;
+    C_KVStandinLauncher m_standin;
+    C_KVAppCenter* m_centre = nullptr;
+};
+
+TEST_F(SendLogUploadTest, TheStandinHoldsTheGzippedBundleUnderItsQuery)
+{
+    C_KVDataLoginInfo login(kvtest::kLogin, kvtest::kPassword);
+    m_centre->SetConf("LoginInfo", login.Serialize(), KVCONF_LOCAL);
+    const QString ticket = C_KVNet::GetVexgarTicket();
+    KVReport("C_Test::Run() > upload marker 4711", KVREPORT_PRIMARY, 1);
+    KVReport("C_Test::Run() > VEXGARTICKET=" + ticket, KVREPORT_PRIMARY, 128);
+
+    ASSERT_EQ(m_centre->GetReportManager()->SendLog(
+                  m_centre->GetLogPath(), m_centre->GetUrl(KVGATE_DEBUG), KVSENDREPORT_MANUAL),
+        0);
+
+    const QString upload = Upload(1);
+    EXPECT_EQ(kvcentre::ReadFile(upload + "query"),
+        "src=KVBACKUP&id=V1.2.3.4_SEND_MANUAL_KV_user%40example.org_MAC_" + QUrl::toPercentEncoding(GetUserName())
+            + "&software=KVBackup");
+    const QByteArray kept = kvcentre::ReadFile(upload + "tmp_name");
+    ASSERT_GE(kept.size(), 2);
+    EXPECT_EQ(kept.left(2), QByteArray("\x1f\x8b"));
+    const QByteArray bundle = SystemGunzip(upload + "tmp_name");
+    EXPECT_EQ(bundle, kvcentre::ReadFile(m_centre->GetLogPath() + "SendLog.log"));
+
+    const QString text = kvcentre::Unscramble(bundle);
+    EXPECT_TRUE(text.startsWith("KVBACKUP Version : 1.2.3.4\n"));
+    EXPECT_TRUE(text.contains("\nLogin : user@example.org\n"));
+    EXPECT_TRUE(text.contains("#>C_Test::Run() > upload marker 4711\r\n"));
+    EXPECT_TRUE(text.contains("#>C_Test::Run() > VEXGARTICKET=****\r\n"));
+    EXPECT_FALSE(text.contains(ticket));
+    EXPECT_FALSE(text.contains(kvtest::kPassword));
+
+    // The transport's own fields go along, and nothing else.
+    const QString parts = QString::fromUtf8(kvcentre::ReadFile(upload + "parts"));
+    EXPECT_EQ(parts,
+        QString("file tmp_name tmp_name SendLog.gz %1\nfield VEXGARTICKET\nfield VEXGARDEVICE\n").arg(kept.size()));
+}
+
+TEST_F(SendLogUploadTest, ACrashDumpTravelsAsASecondFile)
+{
+    QTemporaryDir crash;
+    ASSERT_TRUE(kvcentre::WriteFile(crash.path() + "/dump.dmp", "crash dump bytes"));
+    ASSERT_EQ(
+        m_centre->GetReportManager()->SendLog(crash.path(), m_centre->GetUrl(KVGATE_DEBUG), KVSENDREPORT_CRASH), 0);
+    const QString upload = Upload(1);
+    EXPECT_TRUE(QString::fromUtf8(kvcentre::ReadFile(upload + "query")).contains("_SEND_CRASH_KV__MAC_"));
+    EXPECT_EQ(kvcentre::ReadFile(upload + "dump"), QByteArray("crash dump bytes"));
+    EXPECT_EQ(SystemGunzip(upload + "tmp_name"), kvcentre::ReadFile(m_centre->GetLogPath() + "SendLog.log"));
+}
+
+} // namespace
