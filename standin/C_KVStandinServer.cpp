@@ -438,8 +438,9 @@ void C_KVStandinServer::AnswerMain(
     }
     const std::string backupSet = m_tree.BackupSetOf(in.Value("VEXGARTICKET"));
     std::string listing;
-    if (legacy && m_tree.Answer(command, [&](const std::string& name) { return in.Value(name); }, account, backupSet,
-                      listing)) {
+    if (legacy
+        && m_tree.Answer(
+            command, [&](const std::string& name) { return in.Value(name); }, account, backupSet, listing)) {
         reply(listing);
         return;
     }

@@ -177,8 +177,8 @@ bool C_KVStandinTree::AddVersion(int64_t account, const std::string& backupSet, 
     return true;
 }
 
-void C_KVStandinTree::ListLines(const s_Node& folder, const std::string& prefix, uint32_t depth, bool files,
-    bool folders, std::string& reply)
+void C_KVStandinTree::ListLines(
+    const s_Node& folder, const std::string& prefix, uint32_t depth, bool files, bool folders, std::string& reply)
 {
     for (const auto& child : folder.children) {
         const std::string fullName = prefix + child->entry.name;
@@ -228,8 +228,7 @@ bool C_KVStandinTree::Answer(const std::string& command, const std::function<std
     for (int n = 1; n <= kMaxOptions; ++n)
         options.push_back(field("option" + std::to_string(n)));
     std::string letters;
-    if (!options.empty() && !options.front().empty()
-        && options.front().find_first_not_of("RFD") == std::string::npos)
+    if (!options.empty() && !options.front().empty() && options.front().find_first_not_of("RFD") == std::string::npos)
         letters = options.front();
     uint32_t depth = 1;
     if (letters.find('R') != std::string::npos) {

@@ -69,8 +69,8 @@ private:
     s_Node* Root(const Key& key, bool create);
     static s_Node* Find(s_Node* root, const std::string& folderPath);
     static s_Node* FindById(s_Node* node, const std::string& id);
-    static void ListLines(const s_Node& folder, const std::string& prefix, uint32_t depth, bool files, bool folders,
-        std::string& reply);
+    static void ListLines(
+        const s_Node& folder, const std::string& prefix, uint32_t depth, bool files, bool folders, std::string& reply);
     std::string NewId();
 
     mutable std::mutex m_mutex;
