@@ -1,6 +1,11 @@
 #include "standin/C_KVStandinServer.h"
 
+#include "standin/C_KVStandinBackupSetGate.h"
+#include "standin/C_KVStandinCall.h"
+#include "standin/C_KVStandinListingGate.h"
 #include "standin/C_KVStandinProtocol.h"
+#include "standin/C_KVStandinSessionGate.h"
+#include "standin/C_KVStandinSignInGate.h"
 
 #include <httplib.h>
 
@@ -145,8 +150,17 @@ std::string C_KVStandinServer::BaseUrl() const
 
 bool C_KVStandinServer::Start(std::string& error)
 {
-    if (!m_store.Open(m_config.dataDir, error))
+    if (!m_store.Open(m_config.dataDir, error) || !m_accounts.Open(m_store.DatabasePath(), error))
         return false;
+    m_store.SetSessionLifetime(m_config.sessionLifetime);
+    m_gates.clear();
+    m_gates.push_back(std::make_unique<C_KVStandinSignInGate>(m_store, m_accounts));
+    m_gates.push_back(std::make_unique<C_KVStandinBackupSetGate>(m_store, m_accounts, m_config.quota, m_config.points));
+    m_gates.push_back(std::make_unique<C_KVStandinListingGate>(m_tree, m_store, m_accounts));
+    m_gates.push_back(std::make_unique<C_KVStandinSessionGate>(m_store, m_accounts, [this] {
+        std::lock_guard<std::mutex> lock(m_answersMutex);
+        return m_config.load;
+    }));
     for (const auto& account : m_config.accounts)
         m_store.CreateAccount(account.first, account.second);
     if (m_config.UsesTls())
@@ -357,35 +371,12 @@ void C_KVStandinServer::Answer(const std::string& gate, const httplib::Request& 
     } else if (gate == "download") {
         AnswerDownload(response, in);
     } else if (gate == "debug") {
-        AnswerDebug(request, response, in);
+        // Log uploads are accepted and kept out of the way; nobody reads them here.
+        response.set_content(in.Find("file") ? "1" : "0", "text/plain");
     } else {
         // The update gate: no update is offered.
         response.set_content("", "text/plain");
     }
-}
-
-void C_KVStandinServer::AnswerDebug(const httplib::Request& request, httplib::Response& response, s_Incoming& in)
-{
-    std::vector<C_KVStandinStore::s_DebugFile> files;
-    std::vector<s_Part*> owners;
-    std::vector<std::string> fields;
-    for (s_Part& part : in.parts) {
-        if (part.filename.empty()) {
-            fields.push_back(part.name);
-        } else {
-            files.push_back({ part.name, part.filename, part.tmpPath, part.size });
-            owners.push_back(&part);
-        }
-    }
-    const size_t mark = request.target.find('?');
-    const std::string query = mark == std::string::npos ? std::string() : request.target.substr(mark + 1);
-    std::string folder;
-    const bool kept = !files.empty() && m_store.KeepDebugUpload(query, files, fields, folder);
-    // What was moved into the upload's folder must not be removed with the request.
-    for (size_t i = 0; i < files.size(); ++i)
-        if (files[i].receivedPath.empty())
-            owners[i]->tmpPath.clear();
-    response.set_content(kept ? "1" : "0", "text/plain");
 }
 
 void C_KVStandinServer::AnswerVersion(const httplib::Request& request, httplib::Response& response)
@@ -416,32 +407,28 @@ void C_KVStandinServer::AnswerMain(
     auto error
         = [&](int code, const std::string& text) { reply(legacy ? P::ErrorLine(code, text) : P::ErrorRecord(code)); };
 
-    if (command == "LOGIN") {
-        const std::string login = legacy ? in.Value("param1") : record.Named("parameters", "user");
-        const std::string password = legacy ? in.Value("param2") : record.Named("parameters", "password");
-        const int64_t account = login.empty() ? 0 : m_store.CheckLogin(login, password);
-        const std::string ticket = account ? m_store.OpenSession(account) : std::string();
-        if (ticket.empty()) {
-            reply(legacy ? "0" : P::ErrorRecord(1));
+    C_KVStandinCall call;
+    call.legacy = legacy;
+    call.version = static_cast<unsigned char>(zormit[3]);
+    call.command = command;
+    call.record = record;
+    for (const s_Part& part : in.parts)
+        if (part.filename.empty())
+            call.fields[part.name] = part.value;
+    call.account = m_store.SessionAccount(call.Ticket(), call.backupSet);
+    for (const auto& gate : m_gates) {
+        gate->Answer(call);
+        if (call.answered) {
+            for (const auto& header : call.headers)
+                response.set_header(header.first, header.second);
+            reply(call.body);
             return;
         }
-        m_tree.NoteSession(ticket, legacy ? std::string() : record.Named("options", "backup_name"));
-        response.set_header("Set-Cookie", "VEXGARTICKET=" + ticket + "; Path=/");
-        reply(legacy ? "1" : P::ReplyRecord("META", { { "session", { ticket } } }));
-        return;
     }
 
-    const int64_t account = m_store.SessionAccount(in.Value("VEXGARTICKET"));
+    const int64_t account = call.account;
     if (account == 0) {
         error(29, "session lost");
-        return;
-    }
-    const std::string backupSet = m_tree.BackupSetOf(in.Value("VEXGARTICKET"));
-    std::string listing;
-    if (legacy
-        && m_tree.Answer(
-            command, [&](const std::string& name) { return in.Value(name); }, account, backupSet, listing)) {
-        reply(listing);
         return;
     }
     if (legacy && command == "PUT") {
@@ -452,6 +439,7 @@ void C_KVStandinServer::AnswerMain(
         }
         C_KVStandinStore::s_Item item;
         item.accountId = account;
+        item.backupSet = m_accounts.CurrentSet(account, call.backupSet);
         item.path = in.Value("param1");
         item.name = in.Value("param2");
         item.modified = in.Value("option2");
@@ -468,17 +456,7 @@ void C_KVStandinServer::AnswerMain(
             error(why == "exists" ? 30 : 3, why);
             return;
         }
-        C_KVStandinTree::s_Entry stored;
-        stored.path = item.path;
-        stored.name = item.name;
-        stored.size = item.size;
-        stored.modified = item.modified;
-        stored.deposited = item.deposited;
-        stored.id = std::to_string(item.id);
-        stored.meta = item.meta;
-        stored.sha1 = item.sha1;
-        stored.crypto = item.crypto;
-        m_tree.Put(account, backupSet, ToInt(in.Value("init"), 0), stored);
+        m_tree.PutStored(item, ToInt(in.Value("init"), 0));
         reply(P::JoinFields({ "F", item.name, std::to_string(item.size), "RWDelRen", item.modified, item.deposited,
                   std::to_string(item.id), "", "", item.meta.empty() ? " " : item.meta, item.sha1, item.crypto, "0",
                   "0" })
@@ -535,38 +513,6 @@ void C_KVStandinServer::SendFile(httplib::Response& response, const std::string&
         [fd](bool) { ::close(*fd); });
 }
 
-bool C_KVStandinServer::ControlTree(const std::string& action, const httplib::Request& request, std::string& why)
-{
-    auto param = [&](const char* name) { return request.get_param_value(name); };
-    const int64_t account = m_store.CheckLogin(param("login"), param("password"));
-    if (account == 0) {
-        why = "no such account";
-        return false;
-    }
-    const long init = ToInt(param("init"), 0);
-    if (action == "treeversion") {
-        C_KVStandinTree::s_Version version;
-        version.id = param("vid");
-        version.size = ToInt(param("size"), 0);
-        version.modified = param("modified");
-        version.deposited = param("deposited");
-        why = "no such file";
-        return m_tree.AddVersion(account, param("backup"), init, param("path"), param("name"), version);
-    }
-    C_KVStandinTree::s_Entry entry;
-    entry.folder = param("kind") == "D";
-    entry.path = param("path");
-    entry.name = param("name");
-    entry.size = ToInt(param("size"), 0);
-    entry.modified = param("modified");
-    entry.deposited = param("deposited");
-    entry.meta = param("meta");
-    if (request.has_param("rights"))
-        entry.rights = param("rights");
-    why = "bad path or name";
-    return m_tree.Put(account, param("backup"), init, entry);
-}
-
 void C_KVStandinServer::Control(const httplib::Request& request, httplib::Response& response)
 {
     const std::string action = request.get_param_value("action");
@@ -592,13 +538,6 @@ void C_KVStandinServer::Control(const httplib::Request& request, httplib::Respon
     } else if (action == "load") {
         std::lock_guard<std::mutex> lock(m_answersMutex);
         m_config.load = ToInt(param("value"), m_config.load);
-    } else if (action == "treeitem" || action == "treeversion") {
-        std::string why;
-        if (!ControlTree(action, request, why)) {
-            response.status = 409;
-            response.set_content(why, "text/plain");
-            return;
-        }
     } else if (action == "account") {
         if (param("login").empty() || !m_store.CreateAccount(param("login"), param("password"))) {
             response.status = 409;
@@ -606,6 +545,15 @@ void C_KVStandinServer::Control(const httplib::Request& request, httplib::Respon
             return;
         }
     } else {
+        std::string answer;
+        for (const auto& gate : m_gates)
+            if (gate->Control(
+                    action, [&](const char* name) { return param(name); }, answer)) {
+                if (answer != "ok")
+                    response.status = 409;
+                response.set_content(answer, "text/plain");
+                return;
+            }
         response.status = 400;
         response.set_content("unknown action", "text/plain");
         return;

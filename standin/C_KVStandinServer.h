@@ -3,6 +3,7 @@
 // the session cookie), over HTTP or HTTPS, with its state in a C_KVStandinStore.
 #pragma once
 
+#include "standin/C_KVStandinAccounts.h"
 #include "standin/C_KVStandinConfig.h"
 #include "standin/C_KVStandinFaults.h"
 #include "standin/C_KVStandinStore.h"
@@ -11,6 +12,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
+
+class I_KVStandinGate;
 
 namespace httplib {
 class Server;
@@ -38,6 +42,7 @@ public:
 
     C_KVStandinFaults& Faults() { return m_faults; }
     C_KVStandinStore& Store() { return m_store; }
+    C_KVStandinAccounts& Accounts() { return m_accounts; }
     C_KVStandinTree& Tree() { return m_tree; }
 
 private:
@@ -51,20 +56,19 @@ private:
         std::string& command);
     void AnswerMain(const httplib::Request& request, httplib::Response& response, s_Incoming& in, std::string& command);
     void AnswerDownload(httplib::Response& response, s_Incoming& in);
-    // Keeps each log upload in the store's debug folder.
-    void AnswerDebug(const httplib::Request& request, httplib::Response& response, s_Incoming& in);
     void AnswerVersion(const httplib::Request& request, httplib::Response& response);
     void Control(const httplib::Request& request, httplib::Response& response);
-    // Seeds the stored trees for tests: false (with a reason) when the request does not fit.
-    bool ControlTree(const std::string& action, const httplib::Request& request, std::string& why);
     bool ReadBody(const httplib::Request& request, const httplib::ContentReader& reader, s_Incoming& in);
     void SendFile(httplib::Response& response, const std::string& path, int64_t size);
     void Log(const std::string& line);
 
     C_KVStandinConfig m_config;
     C_KVStandinStore m_store;
+    C_KVStandinAccounts m_accounts;
     C_KVStandinFaults m_faults;
     C_KVStandinTree m_tree;
+    // Asked in turn for each request of the main gate, before the stored-item requests.
+    std::vector<std::unique_ptr<I_KVStandinGate>> m_gates;
     std::unique_ptr<httplib::Server> m_server;
     int m_port = 0;
     std::mutex m_answersMutex;

@@ -69,19 +69,6 @@ C_KVStandinTree::C_KVStandinTree() = default;
 
 C_KVStandinTree::~C_KVStandinTree() = default;
 
-void C_KVStandinTree::NoteSession(const std::string& ticket, const std::string& backupSet)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_sessions[ticket] = backupSet;
-}
-
-std::string C_KVStandinTree::BackupSetOf(const std::string& ticket) const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const auto found = m_sessions.find(ticket);
-    return found == m_sessions.end() ? std::string() : found->second;
-}
-
 std::string C_KVStandinTree::NewId()
 {
     return std::to_string(m_nextId++);
@@ -163,6 +150,21 @@ bool C_KVStandinTree::Put(int64_t account, const std::string& backupSet, long in
     added->entry = entry;
     node->children.push_back(std::move(added));
     return true;
+}
+
+void C_KVStandinTree::PutStored(const C_KVStandinStore::s_Item& item, long init)
+{
+    s_Entry entry;
+    entry.path = item.path;
+    entry.name = item.name;
+    entry.size = item.size;
+    entry.modified = item.modified;
+    entry.deposited = item.deposited;
+    entry.id = std::to_string(item.id);
+    entry.meta = item.meta;
+    entry.sha1 = item.sha1;
+    entry.crypto = item.crypto;
+    Put(item.accountId, item.backupSet, init, entry);
 }
 
 bool C_KVStandinTree::AddVersion(int64_t account, const std::string& backupSet, long init, const std::string& path,
