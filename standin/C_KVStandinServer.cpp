@@ -371,12 +371,35 @@ void C_KVStandinServer::Answer(const std::string& gate, const httplib::Request& 
     } else if (gate == "download") {
         AnswerDownload(response, in);
     } else if (gate == "debug") {
-        // Log uploads are accepted and kept out of the way; nobody reads them here.
-        response.set_content(in.Find("file") ? "1" : "0", "text/plain");
+        AnswerDebug(request, response, in);
     } else {
         // The update gate: no update is offered.
         response.set_content("", "text/plain");
     }
+}
+
+void C_KVStandinServer::AnswerDebug(const httplib::Request& request, httplib::Response& response, s_Incoming& in)
+{
+    std::vector<C_KVStandinStore::s_DebugFile> files;
+    std::vector<s_Part*> owners;
+    std::vector<std::string> fields;
+    for (s_Part& part : in.parts) {
+        if (part.filename.empty()) {
+            fields.push_back(part.name);
+        } else {
+            files.push_back({ part.name, part.filename, part.tmpPath, part.size });
+            owners.push_back(&part);
+        }
+    }
+    const size_t mark = request.target.find('?');
+    const std::string query = mark == std::string::npos ? std::string() : request.target.substr(mark + 1);
+    std::string folder;
+    const bool kept = !files.empty() && m_store.KeepDebugUpload(query, files, fields, folder);
+    // What was moved into the upload's folder must not be removed with the request.
+    for (size_t i = 0; i < files.size(); ++i)
+        if (files[i].receivedPath.empty())
+            owners[i]->tmpPath.clear();
+    response.set_content(kept ? "1" : "0", "text/plain");
 }
 
 void C_KVStandinServer::AnswerVersion(const httplib::Request& request, httplib::Response& response)

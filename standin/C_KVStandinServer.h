@@ -56,6 +56,8 @@ private:
         std::string& command);
     void AnswerMain(const httplib::Request& request, httplib::Response& response, s_Incoming& in, std::string& command);
     void AnswerDownload(httplib::Response& response, s_Incoming& in);
+    // Keeps each log upload in the store's debug folder.
+    void AnswerDebug(const httplib::Request& request, httplib::Response& response, s_Incoming& in);
     void AnswerVersion(const httplib::Request& request, httplib::Response& response);
     void Control(const httplib::Request& request, httplib::Response& response);
     bool ReadBody(const httplib::Request& request, const httplib::ContentReader& reader, s_Incoming& in);
