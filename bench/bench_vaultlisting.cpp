@@ -44,8 +44,13 @@ const QString& ListingPath()
 
 void BM_VaultFileIndexAndSort(benchmark::State& state)
 {
-    const QString path = ListingPath();
+    const QString path = ListingPath() + QStringLiteral(".work");
     for (auto _ : state) {
+        // The list takes its listing file with it, as a remote listing does: each run gets a copy.
+        state.PauseTiming();
+        QFile::remove(path);
+        QFile::copy(ListingPath(), path);
+        state.ResumeTiming();
         C_KVVaultFile list(path, false);
         list.Sort(false);
         benchmark::DoNotOptimize(list.Get(0));
