@@ -2,6 +2,7 @@
 
 #include "standin/C_KVStandinBackupSetGate.h"
 #include "standin/C_KVStandinCall.h"
+#include "standin/C_KVStandinListingGate.h"
 #include "standin/C_KVStandinProtocol.h"
 #include "standin/C_KVStandinSessionGate.h"
 #include "standin/C_KVStandinSignInGate.h"
@@ -156,6 +157,7 @@ bool C_KVStandinServer::Start(std::string& error)
     m_gates.clear();
     m_gates.push_back(std::make_unique<C_KVStandinSignInGate>(m_store, m_accounts));
     m_gates.push_back(std::make_unique<C_KVStandinBackupSetGate>(m_store, m_accounts, m_config.quota, m_config.points));
+    m_gates.push_back(std::make_unique<C_KVStandinListingGate>(m_tree, m_store, m_accounts));
     m_gates.push_back(std::make_unique<C_KVStandinSessionGate>(m_store, m_accounts, [this] {
         std::lock_guard<std::mutex> lock(m_answersMutex);
         return m_config.load;
@@ -477,6 +479,7 @@ void C_KVStandinServer::AnswerMain(
             error(why == "exists" ? 30 : 3, why);
             return;
         }
+        m_tree.PutStored(item, ToInt(in.Value("init"), 0));
         reply(P::JoinFields({ "F", item.name, std::to_string(item.size), "RWDelRen", item.modified, item.deposited,
                   std::to_string(item.id), "", "", item.meta.empty() ? " " : item.meta, item.sha1, item.crypto, "0",
                   "0" })

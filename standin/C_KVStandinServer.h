@@ -7,6 +7,7 @@
 #include "standin/C_KVStandinConfig.h"
 #include "standin/C_KVStandinFaults.h"
 #include "standin/C_KVStandinStore.h"
+#include "standin/C_KVStandinTree.h"
 
 #include <memory>
 #include <mutex>
@@ -42,6 +43,7 @@ public:
     C_KVStandinFaults& Faults() { return m_faults; }
     C_KVStandinStore& Store() { return m_store; }
     C_KVStandinAccounts& Accounts() { return m_accounts; }
+    C_KVStandinTree& Tree() { return m_tree; }
 
 private:
     struct s_Part;
@@ -66,6 +68,7 @@ private:
     C_KVStandinStore m_store;
     C_KVStandinAccounts m_accounts;
     C_KVStandinFaults m_faults;
+    C_KVStandinTree m_tree;
     // Asked in turn for each request of the main gate, before the stored-item requests.
     std::vector<std::unique_ptr<I_KVStandinGate>> m_gates;
     std::unique_ptr<httplib::Server> m_server;
