@@ -45,8 +45,10 @@ QHash<QString, s_Block> ReadBlocks(const QString& sysBlock)
         const QString where = QFileInfo(folder).canonicalFilePath();
         s_Block block;
         block.disk = disk;
-        block.removable = ReadSmall(folder + QStringLiteral("/removable")) == "1" || where.contains(QLatin1String("/usb"));
-        block.optical = disk.startsWith(QLatin1String("sr")) || ReadSmall(folder + QStringLiteral("/device/type")) == "5";
+        block.removable
+            = ReadSmall(folder + QStringLiteral("/removable")) == "1" || where.contains(QLatin1String("/usb"));
+        block.optical
+            = disk.startsWith(QLatin1String("sr")) || ReadSmall(folder + QStringLiteral("/device/type")) == "5";
         block.removable = block.removable || block.optical;
 
         const QByteArray number = ReadSmall(folder + QStringLiteral("/dev"));

@@ -162,8 +162,8 @@ e_KVNetResult C_KVLocalLister::List(const QString& diskFolder, const QString& li
             record.SetAttribute(KVATTRIBUTE_WRITE, true);
             record.SetAttribute(KVATTRIBUTE_EXECUTABLE, info.isExecutable());
             record.SetAttribute(KVATTRIBUTE_READONLY, !info.isWritable());
-            const bool hidden = IsHidden(path) || IsFinderVisible(path)
-                || (!options.withHidden && name.startsWith(QLatin1Char('.')));
+            const bool hidden
+                = IsHidden(path) || IsFinderVisible(path) || (!options.withHidden && name.startsWith(QLatin1Char('.')));
             record.SetAttribute(KVATTRIBUTE_HIDDEN, hidden);
             if (IsDirectlyInVolumes(path))
                 continue;
@@ -235,8 +235,8 @@ e_KVNetResult C_KVLocalLister::CountFolder(const QString& diskFolder, bool withH
         }
     }
     if (!entries.Close()) {
-        KVLocalError(QStringLiteral("C_KVVaultLocal::Req_GETCHILDINFO() > Impossible de fermer le repertoire ")
-            + diskFolder);
+        KVLocalError(
+            QStringLiteral("C_KVVaultLocal::Req_GETCHILDINFO() > Impossible de fermer le repertoire ") + diskFolder);
         return KVNET_FAILURE;
     }
     return KVNET_OK;

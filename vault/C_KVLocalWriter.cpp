@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -77,9 +78,9 @@ bool CopyContent(int in, int out)
         }
     }
     static constexpr ssize_t kBlock = 1 << 20;
-    QByteArray buffer(kBlock, Qt::Uninitialized);
+    std::vector<char> buffer(static_cast<size_t>(kBlock));
     for (;;) {
-        const ssize_t got = ::read(in, buffer.data(), kBlock);
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
         if (got == 0)
             return true;
         if (got < 0) {
@@ -87,7 +88,7 @@ bool CopyContent(int in, int out)
                 continue;
             return false;
         }
-        if (!WriteAll(out, buffer.constData(), got))
+        if (!WriteAll(out, buffer.data(), got))
             return false;
     }
 }

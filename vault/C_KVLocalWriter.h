@@ -16,7 +16,8 @@ public:
     // step, so a failed write leaves it whole; otherwise an item at target makes the write fail. The
     // new file gets mode (permission bits) and, when valid, date as its modification time. False on
     // any failure, with nothing left behind but what was there before.
-    static bool WriteFile(const QString& source, const QString& target, mode_t mode, const QDateTime& date, bool replace);
+    static bool WriteFile(
+        const QString& source, const QString& target, mode_t mode, const QDateTime& date, bool replace);
     // Permission bits of a record's permission flags; 0 for none.
     static mode_t ModeOf(QFile::Permissions permissions);
     // The permission bits of an existing file, following links; false when it cannot be read.

@@ -45,8 +45,8 @@ protected:
         m_sys = m_dir.path() + "/sys";
         AddDisk(m_sys, "pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0", "sda", "8:0", false, 1000,
             { { "sda1", "8:1" }, { "sda2", "8:2" } });
-        AddDisk(m_sys, "pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0", "sdb", "8:16", false,
-            4000, { { "sdb1", "8:17" } });
+        AddDisk(m_sys, "pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0", "sdb", "8:16", false, 4000,
+            { { "sdb1", "8:17" } });
         AddDisk(m_sys, "pci0000:00/0000:00:17.0/ata2/host1/target1:0:0/1:0:0:0", "sr0", "11:0", true, 300, {}, "5");
         AddDisk(m_sys, "pci0000:00/0000:00:1d.0/mmc_host/mmc0/mmc0:0001", "mmcblk0", "179:0", true, 500,
             { { "mmcblk0p1", "179:1" } });
@@ -55,8 +55,7 @@ protected:
     QList<I_KVVolumeTable::s_Volume> Read(const QByteArray& mountInfo)
     {
         Write(m_dir.path() + "/mountinfo", mountInfo);
-        return C_KVSysVolumeTable(m_dir.path() + "/mountinfo", m_sys + "/block", m_dir.path() + "/no-labels")
-            .Volumes();
+        return C_KVSysVolumeTable(m_dir.path() + "/mountinfo", m_sys + "/block", m_dir.path() + "/no-labels").Volumes();
     }
 
     QTemporaryDir m_dir;
@@ -65,14 +64,14 @@ protected:
 
 TEST_F(VolumeTableTest, JoinsMountsWithTheirDisksAndLeavesOutWhatNoBlockDeviceHolds)
 {
-    const QList<I_KVVolumeTable::s_Volume> volumes = Read(
-        "22 1 8:2 / / rw,relatime shared:1 - ext4 /dev/sda2 rw\n"
-        "23 22 0:21 / /proc rw,nosuid shared:12 - proc proc rw\n"
-        "24 22 8:1 / /boot/efi rw,relatime shared:2 - vfat /dev/sda1 rw\n"
-        "25 22 0:30 / /run rw shared:5 - tmpfs tmpfs rw\n"
-        "26 22 8:17 / /media/me/My\\040Stick rw shared:7 - exfat /dev/sdb1 rw\n"
-        "27 22 11:0 / /media/me/CD\\134ROM ro shared:8 master:3 - iso9660 /dev/sr0 ro\n"
-        "28 22 179:1 / /media/me/card rw shared:9 - vfat /dev/mmcblk0p1 rw\n");
+    const QList<I_KVVolumeTable::s_Volume> volumes
+        = Read("22 1 8:2 / / rw,relatime shared:1 - ext4 /dev/sda2 rw\n"
+               "23 22 0:21 / /proc rw,nosuid shared:12 - proc proc rw\n"
+               "24 22 8:1 / /boot/efi rw,relatime shared:2 - vfat /dev/sda1 rw\n"
+               "25 22 0:30 / /run rw shared:5 - tmpfs tmpfs rw\n"
+               "26 22 8:17 / /media/me/My\\040Stick rw shared:7 - exfat /dev/sdb1 rw\n"
+               "27 22 11:0 / /media/me/CD\\134ROM ro shared:8 master:3 - iso9660 /dev/sr0 ro\n"
+               "28 22 179:1 / /media/me/card rw shared:9 - vfat /dev/mmcblk0p1 rw\n");
     ASSERT_EQ(volumes.size(), 5);
 
     const I_KVVolumeTable::s_Volume& root = volumes.at(0);
@@ -106,12 +105,11 @@ TEST_F(VolumeTableTest, JoinsMountsWithTheirDisksAndLeavesOutWhatNoBlockDeviceHo
 
 TEST_F(VolumeTableTest, ALaterMountHidesTheEarlierOneAtTheSamePlace)
 {
-    const QList<I_KVVolumeTable::s_Volume> volumes = Read(
-        "22 1 8:2 / / rw - ext4 /dev/sda2 rw\n"
-        "30 22 8:17 / /mnt/x rw - exfat /dev/sdb1 rw\n"
-        "31 30 8:1 / /mnt/x rw - vfat /dev/sda1 rw\n"
-        "32 22 8:17 / /mnt/y rw - exfat /dev/sdb1 rw\n"
-        "33 32 0:40 / /mnt/y rw - tmpfs tmpfs rw\n");
+    const QList<I_KVVolumeTable::s_Volume> volumes = Read("22 1 8:2 / / rw - ext4 /dev/sda2 rw\n"
+                                                          "30 22 8:17 / /mnt/x rw - exfat /dev/sdb1 rw\n"
+                                                          "31 30 8:1 / /mnt/x rw - vfat /dev/sda1 rw\n"
+                                                          "32 22 8:17 / /mnt/y rw - exfat /dev/sdb1 rw\n"
+                                                          "33 32 0:40 / /mnt/y rw - tmpfs tmpfs rw\n");
     ASSERT_EQ(volumes.size(), 2);
     EXPECT_EQ(volumes.at(1).mountPoint, "/mnt/x/");
     EXPECT_EQ(volumes.at(1).device, "sda1");
