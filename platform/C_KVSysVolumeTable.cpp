@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 namespace {
@@ -131,6 +132,20 @@ QList<C_KVSysVolumeTable::s_Mount> C_KVSysVolumeTable::ParseMountInfo(const QByt
         mounts.append(mount);
     }
     return mounts;
+}
+
+bool C_KVSysVolumeTable::IsMountPoint(const QString& folder) const
+{
+    QString bare = folder;
+    while (bare.size() > 1 && bare.endsWith(QLatin1Char('/')))
+        bare.chop(1);
+    struct stat self;
+    struct stat parent;
+    if (::lstat(QFile::encodeName(bare).constData(), &self) != 0 || !S_ISDIR(self.st_mode))
+        return false;
+    if (::stat(QFile::encodeName(bare + QStringLiteral("/..")).constData(), &parent) != 0)
+        return true;
+    return self.st_dev != parent.st_dev || self.st_ino == parent.st_ino;
 }
 
 QList<I_KVVolumeTable::s_Volume> C_KVSysVolumeTable::Volumes() const

@@ -15,6 +15,8 @@ public:
 
     // Read afresh at every call; mounts whose device is no block device of /sys/block are left out.
     QList<s_Volume> Volumes() const override;
+    // A folder on another file system than its parent, or the root itself.
+    bool IsMountPoint(const QString& folder) const override;
 
     struct s_Mount {
         QString deviceNumber;

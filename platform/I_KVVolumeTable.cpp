@@ -23,6 +23,12 @@ bool I_KVVolumeTable::VolumeAt(const QString& folder, s_Volume& volume) const
     return false;
 }
 
+bool I_KVVolumeTable::IsMountPoint(const QString& folder) const
+{
+    s_Volume volume;
+    return VolumeAt(folder, volume);
+}
+
 I_KVVolumeTable* GetVolumeTable()
 {
     static C_KVSysVolumeTable system;

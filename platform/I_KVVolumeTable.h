@@ -31,6 +31,9 @@ public:
     virtual QList<s_Volume> Volumes() const = 0;
     // The volume mounted exactly at the folder (a final "/" optional); false when none is.
     virtual bool VolumeAt(const QString& folder, s_Volume& volume) const;
+    // Whether a volume may be mounted at the folder: a cheap test that spares reading the table for
+    // ordinary folders. By default, whether the table lists one there.
+    virtual bool IsMountPoint(const QString& folder) const;
 };
 
 // The installed table, else the system's.

@@ -64,12 +64,14 @@ bool IsUserFolder(const QString& folder)
     return user;
 }
 
-// The volume table is read once per listing: a listing shows the volumes as they were when it began.
+// The volume table is read at most once per listing, and only when a folder is a mount point.
 class C_VolumeCheck
 {
 public:
     bool Admits(const QString& folder)
     {
+        if (!GetVolumeTable()->IsMountPoint(folder))
+            return true;
         if (!m_read) {
             m_volumes = GetVolumeTable()->Volumes();
             m_read = true;

@@ -173,3 +173,15 @@ TEST(VolumeTableSystem, EveryVolumeOfThisComputerIsAMountedFolder)
 }
 
 } // namespace
+
+TEST(VolumeTableSystem, OnlyAFolderOnAnotherFileSystemThanItsParentIsAMountPoint)
+{
+    C_KVSysVolumeTable table;
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/plain"));
+    EXPECT_FALSE(table.IsMountPoint(dir.path() + "/plain/"));
+    EXPECT_FALSE(table.IsMountPoint(dir.path() + "/missing"));
+    EXPECT_TRUE(table.IsMountPoint("/"));
+    // /proc is a file system of its own wherever this runs.
+    EXPECT_TRUE(table.IsMountPoint("/proc/"));
+}
