@@ -57,6 +57,18 @@ private:
     DIR* m_dir;
 };
 
+// IsFile and IsDir of the foundation, on an entry already looked at: a link whose target exists
+// counts as a file, never as a folder.
+bool IsFileEntry(const QFileInfo& info)
+{
+    return info.exists() && (info.isFile() || info.isSymLink());
+}
+
+bool IsDirEntry(const QFileInfo& info)
+{
+    return info.isDir() && !info.isSymLink();
+}
+
 bool IsUserFolder(const QString& folder)
 {
     bool user = false;
@@ -144,28 +156,28 @@ e_KVNetResult C_KVLocalLister::List(const QString& diskFolder, const QString& li
             KVLocalTrace(QStringLiteral(">>> system exclude : ") + path);
             continue;
         }
-        if (IsFile(path)) {
+        // One look at the entry answers what IsFile, IsDir, GetFileModifTime and GetFileSize would
+        // each ask the file system again.
+        const QFileInfo info(path);
+        if (IsFileEntry(info)) {
             if (options.foldersOnly) {
                 KVLocalTrace(QStringLiteral(">>> exclude by file in dironly : ") + path);
                 continue;
             }
-            const QFileInfo info(path);
             if (info.isSymLink())
                 continue;
             C_KVDataFileInfo record(listedName + name, vaultID, applicationData);
-            QString date;
-            GetFileModifTime(path, date);
-            record.SetDateLastModif(date);
-            unsigned long long bytes = 0;
-            GetFileSize(path, bytes);
+            record.SetDateLastModif(info.lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+            const uint64_t bytes = static_cast<uint64_t>(info.size());
             record.SetSize(bytes);
             record.SetPermissions(info.permissions());
             record.SetAttribute(KVATTRIBUTE_READ, true);
             record.SetAttribute(KVATTRIBUTE_WRITE, true);
             record.SetAttribute(KVATTRIBUTE_EXECUTABLE, info.isExecutable());
             record.SetAttribute(KVATTRIBUTE_READONLY, !info.isWritable());
-            const bool hidden
-                = IsHidden(path) || IsFinderVisible(path) || (!options.withHidden && name.startsWith(QLatin1Char('.')));
+            // The platform's own hidden mark is the leading dot.
+            const bool dot = name.startsWith(QLatin1Char('.'));
+            const bool hidden = dot || IsFinderVisible(path);
             record.SetAttribute(KVATTRIBUTE_HIDDEN, hidden);
             if (IsDirectlyInVolumes(path))
                 continue;
@@ -178,7 +190,7 @@ e_KVNetResult C_KVLocalLister::List(const QString& diskFolder, const QString& li
             container->Add(&record);
             if (options.firstOnly)
                 break;
-        } else if (IsDir(path)) {
+        } else if (IsDirEntry(info)) {
             path += QLatin1Char('/');
             if (options.filesOnly) {
                 KVLocalTrace(QStringLiteral(">>> exclude by dir in fileonly : ") + path);
@@ -225,15 +237,15 @@ e_KVNetResult C_KVLocalLister::CountFolder(const QString& diskFolder, bool withH
         const QString path = diskFolder + name;
         if (IsSystemExclusion(path, withHidden, withSystem))
             continue;
-        if (IsDir(path)) {
+        const QFileInfo info(path);
+        if (IsDirEntry(info)) {
             if (!listSubVault && IsUserFolder(path + QLatin1Char('/')))
                 continue;
             subfolders.append(path);
-        } else if (IsFile(path)) {
-            unsigned long long bytes = 0;
-            GetFileSize(path, bytes);
+        } else if (IsFileEntry(info)) {
             ++count;
-            size += bytes;
+            if (info.isFile())
+                size += static_cast<uint64_t>(info.size());
         }
     }
     if (!entries.Close()) {
