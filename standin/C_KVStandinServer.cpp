@@ -1,6 +1,7 @@
 #include "standin/C_KVStandinServer.h"
 
 #include "standin/C_KVStandinProtocol.h"
+#include "standin/C_KVStandinTree.h"
 
 #include <httplib.h>
 
@@ -435,6 +436,8 @@ void C_KVStandinServer::AnswerMain(
         error(29, "session lost");
         return;
     }
+    if (std::string answer; C_KVStandinTree(m_store, m_config.dataDir).Answer(zormit, command, record, account, [&](const std::string& name) { return in.Value(name); }, answer))
+        return reply(answer);
     if (legacy && command == "PUT") {
         const s_Part* file = in.Find("file");
         if (!file || file->filename.empty()) {
