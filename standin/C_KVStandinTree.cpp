@@ -1,5 +1,6 @@
 #include "standin/C_KVStandinTree.h"
 
+#include "standin/C_KVStandinCall.h"
 #include "standin/C_KVStandinStore.h"
 
 #include <sqlite3.h>
@@ -149,6 +150,8 @@ bool C_KVStandinTree::Exec(const std::string& sql)
 
 bool C_KVStandinTree::Open()
 {
+    if (m_db)
+        return true;
     if (sqlite3_open((m_dataDir + "/standin.sqlite").c_str(), &m_db) != SQLITE_OK)
         return false;
     sqlite3_busy_timeout(m_db, 10000);
@@ -156,7 +159,7 @@ bool C_KVStandinTree::Open()
                 " path TEXT NOT NULL, name TEXT NOT NULL, trashed INTEGER NOT NULL DEFAULT 0, created TEXT);"
                 "CREATE TABLE IF NOT EXISTS tree_trash(id INTEGER PRIMARY KEY, account_id INTEGER NOT NULL,"
                 " path TEXT NOT NULL, name TEXT NOT NULL, size INTEGER NOT NULL, modified TEXT, deposited TEXT,"
-                " meta TEXT, sha1 TEXT, crypto TEXT);"
+                " meta TEXT, sha1 TEXT, crypto TEXT, backup_set TEXT);"
                 "CREATE TABLE IF NOT EXISTS tree_links(hash TEXT PRIMARY KEY, account_id INTEGER NOT NULL,"
                 " ids TEXT, types TEXT, options TEXT, comment TEXT, text TEXT);");
 }
@@ -247,7 +250,7 @@ int C_KVStandinTree::DeleteFile(int64_t id, bool toTrash)
     if (toTrash) {
         Statement keep(m_db,
             "INSERT OR REPLACE INTO tree_trash SELECT id, account_id, path, name, size, modified,"
-            " deposited, meta, sha1, crypto FROM items WHERE id = ?");
+            " deposited, meta, sha1, crypto, backup_set FROM items WHERE id = ?");
         keep.Bind(1, id);
         if (!keep.Done())
             return kBadRequest;
@@ -295,6 +298,21 @@ int C_KVStandinTree::DeleteByName(const std::string& absoluteName)
     return file ? DeleteFile(file, false) : kNoSuchItem;
 }
 
+int C_KVStandinTree::RemoveVersions(int64_t id)
+{
+    Statement find(m_db, "SELECT id FROM items WHERE account_id = ? AND id = ?");
+    find.Bind(1, m_account).Bind(2, id);
+    if (!find.Row())
+        return kNoSuchItem;
+    // The old versions are kept by the upload's part of the service, when it keeps any.
+    Statement table(m_db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'item_versions'");
+    if (!table.Row())
+        return 0;
+    Statement erase(m_db, "DELETE FROM item_versions WHERE item_id = ? AND account_id = ?");
+    erase.Bind(1, id).Bind(2, m_account);
+    return erase.Done() ? 0 : kBadRequest;
+}
+
 int C_KVStandinTree::RestoreFile(int64_t id)
 {
     Statement find(m_db, "SELECT path, name FROM tree_trash WHERE account_id = ? AND id = ?");
@@ -305,7 +323,7 @@ int C_KVStandinTree::RestoreFile(int64_t id)
         return kExists;
     Statement back(m_db,
         "INSERT INTO items(id, account_id, path, name, size, modified, deposited, meta, sha1,"
-        " crypto) SELECT * FROM tree_trash WHERE id = ?");
+        " crypto, backup_set) SELECT * FROM tree_trash WHERE id = ?");
     back.Bind(1, id);
     if (!back.Done())
         return kBadRequest;
@@ -378,8 +396,8 @@ int C_KVStandinTree::MoveFile(int64_t id, const std::string& destination, bool c
         return move.Done() ? 0 : kBadRequest;
     }
     Statement insert(m_db,
-        "INSERT INTO items(account_id, path, name, size, modified, deposited, meta, sha1, crypto)"
-        " SELECT account_id, ?, name, size, modified, ?, meta, sha1, crypto FROM items WHERE id = ?");
+        "INSERT INTO items(account_id, path, name, size, modified, deposited, meta, sha1, crypto, backup_set)"
+        " SELECT account_id, ?, name, size, modified, ?, meta, sha1, crypto, backup_set FROM items WHERE id = ?");
     insert.Bind(1, destination).Bind(2, Now()).Bind(3, id);
     if (!insert.Done())
         return kBadRequest;
@@ -471,7 +489,7 @@ std::string C_KVStandinTree::AnswerDeletion(
         } else if (!ToID(texts[i], id)) {
             code = kNoSuchItem;
         } else if (command == "RMVFILE") {
-            code = FileLine(id).empty() ? kNoSuchItem : 0;
+            code = RemoveVersions(id);
         } else if (i < types.size() && types[i] == "D") {
             code = DeleteFolder(id, command == "TRASH");
         } else {
@@ -486,21 +504,35 @@ std::string C_KVStandinTree::AnswerDeletion(
     return P::ReplyRecord("META", { { command == "DELETE_PATH" ? "path" : "ids", texts }, { "codes", codes } });
 }
 
-bool C_KVStandinTree::Answer(const std::string& zormit, const std::string& command,
-    const C_KVStandinProtocol::s_Record& record, int64_t account, const Field& field, std::string& body)
+bool C_KVStandinTree::Handles(const std::string& command)
 {
-    using P = C_KVStandinProtocol;
     static const char* const kCommands[]
         = { "CREATE", "MKFOLDER", "RENAME", "COPY", "MOVE", "DELETE", "DELETE_PATH", "TRASH", "RMVFILE", "EMPTY_TRASH",
               "RESTORE_TRASH", "INFO", "LSFILE", "GETSIZE", "LINK_CREATE", "LINK_UPDATE", "THUMBNAIL" };
-    bool mine = false;
     for (const char* name : kCommands)
-        mine = mine || command == name;
-    if (!mine || zormit.size() < 4)
-        return false;
-    const bool legacy = zormit.size() == 4;
-    const int version = static_cast<unsigned char>(zormit[3]);
-    // Requests built with parameter lists carry them under "parameters".
+        if (command == name)
+            return true;
+    return false;
+}
+
+void C_KVStandinTree::Answer(C_KVStandinCall& call)
+{
+    if (!Handles(call.command) || call.NeedsSession())
+        return;
+    std::string body;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Answer(
+            call.legacy, call.version, call.command, call.record, call.account,
+            [&call](const std::string& name) { return call.Field(name); }, body);
+    }
+    call.Reply(body);
+}
+
+bool C_KVStandinTree::Answer(bool legacy, int version, const std::string& command,
+    const C_KVStandinProtocol::s_Record& record, int64_t account, const Field& field, std::string& body)
+{
+    using P = C_KVStandinProtocol;
     auto param = [&](const std::string& name) {
         if (legacy)
             return field(name);

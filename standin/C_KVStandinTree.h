@@ -4,31 +4,32 @@
 #pragma once
 
 #include "standin/C_KVStandinProtocol.h"
+#include "standin/I_KVStandinGate.h"
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
 class C_KVStandinStore;
 struct sqlite3;
 
-class C_KVStandinTree
+class C_KVStandinTree : public I_KVStandinGate
 {
 public:
     using Field = std::function<std::string(const std::string&)>;
 
     // Works on the store's database through a connection of its own, with tables of its own beside
-    // the store's items.
+    // the store's items; one request at a time.
     C_KVStandinTree(C_KVStandinStore& store, const std::string& dataDir);
-    ~C_KVStandinTree();
+    ~C_KVStandinTree() override;
     C_KVStandinTree(const C_KVStandinTree&) = delete;
     C_KVStandinTree& operator=(const C_KVStandinTree&) = delete;
 
-    // True when the request is one of the tree's, with the answer in body. zormit is the request's
-    // "ZORMIT" field (the identity alone for the legacy form); record its parsed FLU request.
-    bool Answer(const std::string& zormit, const std::string& command, const C_KVStandinProtocol::s_Record& record,
-        int64_t account, const Field& field, std::string& body);
+    void Answer(C_KVStandinCall& call) override;
+    // Whether the command is one of the tree's.
+    static bool Handles(const std::string& command);
 
     // The space every account may use.
     static constexpr int64_t kSpaceMax = 10737418240LL;
@@ -36,12 +37,17 @@ public:
 private:
     struct s_Row;
 
+    // The answer to one request of the tree's in body. field reads the legacy form's fields; record
+    // is the parsed FLU request.
+    bool Answer(bool legacy, int version, const std::string& command, const C_KVStandinProtocol::s_Record& record,
+        int64_t account, const Field& field, std::string& body);
     bool Open();
     // Each gives the service code of the item (0 done).
     int DeleteFile(int64_t id, bool toTrash);
     int DeleteFolder(int64_t id, bool toTrash);
     int DeleteByName(const std::string& absoluteName);
     int RestoreFile(int64_t id);
+    int RemoveVersions(int64_t id);
     int RenameFile(int64_t id, const std::string& name);
     int RenameFolder(int64_t id, const std::string& name);
     int MoveFile(int64_t id, const std::string& destination, bool copy, int64_t* newID);
@@ -61,6 +67,7 @@ private:
 
     C_KVStandinStore& m_store;
     std::string m_dataDir;
+    std::mutex m_mutex;
     sqlite3* m_db = nullptr;
     int64_t m_account = 0;
 };
