@@ -267,3 +267,12 @@ TEST(PreviewFileName, NamesStayInsideTheFolderAndApart)
     names.removeDuplicates();
     EXPECT_EQ(names.size(), hostile.size());
 }
+
+TEST_F(RemoteTrashOps, LegacyRequestsArePostedAgainWhileTheServiceIsBusy)
+{
+    Put("/", "busy.bin", QByteArray(64, 'b'));
+    ASSERT_TRUE(m_standin.SetFault("main", { { "status", "503" }, { "retry_after", "0" }, { "count", "2" } }));
+    unsigned long long size = 0;
+    EXPECT_EQ(Ops().Req_GETSIZE(0, "/", "busy.bin", &size, true), KVNET_OK);
+    EXPECT_EQ(size, 64u);
+}
