@@ -1,73 +1,80 @@
-// The stand-in service's answers about the tree of stored items: folders made, items renamed, copied,
-// moved and deleted by path or identifier, the trash, old versions, space figures, single-file
-// lookups and sizes, sharing links and thumbnails, in the request forms the client sends.
+// The stand-in service's stored trees: one per init folder identifier of each backup set of an
+// account, holding folders and files (with their stored versions), and the answers to the listing
+// requests LIST and LSVFILE over them. Kept in memory for the life of the program. Any thread.
 #pragma once
-
-#include "standin/C_KVStandinProtocol.h"
-#include "standin/I_KVStandinGate.h"
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
-class C_KVStandinStore;
-struct sqlite3;
-
-class C_KVStandinTree : public I_KVStandinGate
+class C_KVStandinTree
 {
 public:
-    using Field = std::function<std::string(const std::string&)>;
+    struct s_Version {
+        std::string id;
+        int64_t size = 0;
+        std::string modified;
+        std::string deposited;
+    };
 
-    // Works on the store's database through a connection of its own, with tables of its own beside
-    // the store's items; one request at a time.
-    C_KVStandinTree(C_KVStandinStore& store, const std::string& dataDir);
-    ~C_KVStandinTree() override;
+    struct s_Entry {
+        bool folder = false;
+        // The folder path the entry lies in, "/" first and last; the name without any "/".
+        std::string path;
+        std::string name;
+        int64_t size = 0;
+        std::string rights = "RWDelRen";
+        std::string modified;
+        std::string deposited;
+        // The service's identifier; a new one is given when empty.
+        std::string id;
+        std::string meta;
+        std::string sha1;
+        std::string crypto = "NOT_CRYPTED";
+        std::vector<s_Version> versions;
+    };
+
+    C_KVStandinTree();
+    ~C_KVStandinTree();
     C_KVStandinTree(const C_KVStandinTree&) = delete;
     C_KVStandinTree& operator=(const C_KVStandinTree&) = delete;
 
-    void Answer(C_KVStandinCall& call) override;
-    // Whether the command is one of the tree's.
-    static bool Handles(const std::string& command);
+    // The backup set a session was opened for ("" for none).
+    void NoteSession(const std::string& ticket, const std::string& backupSet);
+    std::string BackupSetOf(const std::string& ticket) const;
 
-    // The space every account may use.
-    static constexpr int64_t kSpaceMax = 10737418240LL;
+    // Adds the entry, or replaces the one of the same path and name; the folders of its path are made
+    // as needed. False for a path that is not absolute or a name holding "/". The entry's identifier
+    // is set.
+    bool Put(int64_t account, const std::string& backupSet, long init, s_Entry& entry);
+    // Appends a stored version to a file; false when there is no such file.
+    bool AddVersion(int64_t account, const std::string& backupSet, long init, const std::string& path,
+        const std::string& name, const s_Version& version);
+
+    // The answer to a legacy listing request (LIST, LSVFILE) of the session's tree, given the
+    // request's form fields; false for another request. The LIST reply starts with the request's own
+    // 4-byte identity; the LSVFILE reply is the bare version lines.
+    bool Answer(const std::string& command, const std::function<std::string(const std::string&)>& field,
+        int64_t account, const std::string& backupSet, std::string& reply);
 
 private:
-    struct s_Row;
+    struct s_Node;
+    using Key = std::tuple<int64_t, std::string, long>;
 
-    // The answer to one request of the tree's in body. field reads the legacy form's fields; record
-    // is the parsed FLU request.
-    bool Answer(bool legacy, int version, const std::string& command, const C_KVStandinProtocol::s_Record& record,
-        int64_t account, const Field& field, std::string& body);
-    bool Open();
-    // Each gives the service code of the item (0 done).
-    int DeleteFile(int64_t id, bool toTrash);
-    int DeleteFolder(int64_t id, bool toTrash);
-    int DeleteByName(const std::string& absoluteName);
-    int RestoreFile(int64_t id);
-    int RemoveVersions(int64_t id);
-    int RenameFile(int64_t id, const std::string& name);
-    int RenameFolder(int64_t id, const std::string& name);
-    int MoveFile(int64_t id, const std::string& destination, bool copy, int64_t* newID);
-    int MoveFolder(int64_t id, const std::string& destination, bool copy, int64_t* newID);
-    int64_t FindFile(const std::string& path, const std::string& name);
-    int64_t FindFolder(const std::string& path, const std::string& name);
-    bool FolderFullName(int64_t id, std::string& fullName);
-    std::string FileLine(int64_t id);
-    std::string FolderLine(int64_t id);
-    int64_t MakeFolder(const std::string& path, const std::string& name, int& code);
-    int64_t SizeUnder(const std::string& prefix);
-    bool Exec(const std::string& sql);
+    s_Node* Root(const Key& key, bool create);
+    static s_Node* Find(s_Node* root, const std::string& folderPath);
+    static s_Node* FindById(s_Node* node, const std::string& id);
+    static void ListLines(const s_Node& folder, const std::string& prefix, uint32_t depth, bool files, bool folders,
+        std::string& reply);
+    std::string NewId();
 
-    // The written deletion forms: one service code per item, in the order sent.
-    std::string AnswerDeletion(
-        const std::string& command, int version, const C_KVStandinProtocol::s_Record& record, bool legacyReply);
-
-    C_KVStandinStore& m_store;
-    std::string m_dataDir;
-    std::mutex m_mutex;
-    sqlite3* m_db = nullptr;
-    int64_t m_account = 0;
+    mutable std::mutex m_mutex;
+    std::map<Key, std::unique_ptr<s_Node>> m_trees;
+    std::map<std::string, std::string> m_sessions;
+    uint64_t m_nextId = 1000000;
 };

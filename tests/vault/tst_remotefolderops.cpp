@@ -6,6 +6,7 @@
 #include "service/C_KVDeepwynResult.h"
 #include "vault/C_KVRemoteFolderOps.h"
 #include "vault/C_KVRemoteTrashOps.h"
+#include "vault/C_KVVault.h"
 #include "vault/C_KVVaultResult.h"
 
 namespace {
@@ -356,4 +357,29 @@ TEST_F(RemoteFolderOps, OldVersionsOfFilesAreDeletedItemByItem)
     EXPECT_EQ(old.getResult(1), KVNET_BAD_REPLY);
     C_KVVaultResult oldRefused;
     EXPECT_EQ(Ops().Req_DELETEVFILE(0, { known.get(), unknown.get() }, &oldRefused), KVNET_BAD_REPLY);
+}
+
+TEST_F(RemoteFolderOps, TheRemoteVaultAnswersThroughTheseRequests)
+{
+    C_KVVault vault;
+    vault.SetRootPath("/Backup/");
+    vault.SetVaultID(42);
+    I_KVVault& asVault = vault;
+    auto folder = Folder("/", "Via vault");
+    ASSERT_EQ(asVault.Req_CREATE(0, folder.get()), KVNET_OK);
+    EXPECT_EQ(LastFields().value("param1"), "/Backup/");
+    const QString id = Put("/Backup/", "v.txt", "abc");
+    I_KVDataInfo* found = nullptr;
+    auto record = Remote("/", "v.txt", id);
+    ASSERT_EQ(asVault.Req_EXIST(0, record.get(), &found), KVNET_OK);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->GetVaultID(), 42);
+    delete found;
+    unsigned long long used = 0;
+    unsigned long long maximum = 0;
+    EXPECT_EQ(asVault.Req_INFO(0, &used, &maximum), KVNET_OK);
+    EXPECT_EQ(used, 3u);
+    C_KVVaultResult results;
+    EXPECT_EQ(asVault.Req_DELETE(0, { record.get() }, false, &results), KVNET_OK);
+    EXPECT_EQ(vault.Req_DELETE_BY_ID({ 1 }, {}), KVNET_BAD_PARAMETER);
 }
