@@ -6,6 +6,8 @@
 #include "standin/C_KVStandinProtocol.h"
 #include "standin/C_KVStandinSessionGate.h"
 #include "standin/C_KVStandinSignInGate.h"
+#include "standin/C_KVStandinTree.h"
+#include "standin/C_KVStandinTreeGate.h"
 #include "standin/C_KVStandinUpdateGate.h"
 
 #include <httplib.h>
@@ -162,6 +164,7 @@ bool C_KVStandinServer::Start(std::string& error)
         std::lock_guard<std::mutex> lock(m_answersMutex);
         return m_config.load;
     }));
+    m_gates.push_back(std::make_unique<C_KVStandinTreeGate>(m_store, m_config.dataDir));
     for (const auto& account : m_config.accounts)
         m_store.CreateAccount(account.first, account.second);
     if (m_config.UsesTls())

@@ -41,11 +41,39 @@ public:
     // Whether the root listing of the vault's init folder holds no line.
     e_KVNetResult Req_IS_EMPTY(bool& empty) override;
 
+    // The tree, trash, information and link requests (C_KVVaultTreeOps.cpp).
+    e_KVNetResult Req_COPY(uint64_t transaction, const I_KVDataInfo* source, I_KVDataInfo* target, bool move) override;
+    e_KVNetResult Req_RENAME(uint64_t transaction, const I_KVDataInfo* item, I_KVDataInfo* renamed) override;
+    e_KVNetResult Req_DELETE(
+        uint64_t transaction, const QList<const I_KVDataInfo*>& items, bool toTrash, I_KVVaultResult* results) override;
+    e_KVNetResult Req_CREATE(uint64_t transaction, I_KVDataInfo* folder) override;
+    e_KVNetResult Req_EXIST(uint64_t transaction, const I_KVDataInfo* item, I_KVDataInfo** out) override;
+    e_KVNetResult Req_INFO(uint64_t transaction, unsigned long long* used, unsigned long long* maximum) override;
+    e_KVNetResult Req_GETSIZE(
+        uint64_t transaction, const QString& path, const QString& name, unsigned long long* size, bool isFile) override;
+    e_KVNetResult Req_LINK_CREATE(uint64_t transaction, QStringList ids, QStringList types, QString& link,
+        QString& second, const QString& comment, bool writable) override;
+    e_KVNetResult Req_LINK_UPDATE(
+        uint64_t transaction, const QString& hashCode, const QString& text, bool writable) override;
+    e_KVNetResult Req_EMPTY_TRASH(uint64_t transaction) override;
+    e_KVNetResult Req_RESTORE_TRASH(
+        uint64_t transaction, const QList<const I_KVDataInfo*>& items, I_KVVaultResult* results) override;
+
     // False when the command was relayed (consumed).
     bool ReceiveCommand(I_KVCommand* command) override;
     void Cancel(uint64_t transaction) override;
     void Resume(uint64_t transaction) override;
     void Pause(uint64_t transaction) override;
+
+    // The vault's own requests by record or by the service's identifiers (C_KVVaultTreeOps.cpp).
+    virtual e_KVNetResult Req_DELETEVFILE(
+        uint64_t transaction, const QList<const I_KVDataInfo*>& items, I_KVVaultResult* results);
+    virtual e_KVNetResult Req_MK_FOLDER(unsigned long long parentID, const QString& name, unsigned long long& newID);
+    virtual e_KVNetResult Req_RENAME_BY_ID(unsigned long long id, const QString& name, bool isFolder);
+    virtual e_KVNetResult Req_MOVE_BY_ID(unsigned long long id, unsigned long long destinationID, bool isFolder);
+    virtual e_KVNetResult Req_DELETE_BY_ID(const QList<unsigned long long>& ids, const QStringList& types);
+    // The thumbnail of a stored picture into the file (name it with C_KVRemoteTrashOps::PreviewFileName).
+    e_KVNetResult Req_GET_PREVIEW(uint64_t transaction, const I_KVDataInfo* item, const QString& fileName);
 
     void SetRootPath(const QString& root);
     QString GetRootPath() const;
