@@ -783,6 +783,16 @@ bool C_KVDataInfoCachePhysical::Copy(const I_KVDataInfo* source, const I_KVDataI
         ReportError(QStringLiteral("C_KVDataInfoCachePhysical::Copy() > param null"));
         return false;
     }
+    // Each level of a folder copied into its own tree would hold the level below it: the copy would
+    // never end.
+    if (C_KVDataUtils::IsFolder(source) && C_KVDataUtils::IsFolder(destination)
+        && static_cast<const C_KVDataFolderInfo*>(destination)
+               ->GetAbsoluteName()
+               .startsWith(static_cast<const C_KVDataFolderInfo*>(source)->GetAbsoluteName())) {
+        ReportError(QStringLiteral("C_KVDataInfoCachePhysical::Copy() > dst is inside src"));
+        m_error = true;
+        return false;
+    }
     const unsigned long parentId = GetParentFolderID(destination);
     if (parentId == 0) {
         ReportError(QStringLiteral("C_KVDataInfoCachePhysical::Copy() > cannot get folder for dst"));

@@ -267,6 +267,18 @@ TEST_F(ListingCache, MovedFolderTakesItsFilesAndLeavesNothingBehind)
     EXPECT_FALSE(cache.IsInError());
 }
 
+TEST_F(ListingCache, CopyIntoItsOwnTreeIsRefused)
+{
+    C_KVReportCapture capture;
+    C_KVDataInfoCachePhysical cache(18);
+    ASSERT_TRUE(cache.AddData(File("/src/sub/x").get(), true, false));
+    const QStringList before = ListNames(cache, "/", 0);
+    EXPECT_FALSE(cache.Copy(Folder("/src").get(), Folder("/src/sub/src").get(), false));
+    EXPECT_TRUE(capture.Contains("   -Error-C_KVDataInfoCachePhysical::Copy() > dst is inside src"));
+    EXPECT_TRUE(cache.IsInError());
+    EXPECT_EQ(ListNames(cache, "/", 0), before);
+}
+
 // The "#<id>" folders of the cache folder, one per folder file.
 QStringList FolderFolders(const C_KVDataInfoCachePhysical& cache)
 {
@@ -454,5 +466,27 @@ TEST_F(ListingCache, LargeTreeSurvivesChangesAndReload)
     ASSERT_TRUE(reloaded.GetChildInfo(Folder("/d6").get(), &info));
     std::unique_ptr<I_KVChildInfo> owned(info);
     EXPECT_EQ(info->Count(), 300u);
+
+    // The same tree listed afresh from the vault and stored in a new cache lists the same.
+    C_KVDataContainer fresh(true, false);
+    for (auto it = model.begin(); it != model.end(); ++it) {
+        const QString name = it.key();
+        if (name.endsWith('/')) {
+            fresh.Add(Folder(name.left(name.size() - 1)).get());
+        } else {
+            const bool changed = name == "/d1/s0/f0.txt";
+            fresh.Add(File(name, it.value(), changed ? "2022-01-01 00:00:00" : "2020-01-01 00:00:00").get());
+        }
+    }
+    C_KVDataInfoCachePhysical other(19);
+    ASSERT_TRUE(other.AddList(Folder("/").get(), nullptr, &fresh, true));
+    EXPECT_EQ(ListNames(other, "/", 0, nullptr, true), ListNames(reloaded, "/", 0, nullptr, true));
+    for (const QString& name : { QString("/d1/s0/f0.txt"), QString("/e2/s0/f7.txt"), QString("/d8/f5.txt") }) {
+        std::unique_ptr<I_KVDataInfo> inReloaded(reloaded.Exists(File(name).get()));
+        std::unique_ptr<I_KVDataInfo> inFresh(other.Exists(File(name).get()));
+        ASSERT_TRUE(inReloaded && inFresh) << name.toStdString();
+        EXPECT_EQ(inReloaded->GetSize(), inFresh->GetSize()) << name.toStdString();
+        EXPECT_EQ(inReloaded->GetDateLastModif(), inFresh->GetDateLastModif()) << name.toStdString();
+    }
 }
 } // namespace
