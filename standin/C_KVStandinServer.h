@@ -6,6 +6,7 @@
 #include "standin/C_KVStandinConfig.h"
 #include "standin/C_KVStandinFaults.h"
 #include "standin/C_KVStandinStore.h"
+#include "standin/C_KVStandinTree.h"
 
 #include <memory>
 #include <mutex>
@@ -37,6 +38,7 @@ public:
 
     C_KVStandinFaults& Faults() { return m_faults; }
     C_KVStandinStore& Store() { return m_store; }
+    C_KVStandinTree& Tree() { return m_tree; }
 
 private:
     struct s_Part;
@@ -53,6 +55,8 @@ private:
     void AnswerDebug(const httplib::Request& request, httplib::Response& response, s_Incoming& in);
     void AnswerVersion(const httplib::Request& request, httplib::Response& response);
     void Control(const httplib::Request& request, httplib::Response& response);
+    // Seeds the stored trees for tests: false (with a reason) when the request does not fit.
+    bool ControlTree(const std::string& action, const httplib::Request& request, std::string& why);
     bool ReadBody(const httplib::Request& request, const httplib::ContentReader& reader, s_Incoming& in);
     void SendFile(httplib::Response& response, const std::string& path, int64_t size);
     void Log(const std::string& line);
@@ -60,6 +64,7 @@ private:
     C_KVStandinConfig m_config;
     C_KVStandinStore m_store;
     C_KVStandinFaults m_faults;
+    C_KVStandinTree m_tree;
     std::unique_ptr<httplib::Server> m_server;
     int m_port = 0;
     std::mutex m_answersMutex;

@@ -1,4 +1,5 @@
 #include "data/C_KVDataFileInfo.h"
+#include "tests/data/KVQStringPrint.h"
 #include "vault/C_KVVaultResult.h"
 
 #include <gtest/gtest.h>
