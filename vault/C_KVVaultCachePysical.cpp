@@ -13,6 +13,7 @@
 #include "data/I_KVMetaVaultInfo.h"
 #include "data/I_KVVaultResult.h"
 #include "foundation/KVReport.h"
+#include "vault/C_KVVault.h"
 #include "vault/C_KVVaultCachePysicalInfo.h"
 
 #include <QReadLocker>
@@ -33,16 +34,6 @@ void ReportError(const QString& text)
 const C_KVDataFolderInfo* AsFolder(const I_KVDataInfo* record)
 {
     return C_KVDataUtils::IsFolder(record) ? dynamic_cast<const C_KVDataFolderInfo*>(record) : nullptr;
-}
-
-// The registry's remote configuration of a vault identifier; null when it has none of that kind.
-std::unique_ptr<C_KVVaultRemoteConfig> RemoteConfig(long vaultID)
-{
-    I_KVMetaVaultInfo* registry = KVGetMetaVaultInfo();
-    std::unique_ptr<I_KVVaultInfo> config(registry ? registry->GetVaultInfo(vaultID) : nullptr);
-    if (!config || config->GetType() != KVTYPE_VAULT_REMOTE_CONFIG)
-        return nullptr;
-    return std::unique_ptr<C_KVVaultRemoteConfig>(static_cast<C_KVVaultRemoteConfig*>(config.release()));
 }
 
 QString FoldSlashes(QString path)
@@ -113,14 +104,14 @@ bool C_KVVaultCachePysical::Init(const I_KVVaultInfo* config)
         ReportError(QStringLiteral("Init() bad vault"));
         return false;
     }
-    // The remote vault starts in the init folder its configuration names.
-    const std::unique_ptr<C_KVVaultRemoteConfig> remote = RemoteConfig(vault->GetVaultID());
+    // Only a remote vault has an init folder, whose stored tree the cache holds.
+    const auto* remote = dynamic_cast<const C_KVVault*>(vault);
     if (!remote) {
         ReportError(QStringLiteral("Init() bad vault"));
         return false;
     }
     m_vault = vault;
-    m_initDir = remote->GetInitId();
+    m_initDir = remote->GetInitDir();
     QWriteLocker locker(&Lock());
     if (!s_useShared)
         m_cache = std::make_unique<C_KVDataInfoCachePhysical>(m_initDir);

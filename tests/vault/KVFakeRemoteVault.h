@@ -1,5 +1,6 @@
 // A remote vault in memory for the tests of the caching proxy: one tree of records keyed by absolute
-// name, views of it by vault identifier, a count of every request and scripted listing results.
+// name, views of it by vault identifier, a count of every request and scripted listing results. Only
+// its init folder and identifier come from the real remote vault; no request reaches a service.
 #pragma once
 
 #include "data/C_KVDataContainer.h"
@@ -7,7 +8,7 @@
 #include "data/C_KVDataFolderInfo.h"
 #include "data/C_KVDataUtils.h"
 #include "data/I_KVVaultResult.h"
-#include "vault/I_KVVault.h"
+#include "vault/C_KVVault.h"
 
 #include <QHash>
 #include <QMap>
@@ -18,14 +19,15 @@
 #include <atomic>
 #include <memory>
 
-class C_KVFakeRemoteVault : public I_KVVault
+class C_KVFakeRemoteVault : public C_KVVault
 {
 public:
     static constexpr int32_t kTree = 10000;
 
-    C_KVFakeRemoteVault(long vaultID)
-        : m_vaultID(vaultID)
+    explicit C_KVFakeRemoteVault(long vaultID)
     {
+        SetVaultID(vaultID);
+        SetInitDir(kTree);
         m_tree.insert("/", std::shared_ptr<I_KVDataInfo>(C_KVDataUtils::GetRoot(kTree)));
     }
 
@@ -33,8 +35,6 @@ public:
     bool Init(const I_KVVaultInfo*) override { return true; }
     bool Shut() override { return true; }
     bool GetVaultCapability(e_KVVaultCap cap) override { return cap == 0; }
-    void SetVaultID(long id) override { m_vaultID = id; }
-    long GetVaultID() override { return m_vaultID; }
     void Cancel(uint64_t) override { }
     void Resume(uint64_t) override { }
     void Pause(uint64_t) override { }
@@ -250,5 +250,4 @@ private:
     QHash<int32_t, QString> m_views;
     QQueue<e_KVNetResult> m_listResults;
     QHash<QString, e_KVNetResult> m_deleteResults;
-    long m_vaultID;
 };
