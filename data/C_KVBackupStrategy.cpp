@@ -74,6 +74,14 @@ C_KVMultiSelection* C_KVBackupStrategy::GetMultiSelection(int index) const
     return index >= 0 && index < m_steps.size() ? m_steps.at(index) : nullptr;
 }
 
+bool C_KVBackupStrategy::IsSelected(const I_KVDataInfo* record) const
+{
+    if (!record)
+        return false;
+    return std::any_of(
+        m_steps.cbegin(), m_steps.cend(), [record](const C_KVMultiSelection* step) { return step->IsSelected(record); });
+}
+
 QString C_KVBackupStrategy::Serialize() const
 {
     return Serialize(tmppath());

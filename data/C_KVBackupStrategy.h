@@ -8,6 +8,7 @@
 #include <QString>
 
 class C_KVMultiSelection;
+class I_KVDataInfo;
 
 class C_KVBackupStrategy : public I_KVSerialize
 {
@@ -39,6 +40,10 @@ public:
     QList<I_KVSerialize*> GetGlobalFilter(int index) const;
     // Null for an index out of range.
     C_KVMultiSelection* GetMultiSelection(int index) const;
+
+    // Whether a backup run takes the record: any step selects it (the global steps are not asked).
+    // Virtual so that the change watching can be driven by a strategy of its own in tests.
+    virtual bool IsSelected(const I_KVDataInfo* record) const;
 
 private:
     QList<QList<I_KVSerialize*>> m_globalSteps;

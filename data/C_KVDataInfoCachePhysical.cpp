@@ -358,7 +358,7 @@ bool C_KVDataInfoCachePhysical::GetChildInfo(const C_KVDataFolderInfo* folder, I
 bool C_KVDataInfoCachePhysical::List(
     const C_KVDataFolderInfo* folder, const C_KVDataFolderInfo* root, I_KVDataContainer*& out, s_KVLISTOptions options)
 {
-    out = new C_KVDataContainer(options.depth != 0, options.sorted);
+    out = new C_KVDataContainer(options.depth != 0, options.sort);
     if (!folder)
         return AddListToContainer(nullptr, root, out, options);
     return AddListToContainer(Rooted(folder, root).get(), root, out, options);
@@ -407,7 +407,7 @@ bool C_KVDataInfoCachePhysical::AddRecordsTo(const C_KVDataFolderInfo* folder, c
     if (options.firstOnly) {
         const unsigned int count = file->count();
         for (unsigned int i = 0; i < count; ++i) {
-            if (options.slow)
+            if (options.slowDown)
                 ++throttle;
             std::unique_ptr<I_KVDataInfo> record(file->GetDataInfo(i));
             if (!record) {
@@ -416,7 +416,7 @@ bool C_KVDataInfoCachePhysical::AddRecordsTo(const C_KVDataFolderInfo* folder, c
                 continue;
             }
             const bool isFolder = C_KVDataUtils::IsFolder(record.get());
-            if ((isFolder && options.noFolders) || (!isFolder && options.noFiles))
+            if ((isFolder && options.filesOnly) || (!isFolder && options.foldersOnly))
                 continue;
             if (adapt(record.get()))
                 container->Add(record.get());
@@ -427,7 +427,7 @@ bool C_KVDataInfoCachePhysical::AddRecordsTo(const C_KVDataFolderInfo* folder, c
 
     QList<const I_KVDataInfo*> records;
     if (!s_stop)
-        records = file->GetAll(options.slow);
+        records = file->GetAll(options.slowDown);
     s_KVLISTOptions below = options;
     below.firstOnly = false;
     if (below.depth != 0)
@@ -435,7 +435,7 @@ bool C_KVDataInfoCachePhysical::AddRecordsTo(const C_KVDataFolderInfo* folder, c
     for (const I_KVDataInfo* stored : qAsConst(records)) {
         if (s_stop)
             break;
-        if (options.slow)
+        if (options.slowDown)
             ++throttle;
         if (!stored) {
             invalid();
@@ -443,9 +443,9 @@ bool C_KVDataInfoCachePhysical::AddRecordsTo(const C_KVDataFolderInfo* folder, c
             continue;
         }
         const bool isFolder = C_KVDataUtils::IsFolder(stored);
-        if (!isFolder && options.noFiles)
+        if (!isFolder && options.foldersOnly)
             continue;
-        if (!(isFolder && options.noFolders)) {
+        if (!(isFolder && options.filesOnly)) {
             std::unique_ptr<I_KVDataInfo> copy(stored->Clone());
             if (!adapt(copy.get()))
                 break;

@@ -36,3 +36,9 @@ bool C_KVMultiSelection::DeSerialize(QString& text)
         m_members.append({ fields.at(3 + 2 * i), fields.at(4 + 2 * i) });
     return true;
 }
+
+bool C_KVMultiSelection::IsSelected(const I_KVDataInfo* record) const
+{
+    Q_UNUSED(record);
+    return false;
+}

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+class I_KVDataInfo;
+
 class C_KVMultiSelection : public I_KVSerialize
 {
 public:
@@ -29,6 +31,10 @@ public:
     const QString& GetBasePath() const { return m_basePath; }
     const QList<s_Member>& GetMembers() const { return m_members; }
     QString MemberFile(const s_Member& member) const { return m_basePath + QStringLiteral("select") + member.suffix; }
+
+    // Whether any member selects the record. The members are only named here: their selections are
+    // read by the selection subsystem, and until it does so no member selects anything.
+    bool IsSelected(const I_KVDataInfo* record) const;
 
 private:
     QString m_basePath;

@@ -68,7 +68,7 @@ inline QStringList ListNames(C_KVDataInfoCachePhysical& cache, const QString& fo
 {
     s_KVLISTOptions options;
     options.depth = depth;
-    options.sorted = true;
+    options.sort = true;
     I_KVDataContainer* out = nullptr;
     const bool ok = cache.List(Folder(folder).get(), root, out, options);
     std::unique_ptr<I_KVDataContainer> owned(out);

@@ -112,8 +112,8 @@ TEST_F(ListingCache, ListsByDepthOptionsAndRoot)
             { true, false, true, { "/Root/a/x.txt" } } }) {
         s_KVLISTOptions options;
         options.depth = 0;
-        options.noFolders = c.noFolders;
-        options.noFiles = c.noFiles;
+        options.filesOnly = c.noFolders;
+        options.foldersOnly = c.noFiles;
         options.firstOnly = c.firstOnly;
         I_KVDataContainer* out = nullptr;
         EXPECT_TRUE(cache.List(Folder("/Root/a").get(), nullptr, out, options));
