@@ -52,7 +52,7 @@ protected:
         ResetSession();
         m_switch.AddReceive(&m_recorder, KVSWITCH_PRIORITY_NORMAL);
         for (uint32_t id : { CMD_TOOL_SESSION_EXPIRED, CMD_TOOL_START_LOGIN_ERROR, CMD_TOOL_GUI_NOTIFY,
-                 CMD_TOOL_RETRY_WAIT_BEGIN, CMD_TOOL_RETRY_WAIT_END })
+                 CMD_TOOL_RETRY_WAIT_BEGIN, CMD_TOOL_RETRY_WAIT_END, CMD_TOOL_NETWORK_STATUS })
             m_switch.RegisterCommandID(id, &m_recorder);
         SetServiceCommandSwitch(&m_switch);
         SetServiceUrls(&m_urls);

@@ -16,6 +16,7 @@
 #include "tests/support/KVStandinLauncher.h"
 #include "tests/support/KVTestCentre.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -291,14 +292,19 @@ TEST_F(NetTest, StatusIsJudgedByTheCodeWhateverTheStatusLine)
             c.result)
             << c.reply;
         // The probe thread may move the status on at once: the first announcement is the reply's.
-        // An obsolete version is an HTTP error first, then the refusal.
+        // An obsolete version is an HTTP error first, then the refusal, perhaps with a probe between.
         if (c.status != 0) {
-            const QVector<uint64_t> expected = c.status == 4 ? QVector<uint64_t> { 3, 4 } : QVector<uint64_t> { 3 };
-            ASSERT_TRUE(m_recorder.WaitFor(CMD_TOOL_NETWORK_STATUS, expected.size(), 5000)) << c.reply;
             QVector<uint64_t> announced;
-            for (const auto& command : m_recorder.Received(CMD_TOOL_NETWORK_STATUS).mid(0, expected.size()))
-                announced << command.numbers.value(0);
-            EXPECT_EQ(announced, expected) << c.reply;
+            QDeadlineTimer deadline(20000);
+            while (!announced.contains(uint64_t(c.status)) && !deadline.hasExpired()) {
+                m_recorder.WaitFor(CMD_TOOL_NETWORK_STATUS, announced.size() + 1, 1000);
+                announced.clear();
+                for (const auto& command : m_recorder.Received(CMD_TOOL_NETWORK_STATUS))
+                    announced << command.numbers.value(0);
+            }
+            ASSERT_FALSE(announced.isEmpty()) << c.reply;
+            EXPECT_EQ(announced.first(), 3u) << c.reply;
+            EXPECT_TRUE(announced.contains(uint64_t(c.status))) << c.reply;
         }
         SetInternetCheckConnexion(nullptr);
     }

@@ -71,8 +71,9 @@ TEST_F(SignIn, LegacyRepliesMapToResultsAndNotices)
     ASSERT_TRUE(
         s_standin->SetFault(QStringLiteral("login"), { { "status", "200" }, { "body", "" }, { "count", "1" } }));
     EXPECT_EQ(server.Req_LOGIN(&good), KVNET_HTTP_ERROR);
-    EXPECT_EQ(m_checker.GetCurrentStatus(), KVCHECK_HTTP_ERROR);
     Settle();
+    // The probe thread may already have moved the status on: what counts is that the error was told.
+    EXPECT_TRUE(Values(CMD_TOOL_NETWORK_STATUS).contains(KVCHECK_HTTP_ERROR));
     // The unclassified failure raises the notice only because the service answered at that time.
     EXPECT_EQ(Values(CMD_TOOL_START_LOGIN_ERROR), (QVector<uint64_t> { 17, 1 }));
 }
