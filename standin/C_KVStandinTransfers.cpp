@@ -197,18 +197,19 @@ bool C_KVStandinTransfers::Answer(const std::string& gate, const std::string& co
         AnswerDownload(request, response, in);
         return true;
     }
-    const int64_t account = m_store.SessionAccount(in.field("VEXGARTICKET"));
+    std::string sessionSet;
+    const int64_t account = m_store.SessionAccount(in.field("VEXGARTICKET"), sessionSet);
     if (account == 0)
         response.set_content(C_KVStandinProtocol::ErrorLine(29, "session lost"), "text/plain");
     else if (command == "GET")
         AnswerGet(response, in, account);
     else
-        AnswerPut(command, response, in, account);
+        AnswerPut(command, response, in, account, in.currentSet ? in.currentSet(account, sessionSet) : sessionSet);
     return true;
 }
 
-void C_KVStandinTransfers::AnswerPut(
-    const std::string& command, httplib::Response& response, const s_Received& in, int64_t account)
+void C_KVStandinTransfers::AnswerPut(const std::string& command, httplib::Response& response, const s_Received& in,
+    int64_t account, const std::string& backupSet)
 {
     using P = C_KVStandinProtocol;
     auto error
@@ -226,6 +227,7 @@ void C_KVStandinTransfers::AnswerPut(
     }
     C_KVStandinStore::s_Item& item = upload.item;
     item.accountId = account;
+    item.backupSet = backupSet;
     item.name = in.field("param2");
     if (command == "PUT_BY_ID") {
         const std::string folder = in.field("param1");
@@ -329,13 +331,14 @@ bool C_KVStandinTransfers::Store(s_Upload& upload, C_KVStandinStore::s_Item& ite
         update.Bind(4, item.meta);
         update.Bind(5, item.sha1);
         update.Bind(6, item.crypto);
-        update.Bind(7, id);
+        update.Bind(7, item.backupSet);
+        update.Bind(8, id);
         if (!update.Done())
             id = 0;
     } else {
         Statement insert(db,
-            "INSERT INTO items(account_id, path, name, size, modified, deposited, meta, sha1, crypto)"
-            " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            "INSERT INTO items(account_id, path, name, size, modified, deposited, meta, sha1, crypto, backup_set)"
+            " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         insert.Bind(1, item.accountId);
         insert.Bind(2, item.path);
         insert.Bind(3, item.name);
@@ -345,6 +348,7 @@ bool C_KVStandinTransfers::Store(s_Upload& upload, C_KVStandinStore::s_Item& ite
         insert.Bind(7, item.meta);
         insert.Bind(8, item.sha1);
         insert.Bind(9, item.crypto);
+        insert.Bind(10, item.backupSet);
         if (insert.Done())
             id = sqlite3_last_insert_rowid(db);
     }

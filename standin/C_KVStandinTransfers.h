@@ -25,6 +25,8 @@ public:
         // no longer removes a file it handed over.
         std::function<std::string(const std::string&)> takeFile;
         std::string body;
+        // The backup set an upload of the account goes to, given the session's own set ("" for none).
+        std::function<std::string(int64_t, const std::string&)> currentSet;
     };
 
     // A version kept of an item: its content lies at VersionPath(id).
@@ -58,7 +60,8 @@ private:
     struct s_Upload;
 
     bool EnsureTables();
-    void AnswerPut(const std::string& command, httplib::Response& response, const s_Received& in, int64_t account);
+    void AnswerPut(const std::string& command, httplib::Response& response, const s_Received& in, int64_t account,
+        const std::string& backupSet);
     void AnswerGet(httplib::Response& response, const s_Received& in, int64_t account);
     void AnswerDownload(const httplib::Request& request, httplib::Response& response, const s_Received& in);
     // Stores the upload as the item of its path and name, keeping the earlier content as a version when

@@ -69,29 +69,13 @@ quint64 PlainSizeFor(quint64 stored, e_KVCrypto crypto)
     return plain;
 }
 
-class RemoteDownload : public ::testing::Test
+class RemoteDownload : public kvtest::TransferFixture
 {
 protected:
     void SetUp() override
     {
-        RegisterDataTypes();
-        SetDravonixID(15, 0x27);
-        ASSERT_TRUE(m_standin.Start()) << m_standin.Output().toStdString();
-        m_urls = C_KVServerUrls(m_standin.BaseUrl());
-        SetServiceUrls(&m_urls);
-        ASSERT_TRUE(m_standin.AddAccount(kvtest::kLogin, kvtest::kPassword));
-        ASSERT_EQ(kvtest::SignIn(m_standin), KVNET_OK);
-        C_KVServer::ClearSessionVersions();
-        C_KVServer::SetSessionVersion(6, "default");
-        m_host.SetRoot("/Backup/");
+        kvtest::TransferFixture::SetUp();
         ASSERT_TRUE(QDir().mkpath(m_home.Sub("restore")));
-        kvtest::NoThrottle(m_centre);
-    }
-    void TearDown() override
-    {
-        SetServiceUrls(nullptr);
-        C_KVServer::ClearSessionVersions();
-        C_KVNet::SetVexgarTicket(QString());
     }
 
     // Stores bytes as name in /docs/ and gives the stored item's record.
@@ -125,12 +109,6 @@ protected:
             QDir(C_KVDownloadResume::RootFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
         EXPECT_TRUE(QDir(m_home.Sub("restore")).entryList({ "*.part" }, QDir::Files).isEmpty());
     }
-
-    C_KVTempHome m_home;
-    C_KVTestCentre m_centre;
-    C_KVStandinLauncher m_standin;
-    C_KVServerUrls m_urls { QString() };
-    kvtest::C_TransferHost m_host;
 };
 
 TEST_F(RemoteDownload, FilesOfEverySizeRoundTripIdentical)
@@ -365,17 +343,15 @@ TEST_F(RemoteDownload, ArgumentsAndFolders)
 TEST_F(RemoteDownload, ALostSessionSignsInAgainAndTheBlockComesAnyway)
 {
     const QByteArray bytes = Pattern(kThreshold + 5, 10);
+    // Plain, so that no key request renews the session before the blocks do.
     const C_KVDataRemoteFileInfo record = Store("session.bin", bytes, NOT_CRYPTED);
-    int signIns = 0;
-    m_host.signIn = [&]() {
-        ++signIns;
-        return kvtest::SignIn(m_standin);
-    };
-    C_KVNet::SetVexgarTicket("expired-ticket");
+    const QString oldTicket = C_KVNet::GetVexgarTicket();
+    ASSERT_TRUE(m_standin.Control({ { "action", "expire" }, { "ticket", oldTicket } }));
     QString destination = Destination("session.bin");
     C_KVRemoteDownload download(m_host);
     ASSERT_EQ(download.Get(0, &record, destination, 0), KVNET_OK);
-    EXPECT_EQ(signIns, 1);
+    EXPECT_EQ(m_host.signIns, 1);
+    EXPECT_NE(C_KVNet::GetVexgarTicket(), oldTicket);
     EXPECT_TRUE(ReadFile(destination) == bytes);
 }
 

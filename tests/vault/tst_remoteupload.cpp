@@ -111,29 +111,14 @@ TEST(UploadOptions, DigestIsTheFileSha1UnlessTheDebugOptionForcesIt)
     EXPECT_EQ(digest, QString("forced-text"));
 }
 
-class RemoteUpload : public ::testing::Test
+class RemoteUpload : public kvtest::TransferFixture
 {
 protected:
     void SetUp() override
     {
-        RegisterDataTypes();
-        SetDravonixID(15, 0x27);
-        ASSERT_TRUE(m_standin.Start()) << m_standin.Output().toStdString();
-        m_urls = C_KVServerUrls(m_standin.BaseUrl());
-        SetServiceUrls(&m_urls);
-        ASSERT_TRUE(m_standin.AddAccount(kvtest::kLogin, kvtest::kPassword));
-        ASSERT_EQ(kvtest::SignIn(m_standin), KVNET_OK);
-        C_KVServer::ClearSessionVersions();
-        C_KVServer::SetSessionVersion(6, "default");
-        kvtest::NoThrottle(m_centre);
+        kvtest::TransferFixture::SetUp();
         m_source = m_home.Sub("source.txt");
         ASSERT_TRUE(WriteFile(m_source, "the content of the file\n"));
-    }
-    void TearDown() override
-    {
-        SetServiceUrls(nullptr);
-        C_KVServer::ClearSessionVersions();
-        C_KVNet::SetVexgarTicket(QString());
     }
 
     C_KVDataRemoteFileInfo Target(const QString& name, const QString& path = "/docs/")
@@ -145,20 +130,13 @@ protected:
         record.SetVaultID(7);
         return record;
     }
-    QStringList Fields() { return kvtest::Lines(m_standin.LastRequest("main"), "field"); }
     bool TmpIsEmpty() { return QDir(tmppath()).entryList(QDir::Files).isEmpty(); }
 
-    C_KVTempHome m_home;
-    C_KVTestCentre m_centre;
-    C_KVStandinLauncher m_standin;
-    C_KVServerUrls m_urls { QString() };
-    kvtest::C_TransferHost m_host;
     QString m_source;
 };
 
 TEST_F(RemoteUpload, PutSendsTheOptionsOfItsVersionAndReadsTheStoredRecordBack)
 {
-    m_host.SetRoot("/Backup/");
     struct Case {
         int version;
         int options;
@@ -230,10 +208,10 @@ TEST_F(RemoteUpload, FailuresLeaveTheRecordAndNoTemporaryFile)
     EXPECT_TRUE(capture.Contains("C_KVVault::Req_PUT() : I_KVDataInfo == NULL"));
 
     // An all-zero key is refused by the cipher.
-    m_host.SetKey(QByteArray(16, '\0'));
+    m_host.ForceKey(QByteArray(16, '\0'));
     EXPECT_EQ(upload.Put(0, m_source, &record, false, KV3DES2), KVNET_LOCAL_FILE_ERROR);
     EXPECT_TRUE(TmpIsEmpty());
-    m_host.SetKey(QByteArray::fromHex("0123456789abcdeffedcba9876543210"));
+    m_host.ForceKey(QByteArray());
 
     // The stand-in checks the digest against what it received.
     m_centre.SetDebugOption("SHA1", "0000000000000000000000000000000000000000");
@@ -334,8 +312,11 @@ TEST_F(RemoteUpload, CancelledSessionSendsNothing)
     C_KVRemoteUpload upload(m_host);
     C_KVDataRemoteFileInfo record = Target("c.txt");
     m_host.TransferServer().Cancel_old(0);
-    EXPECT_EQ(upload.Put(0, m_source, &record, false, KV3DES2), KVNET_CANCELLED);
+    EXPECT_EQ(upload.Put(0, m_source, &record, false, NOT_CRYPTED), KVNET_CANCELLED);
+    // The key cannot be fetched on a cancelled session, and no cipher takes the empty key.
+    EXPECT_EQ(upload.Put(0, m_source, &record, false, KV3DES2), KVNET_LOCAL_FILE_ERROR);
     EXPECT_TRUE(TmpIsEmpty());
+    EXPECT_TRUE(record.GetServerDirectoryID().isEmpty());
     m_host.TransferServer().UnCancel();
     EXPECT_EQ(upload.Put(0, m_source, &record, false, KV3DES2), KVNET_OK);
 }
