@@ -24,15 +24,15 @@ unsigned short C_KVCommandBuildLIST::GetLIST(I_KVDataContainer*& list)
     request.AddParam(QStringLiteral("0"));
     request.AddParam(static_cast<const I_KVSerialize*>(m_folder));
     request.AddParam(m_options.depth);
-    request.AddParam(m_options.noFolders);
-    request.AddParam(m_options.noFiles);
-    request.AddParam(m_options.sorted);
+    request.AddParam(m_options.filesOnly);
+    request.AddParam(m_options.foldersOnly);
+    request.AddParam(m_options.sort);
     request.AddParam(m_options.firstOnly);
-    request.AddParam(m_options.flag5);
-    request.AddParam(m_options.slow);
-    request.AddParam(m_options.word);
-    request.AddParam(m_options.flag7);
-    request.AddParam(m_options.flag8);
+    request.AddParam(m_options.withHidden);
+    request.AddParam(m_options.slowDown);
+    request.AddParam(m_options.attributeMask);
+    request.AddParam(m_options.reserved);
+    request.AddParam(m_options.withSystem);
 
     C_KVCommandSynchrone waiter;
     I_KVCommand* answer = nullptr;

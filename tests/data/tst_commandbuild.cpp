@@ -120,10 +120,10 @@ TEST_F(CommandBuild, ListsAFolderIntoAContainerTheCallerTakesOver)
     const auto folder = Folder("/docs/");
     s_KVLISTOptions options;
     options.depth = 3;
-    options.noFiles = true;
-    options.slow = true;
-    options.word = 77;
-    options.flag8 = true;
+    options.foldersOnly = true;
+    options.slowDown = true;
+    options.attributeMask = 77;
+    options.withSystem = true;
     C_KVCommandBuildLIST builder(folder.get(), options);
     I_KVDataContainer* list = nullptr;
     EXPECT_EQ(builder.GetLIST(list), 0);
@@ -137,7 +137,7 @@ TEST_F(CommandBuild, ListsAFolderIntoAContainerTheCallerTakesOver)
     EXPECT_EQ(asked.tag, "0");
     EXPECT_EQ(asked.folder, folder->Serialize());
     EXPECT_EQ(asked.depth, 3u);
-    const bool flags[8] = { false, true, false, false, false, true, false, true };
+    const bool flags[8] = { false, true, true, false, false, true, false, true };
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(asked.flags[i], flags[i]) << i;
     EXPECT_EQ(asked.word, 77u);
