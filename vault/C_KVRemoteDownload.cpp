@@ -101,7 +101,8 @@ bool C_KVRemoteDownload::Cancelled() const
     return m_host.TransferServer().IsCancelledFlag();
 }
 
-e_KVNetResult C_KVRemoteDownload::Get(quint64 transaction, const I_KVDataInfo* item, QString& destination, int role)
+e_KVNetResult C_KVRemoteDownload::Get(
+    quint64 transaction, const I_KVDataInfo* item, QString& destination, e_KVGetRole role)
 {
     if (!item) {
         ReportError(QStringLiteral("C_KVVault::Req_GET() : I_KVDataInfo == NULL"));
@@ -160,7 +161,7 @@ e_KVNetResult C_KVRemoteDownload::Finish(
 }
 
 e_KVNetResult C_KVRemoteDownload::GetFile(
-    quint64 transaction, const C_KVDataRemoteFileInfo* record, QString& destination, int)
+    quint64 transaction, const C_KVDataRemoteFileInfo* record, QString& destination, e_KVGetRole)
 {
     const QString who = QStringLiteral("C_KVVault::Req_GET()");
     Trace(QStringLiteral(" C_KVVault::Req_GET() > ") + record->GetAbsolutePath() + record->GetName());
@@ -202,7 +203,8 @@ e_KVNetResult C_KVRemoteDownload::GetFile(
     return Cancelled() ? KVNET_CANCELLED : result;
 }
 
-e_KVNetResult C_KVRemoteDownload::GetBlock(quint64, const C_KVDataRemoteFileInfo* record, QString& destination, int)
+e_KVNetResult C_KVRemoteDownload::GetBlock(
+    quint64, const C_KVDataRemoteFileInfo* record, QString& destination, e_KVGetRole)
 {
     const QString who = QStringLiteral("C_KVVault::Req_GETBlock()");
     QDir().mkpath(C_KVDownloadResume::RootFolder());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "foundation/KVNetResult.h"
+#include "vault/e_KVGetRole.h"
 
 #include <QByteArray>
 #include <QString>
@@ -18,9 +19,11 @@ public:
     explicit C_KVRemoteDownload(I_KVRemoteTransferHost& host);
 
     // The item (a folder: the destination folder is made) at destination.
-    e_KVNetResult Get(quint64 transaction, const I_KVDataInfo* item, QString& destination, int role);
-    e_KVNetResult GetFile(quint64 transaction, const C_KVDataRemoteFileInfo* record, QString& destination, int role);
-    e_KVNetResult GetBlock(quint64 transaction, const C_KVDataRemoteFileInfo* record, QString& destination, int role);
+    e_KVNetResult Get(quint64 transaction, const I_KVDataInfo* item, QString& destination, e_KVGetRole role);
+    e_KVNetResult GetFile(
+        quint64 transaction, const C_KVDataRemoteFileInfo* record, QString& destination, e_KVGetRole role);
+    e_KVNetResult GetBlock(
+        quint64 transaction, const C_KVDataRemoteFileInfo* record, QString& destination, e_KVGetRole role);
     // length bytes of the stored item from offset, through the download gate.
     e_KVNetResult DownloadBuffer(
         quint64 transaction, const QString& serviceId, quint64 offset, quint64 length, QByteArray& bytes);

@@ -143,7 +143,7 @@ TEST_F(RemoteDownload, FilesOfEverySizeRoundTripIdentical)
         const int before = DownloadRequests();
         QString destination = Destination(name);
         C_KVRemoteDownload download(m_host);
-        ASSERT_EQ(download.Get(5, &record, destination, 0), KVNET_OK) << "stored size " << stored;
+        ASSERT_EQ(download.Get(5, &record, destination, KVGETROLE_FETCH), KVNET_OK) << "stored size " << stored;
         EXPECT_TRUE(ReadFile(destination) == bytes) << "stored size " << stored;
         const int blocks = stored >= kThreshold ? static_cast<int>((stored + kThreshold - 1) / kThreshold) : 0;
         EXPECT_EQ(DownloadRequests() - before, blocks) << "stored size " << stored;
@@ -157,7 +157,7 @@ TEST_F(RemoteDownload, BlocksAskForExactRanges)
     C_KVRemoteDownload download(m_host);
     const C_KVDataRemoteFileInfo exact = Store("exact.bin", Pattern(kThreshold, 1), NOT_CRYPTED);
     QString destination = Destination("exact.bin");
-    ASSERT_EQ(download.Get(0, &exact, destination, 0), KVNET_OK);
+    ASSERT_EQ(download.Get(0, &exact, destination, KVGETROLE_FETCH), KVNET_OK);
     EXPECT_EQ(LastRange(), QString("bytes=0-2097151"));
     const QStringList body = kvtest::Lines(m_standin.LastRequest("download"), "body");
     ASSERT_EQ(body.size(), 1);
@@ -166,7 +166,7 @@ TEST_F(RemoteDownload, BlocksAskForExactRanges)
     const int before = DownloadRequests();
     const C_KVDataRemoteFileInfo five = Store("five.bin", Pattern(5 * kMiB, 2), NOT_CRYPTED);
     destination = Destination("five.bin");
-    ASSERT_EQ(download.Get(0, &five, destination, 0), KVNET_OK);
+    ASSERT_EQ(download.Get(0, &five, destination, KVGETROLE_FETCH), KVNET_OK);
     EXPECT_EQ(DownloadRequests() - before, 3);
     EXPECT_EQ(LastRange(), QString("bytes=4194304-5242879"));
     EXPECT_EQ(m_host.transferBase, 5 * kMiB);
@@ -185,7 +185,7 @@ TEST_F(RemoteDownload, ACutDownloadResumesFromItsOffset)
     QString destination = Destination("cut.bin");
     ASSERT_TRUE(WriteFile(destination, "the good old file"));
     C_KVRemoteDownload download(m_host);
-    ASSERT_EQ(download.Get(0, &record, destination, 0), KVNET_CANCELLED);
+    ASSERT_EQ(download.Get(0, &record, destination, KVGETROLE_FETCH), KVNET_CANCELLED);
     EXPECT_EQ(ReadFile(destination), QByteArray("the good old file"));
 
     C_KVDownloadResume probe(record.GetServerDirectoryID());
@@ -207,7 +207,7 @@ TEST_F(RemoteDownload, ACutDownloadResumesFromItsOffset)
     m_host.onDownloadProgress = nullptr;
     server.UnCancel();
     const int before = DownloadRequests();
-    ASSERT_EQ(download.Get(0, &record, destination, 0), KVNET_OK);
+    ASSERT_EQ(download.Get(0, &record, destination, KVGETROLE_FETCH), KVNET_OK);
     EXPECT_EQ(DownloadRequests() - before, 2);
     EXPECT_TRUE(ReadFile(destination) == bytes);
     ExpectNoLeftovers();
@@ -226,7 +226,7 @@ TEST_F(RemoteDownload, AStateWhosePartialFileIsShortStartsOver)
     const int before = DownloadRequests();
     QString destination = Destination("short.bin");
     C_KVRemoteDownload download(m_host);
-    ASSERT_EQ(download.Get(0, &record, destination, 0), KVNET_OK);
+    ASSERT_EQ(download.Get(0, &record, destination, KVGETROLE_FETCH), KVNET_OK);
     EXPECT_EQ(DownloadRequests() - before, 2);
     EXPECT_TRUE(ReadFile(destination) == bytes);
     ExpectNoLeftovers();
@@ -240,13 +240,13 @@ TEST_F(RemoteDownload, EachBlockHasSixAttempts)
     QString destination = Destination("retry.bin");
 
     ASSERT_TRUE(m_standin.SetFault("download", { { "status", "500" }, { "count", "5" } }));
-    ASSERT_EQ(download.Get(0, &record, destination, 0), KVNET_OK) << "the sixth attempt brings the block";
+    ASSERT_EQ(download.Get(0, &record, destination, KVGETROLE_FETCH), KVNET_OK) << "the sixth attempt brings the block";
     EXPECT_TRUE(ReadFile(destination) == bytes);
 
     C_KVReportCapture capture;
     QFile::remove(destination);
     ASSERT_TRUE(m_standin.SetFault("download", { { "status", "500" }, { "count", "6" } }));
-    EXPECT_EQ(download.Get(0, &record, destination, 0), KVNET_BLOCK_RETRIES_EXHAUSTED);
+    EXPECT_EQ(download.Get(0, &record, destination, KVGETROLE_FETCH), KVNET_BLOCK_RETRIES_EXHAUSTED);
     EXPECT_TRUE(capture.Contains("C_KVVault::Req_GETBlock() : too much retry for downloading a block"));
     EXPECT_FALSE(QFile::exists(destination));
     C_KVDownloadResume kept(record.GetServerDirectoryID());
@@ -254,10 +254,10 @@ TEST_F(RemoteDownload, EachBlockHasSixAttempts)
 
     // A block of another length than asked counts as a failed attempt.
     ASSERT_TRUE(m_standin.SetFault("download", { { "status", "200" }, { "body", "short" }, { "count", "6" } }));
-    EXPECT_EQ(download.Get(0, &record, destination, 0), KVNET_BLOCK_RETRIES_EXHAUSTED);
+    EXPECT_EQ(download.Get(0, &record, destination, KVGETROLE_FETCH), KVNET_BLOCK_RETRIES_EXHAUSTED);
 
     ASSERT_TRUE(m_standin.ClearFaults());
-    ASSERT_EQ(download.Get(0, &record, destination, 0), KVNET_OK);
+    ASSERT_EQ(download.Get(0, &record, destination, KVGETROLE_FETCH), KVNET_OK);
     EXPECT_TRUE(ReadFile(destination) == bytes);
     ExpectNoLeftovers();
 }
@@ -278,7 +278,8 @@ TEST_F(RemoteDownload, ADamagedBlockIsCaughtAndTheDestinationKept)
     for (const C_KVDataRemoteFileInfo* record : { &large, &small }) {
         QString destination = Destination(record->GetName());
         ASSERT_TRUE(WriteFile(destination, "the good old file"));
-        EXPECT_EQ(download.Get(0, record, destination, 0), KVNET_LOCAL_FILE_ERROR) << record->GetName().toStdString();
+        EXPECT_EQ(download.Get(0, record, destination, KVGETROLE_FETCH), KVNET_LOCAL_FILE_ERROR)
+            << record->GetName().toStdString();
         EXPECT_EQ(ReadFile(destination), QByteArray("the good old file"));
         ExpectNoLeftovers();
     }
@@ -292,19 +293,19 @@ TEST_F(RemoteDownload, AFailedDownloadLeavesTheDestinationAsItWas)
     record.SetName("not-there.bin");
     QString destination = Destination("gone.bin");
     ASSERT_TRUE(WriteFile(destination, "the good old file"));
-    EXPECT_EQ(download.Get(0, &record, destination, 0), 31 + 16);
+    EXPECT_EQ(download.Get(0, &record, destination, KVGETROLE_FETCH), 31 + 16);
     EXPECT_EQ(ReadFile(destination), QByteArray("the good old file"));
 
     // The size the record promises is checked.
     C_KVDataRemoteFileInfo sized = Store("sized.bin", Pattern(100, 9), NOT_CRYPTED);
     sized.SetSize(99);
-    EXPECT_EQ(download.Get(0, &sized, destination, 0), KVNET_LOCAL_FILE_ERROR);
+    EXPECT_EQ(download.Get(0, &sized, destination, KVGETROLE_FETCH), KVNET_LOCAL_FILE_ERROR);
     EXPECT_EQ(ReadFile(destination), QByteArray("the good old file"));
     ExpectNoLeftovers();
 
     m_host.TransferServer().Cancel_old(0);
     sized.SetSize(100);
-    EXPECT_EQ(download.Get(0, &sized, destination, 0), KVNET_CANCELLED);
+    EXPECT_EQ(download.Get(0, &sized, destination, KVGETROLE_FETCH), KVNET_CANCELLED);
     m_host.TransferServer().UnCancel();
 }
 
@@ -313,18 +314,18 @@ TEST_F(RemoteDownload, ArgumentsAndFolders)
     C_KVReportCapture capture;
     C_KVRemoteDownload download(m_host);
     QString destination = Destination("x");
-    EXPECT_EQ(download.Get(0, nullptr, destination, 0), KVNET_BAD_PARAMETER);
+    EXPECT_EQ(download.Get(0, nullptr, destination, KVGETROLE_FETCH), KVNET_BAD_PARAMETER);
     EXPECT_TRUE(capture.Contains("C_KVVault::Req_GET() : I_KVDataInfo == NULL"));
 
     const int before = DownloadRequests();
     C_KVDataFolderInfo folder;
     folder.SetAbsolutePath("/docs/sub/");
     QString made = m_home.Sub("restore/a/b/c");
-    EXPECT_EQ(download.Get(0, &folder, made, 0), KVNET_OK);
+    EXPECT_EQ(download.Get(0, &folder, made, KVGETROLE_FETCH), KVNET_OK);
     EXPECT_TRUE(QFileInfo(made).isDir());
     ASSERT_TRUE(WriteFile(m_home.Sub("restore/file"), "x"));
     QString blocked = m_home.Sub("restore/file/sub");
-    EXPECT_EQ(download.Get(0, &folder, blocked, 0), KVNET_DOWNLOAD_FOLDER_FAILED);
+    EXPECT_EQ(download.Get(0, &folder, blocked, KVGETROLE_FETCH), KVNET_DOWNLOAD_FOLDER_FAILED);
     EXPECT_EQ(DownloadRequests(), before);
 
     // The service id of a large file names a folder of ours: one that would lead elsewhere is refused.
@@ -334,7 +335,7 @@ TEST_F(RemoteDownload, ArgumentsAndFolders)
     large.SetSize(3 * kMiB);
     for (const char* id : { "", "../x", "/etc", "a/b", ".." }) {
         large.SetServerDirectoryID(id);
-        EXPECT_EQ(download.Get(0, &large, destination, 0), KVNET_BAD_PARAMETER) << id;
+        EXPECT_EQ(download.Get(0, &large, destination, KVGETROLE_FETCH), KVNET_BAD_PARAMETER) << id;
     }
     EXPECT_TRUE(capture.Contains("C_KVVault::Req_GETBlock() : invalid VexgarGateID"));
     EXPECT_FALSE(QFile::exists(m_home.Sub("x")));
@@ -349,7 +350,7 @@ TEST_F(RemoteDownload, ALostSessionSignsInAgainAndTheBlockComesAnyway)
     ASSERT_TRUE(m_standin.Control({ { "action", "expire" }, { "ticket", oldTicket } }));
     QString destination = Destination("session.bin");
     C_KVRemoteDownload download(m_host);
-    ASSERT_EQ(download.Get(0, &record, destination, 0), KVNET_OK);
+    ASSERT_EQ(download.Get(0, &record, destination, KVGETROLE_FETCH), KVNET_OK);
     EXPECT_EQ(m_host.signIns, 1);
     EXPECT_NE(C_KVNet::GetVexgarTicket(), oldTicket);
     EXPECT_TRUE(ReadFile(destination) == bytes);
@@ -374,7 +375,7 @@ TEST_F(RemoteDownload, AStoredVersionComesBackByItsId)
     version.SetVersionInfo(info);
     QString destination = Destination("v.bin");
     C_KVRemoteDownload download(m_host);
-    ASSERT_EQ(download.Get(0, &version, destination, 0), KVNET_OK);
+    ASSERT_EQ(download.Get(0, &version, destination, KVGETROLE_FETCH), KVNET_OK);
     EXPECT_TRUE(ReadFile(destination) == first);
     EXPECT_TRUE(kvtest::Lines(m_standin.LastRequest("main"), "field").contains("option1=1"));
 }
