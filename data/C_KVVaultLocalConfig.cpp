@@ -1,6 +1,7 @@
 #include "data/C_KVVaultLocalConfig.h"
 
 #include "data/C_KVItemMetaData.h"
+#include "data/KVConfigText.h"
 #include "foundation/C_KVSerialize.h"
 
 C_KVVaultLocalConfig::C_KVVaultLocalConfig(const QString& root)
@@ -17,15 +18,14 @@ QString C_KVVaultLocalConfig::Text(const char* operation) const
             QStringLiteral("C_KVVaultLocalConfig::") + QLatin1String(operation) + QStringLiteral("() -> Invalid type"));
         return QString();
     }
-    // Configuration texts are not escaped: a "|" in the root does not come back.
-    return C_KVSerialize::Serialize(GetType(), 0) + QLatin1Char('|') + m_root;
+    return KVJoinConfigText({ C_KVSerialize::Serialize(GetType(), 0), m_root });
 }
 
 bool C_KVVaultLocalConfig::Read(const QString& text)
 {
     if (GetType() != KVTYPE_VAULT_LOCAL_CONFIG || C_KVSerialize::ExtractType(text) != GetType())
         return false;
-    const QStringList parts = text.split(QLatin1Char('|'));
+    const QStringList parts = KVSplitConfigText(text, 2);
     if (parts.size() < 2)
         return false;
     m_root = parts.at(1);

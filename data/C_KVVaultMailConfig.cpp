@@ -1,5 +1,6 @@
 #include "data/C_KVVaultMailConfig.h"
 
+#include "data/KVConfigText.h"
 #include "foundation/C_KVSerialize.h"
 
 #include <QStringList>
@@ -14,14 +15,13 @@ C_KVVaultMailConfig::~C_KVVaultMailConfig() = default;
 
 QString C_KVVaultMailConfig::Serialize() const
 {
-    // Not escaped: a "|" in the root does not come back.
-    return C_KVSerialize::Serialize(m_type, 0) + QLatin1Char('|') + m_root;
+    return KVJoinConfigText({ C_KVSerialize::Serialize(m_type, 0), m_root });
 }
 
 bool C_KVVaultMailConfig::Read(const QString& text)
 {
     m_type = static_cast<e_KVType>(C_KVSerialize::ExtractType(text));
-    const QStringList parts = text.split(QLatin1Char('|'));
+    const QStringList parts = KVSplitConfigText(text, 2);
     if (parts.size() < 2)
         return false;
     m_root = parts.at(1);

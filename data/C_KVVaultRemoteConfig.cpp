@@ -1,5 +1,6 @@
 #include "data/C_KVVaultRemoteConfig.h"
 
+#include "data/KVConfigText.h"
 #include "foundation/C_KVSerialize.h"
 #include "foundation/KVStringUtils.h"
 
@@ -32,19 +33,17 @@ C_KVVaultRemoteConfig::C_KVVaultRemoteConfig(const QString& root)
 
 C_KVVaultRemoteConfig::~C_KVVaultRemoteConfig() = default;
 
-// Configuration texts are not escaped: a "|" inside a field does not come back.
 QString C_KVVaultRemoteConfig::Serialize() const
 {
-    return QStringList { C_KVSerialize::Serialize(GetType(), 0), m_root, m_spareText1, m_spareText2,
-        BoolToStr(m_spareFlag), Number(m_initId), BoolToStr(m_useCache) }
-        .join(QLatin1Char('|'));
+    return KVJoinConfigText({ C_KVSerialize::Serialize(GetType(), 0), m_root, m_spareText1, m_spareText2,
+        BoolToStr(m_spareFlag), Number(m_initId), BoolToStr(m_useCache) });
 }
 
 bool C_KVVaultRemoteConfig::DeSerialize(QString& text)
 {
     if (C_KVSerialize::ExtractType(text) != GetType())
         return false;
-    const QStringList parts = text.split(QLatin1Char('|'));
+    const QStringList parts = KVSplitConfigText(text, kCommandParts);
     if (parts.size() < kCommandParts)
         return false;
     m_root = parts.at(1);
@@ -58,16 +57,15 @@ bool C_KVVaultRemoteConfig::DeSerialize(QString& text)
 
 QString C_KVVaultRemoteConfig::ToDisk() const
 {
-    return QStringList { C_KVSerialize::Serialize(GetType(), 0), m_root, m_spareText2, m_spareText1, Number(m_initId),
-        BoolToStr(m_useCache) }
-        .join(QLatin1Char('|'));
+    return KVJoinConfigText({ C_KVSerialize::Serialize(GetType(), 0), m_root, m_spareText2, m_spareText1,
+        Number(m_initId), BoolToStr(m_useCache) });
 }
 
 bool C_KVVaultRemoteConfig::FromDisk(QString& text)
 {
     if (C_KVSerialize::ExtractType(text) != GetType())
         return false;
-    const QStringList parts = text.split(QLatin1Char('|'));
+    const QStringList parts = KVSplitConfigText(text, kDiskParts);
     if (parts.size() < kDiskParts)
         return false;
     m_root = parts.at(1);

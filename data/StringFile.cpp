@@ -269,6 +269,26 @@ bool StringFile::_open(bool trace, bool create)
     return true;
 }
 
+bool StringFile::TakeOver(const QString& dataPath, unsigned count)
+{
+    _close();
+    m_inRam = false;
+    m_sorted = false;
+    m_name = dataPath;
+    m_count = 0;
+    m_slots = 0;
+    m_data = Open(m_name, "rb");
+    m_index = m_data ? Open(m_indexName, "rb+") : nullptr;
+    if (!m_data || !m_index) {
+        ReportError(QStringLiteral("StringFile::TakeOver() cannot fopen ") + (m_data ? m_indexName : m_name));
+        _close();
+        return false;
+    }
+    m_count = count;
+    m_slots = count;
+    return true;
+}
+
 unsigned StringFile::RecoverCount(unsigned places)
 {
     const long long dataSize = StreamSize(m_data);

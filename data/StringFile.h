@@ -61,6 +61,9 @@ public:
 
     bool IsOpen() const { return m_data && m_index; }
     bool IsSorted() const { return m_sorted; }
+    QString IndexName() const { return m_indexName; }
+    // Whether the data and index files go with the list.
+    void SetDeleteOnDestroy(bool remove) { m_deleteOnDestroy = remove; }
 
     static constexpr unsigned off_size = 6;
 
@@ -69,6 +72,10 @@ protected:
     bool _open(bool trace, bool create);
     void _close();
 
+    // Takes up a data file written elsewhere with an index of count entries that a subclass built
+    // into IndexName(): the list's own files are closed, the data file is opened for reading and the
+    // index for reading and writing. False, the list then closed, when either does not open.
+    bool TakeOver(const QString& dataPath, unsigned count);
     std::vector<pos_fichier>& SortBuffer() { return m_sortBuffer; }
     Qt::CaseSensitivity CaseSensitivity() const { return m_caseSensitivity; }
 

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
@@ -160,8 +161,9 @@ struct C_KVStandinTransfers::s_Upload {
     bool versioning = false;
 };
 
-C_KVStandinTransfers::C_KVStandinTransfers(C_KVStandinStore& store)
+C_KVStandinTransfers::C_KVStandinTransfers(C_KVStandinStore& store, C_KVStandinTree& tree)
     : m_store(store)
+    , m_tree(tree)
 {
 }
 
@@ -231,7 +233,10 @@ void C_KVStandinTransfers::AnswerPut(const std::string& command, httplib::Respon
     item.name = in.field("param2");
     if (command == "PUT_BY_ID") {
         const std::string folder = in.field("param1");
-        if (!IsDecimal(folder) || !FolderPath(account, std::stoll(folder), item.path)) {
+        const long init = std::atol(in.field("init").c_str());
+        if (!IsDecimal(folder)
+            || (!m_tree.FolderPath(account, backupSet, init, folder, item.path)
+                && !FolderPath(account, std::stoll(folder), item.path))) {
             error(31, "no such folder");
             return;
         }
@@ -268,6 +273,7 @@ void C_KVStandinTransfers::AnswerPut(const std::string& command, httplib::Respon
         error(code, why);
         return;
     }
+    EnterTree(item, backupSet, std::atol(in.field("init").c_str()));
     // The identity's last character is the protocol version of the request: before 4 the reply is the
     // stored name alone.
     const std::string identity = in.field("ZORMIT");
@@ -323,8 +329,9 @@ bool C_KVStandinTransfers::Store(s_Upload& upload, C_KVStandinStore::s_Item& ite
             if (std::rename(m_store.ContentPath(id).c_str(), VersionPath(versionId).c_str()) != 0)
                 return fail(3, "cannot keep the version's content");
         }
-        Statement update(
-            db, "UPDATE items SET size = ?, modified = ?, deposited = ?, meta = ?, sha1 = ?, crypto = ? WHERE id = ?");
+        Statement update(db,
+            "UPDATE items SET size = ?, modified = ?, deposited = ?, meta = ?, sha1 = ?, crypto = ?, backup_set = ?"
+            " WHERE id = ?");
         update.Bind(1, item.size);
         update.Bind(2, item.modified);
         update.Bind(3, item.deposited);
@@ -333,7 +340,7 @@ bool C_KVStandinTransfers::Store(s_Upload& upload, C_KVStandinStore::s_Item& ite
         update.Bind(6, item.crypto);
         update.Bind(7, item.backupSet);
         update.Bind(8, id);
-        if (!update.Done())
+        if (!update.Done() || sqlite3_changes(db) != 1)
             id = 0;
     } else {
         Statement insert(db,
@@ -363,6 +370,35 @@ bool C_KVStandinTransfers::Store(s_Upload& upload, C_KVStandinStore::s_Item& ite
     Exec(db, "COMMIT");
     item.id = id;
     return true;
+}
+
+void C_KVStandinTransfers::EnterTree(const C_KVStandinStore::s_Item& item, const std::string& backupSet, long init)
+{
+    C_KVStandinTree::s_Entry entry;
+    entry.path = item.path;
+    entry.name = item.name;
+    entry.size = item.size;
+    entry.modified = item.modified;
+    entry.deposited = item.deposited;
+    entry.id = std::to_string(item.id);
+    entry.meta = item.meta;
+    entry.sha1 = item.sha1;
+    entry.crypto = item.crypto;
+    {
+        std::lock_guard<std::mutex> lock(m_store.Mutex());
+        Statement select(m_store.Database(),
+            "SELECT id, size, modified, deposited FROM item_versions WHERE item_id = ? ORDER BY id");
+        select.Bind(1, item.id);
+        while (select.Row()) {
+            C_KVStandinTree::s_Version version;
+            version.id = std::to_string(select.Int(0));
+            version.size = select.Int(1);
+            version.modified = select.Text(2);
+            version.deposited = select.Text(3);
+            entry.versions.push_back(version);
+        }
+    }
+    m_tree.Put(item.accountId, backupSet, init, entry);
 }
 
 void C_KVStandinTransfers::VersionTotals(int64_t itemId, int64_t& count, int64_t& size)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "standin/C_KVStandinStore.h"
+#include "standin/C_KVStandinTree.h"
 
 #include <cstdint>
 #include <functional>
@@ -40,7 +41,8 @@ public:
         std::string crypto;
     };
 
-    explicit C_KVStandinTransfers(C_KVStandinStore& store);
+    // Stored uploads enter the tree the listings answer from.
+    C_KVStandinTransfers(C_KVStandinStore& store, C_KVStandinTree& tree);
 
     // True when the request is a transfer (PUT, PUT_BY_ID, GET on the main gate, anything on the download
     // gate); the response is set then.
@@ -70,5 +72,9 @@ private:
     std::string ListingLine(const C_KVStandinStore::s_Item& item, const std::string& name);
     void VersionTotals(int64_t itemId, int64_t& count, int64_t& size);
 
+    // Enters the stored item with its kept versions into the tree of the backup set's init folder.
+    void EnterTree(const C_KVStandinStore::s_Item& item, const std::string& backupSet, long init);
+
     C_KVStandinStore& m_store;
+    C_KVStandinTree& m_tree;
 };

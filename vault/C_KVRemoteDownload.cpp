@@ -79,6 +79,12 @@ bool MoveOver(const QString& from, const QString& destination)
     return true;
 }
 
+// An error line or an error record, or a reply of another length than the block asked for.
+bool MayBeServiceError(const QByteArray& bytes, quint64 length)
+{
+    return static_cast<quint64>(bytes.size()) != length || bytes.startsWith("ERROR") || bytes.startsWith("type=");
+}
+
 bool IsHexDigest(const QString& digest)
 {
     if (digest.size() != 40)
@@ -121,7 +127,11 @@ e_KVNetResult C_KVRemoteDownload::Get(
                                                      : QString()));
         return KVNET_BAD_PARAMETER;
     }
-    if (record->GetSize() >= kBlockThreshold)
+    // The ranged request names the stored item only, never one of its versions: a kept version comes in
+    // one request whatever its size, or the blocks would bring the current content in its place.
+    const C_KVVersionInfo* version = record->GetVersionInfo();
+    const bool isVersion = version && version->GetVersionID() != 0;
+    if (record->GetSize() >= kBlockThreshold && !isVersion)
         return GetBlock(transaction, record.get(), destination, role);
     return GetFile(transaction, record.get(), destination, role);
 }
@@ -130,7 +140,9 @@ e_KVNetResult C_KVRemoteDownload::Finish(
     const C_KVDataRemoteFileInfo* record, const QString& downloaded, const QString& destination, const QString& who)
 {
     // The service keeps the digest of what it received: a block damaged on the way or in storage shows here.
-    const QString expected = record->GetDigest();
+    // A version's record carries the digest of the current content, not its own.
+    const C_KVVersionInfo* version = record->GetVersionInfo();
+    const QString expected = version && version->GetVersionID() != 0 ? QString() : record->GetDigest();
     if (IsHexDigest(expected)) {
         C_KVSHA1 sha;
         if (!sha.ComputeInputFile(downloaded) || sha.GetHexResult().compare(expected, Qt::CaseInsensitive) != 0) {
@@ -317,7 +329,9 @@ e_KVNetResult C_KVRemoteDownload::DownloadBuffer(
     auto post = [&]() {
         bytes.clear();
         e_KVNetResult result = net->RequestForm(transaction, url, nullptr, &fields, QString(), bytes, body, false);
-        if (result == KVNET_OK)
+        // Only a reply that can be one is read as a service error: the reply parser takes some runs of
+        // stored bytes for an error record, which would fail a good block every time.
+        if (result == KVNET_OK && MayBeServiceError(bytes, length))
             result = C_KVServer::IsResultError(QString::fromLatin1(bytes.left(kErrorProbeBytes)));
         return result;
     };

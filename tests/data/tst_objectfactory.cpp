@@ -25,6 +25,7 @@
 #include "data/ValueList.h"
 #include "foundation/C_KVSerialize.h"
 #include "foundation/KVMachineKey.h"
+#include "foundation/KVStringUtils.h"
 #include "tests/support/KVReportCapture.h"
 #include "tests/support/KVTempHome.h"
 
@@ -157,8 +158,10 @@ TEST_F(ObjectFactory, ConfigurationTexts)
 {
     C_KVVaultRemoteConfig remote(QString("/Backup/"));
     remote.SetInitId(10000);
-    EXPECT_EQ(remote.Serialize(), "type=101|/Backup/|||1|10000|1");
-    EXPECT_EQ(remote.ToDisk(), "type=101|/Backup/|||10000|1");
+    // Empty fields carry the field marker.
+    const QString m = KVFieldMarker();
+    EXPECT_EQ(remote.Serialize(), "type=101|/Backup/|" + m + "|" + m + "|1|10000|1");
+    EXPECT_EQ(remote.ToDisk(), "type=101|/Backup/|" + m + "|" + m + "|10000|1");
 
     C_KVVaultRemoteConfig fromDisk { QString() };
     QString disk = "type=101|/R/|t2|t1|-3|0";

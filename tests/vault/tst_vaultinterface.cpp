@@ -1,3 +1,4 @@
+#include "tests/data/KVQStringPrint.h"
 #include "data/C_KVDataFileInfo.h"
 #include "vault/C_KVVaultResult.h"
 #include "vault/I_KVVault.h"

@@ -1,0 +1,14 @@
+// The configuration of Firefox's whole-file bookmark vault: a local-disk configuration without a root, whose texts are
+// refused because its type is not the local disk's.
+#pragma once
+
+#include "data/C_KVVaultLocalConfig.h"
+
+class C_KVVaultBookmarkFirefoxConfig : public C_KVVaultLocalConfig
+{
+public:
+    C_KVVaultBookmarkFirefoxConfig();
+    ~C_KVVaultBookmarkFirefoxConfig() override;
+
+    e_KVType GetType() const override { return KVTYPE_BOOKMARK_FIREFOX_CONFIG; }
+};

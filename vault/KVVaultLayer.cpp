@@ -1,0 +1,26 @@
+#include "vault/KVVaultLayer.h"
+
+#include "core/KVCentreHooks.h"
+#include "vault/C_KVMetaVaultInfo.h"
+#include "vault/C_KVVault.h"
+
+namespace {
+I_KVMetaVaultInfo* MakeRegistry()
+{
+    auto* registry = new C_KVMetaVaultInfo;
+    // The records ask the same registry for the data type of their vault.
+    KVSetMetaVaultInfo(registry);
+    return registry;
+}
+
+I_KVVault* MakeRemoteVault()
+{
+    return new C_KVVault;
+}
+} // namespace
+
+void KVInstallVaultLayer()
+{
+    SetMetaVaultInfoMaker(&MakeRegistry);
+    SetRemoteVaultMaker(&MakeRemoteVault);
+}
