@@ -803,7 +803,8 @@ e_KVNetResult C_KVNet::Perform(st_Transfer& transfer, quint64 transaction, const
     if (m_jsonLog) {
         const QJsonObject record { { QStringLiteral("gate"), ExtractName(url) },
             { QStringLiteral("parameters"), jsonParameters },
-            { QStringLiteral("result"), toFile || login || m_secretReply ? QString() : Masked(QString::fromLatin1(reply)) } };
+            { QStringLiteral("result"),
+                toFile || login || m_secretReply ? QString() : Masked(QString::fromLatin1(reply)) } };
         KVReport(
             QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)), KVREPORT_SECONDARY, kTopicJson);
     }

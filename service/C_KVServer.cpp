@@ -1,11 +1,5 @@
 #include "service/C_KVServer.h"
 
-#include "service/C_KVDeepwynRequest.h"
-#include "service/C_KVDeepwynResult.h"
-#include "service/C_KVInternetCheckConnexion.h"
-#include "service/C_KVNet.h"
-#include "service/I_KVExternalLogin.h"
-#include "service/KVServiceAccess.h"
 #include "core/command/C_KVCommand.h"
 #include "data/C_KVDataBackupInfo.h"
 #include "data/C_KVDataLoginInfo.h"
@@ -17,6 +11,12 @@
 #include "foundation/KVMachineID.h"
 #include "foundation/KVReport.h"
 #include "foundation/KVStringUtils.h"
+#include "service/C_KVDeepwynRequest.h"
+#include "service/C_KVDeepwynResult.h"
+#include "service/C_KVInternetCheckConnexion.h"
+#include "service/C_KVNet.h"
+#include "service/I_KVExternalLogin.h"
+#include "service/KVServiceAccess.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -344,8 +344,8 @@ e_KVNetResult C_KVServer::Req_Http(quint64 transaction, const QList<QString>& pa
     e_KVNetResult result = KVNET_CANCELLED;
     if (!m_cancelled) {
         auto post = [&]() {
-            e_KVNetResult posted = net->RequestForm(transaction, target, files.isEmpty() ? nullptr : &files, &fields,
-                replyFile, reply, QString(), signIn);
+            e_KVNetResult posted = net->RequestForm(
+                transaction, target, files.isEmpty() ? nullptr : &files, &fields, replyFile, reply, QString(), signIn);
             m_retryWait = static_cast<unsigned int>(qMax(0, net->GetRetryAfter()));
             if (!replyFile.isEmpty() && posted != KVNET_LOCAL_FILE_ERROR) {
                 const e_KVNetResult read = ReadReplyFile(replyFile, reply);
@@ -364,8 +364,8 @@ e_KVNetResult C_KVServer::Req_Http(quint64 transaction, const QList<QString>& pa
             result = SignInAgain();
             if (result == KVNET_OK) {
                 if (KVReportLevel() > KVREPORT_FULL_ERROR)
-                    KVReport(QStringLiteral(" C_KVVault::Req_Http() Retry - ") + logLine, KVREPORT_SECONDARY,
-                        kTopicNetwork);
+                    KVReport(
+                        QStringLiteral(" C_KVVault::Req_Http() Retry - ") + logLine, KVREPORT_SECONDARY, kTopicNetwork);
                 result = m_cancelled ? KVNET_CANCELLED : post();
             }
         }
@@ -379,8 +379,8 @@ e_KVNetResult C_KVServer::Req_Http(quint64 transaction, const QList<QString>& pa
     return result;
 }
 
-e_KVNetResult C_KVServer::RequestFLU(quint64 transaction, QMap<QString, QString>* files,
-    QMap<QString, QString>* fields, QString& reply, bool signIn, bool secretReply)
+e_KVNetResult C_KVServer::RequestFLU(quint64 transaction, QMap<QString, QString>* files, QMap<QString, QString>* fields,
+    QString& reply, bool signIn, bool secretReply)
 {
     auto* net = new C_KVNet;
     AddNet(net);
@@ -403,7 +403,10 @@ e_KVNetResult C_KVServer::RequestFLU(quint64 transaction, QMap<QString, QString>
     }
     if (result == KVNET_OK)
         result = IsResultError(reply);
-    if (IsSessionLost(result) && !signIn && !IsSigningIn()) {
+    if (signIn && IsSessionLost(result)) {
+        // As in the legacy form: a sign-in reports a lost session as refused and starts no re-login.
+        result = KVNET_LOGIN_REFUSED;
+    } else if (IsSessionLost(result) && !IsSigningIn()) {
         result = SignInAgain();
         if (result == KVNET_OK) {
             if (KVReportLevel() > KVREPORT_FULL_ERROR)
@@ -578,8 +581,7 @@ e_KVNetResult C_KVServer::Req_LOGIN(C_KVDataLoginInfo* record)
     bool waited = false;
     if (!m_loginMutex.tryLock()) {
         waited = true;
-        while (!m_loginMutex.tryLock(50)) {
-        }
+        while (!m_loginMutex.tryLock(50)) { }
     }
     struct s_Held {
         s_Held() { ++t_signingIn; }

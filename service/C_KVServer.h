@@ -44,8 +44,8 @@ public:
     void RemoveNet(C_KVNet* net);
 
     e_KVNetResult Req_Http(quint64 transaction, const QList<QString>& params, const QList<QString>& options,
-        const QString& replyFile, const QString& uploadFile, QString& reply, long init, bool showParams,
-        bool signIn, const QString& url = QString());
+        const QString& replyFile, const QString& uploadFile, QString& reply, long init, bool showParams, bool signIn,
+        const QString& url = QString());
     e_KVNetResult Req_Http(quint64 transaction, const QList<QString>& params, const QString& replyFile,
         const QString& uploadFile, QString& reply, long init, bool showParams, bool signIn,
         const QString& url = QString());
@@ -90,8 +90,7 @@ public:
     // The cached load state, asked afresh when missing or older than m_maxDelay seconds.
     int GetLoad();
     // The per-key results are not filled.
-    e_KVNetResult Req_SETCONF(const QList<QString>& keys, const QList<QString>& values,
-        QList<e_KVNetResult>& results);
+    e_KVNetResult Req_SETCONF(const QList<QString>& keys, const QList<QString>& values, QList<e_KVNetResult>& results);
     e_KVNetResult Req_GETCONF(QList<QString>& keys, QList<QString>& values, QList<e_KVNetResult>& results);
 
     // Copies the file key; false (out untouched) while no key was fetched for the signed-in account.

@@ -94,11 +94,11 @@ bool C_KVStandinAccounts::Open(const std::string& databasePath, std::string& err
         return false;
     }
     sqlite3_busy_timeout(m_db, 5000);
-    const bool made = Exec(
-        "CREATE TABLE IF NOT EXISTS file_keys(account_id INTEGER PRIMARY KEY, key_hex TEXT NOT NULL);"
-        "CREATE TABLE IF NOT EXISTS settings(account_id INTEGER NOT NULL, key TEXT NOT NULL, value TEXT,"
-        " multi INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(account_id, key));"
-        "CREATE TABLE IF NOT EXISTS auto_logins(digest TEXT PRIMARY KEY, account_id INTEGER NOT NULL);");
+    const bool made
+        = Exec("CREATE TABLE IF NOT EXISTS file_keys(account_id INTEGER PRIMARY KEY, key_hex TEXT NOT NULL);"
+               "CREATE TABLE IF NOT EXISTS settings(account_id INTEGER NOT NULL, key TEXT NOT NULL, value TEXT,"
+               " multi INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(account_id, key));"
+               "CREATE TABLE IF NOT EXISTS auto_logins(digest TEXT PRIMARY KEY, account_id INTEGER NOT NULL);");
     if (!made) {
         error = std::string("cannot create the account tables: ") + sqlite3_errmsg(m_db);
         return false;
@@ -243,7 +243,8 @@ std::vector<C_KVStandinAccounts::s_Setting> C_KVStandinAccounts::Settings(int64_
     select.Bind(1, account);
     std::vector<s_Setting> settings;
     while (select.Row())
-        settings.push_back({ Column(select.handle, 0), Column(select.handle, 1), sqlite3_column_int(select.handle, 2) != 0 });
+        settings.push_back(
+            { Column(select.handle, 0), Column(select.handle, 1), sqlite3_column_int(select.handle, 2) != 0 });
     return settings;
 }
 

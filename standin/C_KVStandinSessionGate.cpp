@@ -28,8 +28,8 @@ std::string C_KVStandinSessionGate::Separator()
 void C_KVStandinSessionGate::Answer(C_KVStandinCall& call)
 {
     const std::string& command = call.command;
-    if (command != "GETCRYPTKEY" && command != "GETTIMESTAMP" && command != "GETLOAD"
-        && command != "SETCONFIGURATION" && command != "VIEWCONFIGURATION")
+    if (command != "GETCRYPTKEY" && command != "GETTIMESTAMP" && command != "GETLOAD" && command != "SETCONFIGURATION"
+        && command != "VIEWCONFIGURATION")
         return;
     if (call.NeedsSession())
         return;
@@ -70,14 +70,15 @@ void C_KVStandinSessionGate::SetConfiguration(C_KVStandinCall& call)
     }
     for (size_t i = 0; i < keys.size(); ++i)
         m_accounts.SetSetting(call.account, keys[i], values[i], -1);
-    call.Reply(P::ReplyRecord("META", { { "updated", { std::to_string(keys.size()) } }, { "session", { call.Ticket() } } }));
+    call.Reply(
+        P::ReplyRecord("META", { { "updated", { std::to_string(keys.size()) } }, { "session", { call.Ticket() } } }));
 }
 
 void C_KVStandinSessionGate::ViewConfiguration(C_KVStandinCall& call)
 {
     const auto settings = m_accounts.Settings(call.account);
-    std::string reply = P::ReplyRecord("META",
-        { { "multi_separator", { Separator() } }, { "count", { std::to_string(settings.size()) } } });
+    std::string reply = P::ReplyRecord(
+        "META", { { "multi_separator", { Separator() } }, { "count", { std::to_string(settings.size()) } } });
     for (const auto& setting : settings)
         reply += P::ReplyRecord("READ",
             { { "id_configuration", { setting.key } }, { "value", { setting.value } },

@@ -112,8 +112,8 @@ void C_KVStandinSignInGate::Answer(C_KVStandinCall& call)
         if (call.NeedsSession())
             return;
         const std::string password = call.Option("password");
-        const bool old = m_store.CheckLogin(m_store.AccountLogin(call.account), call.Option("old_password"))
-            == call.account;
+        const bool old
+            = m_store.CheckLogin(m_store.AccountLogin(call.account), call.Option("old_password")) == call.account;
         const bool updated = old && !password.empty() && m_store.ChangePassword(call.account, password);
         call.Reply(P::ReplyRecord("META", { { "updated", { updated ? "1" : "0" } } }));
     }

@@ -179,8 +179,7 @@ bool C_KVStandinStore::ChangePassword(int64_t accountId, const std::string& pass
     update.Bind(1, salt);
     update.Bind(2, digest);
     update.Bind(3, accountId);
-    return !salt.empty() && !digest.empty() && sqlite3_step(update.handle) == SQLITE_DONE
-        && sqlite3_changes(m_db) == 1;
+    return !salt.empty() && !digest.empty() && sqlite3_step(update.handle) == SQLITE_DONE && sqlite3_changes(m_db) == 1;
 }
 
 int64_t C_KVStandinStore::CheckLogin(const std::string& login, const std::string& password)
@@ -246,8 +245,8 @@ int C_KVStandinStore::ExpireSessions(const std::string& ticket, const std::strin
 void C_KVStandinStore::Measure(int64_t accountId, const std::string& backupSet, int64_t& files, int64_t& bytes)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Statement select(m_db,
-        "SELECT COUNT(*), COALESCE(SUM(size), 0) FROM items WHERE account_id = ? AND (? = '' OR backup_set = ?)");
+    Statement select(
+        m_db, "SELECT COUNT(*), COALESCE(SUM(size), 0) FROM items WHERE account_id = ? AND (? = '' OR backup_set = ?)");
     select.Bind(1, accountId);
     select.Bind(2, backupSet);
     select.Bind(3, backupSet);

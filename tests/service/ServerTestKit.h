@@ -58,6 +58,7 @@ protected:
         SetServiceUrls(&m_urls);
         SetInternetCheckConnexion(&m_checker);
         m_login = NewAccount();
+        m_outputMark = s_standin->Output().size();
     }
     void TearDown() override
     {
@@ -119,10 +120,10 @@ protected:
             QThread::msleep(2);
         }
     }
-    // Requests of that name the main gate answered so far, from the stand-in's request log.
-    static int Requests(const QString& command)
+    // Requests of that name the main gate answered during this test, from the stand-in's request log.
+    int Requests(const QString& command) const
     {
-        return s_standin->Output().count(QStringLiteral(" main ") + command + QLatin1Char(' '));
+        return s_standin->Output().mid(m_outputMark).count(QStringLiteral(" main ") + command + QLatin1Char(' '));
     }
     QVector<uint64_t> Values(uint32_t id) const
     {
@@ -139,6 +140,7 @@ protected:
     C_KVServerUrls m_urls { s_standin->BaseUrl() };
     C_KVInternetCheckConnexion m_checker;
     QString m_login;
+    int m_outputMark = 0;
 };
 
 inline C_KVStandinLauncher* ServerFixture::s_standin = nullptr;

@@ -40,8 +40,8 @@ protected:
                       file.fileName(), reply, 0, true, false),
             KVNET_OK);
     }
-    static QList<C_KVDataBackupInfo*> List(C_KVServer& server, e_KVNetResult& result, quint32& points,
-        quint32& used, quint64& quota, quint64& space, bool& unlimited)
+    static QList<C_KVDataBackupInfo*> List(C_KVServer& server, e_KVNetResult& result, quint32& points, quint32& used,
+        quint64& quota, quint64& space, bool& unlimited)
     {
         QList<C_KVDataBackupInfo*> sets;
         result = server.Req_LIST_BACKUPS(points, used, quota, space, unlimited, sets);
@@ -171,7 +171,8 @@ TEST_F(AccountRequests, BackupSetsAreListedAddedRenamedAndRemoved)
     EXPECT_EQ(server.Req_UPDATE_BACKUP("Gone", &unnamed), KVNET_ITEM_MISSING);
 
     ASSERT_EQ(server.Req_REMOVE_BACKUP(&photos), KVNET_OK);
-    EXPECT_EQ(LastZormit(), "KV\\x05\\x08command=REMOVEBACKUP#" + Entry("parameters", { "backup_name", "Photos" }) + ";");
+    EXPECT_EQ(
+        LastZormit(), "KV\\x05\\x08command=REMOVEBACKUP#" + Entry("parameters", { "backup_name", "Photos" }) + ";");
     EXPECT_EQ(server.Req_REMOVE_BACKUP(&photos), KVNET_ITEM_MISSING);
     sets = List(server, result, points, used, quota, space, unlimited);
     ASSERT_EQ(sets.size(), 1);

@@ -94,7 +94,9 @@ TEST_F(KeysTimeLoad, ServiceClockInBothReplyForms)
     ASSERT_EQ(m_server.Req_GETSERVERTIME(time), KVNET_OK);
     EXPECT_EQ(LastZormit(), "KV\\x05\\x08command=GETTIMESTAMP#parameters=15|time_difference|1|2|#;");
     EXPECT_NEAR(QDateTime::currentDateTime().secsTo(StringToDate(time)), 90, 2);
-    ASSERT_TRUE(s_standin->SetFault("main", Reply("\x01\x02" "2030-01-02 03:04:05 and more\n")));
+    ASSERT_TRUE(s_standin->SetFault("main",
+        Reply("\x01\x02"
+              "2030-01-02 03:04:05 and more\n")));
     ASSERT_EQ(m_server.Req_GETSERVERTIME(time), KVNET_OK);
     EXPECT_EQ(time, QString("2030-01-02 03:04:05"));
     ASSERT_TRUE(s_standin->SetFault("main", Reply("soon")));
@@ -149,8 +151,8 @@ TEST_F(KeysTimeLoad, SettingsKeptByTheServiceGoAndComeBack)
     EXPECT_EQ(C_KVNet::GetVexgarTicket(), ticket);
     EXPECT_TRUE(results.isEmpty());
 
-    ASSERT_TRUE(s_standin->Control(
-        { { "action", "setting" }, { "login", m_login }, { "key", "zlist" }, { "value", "a;b;;c" }, { "multi", "1" } }));
+    ASSERT_TRUE(s_standin->Control({ { "action", "setting" }, { "login", m_login }, { "key", "zlist" },
+        { "value", "a;b;;c" }, { "multi", "1" } }));
     ASSERT_TRUE(s_standin->Control({ { "action", "separator" }, { "value", ";" } }));
     QList<QString> gotKeys { "stale" }, gotValues;
     ASSERT_EQ(m_server.Req_GETCONF(gotKeys, gotValues, results), KVNET_OK);

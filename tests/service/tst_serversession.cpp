@@ -94,8 +94,8 @@ TEST_F(ServerSession, BusyServiceIsAskedUpToTheLimit)
 
     ASSERT_TRUE(s_standin->ClearFaults());
     server.SetReceive(&m_recorder);
-    ASSERT_TRUE(s_standin->SetFault(
-        QStringLiteral("main"), { { "status", "503" }, { "retry_after", "1" }, { "count", "1" } }));
+    ASSERT_TRUE(
+        s_standin->SetFault(QStringLiteral("main"), { { "status", "503" }, { "retry_after", "1" }, { "count", "1" } }));
     EXPECT_EQ(server.Req_GETLOAD(&state), KVNET_OK);
     EXPECT_EQ(m_recorder.Count(CMD_TOOL_RETRY_WAIT_BEGIN), 0) << "a short wait is not announced";
     EXPECT_EQ(m_recorder.Count(CMD_TOOL_RETRY_WAIT_END), 1);
@@ -182,7 +182,8 @@ TEST_F(ServerSession, SessionsEndWhenTheirLifetimeIsOver)
     QString reply;
     do {
         C_KVNet net;
-        ASSERT_EQ(net.RequestForm(0, urls.GetUrl(KVGATE_VEXGARGATE), nullptr, &fields, QString(), reply, QString(), false),
+        ASSERT_EQ(
+            net.RequestForm(0, urls.GetUrl(KVGATE_VEXGARGATE), nullptr, &fields, QString(), reply, QString(), false),
             KVNET_OK);
         if (C_KVServer::IsResultError(reply) == KVNET_SESSION_LOST)
             break;

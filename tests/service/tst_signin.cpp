@@ -3,9 +3,11 @@
 // a time, and nothing of an old account serving a new one.
 #include "service/C_KVDeepwynResult.h"
 #include "service/I_KVExternalLogin.h"
+#include "service/KVServerHooks.h"
 #include "tests/service/ServerTestKit.h"
 #include "tests/support/KVReportCapture.h"
 
+#include "core/KVCentreHooks.h"
 #include "foundation/C_KVFLU.h"
 
 #include <QElapsedTimer>
@@ -63,9 +65,11 @@ TEST_F(SignIn, LegacyRepliesMapToResultsAndNotices)
     EXPECT_FALSE(C_KVNet::IsSessionActive()) << "a failed sign-in drops the ticket";
     EXPECT_EQ(m_centre.GetConfValue(QStringLiteral("START_LOGIN_ERROR")), QStringLiteral("1"));
 
-    ASSERT_TRUE(s_standin->SetFault(QStringLiteral("login"), { { "status", "200" }, { "body", "2" }, { "count", "1" } }));
+    ASSERT_TRUE(
+        s_standin->SetFault(QStringLiteral("login"), { { "status", "200" }, { "body", "2" }, { "count", "1" } }));
     EXPECT_EQ(server.Req_LOGIN(&good), KVNET_FAILURE);
-    ASSERT_TRUE(s_standin->SetFault(QStringLiteral("login"), { { "status", "200" }, { "body", "" }, { "count", "1" } }));
+    ASSERT_TRUE(
+        s_standin->SetFault(QStringLiteral("login"), { { "status", "200" }, { "body", "" }, { "count", "1" } }));
     EXPECT_EQ(server.Req_LOGIN(&good), KVNET_HTTP_ERROR);
     EXPECT_EQ(m_checker.GetCurrentStatus(), KVCHECK_HTTP_ERROR);
     Settle();
@@ -80,10 +84,11 @@ TEST_F(SignIn, FluFormCarriesOptionsAndTakesTheSessionOfItsReply)
     C_KVDataLoginInfo record = Record(m_login, QStringLiteral("pass-word1"), QStringLiteral("Docs"));
     record.SetDomain(QStringLiteral("corp"));
     ASSERT_EQ(server.Req_LOGIN(&record), KVNET_OK);
-    const QString expected = QStringLiteral("KV\\x05\\x08command=LOGIN#parameters=4|user|%1|%2|8|password|10|pass-word1|"
-                                            "#options=11|backup_name|4|Docs|8|ringname|4|corp|#;")
-                                 .arg(m_login.size())
-                                 .arg(m_login);
+    const QString expected
+        = QStringLiteral("KV\\x05\\x08command=LOGIN#parameters=4|user|%1|%2|8|password|10|pass-word1|"
+                         "#options=11|backup_name|4|Docs|8|ringname|4|corp|#;")
+              .arg(m_login.size())
+              .arg(m_login);
     EXPECT_EQ(LastZormit(), expected);
     const QString ticket = C_KVNet::GetVexgarTicket();
     EXPECT_FALSE(ticket.isEmpty());
@@ -124,10 +129,11 @@ TEST_F(SignIn, SingleSignOnWaitsWhilePendingThenSignsIn)
 TEST_F(SignIn, ReloginNeedsAStoredRecord)
 {
     C_KVServer server;
+    const int before = Requests(QStringLiteral("LOGIN"));
     EXPECT_EQ(server.Req_LOGIN(nullptr), KVNET_BAD_PARAMETER);
     C_KVDataLoginInfo empty;
     EXPECT_EQ(server.Req_NORMAL_LOGIN(&empty), KVNET_BAD_PARAMETER);
-    EXPECT_EQ(Requests(QStringLiteral("LOGIN")), 0);
+    EXPECT_EQ(Requests(QStringLiteral("LOGIN")), before);
 }
 
 TEST_F(SignIn, AutomaticSignInAndExternalHook)
@@ -237,4 +243,22 @@ TEST_F(SignIn, PasswordsNeverReachTheLog)
         for (const char* secret : { "pass-word1", "pass-word2", "pass-word3" })
             EXPECT_FALSE(line.contains(QLatin1String(secret))) << line.toStdString();
     EXPECT_TRUE(capture.Contains(QStringLiteral("password=****")));
+}
+
+TEST_F(SignIn, HooksTellTheCentreAndRenewForTheConnectivityProbe)
+{
+    InstallServerHooks(&m_checker);
+    ASSERT_TRUE(GetSignedInTest());
+    EXPECT_FALSE(GetSignedInTest()());
+    C_KVServer server;
+    C_KVDataLoginInfo record = Record(m_login);
+    ASSERT_EQ(server.Req_LOGIN(&record), KVNET_OK);
+    EXPECT_TRUE(GetSignedInTest()());
+    const int before = Requests(QStringLiteral("LOGIN"));
+    m_checker.SetStatus(KVCHECK_HTTP_ERROR);
+    m_checker.CheckInternetConnexion();
+    EXPECT_EQ(Requests(QStringLiteral("LOGIN")), before + 1) << "the probe signed in again";
+    m_checker.SetSignInProbe(nullptr);
+    SetSignedInTest(nullptr);
+    SetExternalLoginSink(nullptr);
 }
