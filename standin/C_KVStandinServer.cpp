@@ -6,6 +6,7 @@
 #include "standin/C_KVStandinProtocol.h"
 #include "standin/C_KVStandinSessionGate.h"
 #include "standin/C_KVStandinSignInGate.h"
+#include "standin/C_KVStandinTransfers.h"
 #include "standin/C_KVStandinTree.h"
 #include "standin/C_KVStandinTreeGate.h"
 #include "standin/C_KVStandinUpdateGate.h"
@@ -366,6 +367,19 @@ void C_KVStandinServer::Serve(const std::string& gate, const httplib::Request& r
 void C_KVStandinServer::Answer(const std::string& gate, const httplib::Request& request, httplib::Response& response,
     s_Incoming& in, std::string& command)
 {
+    if (C_KVStandinTransfers(m_store, m_tree)
+            .Answer(gate, command, request, response,
+                { [&](const std::string& name) { return in.Value(name); },
+                    [&](const std::string& name) {
+                        std::string path;
+                        for (s_Part& part : in.parts)
+                            if (part.name == name && !part.filename.empty() && path.empty())
+                                path.swap(part.tmpPath);
+                        return path;
+                    },
+                    in.body,
+                    [&](int64_t account, const std::string& set) { return m_accounts.CurrentSet(account, set); } }))
+        return;
     if (gate == "ping") {
         response.set_content("1", "text/plain");
     } else if (gate == "version") {

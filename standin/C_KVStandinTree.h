@@ -56,6 +56,9 @@ public:
     // An uploaded item enters the tree of its backup set and init folder.
     void PutStored(const C_KVStandinStore::s_Item& item, long init);
 
+    // The folder path ("/" first and last) of the folder with that identifier.
+    bool FolderPath(int64_t account, const std::string& backupSet, long init, const std::string& id, std::string& path);
+
     // The answer to a legacy listing request (LIST, LSVFILE) of the session's tree, given the
     // request's form fields; false for another request. The LIST reply starts with the request's own
     // 4-byte identity; the LSVFILE reply is the bare version lines.
