@@ -61,6 +61,8 @@ protected:
             return QString();
         file.close();
         QMap<QString, QString> fields = LegacyFields("PUT");
+        // From protocol version 4 on the service answers the stored item's listing line.
+        fields.insert("ZORMIT", QString(QChar('K')) + QChar('V') + QChar(5) + QChar(4));
         fields.insert("param1", path);
         fields.insert("param2", name);
         const QMap<QString, QString> files { { "file", local } };
