@@ -4,6 +4,8 @@
 
 #include "standin/C_KVStandinAccounts.h"
 
+#include "standin/C_KVStandinStatement.h"
+
 #include <openssl/des.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -39,28 +41,8 @@ std::string Column(sqlite3_stmt* statement, int column)
     return text ? reinterpret_cast<const char*>(text) : std::string();
 }
 
-struct Statement {
-    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &handle, nullptr); }
-    ~Statement() { sqlite3_finalize(handle); }
-    void Bind(int index, const std::string& text)
-    {
-        sqlite3_bind_text(handle, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-    }
-    void Bind(int index, int64_t value) { sqlite3_bind_int64(handle, index, value); }
-    bool Done() { return sqlite3_step(handle) == SQLITE_DONE; }
-    bool Row() { return sqlite3_step(handle) == SQLITE_ROW; }
-    sqlite3_stmt* handle = nullptr;
-};
+using Statement = C_KVStandinStatement;
 
-std::string Now()
-{
-    const std::time_t t = std::time(nullptr);
-    std::tm local {};
-    localtime_r(&t, &local);
-    char text[32];
-    std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &local);
-    return text;
-}
 
 bool MakeDesKey(DES_cblock& key)
 {
@@ -121,7 +103,7 @@ bool C_KVStandinAccounts::AddSet(int64_t account, const s_BackupSet& set)
     insert.Bind(4, set.workstationName);
     insert.Bind(5, set.session);
     insert.Bind(6, set.network);
-    insert.Bind(7, set.lastUse.empty() ? Now() : set.lastUse);
+    insert.Bind(7, set.lastUse.empty() ? StandinNow() : set.lastUse);
     return !set.name.empty() && insert.Done() && sqlite3_changes(m_db) == 1;
 }
 
@@ -197,7 +179,7 @@ void C_KVStandinAccounts::TouchSet(int64_t account, const std::string& name)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     Statement update(m_db, "UPDATE backup_sets SET last_use = ? WHERE account_id = ? AND name = ?");
-    update.Bind(1, Now());
+    update.Bind(1, StandinNow());
     update.Bind(2, account);
     update.Bind(3, name);
     update.Done();

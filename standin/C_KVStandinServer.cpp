@@ -6,6 +6,7 @@
 #include "standin/C_KVStandinProtocol.h"
 #include "standin/C_KVStandinSessionGate.h"
 #include "standin/C_KVStandinSignInGate.h"
+#include "standin/C_KVStandinStatement.h"
 #include "standin/C_KVStandinTransfers.h"
 #include "standin/C_KVStandinTree.h"
 #include "standin/C_KVStandinTreeGate.h"
@@ -41,15 +42,6 @@ const s_Gate kGates[] = {
     { "/gate/download.php", "download" },
 };
 
-std::string Timestamp()
-{
-    const std::time_t t = std::time(nullptr);
-    std::tm local {};
-    localtime_r(&t, &local);
-    char text[32];
-    std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &local);
-    return text;
-}
 
 std::string Escaped(const std::string& text)
 {
@@ -71,22 +63,6 @@ std::string Escaped(const std::string& text)
     return out;
 }
 
-// "a=1&b=2" as the update and download gates receive it: values are not percent-encoded.
-std::string QueryValue(const std::string& body, const std::string& key)
-{
-    size_t p = 0;
-    while (p <= body.size()) {
-        size_t end = body.find('&', p);
-        if (end == std::string::npos)
-            end = body.size();
-        const std::string pair = body.substr(p, end - p);
-        const auto equal = pair.find('=');
-        if (equal != std::string::npos && pair.substr(0, equal) == key)
-            return pair.substr(equal + 1);
-        p = end + 1;
-    }
-    return std::string();
-}
 
 int ToInt(const std::string& text, int fallback)
 {
@@ -232,7 +208,7 @@ void C_KVStandinServer::Route()
         });
     }
     m_server->set_error_handler([this](const httplib::Request& request, httplib::Response& response) {
-        Log(Timestamp() + " " + request.remote_addr + " " + request.method + " " + request.path + " - - "
+        Log(StandinNow() + " " + request.remote_addr + " " + request.method + " " + request.path + " - - "
             + std::to_string(response.status));
     });
 }
@@ -294,7 +270,7 @@ void C_KVStandinServer::Serve(const std::string& gate, const httplib::Request& r
     s_Incoming in;
     if (reader && !ReadBody(request, *reader, in)) {
         response.status = in.tooLarge ? 413 : 400;
-        Log(Timestamp() + " " + request.remote_addr + " " + request.method + " " + request.path + " " + gate + " - "
+        Log(StandinNow() + " " + request.remote_addr + " " + request.method + " " + request.path + " " + gate + " - "
             + std::to_string(response.status));
         return;
     }
@@ -359,7 +335,7 @@ void C_KVStandinServer::Serve(const std::string& gate, const httplib::Request& r
     uint64_t received = in.body.size();
     for (const s_Part& part : in.parts)
         received += part.filename.empty() ? part.value.size() : part.size;
-    Log(Timestamp() + " " + request.remote_addr + " " + request.method + " " + request.path + " " + gate + " "
+    Log(StandinNow() + " " + request.remote_addr + " " + request.method + " " + request.path + " " + gate + " "
         + (command.empty() ? "-" : command) + " " + std::to_string(response.status < 0 ? 200 : response.status)
         + " in=" + std::to_string(received) + " " + std::to_string(elapsed.count()) + "ms" + (faulty ? " fault" : ""));
 }
@@ -518,13 +494,13 @@ void C_KVStandinServer::AnswerMain(
 void C_KVStandinServer::AnswerDownload(httplib::Response& response, s_Incoming& in)
 {
     using P = C_KVStandinProtocol;
-    const int64_t account = m_store.SessionAccount(QueryValue(in.body, "ticket"));
+    const int64_t account = m_store.SessionAccount(StandinQueryValue(in.body, "ticket"));
     if (account == 0) {
         response.set_content(P::ErrorLine(29, "session lost"), "text/plain");
         return;
     }
     C_KVStandinStore::s_Item item;
-    const std::string id = QueryValue(in.body, "id");
+    const std::string id = StandinQueryValue(in.body, "id");
     if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos
         || !m_store.ItemById(account, std::stoll(id), item)) {
         response.set_content(P::ErrorLine(31, "no such item"), "text/plain");

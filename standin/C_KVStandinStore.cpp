@@ -1,5 +1,7 @@
 #include "standin/C_KVStandinStore.h"
 
+#include "standin/C_KVStandinStatement.h"
+
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <sqlite3.h>
@@ -58,26 +60,8 @@ std::string Column(sqlite3_stmt* statement, int column)
     return text ? reinterpret_cast<const char*>(text) : std::string();
 }
 
-struct Statement {
-    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &handle, nullptr); }
-    ~Statement() { sqlite3_finalize(handle); }
-    void Bind(int index, const std::string& text)
-    {
-        sqlite3_bind_text(handle, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-    }
-    void Bind(int index, int64_t value) { sqlite3_bind_int64(handle, index, value); }
-    sqlite3_stmt* handle = nullptr;
-};
+using Statement = C_KVStandinStatement;
 
-std::string Now()
-{
-    const std::time_t t = std::time(nullptr);
-    std::tm local {};
-    localtime_r(&t, &local);
-    char text[32];
-    std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &local);
-    return text;
-}
 } // namespace
 
 C_KVStandinStore::~C_KVStandinStore()
@@ -203,7 +187,7 @@ std::string C_KVStandinStore::OpenSession(int64_t accountId, const std::string& 
         m_db, "INSERT INTO sessions(ticket, account_id, created, expires, backup_set) VALUES(?, ?, ?, ?, ?)");
     insert.Bind(1, ticket);
     insert.Bind(2, accountId);
-    insert.Bind(3, Now());
+    insert.Bind(3, StandinNow());
     insert.Bind(4, static_cast<int64_t>(std::time(nullptr)) + m_sessionLifetime);
     insert.Bind(5, backupSet);
     if (ticket.empty() || sqlite3_step(insert.handle) != SQLITE_DONE)
@@ -272,7 +256,7 @@ bool C_KVStandinStore::PutItem(s_Item& item, const std::string& uploadedFile, bo
         return false;
     }
     item.size = st.st_size;
-    item.deposited = Now();
+    item.deposited = StandinNow();
     Exec("BEGIN IMMEDIATE");
     Statement existing(m_db, "SELECT id FROM items WHERE account_id = ? AND path = ? AND name = ?");
     existing.Bind(1, item.accountId);

@@ -1,6 +1,7 @@
 #include "standin/C_KVStandinTransfers.h"
 
 #include "standin/C_KVStandinProtocol.h"
+#include "standin/C_KVStandinStatement.h"
 
 #include <httplib.h>
 #include <openssl/evp.h>
@@ -19,39 +20,13 @@
 namespace {
 constexpr size_t kSendChunk = 256u << 10;
 
-struct Statement {
-    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &handle, nullptr); }
-    ~Statement() { sqlite3_finalize(handle); }
-    void Bind(int index, const std::string& text)
-    {
-        sqlite3_bind_text(handle, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-    }
-    void Bind(int index, int64_t value) { sqlite3_bind_int64(handle, index, value); }
-    bool Row() { return sqlite3_step(handle) == SQLITE_ROW; }
-    bool Done() { return sqlite3_step(handle) == SQLITE_DONE; }
-    std::string Text(int column)
-    {
-        const unsigned char* text = sqlite3_column_text(handle, column);
-        return text ? reinterpret_cast<const char*>(text) : std::string();
-    }
-    int64_t Int(int column) { return sqlite3_column_int64(handle, column); }
-    sqlite3_stmt* handle = nullptr;
-};
+using Statement = C_KVStandinStatement;
 
 bool Exec(sqlite3* db, const char* sql)
 {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-std::string Now()
-{
-    const std::time_t t = std::time(nullptr);
-    std::tm local {};
-    localtime_r(&t, &local);
-    char text[32];
-    std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &local);
-    return text;
-}
 
 bool IsDecimal(const std::string& text)
 {
@@ -87,22 +62,6 @@ std::string FileSha1(const std::string& path)
     return out;
 }
 
-// "a=1&b=2" as the download gate receives it: values are not percent-encoded.
-std::string QueryValue(const std::string& body, const std::string& key)
-{
-    size_t p = 0;
-    while (p <= body.size()) {
-        size_t end = body.find('&', p);
-        if (end == std::string::npos)
-            end = body.size();
-        const std::string pair = body.substr(p, end - p);
-        const auto equal = pair.find('=');
-        if (equal != std::string::npos && pair.substr(0, equal) == key)
-            return pair.substr(equal + 1);
-        p = end + 1;
-    }
-    return std::string();
-}
 
 // "bytes=first-last" (inclusive); false for any other form, a reversed range or one that starts past the end.
 // A last byte past the end is cut to the end, as HTTP servers do.
@@ -291,7 +250,7 @@ bool C_KVStandinTransfers::Store(s_Upload& upload, C_KVStandinStore::s_Item& ite
         return false;
     }
     item.size = st.st_size;
-    item.deposited = Now();
+    item.deposited = StandinNow();
 
     std::lock_guard<std::mutex> lock(m_store.Mutex());
     sqlite3* db = m_store.Database();
@@ -454,13 +413,13 @@ void C_KVStandinTransfers::AnswerDownload(
     const httplib::Request& request, httplib::Response& response, const s_Received& in)
 {
     using P = C_KVStandinProtocol;
-    const int64_t account = m_store.SessionAccount(QueryValue(in.body, "ticket"));
+    const int64_t account = m_store.SessionAccount(StandinQueryValue(in.body, "ticket"));
     if (account == 0) {
         response.set_content(P::ErrorLine(29, "session lost"), "text/plain");
         return;
     }
     C_KVStandinStore::s_Item item;
-    const std::string id = QueryValue(in.body, "id");
+    const std::string id = StandinQueryValue(in.body, "id");
     if (!IsDecimal(id) || !m_store.ItemById(account, std::stoll(id), item)) {
         response.set_content(P::ErrorLine(31, "no such item"), "text/plain");
         return;

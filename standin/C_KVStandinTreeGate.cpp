@@ -1,6 +1,7 @@
 #include "standin/C_KVStandinTreeGate.h"
 
 #include "standin/C_KVStandinCall.h"
+#include "standin/C_KVStandinStatement.h"
 #include "standin/C_KVStandinStore.h"
 
 #include <sqlite3.h>
@@ -19,39 +20,8 @@ constexpr int kNoSuchItem = 31;
 // Folder identifiers start far above the items' so that an identifier names one thing.
 constexpr int64_t kFirstFolderID = 1000000;
 
-struct Statement {
-    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &handle, nullptr); }
-    ~Statement() { sqlite3_finalize(handle); }
-    Statement& Bind(int index, const std::string& text)
-    {
-        sqlite3_bind_text(handle, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    Statement& Bind(int index, int64_t value)
-    {
-        sqlite3_bind_int64(handle, index, value);
-        return *this;
-    }
-    bool Row() { return handle && sqlite3_step(handle) == SQLITE_ROW; }
-    bool Done() { return handle && sqlite3_step(handle) == SQLITE_DONE; }
-    std::string Text(int column)
-    {
-        const unsigned char* text = sqlite3_column_text(handle, column);
-        return text ? reinterpret_cast<const char*>(text) : std::string();
-    }
-    int64_t Int(int column) { return sqlite3_column_int64(handle, column); }
-    sqlite3_stmt* handle = nullptr;
-};
+using Statement = C_KVStandinStatement;
 
-std::string Now()
-{
-    const std::time_t t = std::time(nullptr);
-    std::tm local {};
-    localtime_r(&t, &local);
-    char text[32];
-    std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &local);
-    return text;
-}
 
 bool ToID(const std::string& text, int64_t& id)
 {
@@ -225,7 +195,7 @@ int64_t C_KVStandinTreeGate::MakeFolder(const std::string& path, const std::stri
     Statement insert(m_db,
         "INSERT INTO tree_folders(id, account_id, path, name, created) VALUES("
         "(SELECT COALESCE(MAX(id), ?) + 1 FROM tree_folders), ?, ?, ?, ?)");
-    insert.Bind(1, kFirstFolderID - 1).Bind(2, m_account).Bind(3, path).Bind(4, name).Bind(5, Now());
+    insert.Bind(1, kFirstFolderID - 1).Bind(2, m_account).Bind(3, path).Bind(4, name).Bind(5, StandinNow());
     if (!insert.Done()) {
         code = kBadRequest;
         return 0;
@@ -398,7 +368,7 @@ int C_KVStandinTreeGate::MoveFile(int64_t id, const std::string& destination, bo
     Statement insert(m_db,
         "INSERT INTO items(account_id, path, name, size, modified, deposited, meta, sha1, crypto, backup_set)"
         " SELECT account_id, ?, name, size, modified, ?, meta, sha1, crypto, backup_set FROM items WHERE id = ?");
-    insert.Bind(1, destination).Bind(2, Now()).Bind(3, id);
+    insert.Bind(1, destination).Bind(2, StandinNow()).Bind(3, id);
     if (!insert.Done())
         return kBadRequest;
     const int64_t made = sqlite3_last_insert_rowid(m_db);
