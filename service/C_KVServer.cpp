@@ -515,6 +515,15 @@ e_KVNetResult C_KVServer::NotOneMeta(const QString& operation)
     return KVNET_FAILURE;
 }
 
+e_KVNetResult C_KVServer::ParseFilledReply(const QString& reply, C_KVDeepwynResult& parsed)
+{
+    if (reply.isEmpty()) {
+        SetEmptyReplyStatus();
+        return KVNET_HTTP_ERROR;
+    }
+    return ParseReply(reply, parsed);
+}
+
 void C_KVServer::SetEmptyReplyStatus()
 {
     if (C_KVInternetCheckConnexion* checker = GetInternetCheckConnexion())
@@ -696,12 +705,8 @@ e_KVNetResult C_KVServer::Req_NORMAL_LOGIN(C_KVDataLoginInfo* record)
     e_KVNetResult result = PostFLU(request.GetZORMITString(), reply, true, true);
     if (result != KVNET_OK)
         return result;
-    if (reply.isEmpty()) {
-        SetEmptyReplyStatus();
-        return KVNET_HTTP_ERROR;
-    }
     C_KVDeepwynResult parsed;
-    result = ParseReply(reply, parsed);
+    result = ParseFilledReply(reply, parsed);
     if (result != KVNET_OK)
         return result;
     if (parsed.GetMETA().size() != 1) {
@@ -933,12 +938,8 @@ e_KVNetResult C_KVServer::Req_LIST_BACKUPS(quint32& pointQuota, quint32& pointsU
     e_KVNetResult result = PostFLU(text, reply);
     if (result != KVNET_OK)
         return result;
-    if (reply.isEmpty()) {
-        SetEmptyReplyStatus();
-        return KVNET_HTTP_ERROR;
-    }
     C_KVDeepwynResult parsed;
-    result = ParseReply(reply, parsed);
+    result = ParseFilledReply(reply, parsed);
     if (result != KVNET_OK)
         return result;
     if (parsed.GetMETA().size() != 1)
@@ -978,12 +979,8 @@ e_KVNetResult C_KVServer::Req_ADD_BACKUP(C_KVDataBackupInfo* set)
     e_KVNetResult result = PostFLU(text, reply);
     if (result != KVNET_OK)
         return result;
-    if (reply.isEmpty()) {
-        SetEmptyReplyStatus();
-        return KVNET_HTTP_ERROR;
-    }
     C_KVDeepwynResult parsed;
-    result = ParseReply(reply, parsed);
+    result = ParseFilledReply(reply, parsed);
     if (result != KVNET_OK)
         return result;
     if (parsed.GetMETA().size() != 1)
@@ -1093,12 +1090,8 @@ e_KVNetResult C_KVServer::Req_INFO_BACKUP(C_KVDataBackupInfo*& set)
             Error(QStringLiteral("C_KVServer::Req_INFO_BACKUP() > Error in RequestFLU"));
             return KVNET_FAILURE;
         }
-        if (reply.isEmpty()) {
-            SetEmptyReplyStatus();
-            return KVNET_HTTP_ERROR;
-        }
         C_KVDeepwynResult parsed;
-        result = ParseReply(reply, parsed);
+        result = ParseFilledReply(reply, parsed);
         if (result != KVNET_OK)
             return result;
         if (parsed.GetMETA().size() != 1)
@@ -1141,12 +1134,8 @@ e_KVNetResult C_KVServer::Req_INFO_BACKUP(C_KVDataBackupInfo*& set)
         Error(QStringLiteral("C_KVServer::Req_INFO_LSUSER > Error in RequestFLU"));
         return KVNET_FAILURE;
     }
-    if (reply.isEmpty()) {
-        SetEmptyReplyStatus();
-        return KVNET_HTTP_ERROR;
-    }
     C_KVDeepwynResult parsed;
-    result = ParseReply(reply, parsed);
+    result = ParseFilledReply(reply, parsed);
     if (result != KVNET_OK)
         return result;
     if (parsed.GetREAD().isEmpty()) {

@@ -143,6 +143,8 @@ private:
     e_KVNetResult PostFLU(const QString& text, QString& reply, bool signIn = false, bool secretReply = false);
     // Parses a reply of records: the parse result, then the reply's error result.
     static e_KVNetResult ParseReply(const QString& reply, C_KVDeepwynResult& parsed);
+    // An empty reply is an HTTP error, told to the connectivity checker, before any parsing.
+    static e_KVNetResult ParseFilledReply(const QString& reply, C_KVDeepwynResult& parsed);
     // The "not 1 META" error line of an operation; 1.
     static e_KVNetResult NotOneMeta(const QString& operation);
     static void SetEmptyReplyStatus();
