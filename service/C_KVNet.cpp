@@ -510,7 +510,7 @@ e_KVNetResult C_KVNet::RequestForm(quint64 transaction, const QString& url, cons
         utf8 = g_settings.utf8;
     }
     reply = utf8 ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
-    if (replyFile.isEmpty() && !login)
+    if (replyFile.isEmpty() && !login && !m_secretReply)
         Trace(QStringLiteral(" C_KVNet::RequestForm() > Result string is:") + Masked(reply.left(1024)));
     return result;
 }
@@ -722,9 +722,11 @@ e_KVNetResult C_KVNet::Perform(st_Transfer& transfer, quint64 transaction, const
                 rangeLine = it.value();
                 continue;
             }
-            // A sign-in carries the password inside its fields; nothing of it is logged.
-            const bool secret
-                = login || IsSecretName(it.key()) || it.value().contains(QLatin1String("pass"), Qt::CaseInsensitive);
+            // A sign-in carries the password inside its fields, an FLU request may carry a password
+            // or a sign-in hash inside its text; nothing of them is logged.
+            const bool secret = login || IsSecretName(it.key())
+                || it.value().contains(QLatin1String("pass"), Qt::CaseInsensitive)
+                || it.value().contains(QLatin1String("hash"), Qt::CaseInsensitive);
             addField(it.key(), it.value(), secret ? kMask : it.value());
         }
     }
@@ -801,7 +803,8 @@ e_KVNetResult C_KVNet::Perform(st_Transfer& transfer, quint64 transaction, const
     if (m_jsonLog) {
         const QJsonObject record { { QStringLiteral("gate"), ExtractName(url) },
             { QStringLiteral("parameters"), jsonParameters },
-            { QStringLiteral("result"), toFile || login ? QString() : Masked(QString::fromLatin1(reply)) } };
+            { QStringLiteral("result"),
+                toFile || login || m_secretReply ? QString() : Masked(QString::fromLatin1(reply)) } };
         KVReport(
             QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)), KVREPORT_SECONDARY, kTopicJson);
     }

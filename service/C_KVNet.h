@@ -90,6 +90,8 @@ public:
     std::atomic<bool> m_progress { false };
     // Expected reply length for the download progress.
     std::atomic<quint64> m_downloadTotal { 0 };
+    // The reply holds a secret (a key, a ticket, a sign-in hash): it stays out of the traces.
+    std::atomic<bool> m_secretReply { false };
 
     static constexpr const char* kDefaultDevice = "KVR83fbq29wmn5y1";
     static constexpr unsigned long kTopicNetwork = 128;

@@ -1,34 +1,113 @@
 #include "service/C_KVServer.h"
 
-#include "service/C_KVDeepwynResult.h"
-#include "service/C_KVNet.h"
-#include "service/KVServiceAccess.h"
 #include "core/command/C_KVCommand.h"
+#include "data/C_KVDataBackupInfo.h"
+#include "data/C_KVDataLoginInfo.h"
 #include "foundation/C_IDDravonix.h"
 #include "foundation/C_KVFLU.h"
+#include "foundation/I_KVCentreAccess.h"
 #include "foundation/I_KVCommandReceive.h"
 #include "foundation/KVCommandID.h"
+#include "foundation/KVMachineID.h"
 #include "foundation/KVReport.h"
 #include "foundation/KVStringUtils.h"
+#include "service/C_KVDeepwynRequest.h"
+#include "service/C_KVDeepwynResult.h"
+#include "service/C_KVInternetCheckConnexion.h"
+#include "service/C_KVNet.h"
+#include "service/I_KVExternalLogin.h"
+#include "service/KVServiceAccess.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QMutexLocker>
 #include <QStringList>
 #include <QThread>
 
+#include <cstring>
 #include <limits>
+#include <memory>
 
 QMutex C_KVServer::m_versionLock;
 QMap<QString, int> C_KVServer::m_sessionVersions;
 std::atomic<int> C_KVServer::m_sessionVersion { 0 };
 std::atomic<short> C_KVServer::m_maxRetry { C_KVServer::kDefaultMaxRetry };
 std::atomic<bool> C_KVServer::m_retry { true };
+QMutex C_KVServer::m_loginMutex;
+QMutex C_KVServer::m_backupInfoLock;
+C_KVDataLoginInfo* C_KVServer::m_backupInfo = nullptr;
+std::atomic<I_KVExternalLogin*> C_KVServer::m_externalLogin { nullptr };
+std::atomic<bool> C_KVServer::m_autoLogin { false };
+unsigned char C_KVServer::m_key[16] = {};
+std::atomic<bool> C_KVServer::m_keyHeld { false };
+std::atomic<int> C_KVServer::m_NbGetCryptKeyRetry { 0 };
 
 namespace {
 constexpr unsigned long kTopicNetwork = 128;
 constexpr unsigned long kTopicError = 2048;
 constexpr unsigned char kIdentityApp = 5;
 constexpr int kDefaultIdentityVersion = 3;
+
+constexpr const char* kMask = "****";
+constexpr const char* kDateFormat = "yyyy-MM-dd hh:mm:ss";
+
+// Set while this thread holds the sign-in lock: its own requests never start a re-login, which
+// would wait for that lock forever.
+thread_local int t_signingIn = 0;
+
+bool IsSigningIn()
+{
+    return t_signingIn > 0;
+}
+
+// The key buffer is written by one request and read by every transfer.
+QMutex g_keyLock;
+
+void Trace(const QString& line)
+{
+    if (KVReportLevel() > KVREPORT_FULL_ERROR)
+        KVReport(QLatin1Char(' ') + line, KVREPORT_SECONDARY, kTopicNetwork, 1);
+}
+
+void Error(const QString& text)
+{
+    KVReport(QLatin1String(KVREPORT_ERROR_PREFIX) + text, KVREPORT_ERROR, kTopicError);
+}
+
+void SendNotice(uint32_t id, int16_t value)
+{
+    C_KVCommand command(id);
+    command.AddParam(value);
+    SendServiceCommand(&command);
+}
+
+QString BackupName(const C_KVDataLoginInfo* record)
+{
+    const C_KVDataBackupInfo* set = record ? record->GetBackupInfo() : nullptr;
+    return set ? set->m_name : QString();
+}
+
+// A plain request record, each parameter a key of its own; with masked set, every password value
+// reads "****" (the text for the log).
+QString PlainRequest(const QString& command, const QList<QPair<QString, QString>>& params, bool masked)
+{
+    C_KVFLU record;
+    record.SetCommand(command);
+    for (const auto& param : params) {
+        const bool secret = masked && param.first.contains(QLatin1String("password")) && !param.second.isEmpty();
+        record.AddParam(param.first, secret ? QString::fromLatin1(kMask) : param.second);
+    }
+    return record.GetFLUString();
+}
+
+bool IsHexText(const QString& text)
+{
+    for (const QChar c : text)
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
+                || (c >= QLatin1Char('A') && c <= QLatin1Char('F'))))
+            return false;
+    return !text.isEmpty();
+}
 
 QString Slashed(QString value)
 {
@@ -228,7 +307,7 @@ e_KVNetResult C_KVServer::ReadReplyFile(const QString& path, QString& reply)
 
 bool C_KVServer::IsSessionLost(e_KVNetResult result)
 {
-    return result == 45 || result == 72 || result == 1317;
+    return result == KVNET_SESSION_LOST || result == KVNET_SESSION_LOST_2 || result == KVNET_SESSION_LOST_3;
 }
 
 e_KVNetResult C_KVServer::Req_Http(quint64 transaction, const QList<QString>& params, const QString& replyFile,
@@ -265,8 +344,8 @@ e_KVNetResult C_KVServer::Req_Http(quint64 transaction, const QList<QString>& pa
     e_KVNetResult result = KVNET_CANCELLED;
     if (!m_cancelled) {
         auto post = [&]() {
-            e_KVNetResult posted = net->RequestForm(transaction, target, files.isEmpty() ? nullptr : &files, &fields,
-                replyFile, reply, QString(), signIn);
+            e_KVNetResult posted = net->RequestForm(
+                transaction, target, files.isEmpty() ? nullptr : &files, &fields, replyFile, reply, QString(), signIn);
             m_retryWait = static_cast<unsigned int>(qMax(0, net->GetRetryAfter()));
             if (!replyFile.isEmpty() && posted != KVNET_LOCAL_FILE_ERROR) {
                 const e_KVNetResult read = ReadReplyFile(replyFile, reply);
@@ -278,10 +357,18 @@ e_KVNetResult C_KVServer::Req_Http(quint64 transaction, const QList<QString>& pa
             return posted;
         };
         result = post();
-        if (signIn && result == 45)
+        if (signIn && IsSessionLost(result)) {
+            // A sign-in never starts a re-login: it holds the sign-in lock itself.
             result = KVNET_LOGIN_REFUSED;
-        // A lost session is renewed by the sign-in, which is not part of this layer yet: the
-        // code goes back to the caller unchanged.
+        } else if (IsSessionLost(result) && !IsSigningIn()) {
+            result = SignInAgain();
+            if (result == KVNET_OK) {
+                if (KVReportLevel() > KVREPORT_FULL_ERROR)
+                    KVReport(
+                        QStringLiteral(" C_KVVault::Req_Http() Retry - ") + logLine, KVREPORT_SECONDARY, kTopicNetwork);
+                result = m_cancelled ? KVNET_CANCELLED : post();
+            }
+        }
     }
     if (result != KVNET_OK && !replyFile.isEmpty()) {
         if (QFile::remove(replyFile) && KVReportLevel() >= KVREPORT_FULL)
@@ -292,13 +379,14 @@ e_KVNetResult C_KVServer::Req_Http(quint64 transaction, const QList<QString>& pa
     return result;
 }
 
-e_KVNetResult C_KVServer::RequestFLU(quint64 transaction, QMap<QString, QString>* files,
-    QMap<QString, QString>* fields, QString& reply, bool signIn)
+e_KVNetResult C_KVServer::RequestFLU(quint64 transaction, QMap<QString, QString>* files, QMap<QString, QString>* fields,
+    QString& reply, bool signIn, bool secretReply)
 {
     auto* net = new C_KVNet;
     AddNet(net);
     net->SetReceive(m_receive);
     net->m_progress = files != nullptr;
+    net->m_secretReply = secretReply;
     const QString target = GetServiceUrl(signIn ? e_KVGate(7) : e_KVGate(0));
 
     e_KVNetResult result = KVNET_OK;
@@ -315,8 +403,35 @@ e_KVNetResult C_KVServer::RequestFLU(quint64 transaction, QMap<QString, QString>
     }
     if (result == KVNET_OK)
         result = IsResultError(reply);
+    if (signIn && IsSessionLost(result)) {
+        // As in the legacy form: a sign-in reports a lost session as refused and starts no re-login.
+        result = KVNET_LOGIN_REFUSED;
+    } else if (IsSessionLost(result) && !IsSigningIn()) {
+        result = SignInAgain();
+        if (result == KVNET_OK) {
+            if (KVReportLevel() > KVREPORT_FULL_ERROR)
+                KVReport(QStringLiteral(" C_KVVault::RequestFLU() Retry"), KVREPORT_SECONDARY, kTopicNetwork);
+            if (m_cancelled) {
+                result = KVNET_CANCELLED;
+            } else {
+                result = net->RequestForm(transaction, target, files, fields, QString(), reply, QString(), signIn);
+                if (result == KVNET_OK)
+                    result = IsResultError(reply);
+            }
+        }
+    }
     RemoveNet(net);
     delete net;
+    return result;
+}
+
+e_KVNetResult C_KVServer::SignInAgain()
+{
+    C_KVCommand expired(CMD_TOOL_SESSION_EXPIRED);
+    SendServiceCommand(&expired);
+    e_KVNetResult result = Req_LOGIN(nullptr);
+    if (result != KVNET_OK)
+        result = Req_LOGIN(nullptr);
     return result;
 }
 
@@ -380,4 +495,942 @@ bool C_KVServer::ExtractErrorsFromBack(QList<e_KVNetResult>& results, const QStr
     for (const QString& value : qAsConst(values))
         results.append(value == QLatin1String("0") ? KVNET_OK : KVNET_FAILURE);
     return true;
+}
+
+e_KVNetResult C_KVServer::PostFLU(const QString& text, QString& reply, bool signIn, bool secretReply)
+{
+    QMap<QString, QString> fields { { QStringLiteral("ZORMIT"), text } };
+    return RequestFLU(0, nullptr, &fields, reply, signIn, secretReply);
+}
+
+e_KVNetResult C_KVServer::ParseReply(const QString& reply, C_KVDeepwynResult& parsed)
+{
+    const e_KVNetResult result = parsed.SetResultString(reply);
+    return result != KVNET_OK ? result : parsed.GetGlobalResult();
+}
+
+e_KVNetResult C_KVServer::NotOneMeta(const QString& operation)
+{
+    Error(operation + QStringLiteral(" > not 1 META"));
+    return KVNET_FAILURE;
+}
+
+void C_KVServer::SetEmptyReplyStatus()
+{
+    if (C_KVInternetCheckConnexion* checker = GetInternetCheckConnexion())
+        checker->SetStatus(KVCHECK_HTTP_ERROR);
+}
+
+bool C_KVServer::SameAccount(const C_KVDataLoginInfo* a, const C_KVDataLoginInfo* b)
+{
+    return a && b && a->GetLogin() == b->GetLogin() && a->GetDomain() == b->GetDomain();
+}
+
+bool C_KVServer::SameCredentials(const C_KVDataLoginInfo* a, const C_KVDataLoginInfo* b)
+{
+    return SameAccount(a, b) && a->GetPass() == b->GetPass() && a->GetSSOMode() == b->GetSSOMode()
+        && BackupName(a) == BackupName(b);
+}
+
+void C_KVServer::SetExternalLogin(I_KVExternalLogin* login)
+{
+    m_externalLogin = login;
+}
+
+bool C_KVServer::IsSignedIn()
+{
+    QMutexLocker locker(&m_backupInfoLock);
+    return m_backupInfo != nullptr;
+}
+
+C_KVDataLoginInfo* C_KVServer::GetSignedInLogin()
+{
+    QMutexLocker locker(&m_backupInfoLock);
+    return m_backupInfo ? new C_KVDataLoginInfo(*m_backupInfo) : nullptr;
+}
+
+void C_KVServer::ForgetSignIn()
+{
+    QMutexLocker login(&m_loginMutex);
+    {
+        QMutexLocker locker(&m_backupInfoLock);
+        delete m_backupInfo;
+        m_backupInfo = nullptr;
+    }
+    C_KVNet::SetVexgarTicket(QString());
+    ResetCryptKey();
+}
+
+QString C_KVServer::SignedInBackupName()
+{
+    if (!m_loginMutex.tryLock()) {
+        Trace(QStringLiteral("C_KVServer::Req_SETCONF > m_loginMutex locked, waiting ..."));
+        m_loginMutex.lock();
+    }
+    QString name;
+    {
+        QMutexLocker locker(&m_backupInfoLock);
+        name = BackupName(m_backupInfo);
+    }
+    m_loginMutex.unlock();
+    return name;
+}
+
+e_KVNetResult C_KVServer::Req_LOGIN(C_KVDataLoginInfo* record)
+{
+    bool waited = false;
+    if (!m_loginMutex.tryLock()) {
+        waited = true;
+        while (!m_loginMutex.tryLock(50)) { }
+    }
+    struct s_Held {
+        s_Held() { ++t_signingIn; }
+        ~s_Held()
+        {
+            --t_signingIn;
+            m_loginMutex.unlock();
+        }
+    } held;
+
+    std::unique_ptr<C_KVDataLoginInfo> stored;
+    bool otherAccount = true;
+    {
+        QMutexLocker locker(&m_backupInfoLock);
+        // The sign-in we waited for serves this one only when it was for the same credentials:
+        // otherwise the caller would be told it is signed in while the old account still is.
+        if (waited && C_KVNet::IsSessionActive() && (!record || SameCredentials(record, m_backupInfo)))
+            return KVNET_OK;
+        if (!record && m_backupInfo)
+            stored = std::make_unique<C_KVDataLoginInfo>(*m_backupInfo);
+        if (record)
+            otherAccount = !SameAccount(record, m_backupInfo);
+        else
+            otherAccount = false;
+    }
+    C_KVDataLoginInfo* login = record ? record : stored.get();
+    if (!login)
+        return KVNET_BAD_PARAMETER;
+    if (otherAccount) {
+        // Nothing of the previous account may serve the new one: neither its session nor the key
+        // its files were encrypted with.
+        C_KVNet::SetVexgarTicket(QString());
+        ResetCryptKey();
+    }
+
+    e_KVNetResult result = KVNET_OK;
+    if (m_autoLogin && !login->GetAutoTicket().isEmpty()) {
+        if (Req_AUTO_LOGIN(login->GetAutoTicket()) == KVNET_OK)
+            return KVNET_OK;
+    }
+    if (I_KVExternalLogin* external = m_externalLogin.load()) {
+        C_KVDeepwynResult* reply = nullptr;
+        result = external->Login(login, reply);
+        const QString session = result == KVNET_OK && reply && reply->GetMETA().size() == 1
+            ? reply->GetMETA().first()->GetParam(QStringLiteral("session"))
+            : QString();
+        C_KVNet::SetVexgarTicket(session);
+    } else if (!login->GetSSOMode().isEmpty()) {
+        result = Req_LOGIN_BY_SSO(login);
+    } else {
+        result = Req_NORMAL_LOGIN(login);
+    }
+    if (m_autoLogin && result == KVNET_OK) {
+        QString hash;
+        result = Req_GET_AUTOLOGIN_TICKET(hash);
+        if (result == KVNET_OK)
+            login->SetAutoTicket(hash);
+    }
+    TestBadLogin(result, true);
+    if (result == KVNET_OK) {
+        auto* copy = new C_KVDataLoginInfo(*login);
+        QMutexLocker locker(&m_backupInfoLock);
+        delete m_backupInfo;
+        m_backupInfo = copy;
+    } else {
+        C_KVNet::SetVexgarTicket(QString());
+    }
+    return result;
+}
+
+e_KVNetResult C_KVServer::Req_NORMAL_LOGIN(C_KVDataLoginInfo* record)
+{
+    if (!record) {
+        C_KVNet::SetVexgarTicket(QString());
+        return KVNET_BAD_PARAMETER;
+    }
+    if (GetSessionVersion(QStringLiteral("LOGIN")) == 3) {
+        if (record->GetLogin().isEmpty() || record->GetPass().isEmpty()) {
+            C_KVNet::SetVexgarTicket(QString());
+            return KVNET_BAD_PARAMETER;
+        }
+        QString reply;
+        long attempts = 0;
+        e_KVNetResult result;
+        do {
+            result = Req_Http(0, { QStringLiteral("LOGIN"), record->GetLogin(), record->GetPass() }, QString(),
+                QString(), reply, 0, false, true);
+        } while (Retry(result, 1, attempts));
+        if (result != KVNET_OK)
+            return result;
+        if (reply.isEmpty()) {
+            SetEmptyReplyStatus();
+            return KVNET_HTTP_ERROR;
+        }
+        if (reply.startsWith(QLatin1Char('0')))
+            return KVNET_LOGIN_REFUSED;
+        return reply.startsWith(QLatin1Char('1')) ? KVNET_OK : KVNET_FAILURE;
+    }
+
+    C_KVDeepwynRequest request;
+    request.SetCommand(QStringLiteral("LOGIN"));
+    request.AddParam(QStringLiteral("user"), record->GetLogin());
+    request.AddParam(QStringLiteral("password"), record->GetPass());
+    const QString backupName = BackupName(record);
+    request.AddOption(QStringLiteral("backup_name"), backupName);
+    request.AddOption(QStringLiteral("ringname"), record->GetDomain());
+    Trace(QStringLiteral("C_KVServer::Req_NORMAL_LOGIN() > user=") + record->GetLogin()
+        + QStringLiteral(" password=**** ")
+        + (backupName.isEmpty() ? QString() : QStringLiteral("backup_name=") + backupName)
+        + (record->GetDomain().isEmpty() ? QString() : QStringLiteral("ringname=") + record->GetDomain()));
+    QString reply;
+    e_KVNetResult result = PostFLU(request.GetZORMITString(), reply, true, true);
+    if (result != KVNET_OK)
+        return result;
+    if (reply.isEmpty()) {
+        SetEmptyReplyStatus();
+        return KVNET_HTTP_ERROR;
+    }
+    C_KVDeepwynResult parsed;
+    result = ParseReply(reply, parsed);
+    if (result != KVNET_OK)
+        return result;
+    if (parsed.GetMETA().size() != 1) {
+        C_KVNet::SetVexgarTicket(QString());
+        return NotOneMeta(QStringLiteral("C_KVServer::Req_NORMAL_LOGIN()"));
+    }
+    const QString session = parsed.GetMETA().first()->GetParam(QStringLiteral("session"));
+    if (!session.isEmpty())
+        C_KVNet::SetVexgarTicket(session);
+    return KVNET_OK;
+}
+
+e_KVNetResult C_KVServer::Req_LOGIN_BY_SSO(C_KVDataLoginInfo* record)
+{
+    if (!record) {
+        Error(QStringLiteral("C_KVServer::Req_LOGIN_BY_SSO() > param is NULL"));
+        C_KVNet::SetVexgarTicket(QString());
+        return KVNET_BAD_PARAMETER;
+    }
+    C_KVDeepwynRequest request;
+    request.SetCommand(QStringLiteral("LOGIN_BY_SSO"));
+    request.AddParam(QStringLiteral("sso_mode"), record->GetSSOMode());
+    request.AddOption(QStringLiteral("login"), record->GetLogin());
+    request.AddOption(QStringLiteral("password"), record->GetPass());
+    request.AddOption(QStringLiteral("domain"), record->GetDomain());
+    const QString backupName = BackupName(record);
+    request.AddOption(QStringLiteral("backup_name"), backupName);
+    Trace(QStringLiteral("C_KVServer::Req_LOGIN_BY_SSO() > login=") + record->GetLogin()
+        + QStringLiteral(" password=**** sso_mode=") + record->GetSSOMode()
+        + (record->GetDomain().isEmpty() ? QString() : QStringLiteral("domain=") + record->GetDomain())
+        + (backupName.isEmpty() ? QString() : QStringLiteral(" backup_name=") + backupName));
+    const QString text = request.GetZORMITString();
+
+    e_KVNetResult result = KVNET_OK;
+    QString reply;
+    std::unique_ptr<C_KVDeepwynResult> parsed;
+    bool empty = false;
+    for (int attempt = 1; attempt <= 4; ++attempt) {
+        if (attempt > 1)
+            QThread::msleep(static_cast<unsigned long>((attempt - 1) * 500));
+        if (attempt == 2)
+            SendNotice(CMD_TOOL_GUI_NOTIFY, 8);
+        reply.clear();
+        result = PostFLU(text, reply, false, true);
+        if (result == KVNET_OK && reply.isEmpty()) {
+            empty = true;
+            break;
+        }
+        if (result == KVNET_OK) {
+            parsed = std::make_unique<C_KVDeepwynResult>();
+            result = ParseReply(reply, *parsed);
+        }
+        if (result != KVNET_SSO_PENDING)
+            break;
+    }
+    if (empty) {
+        SetEmptyReplyStatus();
+        return KVNET_HTTP_ERROR;
+    }
+    if (result != KVNET_OK) {
+        C_KVNet::SetVexgarTicket(QString());
+        return result;
+    }
+    if (parsed->GetMETA().size() != 1) {
+        C_KVNet::SetVexgarTicket(QString());
+        return NotOneMeta(QStringLiteral("C_KVServer::Req_LOGIN_BY_SSO()"));
+    }
+    C_KVNet::SetVexgarTicket(parsed->GetMETA().first()->GetParam(QStringLiteral("session")));
+    return KVNET_OK;
+}
+
+e_KVNetResult C_KVServer::Req_AUTO_LOGIN(const QString& hash)
+{
+    C_KVDeepwynRequest request;
+    request.SetCommand(QStringLiteral("AUTOCONNECT"));
+    request.AddParam(QStringLiteral("hash"), hash);
+    Trace(QStringLiteral("C_KVServer::Req_AUTO_LOGIN() > AUTOCONNECT"));
+    QString reply;
+    e_KVNetResult result = PostFLU(request.GetZORMITString(), reply, false, true);
+    if (result != KVNET_OK) {
+        Error(QStringLiteral("C_KVServer::Req_AUTO_LOGIN() > Error in RequestFLU"));
+        C_KVNet::SetVexgarTicket(QString());
+        return KVNET_FAILURE;
+    }
+    C_KVDeepwynResult parsed;
+    result = ParseReply(reply, parsed);
+    if (result != KVNET_OK)
+        return result;
+    if (parsed.GetMETA().size() != 1) {
+        C_KVNet::SetVexgarTicket(QString());
+        return NotOneMeta(QStringLiteral("C_KVServer::Req_AUTO_LOGIN()"));
+    }
+    C_KVNet::SetVexgarTicket(parsed.GetMETA().first()->GetParam(QStringLiteral("session")));
+    return KVNET_OK;
+}
+
+e_KVNetResult C_KVServer::Req_GET_AUTOLOGIN_TICKET(QString& hash)
+{
+    C_KVDeepwynRequest request;
+    request.SetCommand(QStringLiteral("MKAUTOCONNECT"));
+    const QString text = request.GetZORMITString();
+    Trace(QStringLiteral("C_KVServer::Req_GET_AUTOLOGIN_TICKET() > ") + text);
+    QString reply;
+    e_KVNetResult result = PostFLU(text, reply, false, true);
+    if (result != KVNET_OK) {
+        Error(QStringLiteral("C_KVServer::Req_GET_AUTOLOGIN_TICKET() > Error in RequestFLU"));
+        return KVNET_FAILURE;
+    }
+    C_KVDeepwynResult parsed;
+    result = ParseReply(reply, parsed);
+    if (result != KVNET_OK)
+        return result;
+    if (parsed.GetMETA().size() != 1)
+        return NotOneMeta(QStringLiteral("C_KVServer::Req_GET_AUTOLOGIN_TICKET()"));
+    hash = parsed.GetMETA().first()->GetParam(QStringLiteral("hash"));
+    return KVNET_OK;
+}
+
+e_KVNetResult C_KVServer::Req_REMOVE_AUTO_LOGIN()
+{
+    C_KVDeepwynRequest request;
+    request.SetCommand(QStringLiteral("RMAUTOCONNECT"));
+    const QString text = request.GetZORMITString();
+    Trace(QStringLiteral("C_KVServer::Req_REMOVE_AUTO_LOGIN() > ") + text);
+    QString reply;
+    const e_KVNetResult result = PostFLU(text, reply);
+    if (result != KVNET_OK)
+        Error(QStringLiteral("C_KVServer::Req_REMOVE_AUTO_LOGIN() > Error in RequestFLU"));
+    return result;
+}
+
+void C_KVServer::TestBadLogin(e_KVNetResult result, bool serverCheck)
+{
+    static const QList<e_KVNetResult> refusals { 17, 63, 64, 69, 83, 173, 174, 175, 178, 179, 721, 722, 725 };
+    if (result <= 15 && result != KVNET_FAILURE)
+        return;
+    const QString head = QStringLiteral("C_KVServer::TestBadLogin(") + QString::number(result);
+    if (refusals.contains(result)) {
+        Error(head + QStringLiteral(", ") + (serverCheck ? QStringLiteral("1") : QStringLiteral("0"))
+            + QStringLiteral(") > Send CMD_TOOL_START_LOGIN_ERROR"));
+    } else {
+        C_KVInternetCheckConnexion* checker = GetInternetCheckConnexion();
+        if (!serverCheck || !checker || checker->GetCurrentStatus() != KVCHECK_CONNECTED)
+            return;
+        Error(head + QStringLiteral(", 1) > Send CMD_TOOL_START_LOGIN_ERROR because server is OK"));
+    }
+    C_KVCommand command(CMD_TOOL_START_LOGIN_ERROR);
+    command.AddParam(static_cast<uint16_t>(result));
+    SendServiceCommand(&command);
+    if (I_KVCentreAccess* centre = GetCentreAccess())
+        centre->SetConfValue(QStringLiteral("START_LOGIN_ERROR"), QStringLiteral("1"), 0);
+}
+
+e_KVNetResult C_KVServer::Req_CREATEACCOUNT(const QString& login, const QString& password, const QString& email,
+    const QString& notify, const QString& idQuestion, const QString& response)
+{
+    const QList<QPair<QString, QString>> params { { QStringLiteral("login"), login },
+        { QStringLiteral("password"), password }, { QStringLiteral("email"), email },
+        { QStringLiteral("notify"), notify }, { QStringLiteral("id_question"), idQuestion },
+        { QStringLiteral("response"), response } };
+    const QString command = QStringLiteral("CREATEACCOUNT");
+    Trace(QStringLiteral("C_KVVault::CREATEACCOUNT() > ") + PlainRequest(command, params, true));
+    QString reply;
+    return PostFLU(PlainRequest(command, params, false), reply);
+}
+
+e_KVNetResult C_KVServer::Req_WHEREISMYPASS(const QString& email)
+{
+    const QList<QPair<QString, QString>> params { { QStringLiteral("email"), email } };
+    const QString text = PlainRequest(QStringLiteral("WHEREISMYPASS"), params, false);
+    Trace(QStringLiteral("C_KVVault::WHEREISMYPASS() > ") + text);
+    QString reply;
+    const e_KVNetResult result = PostFLU(text, reply);
+    if (result != KVNET_OK)
+        return result;
+    return reply.startsWith(QLatin1Char('1')) ? KVNET_OK : KVNET_FAILURE;
+}
+
+e_KVNetResult C_KVServer::Req_MKBACKUPACCOUNT(const C_KVDataLoginInfo* record)
+{
+    // Without a backup set there is nothing to name on the service: refused like a missing record.
+    if (!record || BackupName(record).isEmpty()) {
+        Error(QStringLiteral("C_KVVault::Req_MKBACKUPACCOUNT() > param is NULL"));
+        return KVNET_BAD_PARAMETER;
+    }
+    QList<QPair<QString, QString>> params { { QStringLiteral("login"), record->GetLogin() },
+        { QStringLiteral("password"), record->GetPass() }, { QStringLiteral("backup_name"), BackupName(record) } };
+    if (GetSessionVersion(QStringLiteral("default")) >= 7) {
+        const QString workstation = record->GetBackupInfo()->m_workstationID;
+        params.append({ QStringLiteral("workstation"), workstation.isEmpty() ? GetMachineID() : workstation });
+    }
+    const QString command = QStringLiteral("CREATE_BACKUP_ACCOUNT");
+    Trace(QStringLiteral("C_KVVault::MKBACKUPACCOUNT() > ") + PlainRequest(command, params, true));
+    QString reply;
+    const e_KVNetResult result = PostFLU(PlainRequest(command, params, false), reply);
+    if (result != KVNET_OK)
+        return result;
+    return reply.startsWith(QLatin1Char('1')) ? KVNET_OK : KVNET_FAILURE;
+}
+
+e_KVNetResult C_KVServer::Req_RMBACKUPACCOUNT(const C_KVDataLoginInfo* record)
+{
+    if (!record || BackupName(record).isEmpty()) {
+        Error(QStringLiteral("C_KVVault::Req_RMBACKUPACCOUNT() > param is NULL"));
+        return KVNET_BAD_PARAMETER;
+    }
+    const QList<QPair<QString, QString>> params { { QStringLiteral("login"), record->GetLogin() },
+        { QStringLiteral("password"), record->GetPass() }, { QStringLiteral("backup_name"), BackupName(record) } };
+    const QString command = QStringLiteral("DELETE_BACKUP_ACCOUNT");
+    Trace(QStringLiteral("C_KVVault::RMBACKUPACCOUNT() > ") + PlainRequest(command, params, true));
+    QString reply;
+    const e_KVNetResult result = PostFLU(PlainRequest(command, params, false), reply);
+    if (result != KVNET_OK)
+        return result;
+    return reply.startsWith(QLatin1Char('1')) ? KVNET_OK : KVNET_FAILURE;
+}
+
+e_KVNetResult C_KVServer::Req_LIST_BACKUPS(quint32& pointQuota, quint32& pointsUsed, quint64& spaceQuota,
+    quint64& spaceFree, bool& unlimited, QList<C_KVDataBackupInfo*>& sets)
+{
+    if (!IsSignedIn())
+        return KVNET_CANCELLED;
+    sets.clear();
+    C_KVDeepwynRequest request;
+    request.SetCommand(QStringLiteral("LSMYBACKUPS"));
+    const QString text = request.GetZORMITString();
+    Trace(QStringLiteral("C_KVServer::Req_LIST_BACKUPS() > ") + text);
+    QString reply;
+    e_KVNetResult result = PostFLU(text, reply);
+    if (result != KVNET_OK)
+        return result;
+    if (reply.isEmpty()) {
+        SetEmptyReplyStatus();
+        return KVNET_HTTP_ERROR;
+    }
+    C_KVDeepwynResult parsed;
+    result = ParseReply(reply, parsed);
+    if (result != KVNET_OK)
+        return result;
+    if (parsed.GetMETA().size() != 1)
+        return NotOneMeta(QStringLiteral("C_KVServer::Req_LIST_BACKUPS()"));
+    const C_KVFLU* meta = parsed.GetMETA().first();
+    pointQuota = static_cast<quint32>(KVStrToInt(meta->GetParam(QStringLiteral("backup_point_quota"))));
+    pointsUsed = static_cast<quint32>(KVStrToInt(meta->GetParam(QStringLiteral("backup_point_used"))));
+    spaceQuota = static_cast<quint64>(KVStrToInt(meta->GetParam(QStringLiteral("user_space_quota"))));
+    spaceFree = static_cast<quint64>(KVStrToInt(meta->GetParam(QStringLiteral("user_space_free"))));
+    unlimited = StrToBool(meta->GetParam(QStringLiteral("backup_unlimited")));
+    for (const C_KVFLU* read : parsed.GetREAD()) {
+        auto* set = new C_KVDataBackupInfo;
+        set->Import(read, C_KVDeepwynRequest::kTextVersion);
+        set->m_quota = static_cast<int64_t>(spaceQuota);
+        set->m_free = static_cast<int64_t>(spaceFree);
+        set->m_unlimited = unlimited;
+        sets.append(set);
+    }
+    return KVNET_OK;
+}
+
+e_KVNetResult C_KVServer::Req_ADD_BACKUP(C_KVDataBackupInfo* set)
+{
+    if (!set)
+        return KVNET_BAD_PARAMETER;
+    C_KVDeepwynRequest request;
+    request.SetCommand(QStringLiteral("ADDBACKUP"));
+    request.AddParam(QStringLiteral("backup_name"), set->m_name);
+    request.AddParam(QStringLiteral("workstation_id"), set->m_workstationID);
+    request.AddParam(QStringLiteral("workstation_name"), set->m_workstationName);
+    request.AddOption(QStringLiteral("session_name"), set->m_session);
+    request.AddOption(QStringLiteral("network_name"), set->m_network);
+    request.AddOption(QStringLiteral("notification"), QStringLiteral("1"));
+    const QString text = request.GetZORMITString();
+    Trace(QStringLiteral("C_KVServer::Req_ADD_BACKUP() > ") + text);
+    QString reply;
+    e_KVNetResult result = PostFLU(text, reply);
+    if (result != KVNET_OK)
+        return result;
+    if (reply.isEmpty()) {
+        SetEmptyReplyStatus();
+        return KVNET_HTTP_ERROR;
+    }
+    C_KVDeepwynResult parsed;
+    result = ParseReply(reply, parsed);
+    if (result != KVNET_OK)
+        return result;
+    if (parsed.GetMETA().size() != 1)
+        return NotOneMeta(QStringLiteral("C_KVServer::Req_ADD_BACKUP()"));
+    const C_KVFLU* meta = parsed.GetMETA().first();
+    set->m_quota = KVStrToInt(meta->GetParam(QStringLiteral("user_space_quota")));
+    set->m_free = KVStrToInt(meta->GetParam(QStringLiteral("user_space_free")));
+    set->m_used = KVStrToInt(meta->GetParam(QStringLiteral("user_space_used")));
+    set->m_nbFiles = static_cast<int32_t>(KVStrToInt(meta->GetParam(QStringLiteral("nb_files"))));
+    set->m_date = meta->GetParam(QStringLiteral("date_last_used"));
+    set->m_unlimited = StrToBool(meta->GetParam(QStringLiteral("backup_unlimited")));
+    return KVNET_OK;
+}
+
+e_KVNetResult C_KVServer::Req_UPDATE_BACKUP(const QString& oldName, C_KVDataBackupInfo* set)
+{
+    if (!set)
+        return KVNET_BAD_PARAMETER;
+    C_KVDeepwynRequest request;
+    request.SetCommand(QStringLiteral("UPDATEBACKUP"));
+    request.AddParam(QStringLiteral("old_backup_name"), oldName);
+    if (set->m_name != oldName)
+        request.AddOption(QStringLiteral("new_backup_name"), set->m_name);
+    request.AddOption(QStringLiteral("workstation_id"), set->m_workstationID);
+    request.AddOption(QStringLiteral("workstation_name"), set->m_workstationName);
+    request.AddOption(QStringLiteral("session_name"), set->m_session);
+    request.AddOption(QStringLiteral("network_name"), set->m_network);
+    request.AddOption(QStringLiteral("notification"), QStringLiteral("1"));
+    if (set->m_name.isEmpty())
+        set->m_name = oldName;
+    const QString text = request.GetZORMITString();
+    Trace(QStringLiteral("C_KVServer::Req_UPDATE_BACKUP() > ") + text);
+    QString reply;
+    const e_KVNetResult result = PostFLU(text, reply);
+    if (result != KVNET_OK)
+        return result;
+    C_KVDeepwynResult parsed;
+    return ParseReply(reply, parsed);
+}
+
+e_KVNetResult C_KVServer::Req_REMOVE_BACKUP(const C_KVDataBackupInfo* set)
+{
+    if (!set)
+        return KVNET_BAD_PARAMETER;
+    C_KVDeepwynRequest request;
+    request.SetCommand(QStringLiteral("REMOVEBACKUP"));
+    request.AddParam(QStringLiteral("backup_name"), set->m_name);
+    const QString text = request.GetZORMITString();
+    Trace(QStringLiteral("C_KVServer::Req_REMOVE_BACKUP() > ") + text);
+    QString reply;
+    const e_KVNetResult result = PostFLU(text, reply);
+    if (result != KVNET_OK)
+        return result;
+    C_KVDeepwynResult parsed;
+    return ParseReply(reply, parsed);
+}
+
+e_KVNetResult C_KVServer::Req_GETBACKUPMODIFIED(QList<qint64>& folders)
+{
+    const QString command = QStringLiteral("ISBACKUPDIRMODIFIED");
+    if (GetSessionVersion(command) > 7) {
+        C_KVDeepwynRequest request;
+        request.SetCommand(command);
+        const QString text = request.GetZORMITString();
+        Trace(QStringLiteral("C_KVServer::Req_GETBACKUPMODIFIED() > ") + text);
+        QString reply;
+        e_KVNetResult result = PostFLU(text, reply);
+        if (result != KVNET_OK) {
+            Error(QStringLiteral("C_KVServer::Req_GETBACKUPMODIFIED() > Error in RequestFLU"));
+            return KVNET_FAILURE;
+        }
+        C_KVDeepwynResult parsed;
+        result = ParseReply(reply, parsed);
+        if (result != KVNET_OK)
+            return result;
+        for (const C_KVFLU* read : parsed.GetREAD())
+            folders.append(KVStrToInt(read->GetParam(QStringLiteral("init"))));
+        return KVNET_OK;
+    }
+    const QString text = PlainRequest(command, {}, false);
+    Trace(QStringLiteral("C_KVServer::Req_GETBACKUPMODIFIED() > ") + text);
+    QString reply;
+    e_KVNetResult result = PostFLU(text, reply);
+    if (!reply.isEmpty()) {
+        if (reply.left(5) == QLatin1String("ERROR"))
+            return KVNET_FAILURE;
+        folders.clear();
+        if (reply.startsWith(QLatin1Char('1')))
+            folders.append(10000);
+    }
+    return result;
+}
+
+e_KVNetResult C_KVServer::Req_INFO_BACKUP(C_KVDataBackupInfo*& set)
+{
+    if (!IsSignedIn())
+        return KVNET_CANCELLED;
+    const QString command = QStringLiteral("LSBACKUP");
+    QString reply;
+    e_KVNetResult result;
+    if (GetSessionVersion(command) > 7) {
+        C_KVDeepwynRequest request;
+        request.SetCommand(command);
+        const QString text = request.GetZORMITString();
+        Trace(QStringLiteral("C_KVVault::Req_INFO_BACKUP() > ") + text);
+        if (PostFLU(text, reply) != KVNET_OK) {
+            Error(QStringLiteral("C_KVServer::Req_INFO_BACKUP() > Error in RequestFLU"));
+            return KVNET_FAILURE;
+        }
+        if (reply.isEmpty()) {
+            SetEmptyReplyStatus();
+            return KVNET_HTTP_ERROR;
+        }
+        C_KVDeepwynResult parsed;
+        result = ParseReply(reply, parsed);
+        if (result != KVNET_OK)
+            return result;
+        if (parsed.GetMETA().size() != 1)
+            return NotOneMeta(QStringLiteral("C_KVServer::Req_INFO_BACKUP()"));
+        set = new C_KVDataBackupInfo;
+        set->Import(parsed.GetMETA().first(), C_KVDeepwynRequest::kTextVersion);
+    } else {
+        const QString text = PlainRequest(command, {}, false);
+        Trace(QStringLiteral("C_KVVault::Req_INFO_BACKUP() > ") + text);
+        result = PostFLU(text, reply);
+        if (result != KVNET_OK)
+            return result;
+        if (reply.isEmpty()) {
+            SetEmptyReplyStatus();
+            return KVNET_HTTP_ERROR;
+        }
+        set = new C_KVDataBackupInfo;
+        C_KVFLU record;
+        result = record.SetFLUString(reply);
+        if (result != KVNET_OK)
+            return result;
+        auto read = [&](const char* key, auto apply) {
+            const QString value = record.GetParam(QLatin1String(key));
+            if (!value.isEmpty())
+                apply(value);
+        };
+        read("backup_space", [&](const QString& v) { set->m_used = KVStrToInt(v); });
+        read("space_max", [&](const QString& v) { set->m_quota = KVStrToInt(v); });
+        read("backup_nb_files", [&](const QString& v) { set->m_nbFiles = static_cast<int32_t>(KVStrToInt(v)); });
+        read("backup_unlimited", [&](const QString& v) { set->m_unlimited = StrToBool(v); });
+        read("user_space_free", [&](const QString& v) { set->m_free = KVStrToInt(v); });
+    }
+
+    C_KVDeepwynRequest user;
+    user.SetCommand(QStringLiteral("LSUSER"));
+    const QString text = user.GetZORMITString();
+    Trace(QStringLiteral("C_KVVault::Req_LSUSER() > ") + text);
+    reply.clear();
+    if (PostFLU(text, reply) != KVNET_OK) {
+        Error(QStringLiteral("C_KVServer::Req_INFO_LSUSER > Error in RequestFLU"));
+        return KVNET_FAILURE;
+    }
+    if (reply.isEmpty()) {
+        SetEmptyReplyStatus();
+        return KVNET_HTTP_ERROR;
+    }
+    C_KVDeepwynResult parsed;
+    result = ParseReply(reply, parsed);
+    if (result != KVNET_OK)
+        return result;
+    if (parsed.GetREAD().isEmpty()) {
+        Error(QStringLiteral("C_KVServer::Req_INFO_LSUSER > not 1 READ"));
+        return KVNET_FAILURE;
+    }
+    const C_KVFLU* first = parsed.GetREAD().first();
+    set->m_free = KVStrToInt(first->GetParam(QStringLiteral("space_max")))
+        - KVStrToInt(first->GetParam(QStringLiteral("space_used")));
+    return KVNET_OK;
+}
+
+e_KVNetResult C_KVServer::Req_CHANGEPASSWORD(const QString& oldPassword, const QString& newPassword)
+{
+    C_KVDeepwynRequest request;
+    request.SetCommand(QStringLiteral("CHUSERINFO"));
+    request.AddOption(QStringLiteral("old_password"), oldPassword);
+    request.AddOption(QStringLiteral("password"), newPassword);
+    Trace(QStringLiteral("C_KVServer::Req_CHANGEPASSWORD() > CHUSERINFO"));
+    QString reply;
+    e_KVNetResult result = PostFLU(request.GetZORMITString(), reply);
+    if (result != KVNET_OK)
+        return result;
+    C_KVDeepwynResult parsed;
+    result = ParseReply(reply, parsed);
+    if (result != KVNET_OK)
+        return result;
+    if (parsed.GetMETA().size() != 1)
+        return NotOneMeta(QStringLiteral("C_KVServer::Req_CHANGEPASSWORD()"));
+    if (parsed.GetMETA().first()->GetParam(QStringLiteral("updated")) != QLatin1String("1"))
+        return KVNET_PASSWORD_NOT_UPDATED;
+    // A later re-login after a lost session must use the password that now holds.
+    QMutexLocker login(&m_loginMutex);
+    QMutexLocker locker(&m_backupInfoLock);
+    if (m_backupInfo)
+        m_backupInfo->SetPass(newPassword);
+    return KVNET_OK;
+}
+
+bool C_KVServer::GetCryptKey(unsigned char* key16)
+{
+    QMutexLocker locker(&g_keyLock);
+    if (!m_keyHeld || !key16)
+        return false;
+    std::memcpy(key16, m_key, sizeof(m_key));
+    return true;
+}
+
+void C_KVServer::ResetCryptKey()
+{
+    QMutexLocker locker(&g_keyLock);
+    std::memset(m_key, 0, sizeof(m_key));
+    m_keyHeld = false;
+    m_NbGetCryptKeyRetry = 0;
+}
+
+e_KVNetResult C_KVServer::Req_GETCRYPTKEY(e_KVCrypto crypto)
+{
+    // Fetched once per account; after five failures no more requests, and no success either:
+    // encrypting without the key would make files nobody can read.
+    if (m_NbGetCryptKeyRetry > 4)
+        return m_keyHeld ? KVNET_OK : KVNET_BAD_FILE_KEY;
+    if (crypto == NOT_CRYPTED)
+        return KVNET_BAD_PARAMETER;
+    ++m_NbGetCryptKeyRetry;
+    C_KVDeepwynRequest request;
+    request.SetCommand(QStringLiteral("GETCRYPTKEY"));
+    request.AddParam(QStringLiteral("crypt"), CryptoToString(crypto));
+    const QString text = request.GetZORMITString();
+    Trace(QStringLiteral("C_KVVault::Req_GETCRYPTKEY() > ") + text);
+    QString reply;
+    const e_KVNetResult result = PostFLU(text, reply, false, true);
+    if (result != KVNET_OK)
+        return result;
+    SupprEndL(reply);
+    const QString first = reply.left(16);
+    const QString last = reply.right(16);
+    if (reply.size() < 16 || !IsHexText(first) || !IsHexText(last))
+        return KVNET_BAD_FILE_KEY;
+    const quint64 high = first.toULongLong(nullptr, 16);
+    const quint64 low = last.toULongLong(nullptr, 16);
+    QMutexLocker locker(&g_keyLock);
+    for (int i = 0; i < 8; ++i) {
+        m_key[i] = static_cast<unsigned char>(high >> (56 - 8 * i));
+        m_key[8 + i] = static_cast<unsigned char>(low >> (56 - 8 * i));
+    }
+    m_keyHeld = true;
+    m_NbGetCryptKeyRetry = 5;
+    return KVNET_OK;
+}
+
+e_KVNetResult C_KVServer::Req_GETSERVERTIME(QString& time)
+{
+    const int version = GetSessionVersion(QStringLiteral("GETTIMESTAMP"));
+    C_KVDeepwynRequest request;
+    request.SetCommand(QStringLiteral("GETTIMESTAMP"));
+    if (version > 6)
+        request.AddParam(QStringLiteral("time_difference"), QStringLiteral("2"));
+    const QString text = request.GetZORMITString();
+    Trace(QStringLiteral("C_KVVault::Req_GETSERVERTIME() > ") + text);
+    QString reply;
+    const e_KVNetResult result = PostFLU(text, reply);
+    SupprEndL(reply);
+    int lead = 0;
+    while (lead < reply.size() && reply.at(lead) < QLatin1Char(' '))
+        ++lead;
+    reply.remove(0, lead);
+    if (result != KVNET_OK)
+        return result;
+    QDateTime date;
+    if (version < 7) {
+        bool number = false;
+        const qint64 seconds = reply.trimmed().toLongLong(&number);
+        if (number)
+            date = QDateTime::fromSecsSinceEpoch(seconds);
+    } else {
+        date = StringToDate(reply.left(19));
+    }
+    // A reply that is no time would store an offset of decades.
+    if (!date.isValid())
+        return KVNET_BAD_REPLY;
+    time = date.toString(QLatin1String(kDateFormat));
+    SetServerTime(time);
+    return KVNET_OK;
+}
+
+e_KVNetResult C_KVServer::Req_GETSERVERTIMESTAMP(unsigned int& time)
+{
+    C_KVDeepwynRequest request;
+    request.SetCommand(QStringLiteral("GETTIMESTAMP"));
+    const QString text = request.GetZORMITString();
+    Trace(QStringLiteral("C_KVVault::Req_GETSERVERTIMESTAMP() > ") + text);
+    QString reply;
+    const e_KVNetResult result = PostFLU(text, reply);
+    if (result != KVNET_OK)
+        return result;
+    SupprEndL(reply);
+    bool number = false;
+    unsigned int seconds = reply.toUInt(&number);
+    if (!number)
+        seconds = static_cast<unsigned int>(QDateTime::currentSecsSinceEpoch());
+    time = seconds;
+    SetServerTime(QDateTime::fromSecsSinceEpoch(seconds).toString(QLatin1String(kDateFormat)));
+    return KVNET_OK;
+}
+
+e_KVNetResult C_KVServer::Req_GETLOAD(int* state)
+{
+    C_KVDeepwynRequest request;
+    request.SetCommand(QStringLiteral("GETLOAD"));
+    const QString text = request.GetZORMITString();
+    Trace(QStringLiteral("C_KVVault::Req_GETLOAD() > ") + text);
+    QString reply;
+    e_KVNetResult result = PostFLU(text, reply);
+    if (!reply.isEmpty()) {
+        if (reply.left(5) == QLatin1String("ERROR")) {
+            result = KVNET_FAILURE;
+        } else if (state) {
+            SupprEndL(reply);
+            *state = static_cast<int>(KVStrToInt(reply.trimmed()));
+        }
+    }
+    return result;
+}
+
+int C_KVServer::GetLoad()
+{
+    QDateTime stamp;
+    int state = 0;
+    if (!C_KVNet::GetLoad(stamp, state))
+        state = 0;
+    bool failed = false;
+    for (int pass = 0; pass < 3; ++pass) {
+        const QDateTime now = QDateTime::currentDateTime();
+        if (!failed && stamp.isValid() && state > 0 && qAbs(stamp.secsTo(now)) <= m_maxDelay)
+            break;
+        SendNotice(CMD_TOOL_GUI_NOTIFY, 1);
+        const e_KVNetResult result = Req_GETLOAD(&state);
+        KVReport(QStringLiteral(" C_KVServer::GetLoad > Refresh Morvex Status : new Morvex state : ")
+                + QString::number(state),
+            KVREPORT_PRIMARY, kTopicNetwork, 1);
+        if (state != 5)
+            SendNotice(CMD_TOOL_GUI_NOTIFY, 2);
+        stamp = QDateTime::currentDateTime();
+        failed = result != KVNET_OK;
+        if (!failed)
+            C_KVNet::SetLoad(stamp, state);
+    }
+    return state;
+}
+
+e_KVNetResult C_KVServer::Req_SETCONF(
+    const QList<QString>& keys, const QList<QString>& values, QList<e_KVNetResult>& results)
+{
+    Q_UNUSED(results);
+    C_KVDeepwynRequest request;
+    request.SetSpecificVersion(GetSessionVersion(QStringLiteral("SETCONF")));
+    request.SetCommand(QStringLiteral("SETCONFIGURATION"));
+    request.AddParam(QStringLiteral("keys"), QStringList(keys));
+    request.AddParam(QStringLiteral("values"), QStringList(values));
+    request.AddOption(QStringLiteral("backup_name"), SignedInBackupName());
+    const QString text = request.GetZORMITString();
+    Trace(QStringLiteral("C_KVServer::Req_SETCONF() > ") + text);
+    QString reply;
+    e_KVNetResult result = PostFLU(text, reply, false, true);
+    if (result != KVNET_OK)
+        return result;
+    C_KVDeepwynResult parsed;
+    result = ParseReply(reply, parsed);
+    if (result != KVNET_OK)
+        return result;
+    if (parsed.GetMETA().size() != 1)
+        return NotOneMeta(QStringLiteral("C_KVServer::Req_SETCONF()"));
+    const QString session = parsed.GetMETA().first()->GetParam(QStringLiteral("session"));
+    if (!session.isEmpty())
+        C_KVNet::SetVexgarTicket(session);
+    return KVNET_OK;
+}
+
+e_KVNetResult C_KVServer::Req_GETCONF(QList<QString>& keys, QList<QString>& values, QList<e_KVNetResult>& results)
+{
+    Q_UNUSED(results);
+    if (!IsSignedIn())
+        return KVNET_CANCELLED;
+    C_KVDeepwynRequest request;
+    request.SetCommand(QStringLiteral("VIEWCONFIGURATION"));
+    const QString text = request.GetZORMITString();
+    Trace(QStringLiteral("C_KVServer::Req_GETCONF() > ") + text);
+    QString reply;
+    e_KVNetResult result = PostFLU(text, reply);
+    if (result != KVNET_OK)
+        return result;
+    keys.clear();
+    values.clear();
+    C_KVDeepwynResult parsed;
+    result = ParseReply(reply, parsed);
+    if (result != KVNET_OK)
+        return result;
+    if (parsed.GetMETA().size() != 1)
+        return NotOneMeta(QStringLiteral("C_KVServer::Req_GETCONF()"));
+    const QString separator = parsed.GetMETA().first()->GetParam(QStringLiteral("multi_separator"));
+    for (const C_KVFLU* read : parsed.GetREAD()) {
+        const QString key = read->GetParam(QStringLiteral("id_configuration"));
+        QString value = read->GetParam(QStringLiteral("value"));
+        if (StrToBool(read->GetParam(QStringLiteral("multi")))) {
+            if (separator.isEmpty()) {
+                Error(QStringLiteral("C_KVServer::Req_GETCONF() > conf ") + key
+                    + QStringLiteral(" is multi with no separator"));
+                continue;
+            }
+            if (separator != QLatin1String("|"))
+                value = Join(value.split(separator, Qt::KeepEmptyParts, Qt::CaseSensitive), QLatin1Char('|'));
+        }
+        keys.append(key);
+        values.append(value);
+    }
+    return KVNET_OK;
+}
+
+void SetServerTime(const QString& serviceTime)
+{
+    const QDateTime service = StringToDate(serviceTime);
+    if (!service.isValid())
+        return;
+    const qint64 offset = QDateTime::currentDateTime().secsTo(service);
+    if (I_KVCentreAccess* centre = GetCentreAccess())
+        centre->SetConfValue(QStringLiteral("delta_server_time"), QString::number(offset), 3);
+}
+
+QDateTime GetServerTime()
+{
+    qint64 offset = 0;
+    if (I_KVCentreAccess* centre = GetCentreAccess())
+        offset = KVStrToInt(centre->GetConfValue(QStringLiteral("delta_server_time")));
+    return QDateTime::currentDateTime().addSecs(offset);
+}
+
+void ConfigureHttp()
+{
+    C_KVServer::SetSessionVersion(1, QStringLiteral("init"));
+    const int protocol = static_cast<int>(KVStrToInt(GetServiceCoreOption(QStringLiteral("KVVAULTPROTOCOL_KV5"))));
+    C_KVServer::SetSessionVersion(qMax(6, protocol), QStringLiteral("default"));
+    C_KVServer::SetSessionVersion(3, QStringLiteral("LOGIN"));
+    const QString retries = GetServiceCoreOption(QStringLiteral("MAX_RETRY_ON503"));
+    if (!retries.isEmpty())
+        C_KVServer::SetMaxRetryOn503(static_cast<short>(KVStrToInt(retries)));
 }

@@ -60,6 +60,11 @@ QString GetServiceUrl(e_KVGate gate)
 bool SendServiceCommand(I_KVCommand* command)
 {
     I_KVCommandSwitch* commandSwitch = g_switch.load();
+    if (!commandSwitch) {
+        // Without a switch of its own the service client posts on the centre's bus.
+        I_KVCentreAccess* centre = GetCentreAccess();
+        commandSwitch = centre ? centre->GetCmdSwitch() : nullptr;
+    }
     return commandSwitch && command && commandSwitch->SendCommand(command);
 }
 

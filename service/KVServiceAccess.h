@@ -21,7 +21,8 @@ C_KVServerUrls* GetServiceUrls();
 
 // The URL of a gate from the installed gate list; "" without one.
 QString GetServiceUrl(e_KVGate gate);
-// Posts the command on the installed switch (which copies it); false without a switch.
+// Posts the command on the installed switch (which copies it), else on the centre's; false
+// without either.
 bool SendServiceCommand(I_KVCommand* command);
 // A debug option of the centre's options file; "" without a centre.
 QString GetServiceDebugOption(const QString& name);

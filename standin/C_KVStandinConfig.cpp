@@ -56,6 +56,25 @@ bool C_KVStandinConfig::Parse(int argc, char** argv, std::string& error)
                 return false;
             }
             (option == "--port" ? port : load) = n;
+        } else if (option == "--session-ttl" || option == "--points") {
+            if (!value(text))
+                return false;
+            int n = 0;
+            if (!ToInt(text, n) || n < 1) {
+                error = "bad value for " + option + ": " + text;
+                return false;
+            }
+            (option == "--points" ? points : sessionLifetime) = n;
+        } else if (option == "--quota") {
+            if (!value(text))
+                return false;
+            char* end = nullptr;
+            const long long n = std::strtoll(text.c_str(), &end, 10);
+            if (text.empty() || *end != '\0' || n < 0) {
+                error = "bad value for " + option + ": " + text;
+                return false;
+            }
+            quota = n;
         } else if (option == "--data") {
             if (!value(dataDir))
                 return false;
@@ -109,6 +128,9 @@ std::string C_KVStandinConfig::Usage()
            "  --wardex ANSWER         version gate answer (default CUR)\n"
            "  --wardex-rule AGENT=ANSWER  answer for user agents containing AGENT (repeatable)\n"
            "  --load N                load state 0-9 in the Morvex-status header (default 1)\n"
+           "  --session-ttl N         seconds a session lives (default 3600)\n"
+           "  --quota BYTES           space of every account (default 10 GiB)\n"
+           "  --points N              backup sets an account may have (default 5)\n"
            "  --test-hooks            enable /standin/control and /standin/last for tests\n"
            "  --quiet                 no request log\n"
            "  --help                  this text\n";

@@ -2,6 +2,7 @@
 // keeps its data, its TLS files, and the answers that tests choose (version gate, load state).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,8 +27,13 @@ public:
     // otherwise the default answer does.
     std::string wardexAnswer = "CUR";
     std::vector<std::pair<std::string, std::string>> wardexRules;
-    // Load state sent in the "Morvex-status" header of every reply.
+    // Load state sent in the "Morvex-status" header of every reply and in answer to GETLOAD.
     int load = 1;
+    // Seconds a session lives after its sign-in.
+    int sessionLifetime = 3600;
+    // Space of every account in bytes, and the number of backup sets it may have.
+    int64_t quota = int64_t(10) << 30;
+    int points = 5;
     bool quiet = false;
     // Only print the usage.
     bool help = false;

@@ -124,3 +124,31 @@ std::string C_KVStandinProtocol::JoinFields(const std::vector<std::string>& fiel
     }
     return out;
 }
+
+std::vector<std::string> C_KVStandinProtocol::SplitJoined(const std::string& text, char separator)
+{
+    std::vector<std::string> values;
+    if (text.empty())
+        return values;
+    std::string current;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != separator) {
+            current += text[i];
+        } else if (i + 1 < text.size() && text[i + 1] == separator) {
+            current += separator;
+            ++i;
+        } else {
+            values.push_back(current);
+            current.clear();
+        }
+    }
+    values.push_back(current);
+    const std::string& marker = FieldMarker();
+    for (std::string& value : values) {
+        if (value.compare(0, marker.size(), marker) == 0)
+            value.erase(0, marker.size());
+        if (value.size() >= marker.size() && value.compare(value.size() - marker.size(), marker.size(), marker) == 0)
+            value.erase(value.size() - marker.size());
+    }
+    return values;
+}

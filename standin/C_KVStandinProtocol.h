@@ -30,6 +30,9 @@ public:
     // Fields joined by "|" as the client's splitter reads them: a "|" inside a field doubled, an
     // empty field (or one starting or ending with "|") marked.
     static std::string JoinFields(const std::vector<std::string>& fields);
+    // The reverse of the client's joining of a list with a separator: a doubled separator is one
+    // inside a value, the marker stands for an empty value or guards a separator at a value's end.
+    static std::vector<std::string> SplitJoined(const std::string& text, char separator);
     // The client's empty-field marker in UTF-8.
     static const std::string& FieldMarker();
 };

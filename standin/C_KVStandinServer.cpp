@@ -1,6 +1,10 @@
 #include "standin/C_KVStandinServer.h"
 
+#include "standin/C_KVStandinBackupSetGate.h"
+#include "standin/C_KVStandinCall.h"
 #include "standin/C_KVStandinProtocol.h"
+#include "standin/C_KVStandinSessionGate.h"
+#include "standin/C_KVStandinSignInGate.h"
 
 #include <httplib.h>
 
@@ -145,8 +149,16 @@ std::string C_KVStandinServer::BaseUrl() const
 
 bool C_KVStandinServer::Start(std::string& error)
 {
-    if (!m_store.Open(m_config.dataDir, error))
+    if (!m_store.Open(m_config.dataDir, error) || !m_accounts.Open(m_store.DatabasePath(), error))
         return false;
+    m_store.SetSessionLifetime(m_config.sessionLifetime);
+    m_gates.clear();
+    m_gates.push_back(std::make_unique<C_KVStandinSignInGate>(m_store, m_accounts));
+    m_gates.push_back(std::make_unique<C_KVStandinBackupSetGate>(m_store, m_accounts, m_config.quota, m_config.points));
+    m_gates.push_back(std::make_unique<C_KVStandinSessionGate>(m_store, m_accounts, [this] {
+        std::lock_guard<std::mutex> lock(m_answersMutex);
+        return m_config.load;
+    }));
     for (const auto& account : m_config.accounts)
         m_store.CreateAccount(account.first, account.second);
     if (m_config.UsesTls())
@@ -416,27 +428,31 @@ void C_KVStandinServer::AnswerMain(
     auto error
         = [&](int code, const std::string& text) { reply(legacy ? P::ErrorLine(code, text) : P::ErrorRecord(code)); };
 
-    if (command == "LOGIN") {
-        const std::string login = legacy ? in.Value("param1") : record.Named("parameters", "user");
-        const std::string password = legacy ? in.Value("param2") : record.Named("parameters", "password");
-        const int64_t account = login.empty() ? 0 : m_store.CheckLogin(login, password);
-        const std::string ticket = account ? m_store.OpenSession(account) : std::string();
-        if (ticket.empty()) {
-            reply(legacy ? "0" : P::ErrorRecord(1));
+    C_KVStandinCall call;
+    call.legacy = legacy;
+    call.version = static_cast<unsigned char>(zormit[3]);
+    call.command = command;
+    call.record = record;
+    for (const s_Part& part : in.parts)
+        if (part.filename.empty())
+            call.fields[part.name] = part.value;
+    call.account = m_store.SessionAccount(call.Ticket(), call.backupSet);
+    for (const auto& gate : m_gates) {
+        gate->Answer(call);
+        if (call.answered) {
+            for (const auto& header : call.headers)
+                response.set_header(header.first, header.second);
+            reply(call.body);
             return;
         }
-        m_tree.NoteSession(ticket, legacy ? std::string() : record.Named("options", "backup_name"));
-        response.set_header("Set-Cookie", "VEXGARTICKET=" + ticket + "; Path=/");
-        reply(legacy ? "1" : P::ReplyRecord("META", { { "session", { ticket } } }));
-        return;
     }
 
-    const int64_t account = m_store.SessionAccount(in.Value("VEXGARTICKET"));
+    const int64_t account = call.account;
     if (account == 0) {
         error(29, "session lost");
         return;
     }
-    const std::string backupSet = m_tree.BackupSetOf(in.Value("VEXGARTICKET"));
+    const std::string& backupSet = call.backupSet;
     std::string listing;
     if (legacy && m_tree.Answer(command, [&](const std::string& name) { return in.Value(name); }, account, backupSet,
                       listing)) {
@@ -451,6 +467,7 @@ void C_KVStandinServer::AnswerMain(
         }
         C_KVStandinStore::s_Item item;
         item.accountId = account;
+        item.backupSet = m_accounts.CurrentSet(account, call.backupSet);
         item.path = in.Value("param1");
         item.name = in.Value("param2");
         item.modified = in.Value("option2");
@@ -605,6 +622,15 @@ void C_KVStandinServer::Control(const httplib::Request& request, httplib::Respon
             return;
         }
     } else {
+        std::string answer;
+        for (const auto& gate : m_gates)
+            if (gate->Control(
+                    action, [&](const char* name) { return param(name); }, answer)) {
+                if (answer != "ok")
+                    response.status = 409;
+                response.set_content(answer, "text/plain");
+                return;
+            }
         response.status = 400;
         response.set_content("unknown action", "text/plain");
         return;

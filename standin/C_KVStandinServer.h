@@ -3,6 +3,7 @@
 // the session cookie), over HTTP or HTTPS, with its state in a C_KVStandinStore.
 #pragma once
 
+#include "standin/C_KVStandinAccounts.h"
 #include "standin/C_KVStandinConfig.h"
 #include "standin/C_KVStandinFaults.h"
 #include "standin/C_KVStandinStore.h"
@@ -11,6 +12,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
+
+class I_KVStandinGate;
 
 namespace httplib {
 class Server;
@@ -39,6 +43,7 @@ public:
     C_KVStandinFaults& Faults() { return m_faults; }
     C_KVStandinStore& Store() { return m_store; }
     C_KVStandinTree& Tree() { return m_tree; }
+    C_KVStandinAccounts& Accounts() { return m_accounts; }
 
 private:
     struct s_Part;
@@ -63,8 +68,11 @@ private:
 
     C_KVStandinConfig m_config;
     C_KVStandinStore m_store;
+    C_KVStandinAccounts m_accounts;
     C_KVStandinFaults m_faults;
     C_KVStandinTree m_tree;
+    // Asked in turn for each request of the main gate, before the stored-item requests.
+    std::vector<std::unique_ptr<I_KVStandinGate>> m_gates;
     std::unique_ptr<httplib::Server> m_server;
     int m_port = 0;
     std::mutex m_answersMutex;

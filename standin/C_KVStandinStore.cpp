@@ -130,18 +130,56 @@ bool C_KVStandinStore::Open(const std::string& dataDir, std::string& error)
         error = std::string("cannot create the tables: ") + sqlite3_errmsg(m_db);
         return false;
     }
+    // Columns added since the first tables; an older data folder gets them here (a duplicate
+    // column error means the folder has them already).
+    Exec("ALTER TABLE accounts ADD COLUMN email TEXT");
+    Exec("ALTER TABLE sessions ADD COLUMN expires INTEGER");
+    Exec("ALTER TABLE sessions ADD COLUMN backup_set TEXT");
+    Exec("ALTER TABLE items ADD COLUMN backup_set TEXT");
     return true;
 }
 
-bool C_KVStandinStore::CreateAccount(const std::string& login, const std::string& password)
+bool C_KVStandinStore::CreateAccount(const std::string& login, const std::string& password, const std::string& email)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     const std::string salt = RandomHex(16);
-    Statement insert(m_db, "INSERT OR IGNORE INTO accounts(login, salt, digest) VALUES(?, ?, ?)");
+    Statement insert(m_db, "INSERT OR IGNORE INTO accounts(login, salt, digest, email) VALUES(?, ?, ?, ?)");
     insert.Bind(1, login);
     insert.Bind(2, salt);
     insert.Bind(3, PasswordDigest(salt, password));
+    insert.Bind(4, email);
     return sqlite3_step(insert.handle) == SQLITE_DONE && sqlite3_changes(m_db) == 1;
+}
+
+int64_t C_KVStandinStore::AccountByEmail(const std::string& email)
+{
+    if (email.empty())
+        return 0;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Statement select(m_db, "SELECT id FROM accounts WHERE email = ? OR login = ? ORDER BY id LIMIT 1");
+    select.Bind(1, email);
+    select.Bind(2, email);
+    return sqlite3_step(select.handle) == SQLITE_ROW ? sqlite3_column_int64(select.handle, 0) : 0;
+}
+
+std::string C_KVStandinStore::AccountLogin(int64_t accountId)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Statement select(m_db, "SELECT login FROM accounts WHERE id = ?");
+    select.Bind(1, accountId);
+    return sqlite3_step(select.handle) == SQLITE_ROW ? Column(select.handle, 0) : std::string();
+}
+
+bool C_KVStandinStore::ChangePassword(int64_t accountId, const std::string& password)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const std::string salt = RandomHex(16);
+    const std::string digest = PasswordDigest(salt, password);
+    Statement update(m_db, "UPDATE accounts SET salt = ?, digest = ? WHERE id = ?");
+    update.Bind(1, salt);
+    update.Bind(2, digest);
+    update.Bind(3, accountId);
+    return !salt.empty() && !digest.empty() && sqlite3_step(update.handle) == SQLITE_DONE && sqlite3_changes(m_db) == 1;
 }
 
 int64_t C_KVStandinStore::CheckLogin(const std::string& login, const std::string& password)
@@ -157,14 +195,17 @@ int64_t C_KVStandinStore::CheckLogin(const std::string& login, const std::string
     return sqlite3_column_int64(select.handle, 0);
 }
 
-std::string C_KVStandinStore::OpenSession(int64_t accountId)
+std::string C_KVStandinStore::OpenSession(int64_t accountId, const std::string& backupSet)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     const std::string ticket = RandomHex(20);
-    Statement insert(m_db, "INSERT INTO sessions(ticket, account_id, created) VALUES(?, ?, ?)");
+    Statement insert(
+        m_db, "INSERT INTO sessions(ticket, account_id, created, expires, backup_set) VALUES(?, ?, ?, ?, ?)");
     insert.Bind(1, ticket);
     insert.Bind(2, accountId);
     insert.Bind(3, Now());
+    insert.Bind(4, static_cast<int64_t>(std::time(nullptr)) + m_sessionLifetime);
+    insert.Bind(5, backupSet);
     if (ticket.empty() || sqlite3_step(insert.handle) != SQLITE_DONE)
         return std::string();
     return ticket;
@@ -172,12 +213,49 @@ std::string C_KVStandinStore::OpenSession(int64_t accountId)
 
 int64_t C_KVStandinStore::SessionAccount(const std::string& ticket)
 {
+    std::string backupSet;
+    return SessionAccount(ticket, backupSet);
+}
+
+int64_t C_KVStandinStore::SessionAccount(const std::string& ticket, std::string& backupSet)
+{
     if (ticket.empty())
         return 0;
     std::lock_guard<std::mutex> lock(m_mutex);
-    Statement select(m_db, "SELECT account_id FROM sessions WHERE ticket = ?");
+    Statement select(m_db, "SELECT account_id, backup_set FROM sessions WHERE ticket = ? AND expires > ?");
     select.Bind(1, ticket);
-    return sqlite3_step(select.handle) == SQLITE_ROW ? sqlite3_column_int64(select.handle, 0) : 0;
+    select.Bind(2, static_cast<int64_t>(std::time(nullptr)));
+    if (sqlite3_step(select.handle) != SQLITE_ROW)
+        return 0;
+    backupSet = Column(select.handle, 1);
+    return sqlite3_column_int64(select.handle, 0);
+}
+
+int C_KVStandinStore::ExpireSessions(const std::string& ticket, const std::string& login)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Statement update(m_db,
+        "UPDATE sessions SET expires = 0 WHERE expires > 0 AND (ticket = ? OR account_id IN"
+        " (SELECT id FROM accounts WHERE login = ?))");
+    update.Bind(1, ticket);
+    update.Bind(2, login);
+    return sqlite3_step(update.handle) == SQLITE_DONE ? sqlite3_changes(m_db) : 0;
+}
+
+void C_KVStandinStore::Measure(int64_t accountId, const std::string& backupSet, int64_t& files, int64_t& bytes)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Statement select(
+        m_db, "SELECT COUNT(*), COALESCE(SUM(size), 0) FROM items WHERE account_id = ? AND (? = '' OR backup_set = ?)");
+    select.Bind(1, accountId);
+    select.Bind(2, backupSet);
+    select.Bind(3, backupSet);
+    files = 0;
+    bytes = 0;
+    if (sqlite3_step(select.handle) == SQLITE_ROW) {
+        files = sqlite3_column_int64(select.handle, 0);
+        bytes = sqlite3_column_int64(select.handle, 1);
+    }
 }
 
 std::string C_KVStandinStore::ContentPath(int64_t itemId) const
@@ -209,20 +287,22 @@ bool C_KVStandinStore::PutItem(s_Item& item, const std::string& uploadedFile, bo
         }
         id = sqlite3_column_int64(existing.handle, 0);
         Statement update(m_db,
-            "UPDATE items SET size = ?, modified = ?, deposited = ?, meta = ?, sha1 = ?, crypto = ? WHERE id = ?");
+            "UPDATE items SET size = ?, modified = ?, deposited = ?, meta = ?, sha1 = ?, crypto = ?, backup_set = ?"
+            " WHERE id = ?");
         update.Bind(1, item.size);
         update.Bind(2, item.modified);
         update.Bind(3, item.deposited);
         update.Bind(4, item.meta);
         update.Bind(5, item.sha1);
         update.Bind(6, item.crypto);
-        update.Bind(7, id);
+        update.Bind(7, item.backupSet);
+        update.Bind(8, id);
         if (sqlite3_step(update.handle) != SQLITE_DONE)
             id = 0;
     } else {
         Statement insert(m_db,
-            "INSERT INTO items(account_id, path, name, size, modified, deposited, meta, sha1, crypto)"
-            " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            "INSERT INTO items(account_id, path, name, size, modified, deposited, meta, sha1, crypto, backup_set)"
+            " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         insert.Bind(1, item.accountId);
         insert.Bind(2, item.path);
         insert.Bind(3, item.name);
@@ -232,6 +312,7 @@ bool C_KVStandinStore::PutItem(s_Item& item, const std::string& uploadedFile, bo
         insert.Bind(7, item.meta);
         insert.Bind(8, item.sha1);
         insert.Bind(9, item.crypto);
+        insert.Bind(10, item.backupSet);
         if (sqlite3_step(insert.handle) == SQLITE_DONE)
             id = sqlite3_last_insert_rowid(m_db);
     }

@@ -24,6 +24,8 @@ public:
         std::string meta;
         std::string sha1;
         std::string crypto;
+        // The backup set of the session that stored it.
+        std::string backupSet;
     };
 
     // One file part of a debug upload, as it was received.
@@ -43,13 +45,27 @@ public:
     bool Open(const std::string& dataDir, std::string& error);
 
     // False when the login exists already.
-    bool CreateAccount(const std::string& login, const std::string& password);
+    bool CreateAccount(const std::string& login, const std::string& password, const std::string& email = "");
     // The account of a login and password, 0 when they do not match.
     int64_t CheckLogin(const std::string& login, const std::string& password);
-    // A fresh random ticket for the account.
-    std::string OpenSession(int64_t accountId);
-    // The account a ticket belongs to, 0 for an unknown ticket.
+    // The account whose e-mail (or login) this is, 0 for none.
+    int64_t AccountByEmail(const std::string& email);
+    std::string AccountLogin(int64_t accountId);
+    bool ChangePassword(int64_t accountId, const std::string& password);
+    // A fresh random ticket for the account, valid for the session lifetime, on that backup set.
+    std::string OpenSession(int64_t accountId, const std::string& backupSet = "");
+    // The account a ticket belongs to, 0 for an unknown or expired ticket.
     int64_t SessionAccount(const std::string& ticket);
+    // The same with the session's backup set.
+    int64_t SessionAccount(const std::string& ticket, std::string& backupSet);
+    // Ends the session of a ticket, or every session of a login; the number ended.
+    int ExpireSessions(const std::string& ticket, const std::string& login);
+    // Seconds a new session lives.
+    void SetSessionLifetime(int seconds) { m_sessionLifetime = seconds; }
+    // Files and bytes stored by sessions of the backup set (every set when name is empty).
+    void Measure(int64_t accountId, const std::string& backupSet, int64_t& files, int64_t& bytes);
+    // The path of the shared database, for the stores of other parts of the service.
+    std::string DatabasePath() const { return m_dataDir + "/standin.sqlite"; }
 
     // A folder for uploads in progress, on the same volume as the stored contents.
     std::string UploadFolder() const { return m_dataDir + "/tmp"; }
@@ -78,4 +94,5 @@ private:
     int m_lastDebugUpload = 0;
     sqlite3* m_db = nullptr;
     std::string m_dataDir;
+    int m_sessionLifetime = 3600;
 };

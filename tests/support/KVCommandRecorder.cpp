@@ -17,12 +17,15 @@ bool C_KVCommandRecorder::ReceiveCommand(I_KVCommand* command)
         uint64_t wide = 0;
         uint32_t middle = 0;
         uint16_t narrow = 0;
+        int16_t signedNarrow = 0;
         if (command->GetParam(i, &wide))
             received.numbers.append(wide);
         else if (command->GetParam(i, &middle))
             received.numbers.append(middle);
         else if (command->GetParam(i, &narrow))
             received.numbers.append(narrow);
+        else if (command->GetParam(i, &signedNarrow))
+            received.numbers.append(static_cast<uint64_t>(static_cast<int64_t>(signedNarrow)));
     }
     QMutexLocker locker(&m_mutex);
     m_received.append(received);

@@ -18,7 +18,8 @@ public:
         uint32_t id = 0;
         uint64_t transaction = 0;
         uint64_t receiver = 0;
-        // Every parameter read as an unsigned number where it is one (16, 32 or 64 bits).
+        // Every parameter read as an unsigned number where it is one (16, 32 or 64 bits), and a
+        // signed 16-bit one sign-extended.
         QVector<uint64_t> numbers;
         qint64 atMs = 0;
     };
