@@ -5,6 +5,7 @@
 #include "standin/C_KVStandinProtocol.h"
 #include "standin/C_KVStandinSessionGate.h"
 #include "standin/C_KVStandinSignInGate.h"
+#include "standin/C_KVStandinTransfers.h"
 
 #include <httplib.h>
 
@@ -360,6 +361,19 @@ void C_KVStandinServer::Serve(const std::string& gate, const httplib::Request& r
 void C_KVStandinServer::Answer(const std::string& gate, const httplib::Request& request, httplib::Response& response,
     s_Incoming& in, std::string& command)
 {
+    if (C_KVStandinTransfers(m_store, m_tree)
+            .Answer(gate, command, request, response,
+                { [&](const std::string& name) { return in.Value(name); },
+                    [&](const std::string& name) {
+                        std::string path;
+                        for (s_Part& part : in.parts)
+                            if (part.name == name && !part.filename.empty() && path.empty())
+                                path.swap(part.tmpPath);
+                        return path;
+                    },
+                    in.body,
+                    [&](int64_t account, const std::string& set) { return m_accounts.CurrentSet(account, set); } }))
+        return;
     if (gate == "ping") {
         response.set_content("1", "text/plain");
     } else if (gate == "version") {
@@ -452,10 +466,11 @@ void C_KVStandinServer::AnswerMain(
         error(29, "session lost");
         return;
     }
-    const std::string& backupSet = call.backupSet;
+    const std::string backupSet = m_accounts.CurrentSet(account, call.backupSet);
     std::string listing;
-    if (legacy && m_tree.Answer(command, [&](const std::string& name) { return in.Value(name); }, account, backupSet,
-                      listing)) {
+    if (legacy
+        && m_tree.Answer(
+            command, [&](const std::string& name) { return in.Value(name); }, account, backupSet, listing)) {
         reply(listing);
         return;
     }

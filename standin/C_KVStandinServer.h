@@ -42,8 +42,8 @@ public:
 
     C_KVStandinFaults& Faults() { return m_faults; }
     C_KVStandinStore& Store() { return m_store; }
-    C_KVStandinTree& Tree() { return m_tree; }
     C_KVStandinAccounts& Accounts() { return m_accounts; }
+    C_KVStandinTree& Tree() { return m_tree; }
 
 private:
     struct s_Part;
@@ -70,9 +70,9 @@ private:
     C_KVStandinStore m_store;
     C_KVStandinAccounts m_accounts;
     C_KVStandinFaults m_faults;
-    C_KVStandinTree m_tree;
     // Asked in turn for each request of the main gate, before the stored-item requests.
     std::vector<std::unique_ptr<I_KVStandinGate>> m_gates;
+    C_KVStandinTree m_tree;
     std::unique_ptr<httplib::Server> m_server;
     int m_port = 0;
     std::mutex m_answersMutex;

@@ -85,6 +85,12 @@ public:
     bool KeepDebugUpload(const std::string& query, std::vector<s_DebugFile>& files,
         const std::vector<std::string>& fieldNames, std::string& folder);
 
+    // For the stand-in's parts that keep tables and files of their own beside the store's; hold the
+    // mutex while using the database, and call no method of the store meanwhile.
+    sqlite3* Database() { return m_db; }
+    std::mutex& Mutex() { return m_mutex; }
+    const std::string& DataDir() const { return m_dataDir; }
+
 private:
     bool Exec(const char* sql);
     bool ReadItem(const char* where, int64_t accountId, int64_t id, const std::string* path, const std::string* name,

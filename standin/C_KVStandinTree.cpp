@@ -246,3 +246,26 @@ bool C_KVStandinTree::Answer(const std::string& command, const std::function<std
     ListLines(*folder, std::string(), depth, files, folders, reply);
     return true;
 }
+
+bool C_KVStandinTree::FolderPath(
+    int64_t account, const std::string& backupSet, long init, const std::string& id, std::string& path)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    s_Node* root = Root(Key(account, backupSet, init), false);
+    std::function<const s_Node*(const s_Node*)> find = [&](const s_Node* node) -> const s_Node* {
+        for (const auto& child : node->children) {
+            if (!child->entry.folder)
+                continue;
+            if (child->entry.id == id)
+                return child.get();
+            if (const s_Node* found = find(child.get()))
+                return found;
+        }
+        return nullptr;
+    };
+    const s_Node* folder = root ? find(root) : nullptr;
+    if (!folder)
+        return false;
+    path = folder->entry.path + folder->entry.name + "/";
+    return true;
+}

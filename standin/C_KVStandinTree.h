@@ -56,6 +56,9 @@ public:
     bool AddVersion(int64_t account, const std::string& backupSet, long init, const std::string& path,
         const std::string& name, const s_Version& version);
 
+    // The folder path ("/" first and last) of the folder with that identifier.
+    bool FolderPath(int64_t account, const std::string& backupSet, long init, const std::string& id, std::string& path);
+
     // The answer to a legacy listing request (LIST, LSVFILE) of the session's tree, given the
     // request's form fields; false for another request. The LIST reply starts with the request's own
     // 4-byte identity; the LSVFILE reply is the bare version lines.
@@ -69,8 +72,8 @@ private:
     s_Node* Root(const Key& key, bool create);
     static s_Node* Find(s_Node* root, const std::string& folderPath);
     static s_Node* FindById(s_Node* node, const std::string& id);
-    static void ListLines(const s_Node& folder, const std::string& prefix, uint32_t depth, bool files, bool folders,
-        std::string& reply);
+    static void ListLines(
+        const s_Node& folder, const std::string& prefix, uint32_t depth, bool files, bool folders, std::string& reply);
     std::string NewId();
 
     mutable std::mutex m_mutex;

@@ -7,6 +7,7 @@
 #include "service/C_KVServer.h"
 #include "vault/I_KVVault.h"
 
+#include <QByteArray>
 #include <QMutex>
 #include <QString>
 
@@ -14,6 +15,7 @@
 #include <cstdint>
 
 class C_KVDataFolderInfo;
+class C_KVDataRemoteFileInfo;
 
 class C_KVVault : public I_KVVault, public C_KVServer, public I_KVCommandReceive
 {
@@ -40,6 +42,21 @@ public:
     e_KVNetResult Req_MOVE(uint64_t transaction, const I_KVDataInfo* source, I_KVDataInfo* target) override;
     // Whether the root listing of the vault's init folder holds no line.
     e_KVNetResult Req_IS_EMPTY(bool& empty) override;
+
+    // Uploads and downloads (C_KVVaultTransfers.cpp).
+    e_KVNetResult Req_PUT(
+        uint64_t transaction, const QString& localPath, I_KVDataInfo* target, bool replace, e_KVCrypto crypto) override;
+    e_KVNetResult Req_GET(
+        uint64_t transaction, const I_KVDataInfo* item, QString& localPath, e_KVGetRole role) override;
+    // Stores into the folder of that id; folder receives the stored file's id from protocol version 4 on.
+    virtual e_KVNetResult Req_PUT_BY_ID(const QString& source, unsigned long long& folder, const QString& name,
+        const QString& modified, bool overwrite, e_KVCrypto crypto);
+    virtual e_KVNetResult Req_GETFile(
+        uint64_t transaction, const C_KVDataRemoteFileInfo* record, QString& localPath, e_KVGetRole role);
+    virtual e_KVNetResult Req_GETBlock(
+        uint64_t transaction, const C_KVDataRemoteFileInfo* record, QString& localPath, e_KVGetRole role);
+    e_KVNetResult DownloadBuffer(
+        uint64_t transaction, const QString& serviceId, uint64_t offset, uint64_t length, QByteArray& bytes);
 
     // False when the command was relayed (consumed).
     bool ReceiveCommand(I_KVCommand* command) override;

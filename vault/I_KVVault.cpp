@@ -65,8 +65,7 @@ e_KVNetResult I_KVVault::Req_GETSIZE(uint64_t, const QString&, const QString&, u
     return KVNET_NOT_SUPPORTED;
 }
 
-e_KVNetResult I_KVVault::Req_LINK_CREATE(
-    uint64_t, QStringList, QStringList, QString&, QString&, const QString&, bool)
+e_KVNetResult I_KVVault::Req_LINK_CREATE(uint64_t, QStringList, QStringList, QString&, QString&, const QString&, bool)
 {
     return KVNET_NOT_SUPPORTED;
 }

@@ -6,6 +6,7 @@
 #include "foundation/KVStringUtils.h"
 #include "tests/support/KVStandinLauncher.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -205,9 +206,15 @@ TEST_F(StandinTest, StoredItemsComeBackWholeOrByRange)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(content);
     file.close();
-    const std::vector<std::pair<QByteArray, QByteArray>> put { { "ZORMIT", kLegacy }, { "command", "PUT" },
-        { "VEXGARTICKET", ticket }, { "param1", "/docs/" }, { "param2", "item|1.bin" }, { "option1", "O" },
-        { "option2", "2026-01-02 03:04:05" }, { "option6", "SHA1:ABCDEF" }, { "option7", "KV3DESCBC" } };
+    const QByteArray digest = QCryptographicHash::hash(content, QCryptographicHash::Sha1).toHex().toUpper();
+    // From protocol version 4 on the reply is the stored item's listing line.
+    std::vector<std::pair<QByteArray, QByteArray>> put { { "ZORMIT", QByteArray("KV\x05\x06", 4) },
+        { "command", "PUT" }, { "VEXGARTICKET", ticket }, { "param1", "/docs/" }, { "param2", "item|1.bin" },
+        { "option1", "O" }, { "option2", "2026-01-02 03:04:05" }, { "option6", "SHA1:ABCDEF" },
+        { "option7", "KV3DESCBC" } };
+    // The digest is checked against what arrived.
+    EXPECT_TRUE(Post(Main(), put, path).body.startsWith("ERROR:KVVDP1:E38:"));
+    put[7].second = "SHA1:" + digest;
     const s_Reply stored = Post(Main(), put, path);
     // The reply is a listing line as the client's splitter reads it.
     const QStringList fields = Split(QString::fromUtf8(stored.body).trimmed(), QLatin1Char('|'));
@@ -216,7 +223,7 @@ TEST_F(StandinTest, StoredItemsComeBackWholeOrByRange)
         (QStringList { "F", "item|1.bin", QString::number(content.size()), "RWDelRen", "2026-01-02 03:04:05" }));
     EXPECT_TRUE(IsInt(fields.at(6)));
     EXPECT_EQ(fields.at(7), QString());
-    EXPECT_EQ(fields.mid(10, 2), (QStringList { "ABCDEF", "KV3DESCBC" }));
+    EXPECT_EQ(fields.mid(10, 2), (QStringList { QString::fromLatin1(digest), "KV3DESCBC" }));
 
     std::vector<std::pair<QByteArray, QByteArray>> again = put;
     again[5].second = "";

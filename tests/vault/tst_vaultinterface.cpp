@@ -83,8 +83,8 @@ TEST(VaultInterface, WhatAVaultDoesNotOfferAnswers13AndTouchesNothing)
 TEST(VaultInterface, CapabilitiesComeFromAMaskUpToItsLastNumber)
 {
     C_BareVault vault;
-    const bool expected[] = { true, true, false, true, true, false, true, false, true, true, false, false, false,
-        false, false, false, false };
+    const bool expected[] = { true, true, false, true, true, false, true, false, true, true, false, false, false, false,
+        false, false, false };
     for (int cap = 0; cap < 17; ++cap)
         EXPECT_EQ(vault.GetVaultCapability(static_cast<e_KVVaultCap>(cap)), expected[cap]) << cap;
     EXPECT_FALSE(vault.GetVaultCapability(static_cast<e_KVVaultCap>(-1)));

@@ -1,0 +1,324 @@
+// The remote vault's uploads: the options of each protocol version, the versioning flag, the digest
+// sent and checked by the stand-in, the stored item's record read back, and the failures that leave
+// no temporary file and the record unchanged.
+#include "data/C_KVDataRemoteFileInfo.h"
+#include "data/C_KVVersionInfo.h"
+#include "data/KVDataTypes.h"
+#include "foundation/C_IDDravonix.h"
+#include "foundation/C_KVSHA1.h"
+#include "foundation/C_KVToolCrypt.h"
+#include "foundation/KVPaths.h"
+#include "service/C_KVNet.h"
+#include "service/C_KVServer.h"
+#include "service/KVServiceAccess.h"
+#include "tests/service/ServiceTestKit.h"
+#include "tests/support/KVReportCapture.h"
+#include "tests/support/KVStandinLauncher.h"
+#include "tests/support/KVTempHome.h"
+#include "tests/support/KVTestCentre.h"
+#include "tests/vault/KVTransferTestHost.h"
+#include "vault/C_KVRemoteUpload.h"
+#include "vault/C_KVUploadOptions.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+bool HasField(const QStringList& fields, const QString& name)
+{
+    for (const QString& field : fields)
+        if (field.startsWith(name + "="))
+            return true;
+    return false;
+}
+
+QString Sha1Of(const QString& path)
+{
+    C_KVSHA1 sha;
+    return sha.ComputeInputFile(path) ? sha.GetHexResult() : QString();
+}
+
+TEST(UploadOptions, OptionListGrowsWithTheSessionVersion)
+{
+    SetDravonixID(15, 0x27);
+    struct Case {
+        int version;
+        int count;
+    };
+    for (const Case& c : { Case { 3, 5 }, Case { 4, 5 }, Case { 5, 8 }, Case { 6, 10 }, Case { 7, 8 } }) {
+        const QList<QString> options
+            = C_KVUploadOptions::Build(c.version, true, "2026-01-02 03:04:05", "meta", "ABC", KV3DESCBC, "a.txt");
+        ASSERT_EQ(options.size(), c.count) << "version " << c.version;
+        EXPECT_EQ(options.mid(0, 5), QList<QString>({ "O", "2026-01-02 03:04:05", "15", "39", "meta" }));
+        if (c.count >= 8) {
+            EXPECT_EQ(options.mid(5, 3), QList<QString>({ "SHA1:ABC", "KV3DESCBC", "0" }));
+        }
+        if (c.count == 10) {
+            EXPECT_EQ(options.mid(8), QList<QString>({ "", "" }));
+        }
+    }
+    const QList<QString> plain = C_KVUploadOptions::Build(5, false, "d", QString(), "X", NOT_CRYPTED, "a");
+    EXPECT_EQ(plain.at(0), QString());
+    EXPECT_EQ(plain.at(6), QString("NOT_CRYPTED"));
+    EXPECT_EQ(C_KVUploadOptions::Build(5, false, "d", QString(), "X", KV3DES2, "a").at(6), QString("KV3DES2"));
+}
+
+TEST(UploadOptions, VersioningFlagFollowsTheSettings)
+{
+    C_KVTestCentre centre;
+    struct Case {
+        const char* enabled;
+        const char* extensions;
+        const char* name;
+        const char* flag;
+    };
+    const Case cases[] = {
+        { "", "jpg|DOC", "a.doc", "0" },
+        { "1", "jpg|DOC", "a.doc", "1" },
+        { "-1", "jpg|DOC", "b.JPG", "1" },
+        { "1", "jpg|DOC", "a.docx", "0" },
+        { "1", "jpg|DOC", "doc", "0" },
+        { "true", "jpg|DOC", "a.doc", "0" },
+        { "1", "", "a.doc", "0" },
+    };
+    for (const Case& c : cases) {
+        centre.SetConfValue("versioning_enable", c.enabled, 0);
+        centre.SetConfValue("versioning_extension", c.extensions, 0);
+        EXPECT_EQ(C_KVUploadOptions::VersioningFlag(c.name), QString(c.flag)) << c.enabled << " " << c.name;
+    }
+}
+
+TEST(UploadOptions, DigestIsTheFileSha1UnlessTheDebugOptionForcesIt)
+{
+    C_KVTempHome home;
+    C_KVTestCentre centre;
+    const QString path = home.Sub("f");
+    ASSERT_TRUE(WriteFile(path, "abc"));
+    QString digest;
+    ASSERT_TRUE(C_KVUploadOptions::Digest(path, digest));
+    EXPECT_EQ(digest, QString("A9993E364706816ABA3E25717850C26C9CD0D89D"));
+    EXPECT_FALSE(C_KVUploadOptions::Digest(home.Sub("missing"), digest));
+    centre.SetDebugOption("SHA1", "forced-text");
+    ASSERT_TRUE(C_KVUploadOptions::Digest(home.Sub("missing"), digest));
+    EXPECT_EQ(digest, QString("forced-text"));
+}
+
+class RemoteUpload : public kvtest::TransferFixture
+{
+protected:
+    void SetUp() override
+    {
+        kvtest::TransferFixture::SetUp();
+        m_source = m_home.Sub("source.txt");
+        ASSERT_TRUE(WriteFile(m_source, "the content of the file\n"));
+    }
+
+    C_KVDataRemoteFileInfo Target(const QString& name, const QString& path = "/docs/")
+    {
+        C_KVDataRemoteFileInfo record;
+        record.SetName(name);
+        record.SetAbsolutePath(path);
+        record.SetDateLastModif("2026-01-02 03:04:05");
+        record.SetVaultID(7);
+        return record;
+    }
+    bool TmpIsEmpty() { return QDir(tmppath()).entryList(QDir::Files).isEmpty(); }
+
+    QString m_source;
+};
+
+TEST_F(RemoteUpload, PutSendsTheOptionsOfItsVersionAndReadsTheStoredRecordBack)
+{
+    struct Case {
+        int version;
+        int options;
+    };
+    for (const Case& c : { Case { 4, 5 }, Case { 5, 8 }, Case { 6, 10 } }) {
+        C_KVServer::SetSessionVersion(c.version, "PUT");
+        C_KVDataRemoteFileInfo record = Target(QString("v%1.txt").arg(c.version));
+        record.SetMetaData("kind=1");
+        C_KVRemoteUpload upload(m_host);
+        ASSERT_EQ(upload.Put(3, m_source, &record, false, NOT_CRYPTED), KVNET_OK) << c.version;
+        const QStringList fields = Fields();
+        EXPECT_TRUE(fields.contains("command=PUT"));
+        EXPECT_TRUE(fields.contains("param1=/Backup/docs/"));
+        EXPECT_TRUE(fields.contains(QString("param2=v%1.txt").arg(c.version)));
+        EXPECT_TRUE(HasField(fields, QString("option%1").arg(c.options)));
+        EXPECT_FALSE(HasField(fields, QString("option%1").arg(c.options + 1)));
+        EXPECT_TRUE(fields.contains("option2=2026-01-02 03:04:05"));
+        EXPECT_TRUE(fields.contains("option3=15"));
+        EXPECT_TRUE(fields.contains("option4=39"));
+        EXPECT_TRUE(fields.contains("option5=kind=1"));
+        if (c.version > 4) {
+            EXPECT_TRUE(fields.contains("option6=SHA1:" + Sha1Of(m_source)));
+            EXPECT_TRUE(fields.contains("option7=NOT_CRYPTED"));
+            EXPECT_TRUE(fields.contains("option8=0"));
+        }
+        EXPECT_EQ(record.GetSize(), 24u);
+        EXPECT_FALSE(record.GetServerDirectoryID().isEmpty());
+        EXPECT_EQ(record.GetAbsolutePath(), QString("/docs/"));
+        EXPECT_FALSE(record.GetDepositDate().isEmpty());
+        if (c.version > 4) {
+            EXPECT_EQ(record.GetDigest(), Sha1Of(m_source));
+        }
+    }
+}
+
+TEST_F(RemoteUpload, BeforeVersionFourTheReplyIsTheStoredName)
+{
+    C_KVServer::SetSessionVersion(3, "PUT");
+    C_KVDataRemoteFileInfo record = Target("old.txt");
+    C_KVRemoteUpload upload(m_host);
+    ASSERT_EQ(upload.Put(0, m_source, &record, false, NOT_CRYPTED), KVNET_OK);
+    EXPECT_EQ(record.GetName(), QString("old.txt"));
+    EXPECT_EQ(record.GetDepositDate().size(), 19);
+    EXPECT_TRUE(record.GetServerDirectoryID().isEmpty());
+}
+
+TEST_F(RemoteUpload, EncryptedUploadDigestsTheCopySentAndRemovesIt)
+{
+    C_KVDataRemoteFileInfo record = Target("secret.txt");
+    C_KVRemoteUpload upload(m_host);
+    ASSERT_EQ(upload.Put(0, m_source, &record, false, KV3DESCBC), KVNET_OK);
+    EXPECT_EQ(m_host.keyRequests, 1);
+    EXPECT_TRUE(Fields().contains("option7=KV3DESCBC"));
+    EXPECT_EQ(record.GetCrypto(), KV3DESCBC);
+    EXPECT_NE(record.GetDigest(), Sha1Of(m_source));
+    EXPECT_EQ(record.GetSize(), C_KVToolCrypt::GetCryptedSize(24, KV3DESCBC));
+    EXPECT_TRUE(TmpIsEmpty());
+    EXPECT_TRUE(QFile::exists(m_source));
+}
+
+TEST_F(RemoteUpload, FailuresLeaveTheRecordAndNoTemporaryFile)
+{
+    C_KVReportCapture capture;
+    C_KVRemoteUpload upload(m_host);
+    C_KVDataRemoteFileInfo record = Target("a.txt");
+
+    EXPECT_EQ(upload.Put(0, QString(), &record, false, NOT_CRYPTED), KVNET_BAD_PARAMETER);
+    EXPECT_EQ(upload.Put(0, m_source, nullptr, false, NOT_CRYPTED), KVNET_BAD_PARAMETER);
+    EXPECT_TRUE(capture.Contains("C_KVVault::Req_PUT() : I_KVDataInfo == NULL"));
+
+    // An all-zero key is refused by the cipher.
+    m_host.ForceKey(QByteArray(16, '\0'));
+    EXPECT_EQ(upload.Put(0, m_source, &record, false, KV3DES2), KVNET_LOCAL_FILE_ERROR);
+    EXPECT_TRUE(TmpIsEmpty());
+    m_host.ForceKey(QByteArray());
+
+    // The stand-in checks the digest against what it received.
+    m_centre.SetDebugOption("SHA1", "0000000000000000000000000000000000000000");
+    EXPECT_EQ(upload.Put(0, m_source, &record, false, KV3DESCBC), 38 + 16);
+    EXPECT_TRUE(TmpIsEmpty());
+    EXPECT_EQ(m_host.badLogins, QList<e_KVNetResult>({ 38 + 16 }));
+    EXPECT_TRUE(record.GetServerDirectoryID().isEmpty());
+    m_centre.SetDebugOption("SHA1", QString());
+
+    ASSERT_EQ(upload.Put(0, m_source, &record, false, NOT_CRYPTED), KVNET_OK);
+    C_KVDataRemoteFileInfo again = Target("a.txt");
+    EXPECT_EQ(upload.Put(0, m_source, &again, false, NOT_CRYPTED), 30 + 16) << "exists, no overwrite";
+    EXPECT_EQ(upload.Put(0, m_source, &again, true, NOT_CRYPTED), KVNET_OK);
+}
+
+TEST_F(RemoteUpload, NamesAndPathsUpTo255Characters)
+{
+    C_KVRemoteUpload upload(m_host);
+    C_KVDataRemoteFileInfo longest = Target(QString(251, 'n') + ".txt");
+    EXPECT_EQ(upload.Put(0, m_source, &longest, false, KV3DES2), KVNET_OK);
+    C_KVDataRemoteFileInfo tooLong = Target(QString(252, 'n') + ".txt");
+    EXPECT_EQ(upload.Put(0, m_source, &tooLong, false, KV3DES2), KVNET_NAME_TOO_LONG);
+    C_KVDataRemoteFileInfo deep = Target("a", "/" + QString(254, 'p') + "/");
+    EXPECT_EQ(upload.Put(0, m_source, &deep, false, NOT_CRYPTED), KVNET_NAME_TOO_LONG);
+    EXPECT_TRUE(TmpIsEmpty());
+    unsigned long long folder = 1;
+    EXPECT_EQ(upload.PutById(m_source, folder, QString(256, 'n'), "d", false, KV3DES2), KVNET_NAME_TOO_LONG);
+    EXPECT_TRUE(TmpIsEmpty());
+}
+
+TEST_F(RemoteUpload, UploadEmptyDebugOptionKeepsTheSizeBefore)
+{
+    m_centre.SetDebugOption("UplaodEmpty", "YES");
+    C_KVDataRemoteFileInfo record = Target("e.txt");
+    record.SetSize(1234);
+    C_KVRemoteUpload upload(m_host);
+    ASSERT_EQ(upload.Put(0, m_source, &record, false, NOT_CRYPTED), KVNET_OK);
+    EXPECT_EQ(record.GetSize(), 1234u);
+}
+
+TEST_F(RemoteUpload, VersionsAreKeptWhenTheSettingsAskForThem)
+{
+    m_centre.SetConfValue("versioning_enable", "1", 0);
+    m_centre.SetConfValue("versioning_extension", "jpg|DOC", 0);
+    C_KVRemoteUpload upload(m_host);
+    C_KVDataRemoteFileInfo record = Target("a.doc");
+    ASSERT_EQ(upload.Put(0, m_source, &record, true, NOT_CRYPTED), KVNET_OK);
+    EXPECT_TRUE(Fields().contains("option8=1"));
+    EXPECT_EQ(record.GetVersionInfo(), nullptr);
+    ASSERT_TRUE(WriteFile(m_source, "second"));
+    ASSERT_EQ(upload.Put(0, m_source, &record, true, NOT_CRYPTED), KVNET_OK);
+    ASSERT_NE(record.GetVersionInfo(), nullptr);
+    EXPECT_EQ(record.GetVersionInfo()->GetNbVersions(), 1);
+    EXPECT_EQ(record.GetVersionInfo()->GetSizeVersions(), 24u);
+    EXPECT_EQ(record.GetSize(), 6u);
+
+    C_KVDataRemoteFileInfo other = Target("a.docx");
+    ASSERT_EQ(upload.Put(0, m_source, &other, true, NOT_CRYPTED), KVNET_OK);
+    ASSERT_EQ(upload.Put(0, m_source, &other, true, NOT_CRYPTED), KVNET_OK);
+    EXPECT_TRUE(Fields().contains("option8=0"));
+    EXPECT_EQ(other.GetVersionInfo(), nullptr);
+}
+
+TEST_F(RemoteUpload, PutByIdStoresIntoTheFolderAndGivesTheStoredId)
+{
+    C_KVRemoteUpload upload(m_host);
+    C_KVDataRemoteFileInfo first = Target("first.txt");
+    ASSERT_EQ(upload.Put(0, m_source, &first, false, NOT_CRYPTED), KVNET_OK);
+    const unsigned long long storedFirst = first.GetServerDirectoryID().toULongLong();
+
+    // The stand-in numbers folders from the root down: "/" then "/docs/".
+    unsigned long long folder = 2;
+    ASSERT_EQ(upload.PutById(m_source, folder, "second.txt", "2026-03-04 05:06:07", false, KV3DESCBC), KVNET_OK);
+    EXPECT_EQ(folder, storedFirst + 1);
+    const QStringList fields = Fields();
+    EXPECT_TRUE(fields.contains("command=PUT_BY_ID"));
+    EXPECT_TRUE(fields.contains("param1=2"));
+    EXPECT_TRUE(fields.contains("param2=second.txt"));
+    EXPECT_TRUE(fields.contains("option2=2026-03-04 05:06:07"));
+    EXPECT_TRUE(fields.contains("option5="));
+    EXPECT_TRUE(fields.contains("option7=KV3DESCBC"));
+    EXPECT_TRUE(TmpIsEmpty());
+
+    unsigned long long missing = 999;
+    EXPECT_EQ(upload.PutById(m_source, missing, "third.txt", "d", false, NOT_CRYPTED), 31 + 16);
+    EXPECT_EQ(missing, 999u);
+    EXPECT_EQ(upload.PutById(QString(), missing, "third.txt", "d", false, NOT_CRYPTED), KVNET_BAD_PARAMETER);
+
+    // Before version 4 the reply is not a listing line: the id stays.
+    C_KVServer::SetSessionVersion(3, "PUT_BY_ID");
+    unsigned long long kept = 2;
+    ASSERT_EQ(upload.PutById(m_source, kept, "fourth.txt", "d", false, NOT_CRYPTED), KVNET_OK);
+    EXPECT_EQ(kept, 2u);
+}
+
+TEST_F(RemoteUpload, CancelledSessionSendsNothing)
+{
+    C_KVRemoteUpload upload(m_host);
+    C_KVDataRemoteFileInfo record = Target("c.txt");
+    m_host.TransferServer().Cancel_old(0);
+    EXPECT_EQ(upload.Put(0, m_source, &record, false, NOT_CRYPTED), KVNET_CANCELLED);
+    // The key cannot be fetched on a cancelled session, and no cipher takes the empty key.
+    EXPECT_EQ(upload.Put(0, m_source, &record, false, KV3DES2), KVNET_LOCAL_FILE_ERROR);
+    EXPECT_TRUE(TmpIsEmpty());
+    EXPECT_TRUE(record.GetServerDirectoryID().isEmpty());
+    m_host.TransferServer().UnCancel();
+    EXPECT_EQ(upload.Put(0, m_source, &record, false, KV3DES2), KVNET_OK);
+}
+
+} // namespace

@@ -1,0 +1,359 @@
+#include "vault/C_KVRemoteDownload.h"
+
+#include "core/command/C_KVCommand.h"
+#include "data/C_KVDataRemoteFileInfo.h"
+#include "data/C_KVDataUtils.h"
+#include "data/C_KVVersionInfo.h"
+#include "foundation/C_KVSHA1.h"
+#include "foundation/C_KVToolDeCrypt.h"
+#include "foundation/KVCommandID.h"
+#include "foundation/KVFileUtils.h"
+#include "foundation/KVPaths.h"
+#include "foundation/KVReport.h"
+#include "service/C_KVNet.h"
+#include "service/C_KVServer.h"
+#include "service/KVServiceAccess.h"
+#include "vault/C_KVDownloadResume.h"
+#include "vault/I_KVRemoteTransferHost.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+constexpr unsigned long kTopicNetwork = 128;
+constexpr unsigned long kTopicError = 2048;
+constexpr int kKeyLength = 16;
+constexpr int kErrorProbeBytes = 1024;
+
+void ReportError(const QString& text)
+{
+    KVReport(QString::fromLatin1(KVREPORT_ERROR_PREFIX) + text, KVREPORT_ERROR, kTopicError);
+}
+
+void Trace(const QString& text)
+{
+    if (KVReportLevel() >= KVREPORT_SECONDARY)
+        KVReport(text, KVREPORT_SECONDARY, kTopicNetwork);
+}
+
+// A name beside the destination, so that the finished file is renamed over it on the same volume.
+QString BesideName(const QString& destination)
+{
+    return destination + QLatin1Char('.') + QString::number(QRandomGenerator::global()->generate64(), 16)
+        + QStringLiteral(".part");
+}
+
+bool SyncFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && ::fsync(file.handle()) == 0;
+}
+
+// Replaces destination by the file at from, whole or not at all.
+bool MoveOver(const QString& from, const QString& destination)
+{
+    if (!SyncFile(from))
+        return false;
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(destination).constData()) == 0)
+        return true;
+    if (errno != EXDEV)
+        return false;
+    const QString beside = BesideName(destination);
+    if (!FileCopy(from, beside) || !SyncFile(beside)
+        || std::rename(QFile::encodeName(beside).constData(), QFile::encodeName(destination).constData()) != 0) {
+        QFile::remove(beside);
+        return false;
+    }
+    QFile::remove(from);
+    return true;
+}
+
+// An error line or an error record, or a reply of another length than the block asked for.
+bool MayBeServiceError(const QByteArray& bytes, quint64 length)
+{
+    return static_cast<quint64>(bytes.size()) != length || bytes.startsWith("ERROR") || bytes.startsWith("type=");
+}
+
+bool IsHexDigest(const QString& digest)
+{
+    if (digest.size() != 40)
+        return false;
+    for (const QChar c : digest)
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
+                || (c >= QLatin1Char('A') && c <= QLatin1Char('F'))))
+            return false;
+    return true;
+}
+} // namespace
+
+C_KVRemoteDownload::C_KVRemoteDownload(I_KVRemoteTransferHost& host)
+    : m_host(host)
+{
+}
+
+bool C_KVRemoteDownload::Cancelled() const
+{
+    return m_host.TransferServer().IsCancelledFlag();
+}
+
+e_KVNetResult C_KVRemoteDownload::Get(
+    quint64 transaction, const I_KVDataInfo* item, QString& destination, e_KVGetRole role)
+{
+    if (!item) {
+        ReportError(QStringLiteral("C_KVVault::Req_GET() : I_KVDataInfo == NULL"));
+        return KVNET_BAD_PARAMETER;
+    }
+    // A folder needs nothing of the service, and no stored-file record is built from one.
+    if (C_KVDataUtils::IsFolder(item)) {
+        ForceDirectory(destination);
+        return QFileInfo(destination).isDir() ? KVNET_OK : KVNET_DOWNLOAD_FOLDER_FAILED;
+    }
+    auto record = std::make_unique<C_KVDataRemoteFileInfo>();
+    const auto* source = dynamic_cast<const C_KVDataInfo*>(item);
+    if (!source || !record->BuildFrom(source, m_host.TransferVaultID())) {
+        ReportError(QStringLiteral("C_KVVault::Req_GET() : cannot build remote file from ") + item->GetAbsolutePath()
+            + (item->GetType() == KVTYPE_REMOTE_FILE ? static_cast<const C_KVDataRemoteFileInfo*>(item)->GetName()
+                                                     : QString()));
+        return KVNET_BAD_PARAMETER;
+    }
+    // The ranged request names the stored item only, never one of its versions: a kept version comes in
+    // one request whatever its size, or the blocks would bring the current content in its place.
+    const C_KVVersionInfo* version = record->GetVersionInfo();
+    const bool isVersion = version && version->GetVersionID() != 0;
+    if (record->GetSize() >= kBlockThreshold && !isVersion)
+        return GetBlock(transaction, record.get(), destination, role);
+    return GetFile(transaction, record.get(), destination, role);
+}
+
+e_KVNetResult C_KVRemoteDownload::Finish(
+    const C_KVDataRemoteFileInfo* record, const QString& downloaded, const QString& destination, const QString& who)
+{
+    // The service keeps the digest of what it received: a block damaged on the way or in storage shows here.
+    // A version's record carries the digest of the current content, not its own.
+    const C_KVVersionInfo* version = record->GetVersionInfo();
+    const QString expected = version && version->GetVersionID() != 0 ? QString() : record->GetDigest();
+    if (IsHexDigest(expected)) {
+        C_KVSHA1 sha;
+        if (!sha.ComputeInputFile(downloaded) || sha.GetHexResult().compare(expected, Qt::CaseInsensitive) != 0) {
+            ReportError(who + QStringLiteral(" > SHA1 different after get ! cannot restore"));
+            QFile::remove(downloaded);
+            return KVNET_LOCAL_FILE_ERROR;
+        }
+    }
+    if (record->GetCrypto() != NOT_CRYPTED) {
+        unsigned char key[kKeyLength];
+        std::memcpy(key, m_host.TransferFileKey(record->GetCrypto()), kKeyLength);
+        C_KVToolDeCrypt tool;
+        const bool decrypted = tool.decryptFile(downloaded, destination, key, kKeyLength, false, true);
+        std::memset(key, 0, sizeof(key));
+        QFile::remove(downloaded);
+        if (!decrypted) {
+            ReportError(who + QStringLiteral(" > cannot decrypt ") + record->GetName());
+            return KVNET_LOCAL_FILE_ERROR;
+        }
+        return KVNET_OK;
+    }
+    if (!MoveOver(downloaded, destination)) {
+        ReportError(who + QStringLiteral(" : cannot rename ") + downloaded + QStringLiteral(" to ") + destination);
+        QFile::remove(downloaded);
+        return KVNET_LOCAL_FILE_ERROR;
+    }
+    return KVNET_OK;
+}
+
+e_KVNetResult C_KVRemoteDownload::GetFile(
+    quint64 transaction, const C_KVDataRemoteFileInfo* record, QString& destination, e_KVGetRole)
+{
+    const QString who = QStringLiteral("C_KVVault::Req_GET()");
+    Trace(QStringLiteral(" C_KVVault::Req_GET() > ") + record->GetAbsolutePath() + record->GetName());
+    C_KVServer& server = m_host.TransferServer();
+    m_host.SetTransferFigures(0, record->GetSize());
+    server.SetExpectedDownloadSize(record->GetSize());
+
+    const QString servicePath = m_host.TransferServicePath(record->GetAbsolutePath());
+    // Never the destination itself: a failed download must leave a good file there as it was.
+    const QString toWrite
+        = record->GetCrypto() != NOT_CRYPTED ? m_host.TransferTempFileName() : BesideName(destination);
+    QList<QString> options;
+    if (const C_KVVersionInfo* version = record->GetVersionInfo())
+        if (version->GetVersionID() != 0)
+            options << QString::number(version->GetVersionID());
+    if (Cancelled())
+        return KVNET_CANCELLED;
+
+    const QList<QString> params { QStringLiteral("GET"), servicePath, record->GetName() };
+    e_KVNetResult result = KVNET_OK;
+    long attempts = 0;
+    QString reply;
+    do {
+        result = server.Req_Http(
+            transaction, params, options, toWrite, QString(), reply, m_host.TransferInitDir(), true, false);
+    } while (server.Retry(result, std::numeric_limits<unsigned long>::max(), attempts));
+
+    if (result == KVNET_OK) {
+        const QFileInfo written(toWrite);
+        if (!written.isFile() || static_cast<quint64>(written.size()) != record->GetSize()) {
+            ReportError(QStringLiteral("C_KVVault::Req_GET() > size different after get ! cannot restore"));
+            QFile::remove(toWrite);
+            return KVNET_LOCAL_FILE_ERROR;
+        }
+        result = Finish(record, toWrite, destination, who);
+    } else {
+        QFile::remove(toWrite);
+    }
+    return Cancelled() ? KVNET_CANCELLED : result;
+}
+
+e_KVNetResult C_KVRemoteDownload::GetBlock(
+    quint64, const C_KVDataRemoteFileInfo* record, QString& destination, e_KVGetRole)
+{
+    const QString who = QStringLiteral("C_KVVault::Req_GETBlock()");
+    QDir().mkpath(C_KVDownloadResume::RootFolder());
+    m_host.SetTransferBase(0);
+    const QString serviceId = record->GetServerDirectoryID();
+    if (serviceId.isEmpty()) {
+        ReportError(QStringLiteral("C_KVVault::Req_GETBlock() : invalid VexgarGateID"));
+        return KVNET_BAD_PARAMETER;
+    }
+    // The id names a folder of ours: one that could lead elsewhere is refused.
+    if (!C_KVDownloadResume::IsUsableId(serviceId)) {
+        ReportError(QStringLiteral("C_KVVault::Req_GETBlock() : invalid VexgarGateID ") + serviceId);
+        return KVNET_BAD_PARAMETER;
+    }
+
+    C_KVDownloadResume state(serviceId);
+    if (!state.Load() && !state.Start(m_host.TransferTempFileName())) {
+        ReportError(QStringLiteral("C_KVVault::Req_GETBlock() : cannot save the resume state ") + state.StateFile());
+        return KVNET_LOCAL_FILE_ERROR;
+    }
+    quint64 offset = state.Offset();
+    const quint64 total = record->GetSize();
+    m_host.SetTransferFigures(offset, total);
+
+    QFile file(state.TemporaryFile());
+    // Bytes past the saved offset come from a block whose offset was never saved: they go.
+    if (!file.open(QIODevice::ReadWrite) || !file.resize(static_cast<qint64>(offset))
+        || !file.seek(static_cast<qint64>(offset))) {
+        ReportError(QStringLiteral("C_KVVault::Req_GETBlock() : cannot open tmp file ") + state.TemporaryFile());
+        return KVNET_LOCAL_FILE_ERROR;
+    }
+
+    C_KVServer& server = m_host.TransferServer();
+    const quint64 own = m_host.TransferOwnTransaction();
+    server.StartTransaction(own);
+    auto end = [&](e_KVNetResult result) {
+        file.close();
+        server.EndTransaction(own);
+        return result;
+    };
+
+    QByteArray block;
+    while (offset < total) {
+        const quint64 length = qMin(total - offset, kBlockSize);
+        e_KVNetResult result = KVNET_FAILURE;
+        for (int attempt = 1; attempt <= kBlockAttempts; ++attempt) {
+            result = DownloadBuffer(own, serviceId, offset, length, block);
+            if (result == KVNET_OK || attempt == kBlockAttempts)
+                break;
+            QThread::msleep(kRetryWaitMs);
+            if (Cancelled())
+                return end(KVNET_CANCELLED);
+            while (server.IsPaused(own)) {
+                QThread::msleep(kRetryWaitMs);
+                if (Cancelled())
+                    return end(KVNET_CANCELLED);
+            }
+        }
+        if (result != KVNET_OK) {
+            ReportError(QStringLiteral("C_KVVault::Req_GETBlock() : too much retry for downloading a block"));
+            return end(KVNET_BLOCK_RETRIES_EXHAUSTED);
+        }
+        // The block is on disk before the offset that counts it is saved.
+        if (file.write(block) != block.size() || !file.flush() || ::fdatasync(file.handle()) != 0) {
+            ReportError(QStringLiteral("C_KVVault::Req_GETBlock() : cannot write tmp file ") + state.TemporaryFile());
+            return end(KVNET_LOCAL_FILE_ERROR);
+        }
+        offset += length;
+        m_host.SetTransferBase(offset);
+        if (!state.SaveOffset(offset)) {
+            ReportError(
+                QStringLiteral("C_KVVault::Req_GETBlock() : cannot save the resume state ") + state.StateFile());
+            return end(KVNET_LOCAL_FILE_ERROR);
+        }
+    }
+    end(KVNET_OK);
+
+    const e_KVNetResult result = Finish(record, state.TemporaryFile(), destination, who);
+    // A finished download, or one whose content proved wrong, is not resumed.
+    state.Discard();
+    return result;
+}
+
+e_KVNetResult C_KVRemoteDownload::DownloadBuffer(
+    quint64 transaction, const QString& serviceId, quint64 offset, quint64 length, QByteArray& bytes)
+{
+    bytes.clear();
+    auto bodyText
+        = [&]() { return QStringLiteral("id=") + serviceId + QStringLiteral("&ticket=") + C_KVNet::GetVexgarTicket(); };
+    QString body = bodyText();
+    QMap<QString, QString> fields;
+    fields.insert(QStringLiteral("curlHeaderRange"),
+        QStringLiteral("Range:bytes=") + QString::number(offset) + QLatin1Char('-')
+            + QString::number(offset + length - 1));
+
+    C_KVServer& server = m_host.TransferServer();
+    auto net = std::make_unique<C_KVNet>();
+    server.AddNet(net.get());
+    net->SetReceive(m_host.TransferReceiver());
+    net->m_progress = true;
+    net->m_downloadTotal = length;
+    auto done = [&](e_KVNetResult result) {
+        server.RemoveNet(net.get());
+        return result;
+    };
+    if (Cancelled())
+        return done(KVNET_CANCELLED);
+
+    const QString url = GetServiceUrl(KVGATE_DOWNLOAD);
+    auto post = [&]() {
+        bytes.clear();
+        e_KVNetResult result = net->RequestForm(transaction, url, nullptr, &fields, QString(), bytes, body, false);
+        // Only a reply that can be one is read as a service error: the reply parser takes some runs of
+        // stored bytes for an error record, which would fail a good block every time.
+        if (result == KVNET_OK && MayBeServiceError(bytes, length))
+            result = C_KVServer::IsResultError(QString::fromLatin1(bytes.left(kErrorProbeBytes)));
+        return result;
+    };
+    e_KVNetResult result = post();
+    if (KVNetIsSessionLost(result)) {
+        Trace(QStringLiteral(" C_KVVault::DownloadBuffer() No session"));
+        C_KVCommand expired(CMD_TOOL_SESSION_EXPIRED);
+        SendServiceCommand(&expired);
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            if (m_host.TransferSignInAgain() != KVNET_OK)
+                continue;
+            Trace(QStringLiteral(" C_KVVault::DownloadBuffer() Retry ") + QString::number(attempt));
+            if (Cancelled())
+                return done(KVNET_CANCELLED);
+            // The body carries the ticket: the old one is dead now.
+            body = bodyText();
+            result = post();
+            break;
+        }
+    }
+    done(result);
+    if (result == KVNET_OK && static_cast<quint64>(bytes.size()) != length)
+        return KVNET_BLOCK_RETRIES_EXHAUSTED;
+    return result;
+}

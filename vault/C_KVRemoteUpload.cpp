@@ -1,0 +1,213 @@
+#include "vault/C_KVRemoteUpload.h"
+
+#include "data/C_KVDataRemoteFileInfo.h"
+#include "foundation/C_KVToolCrypt.h"
+#include "foundation/KVReport.h"
+#include "foundation/KVStringUtils.h"
+#include "service/C_KVServer.h"
+#include "service/KVServiceAccess.h"
+#include "vault/C_KVUploadOptions.h"
+#include "vault/I_KVRemoteTransferHost.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QStringList>
+#include <QThread>
+
+#include <cstring>
+#include <limits>
+#include <memory>
+
+namespace {
+constexpr unsigned long kTopicError = 2048;
+constexpr int kKeyLength = 16;
+constexpr int kDigestRetryMs = 200;
+
+void ReportError(const QString& text)
+{
+    KVReport(QString::fromLatin1(KVREPORT_ERROR_PREFIX) + text, KVREPORT_ERROR, kTopicError);
+}
+} // namespace
+
+C_KVRemoteUpload::C_KVRemoteUpload(I_KVRemoteTransferHost& host)
+    : m_host(host)
+{
+}
+
+bool C_KVRemoteUpload::Cancelled() const
+{
+    return m_host.TransferServer().IsCancelledFlag();
+}
+
+e_KVNetResult C_KVRemoteUpload::Prepare(const QString& source, e_KVCrypto crypto, QString& toSend)
+{
+    toSend = source;
+    if (crypto == NOT_CRYPTED)
+        return KVNET_OK;
+    unsigned char key[kKeyLength];
+    std::memcpy(key, m_host.TransferFileKey(crypto), kKeyLength);
+    const QString temporary = m_host.TransferTempFileName();
+    C_KVToolCrypt tool;
+    const bool encrypted = tool.cryptFile(source, temporary, key, kKeyLength, crypto, false, true);
+    std::memset(key, 0, sizeof(key));
+    if (!encrypted) {
+        QFile::remove(temporary);
+        return KVNET_LOCAL_FILE_ERROR;
+    }
+    toSend = temporary;
+    return KVNET_OK;
+}
+
+void C_KVRemoteUpload::Discard(const QString& source, const QString& toSend)
+{
+    // Only the encrypted copy is ours: the caller's file is never touched.
+    if (toSend != source)
+        QFile::remove(toSend);
+}
+
+e_KVNetResult C_KVRemoteUpload::DigestOf(const QString& path, QString& digest, const QString& who)
+{
+    if (C_KVUploadOptions::Digest(path, digest))
+        return KVNET_OK;
+    if (Cancelled())
+        return KVNET_CANCELLED;
+    QThread::msleep(kDigestRetryMs);
+    if (C_KVUploadOptions::Digest(path, digest))
+        return KVNET_OK;
+    ReportError(who + QStringLiteral(" Cannot generate SHA1"));
+    return KVNET_SYSTEM_DELETE_REFUSED;
+}
+
+e_KVNetResult C_KVRemoteUpload::Post(quint64 transaction, const QList<QString>& params, const QList<QString>& options,
+    const QString& file, long init, QString& reply)
+{
+    if (Cancelled())
+        return KVNET_CANCELLED;
+    C_KVServer& server = m_host.TransferServer();
+    e_KVNetResult result = KVNET_OK;
+    long attempts = 0;
+    do {
+        reply.clear();
+        result = server.Req_Http(transaction, params, options, QString(), file, reply, init, true, false);
+    } while (server.Retry(result, std::numeric_limits<unsigned long>::max(), attempts));
+    return result;
+}
+
+e_KVNetResult C_KVRemoteUpload::Put(
+    quint64 transaction, const QString& source, I_KVDataInfo* target, bool overwrite, e_KVCrypto crypto)
+{
+    if (source.isEmpty() || !target) {
+        ReportError(QStringLiteral("C_KVVault::Req_PUT() : I_KVDataInfo == NULL"));
+        return KVNET_BAD_PARAMETER;
+    }
+    if (target->GetType() != KVTYPE_REMOTE_FILE) {
+        ReportError(QStringLiteral("C_KVVault::Req_PUT() : dst is not a remoteFile"));
+        return KVNET_BAD_PARAMETER;
+    }
+    auto* record = static_cast<C_KVDataRemoteFileInfo*>(target);
+    const uint64_t sizeBefore = record->GetSize();
+
+    QString toSend;
+    e_KVNetResult result = Prepare(source, crypto, toSend);
+    if (result != KVNET_OK)
+        return result;
+
+    const QString name = record->GetName();
+    const QString path = record->GetAbsolutePath();
+    if (name.size() > kMaxNameLength) {
+        ReportError(QStringLiteral("C_KVVault::Req_PUT() > filename too long :") + name);
+        Discard(source, toSend);
+        return KVNET_NAME_TOO_LONG;
+    }
+    if (path.size() > kMaxNameLength) {
+        ReportError(QStringLiteral("C_KVVault::Req_PUT() > path too long :") + path);
+        Discard(source, toSend);
+        return KVNET_NAME_TOO_LONG;
+    }
+
+    const int version = C_KVServer::GetSessionVersion(QStringLiteral("PUT"));
+    QString digest;
+    if (version > 4) {
+        result = DigestOf(toSend, digest, QStringLiteral("C_KVVault::PUT()>"));
+        if (result != KVNET_OK) {
+            Discard(source, toSend);
+            return result;
+        }
+    }
+    const QList<QString> params { QStringLiteral("PUT"), m_host.TransferServicePath(path), name };
+    const QList<QString> options = C_KVUploadOptions::Build(
+        version, overwrite, record->GetDateLastModif(), record->GetMetaData(), digest, crypto, name);
+    QString reply;
+    result = Post(transaction, params, options, toSend, m_host.TransferInitDir(), reply);
+    Discard(source, toSend);
+
+    if (result != KVNET_OK) {
+        m_host.TransferTestBadLogin(result);
+        return result;
+    }
+    if (reply.isEmpty())
+        return KVNET_BAD_REPLY;
+    if (version < 4) {
+        QString stored = reply;
+        record->SetName(SupprEndL(stored));
+        record->SetDepositDate(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    } else {
+        // Tried on a copy first: a line that does not import leaves the caller's record as it was.
+        std::unique_ptr<C_KVDataRemoteFileInfo> probe(static_cast<C_KVDataRemoteFileInfo*>(record->Clone()));
+        if (!probe->Import(reply, path, record->GetVaultID(), record->GetApplicationData()))
+            return KVNET_BAD_REPLY;
+        record->Import(reply, path, record->GetVaultID(), record->GetApplicationData());
+    }
+    if (GetServiceDebugOption(QStringLiteral("UplaodEmpty")) == QLatin1String("YES"))
+        record->SetSize(sizeBefore);
+    return Cancelled() ? KVNET_CANCELLED : KVNET_OK;
+}
+
+e_KVNetResult C_KVRemoteUpload::PutById(const QString& source, unsigned long long& folder, const QString& name,
+    const QString& modified, bool overwrite, e_KVCrypto crypto)
+{
+    if (source.isEmpty()) {
+        ReportError(QStringLiteral("C_KVVault::Req_PUT_BY_ID() : Empty source file"));
+        return KVNET_BAD_PARAMETER;
+    }
+    QString toSend;
+    e_KVNetResult result = Prepare(source, crypto, toSend);
+    if (result != KVNET_OK)
+        return result;
+    if (name.size() > kMaxNameLength) {
+        ReportError(QStringLiteral("C_KVVault::Req_PUT_BY_ID() > filename too long :") + name);
+        Discard(source, toSend);
+        return KVNET_NAME_TOO_LONG;
+    }
+    const int version = C_KVServer::GetSessionVersion(QStringLiteral("PUT_BY_ID"));
+    QString digest;
+    if (version > 4) {
+        result = DigestOf(toSend, digest, QStringLiteral("C_KVVault::PUT_BY_ID()>"));
+        if (result != KVNET_OK) {
+            Discard(source, toSend);
+            return result;
+        }
+    }
+    const QList<QString> params { QStringLiteral("PUT_BY_ID"), QString::number(folder), name };
+    const QList<QString> options
+        = C_KVUploadOptions::Build(version, overwrite, modified, QString(), digest, crypto, name);
+    QString reply;
+    result = Post(0, params, options, toSend, 0, reply);
+    Discard(source, toSend);
+
+    if (result != KVNET_OK) {
+        m_host.TransferTestBadLogin(result);
+        return result;
+    }
+    if (reply.isEmpty())
+        return KVNET_BAD_REPLY;
+    if (version >= 4) {
+        QString line = reply;
+        const QStringList fields = Split(SupprEndL(line), QLatin1Char('|'));
+        bool isNumber = false;
+        const unsigned long long stored = fields.size() > 6 ? fields.at(6).toULongLong(&isNumber) : 0;
+        if (fields.size() > 6 && fields.at(0) == QLatin1String("F") && isNumber)
+            folder = stored;
+    }
+    return Cancelled() ? KVNET_CANCELLED : KVNET_OK;
+}
