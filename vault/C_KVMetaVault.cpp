@@ -245,7 +245,8 @@ I_KVVault* C_KVMetaVault::CreateVault(long vaultID)
         vault->Init(config.get());
         // The caching proxy is not part of this build: a cached identifier keeps its remote vault,
         // which gives every request the same object as the proxy would.
-        keep = static_cast<const C_KVVaultRemoteConfig*>(config.get())->UseCache();
+        const auto* remote = dynamic_cast<const C_KVVaultRemoteConfig*>(config.get());
+        keep = remote && remote->UseCache();
         break;
     }
     default:
@@ -707,8 +708,8 @@ void C_KVMetaVault::AddTransferingVault(I_KVVault* vault)
         m_transfering.append(vault);
     }
     std::unique_ptr<I_KVVaultInfo> config(GetVaultConfig(static_cast<int>(vault->GetVaultID())));
-    if (config && static_cast<int>(config->GetType()) == kRemoteType
-        && !static_cast<const C_KVVaultRemoteConfig*>(config.get())->UseCache()) {
+    const auto* remote = dynamic_cast<const C_KVVaultRemoteConfig*>(config.get());
+    if (remote && !remote->UseCache()) {
         if (I_KVCommandReceive* gui = m_guiReceiver.load())
             SetServerReceive(vault, gui);
     }

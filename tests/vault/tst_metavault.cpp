@@ -123,7 +123,7 @@ protected:
         m_switch.AddReceive(&m_replies, KVSWITCH_PRIORITY_NORMAL);
         for (uint32_t id : { CMD_TOOL_RET_VAULT_LIST, CMD_TOOL_RET_VAULT_COPY, CMD_TOOL_RET_VAULT_PUT,
                  CMD_TOOL_RET_VAULT_INFO, CMD_TOOL_RET_CHANGEPASSWORD, CMD_TOOL_RET_GETCONF, CMD_TOOL_RET_SERVERTIME,
-                 CMD_TOOL_RET_VAULT_EXIST, CMD_TOOL_RET_LOGIN })
+                 CMD_TOOL_RET_VAULT_EXIST, CMD_TOOL_RET_LOGIN, CMD_TOOL_RET_VAULT_GET })
             m_switch.RegisterCommandID(id, &m_replies);
         m_meta = std::make_unique<C_KVMetaVault>(false);
         m_local = m_home.Sub("work");
@@ -458,6 +458,75 @@ TEST_F(MetaVault, ACancelStopsARunningTransferAndLaterOnesUntilUnCancel)
     ASSERT_FALSE(m_meta->IsCancelRaised());
     EXPECT_EQ(m_meta->Req_GET(9, listed[0].get(), path, KVGETROLE_FETCH), KVNET_OK);
     EXPECT_TRUE(ReadFile(path) == content);
+}
+
+TEST_F(MetaVault, AMoveBetweenVaultsDeletesItsSourceOnlyOnceStored)
+{
+    ASSERT_TRUE(WriteFile(m_local + "/moved.txt", "moved content"));
+    C_KVDataFileInfo source(m_local + "/moved.txt", kLocal, QString());
+    C_KVDataRemoteFileInfo target;
+    target.SetName("moved.txt");
+    target.SetAbsolutePath("/docs/");
+    target.SetDateLastModif("2026-01-02 03:04:05");
+    target.SetVaultID(kRemote);
+    ASSERT_EQ(m_meta->Req_MOVE(3, &source, &target), KVNET_OK);
+    EXPECT_FALSE(QFile::exists(m_local + "/moved.txt"));
+    C_KVDataFolderInfo docs("/docs/", kRemote, QStringLiteral("-"));
+    auto listed = List(docs);
+    ASSERT_EQ(listed.size(), 1u);
+    QString path = m_local + "/fetched.txt";
+    ASSERT_EQ(m_meta->Req_GET(4, listed[0].get(), path, KVGETROLE_FETCH), KVNET_OK);
+    EXPECT_EQ(ReadFile(path), "moved content");
+    EXPECT_EQ(TempNames(), QStringList());
+}
+
+TEST_F(MetaVault, RemoteFetchesAreAnnouncedAndRepliesReachThePoolReceiverFirst)
+{
+    ASSERT_TRUE(WriteFile(m_local + "/n.txt", "notice"));
+    ASSERT_NE(Put(m_local + "/n.txt", "/docs/", "n.txt"), nullptr);
+    C_KVDataFolderInfo docs("/docs/", kRemote, QStringLiteral("-"));
+    auto listed = List(docs);
+    ASSERT_EQ(listed.size(), 1u);
+
+    C_Replies gui;
+    C_Replies pool;
+    m_meta->SetGuiReceive(&gui);
+    m_meta->SetReceive(&pool);
+    C_KVCommand get(CMD_TOOL_ASK_VAULT_GET);
+    get.AddParam(QStringLiteral("get"));
+    get.AddParam(static_cast<const I_KVSerialize*>(listed[0].get()));
+    get.AddParam(m_local + "/n-back.txt");
+    get.SetTransactionID(4242);
+    auto reply = Ask(get, CMD_TOOL_RET_VAULT_GET);
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(ResultOf(*reply), 0);
+    EXPECT_EQ(ReadFile(m_local + "/n-back.txt"), "notice");
+    // The pool receiver is handed the reply as well as the switch.
+    EXPECT_NE(pool.Wait(CMD_TOOL_RET_VAULT_GET, m_nextReceiver, 0), nullptr);
+    auto added = gui.Wait(CMD_TOOL_ADD_DOWNLOAD, 0);
+    auto ended = gui.Wait(CMD_TOOL_END_DOWNLOAD, 0);
+    ASSERT_NE(added, nullptr);
+    ASSERT_NE(ended, nullptr);
+    QString id;
+    uint64_t transaction = 0;
+    EXPECT_TRUE(added->GetParam(0, &id));
+    EXPECT_EQ(id, listed[0]->GetID());
+    EXPECT_TRUE(added->GetParam(1, &transaction));
+    EXPECT_EQ(transaction, 4242u);
+    EXPECT_TRUE(ended->GetParam(0, &transaction));
+    EXPECT_EQ(transaction, 4242u);
+
+    // A fetch from the local disk is not announced; a switch-only reply skips the pool receiver.
+    const int announced = gui.Count(CMD_TOOL_ADD_DOWNLOAD);
+    QString local = m_local + "/n-back.txt";
+    C_KVDataFileInfo file(local, kLocal, QString());
+    EXPECT_EQ(m_meta->Req_GET(5, &file, local, KVGETROLE_FETCH), KVNET_OK);
+    EXPECT_EQ(gui.Count(CMD_TOOL_ADD_DOWNLOAD), announced);
+    C_KVCommand time(CMD_TOOL_ASK_SERVERTIME);
+    ASSERT_NE(Ask(time, CMD_TOOL_RET_SERVERTIME), nullptr);
+    EXPECT_EQ(pool.Count(CMD_TOOL_RET_SERVERTIME), 0);
+    m_meta->SetReceive(nullptr);
+    m_meta->SetGuiReceive(nullptr);
 }
 
 TEST(VaultWorker, ImagesAreKnownByTheirExactEnding)
