@@ -111,13 +111,9 @@ QString C_KVDataBackupInfo::Serialize() const
 
 bool C_KVDataBackupInfo::DeSerialize(QString& text)
 {
-    QString body = text;
-    e_KVType type;
-    int version = 0;
-    if (!C_KVSerialize::ExtractString(body, type, version) || type != GetType() || version != 1)
-        return false;
     C_KVFLU fields;
-    fields.SetFLUString(body);
+    if (!C_KVSerialize::ExtractFLU(text, GetType(), 1, fields))
+        return false;
     m_name = fields.GetParam(kName);
     m_workstationID = fields.GetParam(kWorkstationID);
     m_workstationName = fields.GetParam(kWorkstationName);

@@ -29,13 +29,9 @@ QString C_KVDisplayInfo::Serialize() const
 
 bool C_KVDisplayInfo::DeSerialize(QString& text)
 {
-    QString body = text;
-    e_KVType type;
-    int version = 0;
-    if (!C_KVSerialize::ExtractString(body, type, version) || type != GetType() || version != 1)
-        return false;
     C_KVFLU fields;
-    fields.SetFLUString(body);
+    if (!C_KVSerialize::ExtractFLU(text, GetType(), 1, fields))
+        return false;
     m_caption = fields.GetParam(QStringLiteral("caption"));
     m_icon = static_cast<e_KVDiplayIcon>(static_cast<int32_t>(KVStrToInt(fields.GetParam(QStringLiteral("ico")))));
     return true;

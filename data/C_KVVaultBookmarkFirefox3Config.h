@@ -1,5 +1,5 @@
-// The configuration of the Firefox 3 bookmark vault over its SQLite database: a local-disk configuration without a root, whose texts are
-// refused because its type is not the local disk's.
+// The configuration of the Firefox 3 bookmark vault over its SQLite database: a local-disk configuration without a
+// root, whose texts are refused because its type is not the local disk's.
 #pragma once
 
 #include "data/C_KVVaultLocalConfig.h"

@@ -30,13 +30,9 @@ QString C_KVVersionInfo::Serialize() const
 
 bool C_KVVersionInfo::DeSerialize(QString& text)
 {
-    QString body = text;
-    e_KVType type;
-    int version = 0;
-    if (!C_KVSerialize::ExtractString(body, type, version) || type != GetType() || version != 1)
-        return false;
     C_KVFLU fields;
-    fields.SetFLUString(body);
+    if (!C_KVSerialize::ExtractFLU(text, GetType(), 1, fields))
+        return false;
     m_count = static_cast<int32_t>(KVStrToInt(fields.GetParam(QStringLiteral("nbV"))));
     m_size = static_cast<uint64_t>(KVStrToInt(fields.GetParam(QStringLiteral("sV"))));
     m_versionID = static_cast<uint64_t>(KVStrToInt(fields.GetParam(QStringLiteral("vID"))));

@@ -1,5 +1,7 @@
 #include "foundation/C_KVSerialize.h"
 
+#include "foundation/C_KVFLU.h"
+
 #include <QHash>
 #include <QReadLocker>
 #include <QReadWriteLock>
@@ -87,5 +89,16 @@ bool C_KVSerialize::ExtractString(QString& text, e_KVType& type, int& version)
     } else {
         version = 0;
     }
+    return true;
+}
+
+bool C_KVSerialize::ExtractFLU(const QString& text, e_KVType type, int version, C_KVFLU& fields)
+{
+    QString body = text;
+    e_KVType found;
+    int foundVersion = 0;
+    if (!ExtractString(body, found, foundVersion) || found != type || foundVersion != version)
+        return false;
+    fields.SetFLUString(body);
     return true;
 }

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+class C_KVFLU;
+
 class C_KVSerialize
 {
 public:
@@ -14,6 +16,8 @@ public:
     static QString Serialize(e_KVType type, int version);
     static int ExtractType(const QString& text);
     static bool ExtractString(QString& text, e_KVType& type, int& version);
+    // Reads the parameters of a text whose envelope must be exactly this type and version.
+    static bool ExtractFLU(const QString& text, e_KVType type, int version, C_KVFLU& fields);
 
     // Rebuilds an object; the caller's text is not changed. On true the caller owns *object.
     static bool BuildOject(QString& text, I_KVSerialize** object);

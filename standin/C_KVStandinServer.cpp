@@ -2,6 +2,7 @@
 
 #include "standin/C_KVStandinBackupSetGate.h"
 #include "standin/C_KVStandinCall.h"
+#include "standin/C_KVStandinListingGate.h"
 #include "standin/C_KVStandinProtocol.h"
 #include "standin/C_KVStandinSessionGate.h"
 #include "standin/C_KVStandinSignInGate.h"
@@ -156,6 +157,7 @@ bool C_KVStandinServer::Start(std::string& error)
     m_gates.clear();
     m_gates.push_back(std::make_unique<C_KVStandinSignInGate>(m_store, m_accounts));
     m_gates.push_back(std::make_unique<C_KVStandinBackupSetGate>(m_store, m_accounts, m_config.quota, m_config.points));
+    m_gates.push_back(std::make_unique<C_KVStandinListingGate>(m_tree, m_store, m_accounts));
     m_gates.push_back(std::make_unique<C_KVStandinSessionGate>(m_store, m_accounts, [this] {
         std::lock_guard<std::mutex> lock(m_answersMutex);
         return m_config.load;
@@ -466,14 +468,6 @@ void C_KVStandinServer::AnswerMain(
         error(29, "session lost");
         return;
     }
-    const std::string backupSet = m_accounts.CurrentSet(account, call.backupSet);
-    std::string listing;
-    if (legacy
-        && m_tree.Answer(
-            command, [&](const std::string& name) { return in.Value(name); }, account, backupSet, listing)) {
-        reply(listing);
-        return;
-    }
     if (legacy && command == "PUT") {
         const s_Part* file = in.Find("file");
         if (!file || file->filename.empty()) {
@@ -499,17 +493,7 @@ void C_KVStandinServer::AnswerMain(
             error(why == "exists" ? 30 : 3, why);
             return;
         }
-        C_KVStandinTree::s_Entry stored;
-        stored.path = item.path;
-        stored.name = item.name;
-        stored.size = item.size;
-        stored.modified = item.modified;
-        stored.deposited = item.deposited;
-        stored.id = std::to_string(item.id);
-        stored.meta = item.meta;
-        stored.sha1 = item.sha1;
-        stored.crypto = item.crypto;
-        m_tree.Put(account, backupSet, ToInt(in.Value("init"), 0), stored);
+        m_tree.PutStored(item, ToInt(in.Value("init"), 0));
         reply(P::JoinFields({ "F", item.name, std::to_string(item.size), "RWDelRen", item.modified, item.deposited,
                   std::to_string(item.id), "", "", item.meta.empty() ? " " : item.meta, item.sha1, item.crypto, "0",
                   "0" })
@@ -566,38 +550,6 @@ void C_KVStandinServer::SendFile(httplib::Response& response, const std::string&
         [fd](bool) { ::close(*fd); });
 }
 
-bool C_KVStandinServer::ControlTree(const std::string& action, const httplib::Request& request, std::string& why)
-{
-    auto param = [&](const char* name) { return request.get_param_value(name); };
-    const int64_t account = m_store.CheckLogin(param("login"), param("password"));
-    if (account == 0) {
-        why = "no such account";
-        return false;
-    }
-    const long init = ToInt(param("init"), 0);
-    if (action == "treeversion") {
-        C_KVStandinTree::s_Version version;
-        version.id = param("vid");
-        version.size = ToInt(param("size"), 0);
-        version.modified = param("modified");
-        version.deposited = param("deposited");
-        why = "no such file";
-        return m_tree.AddVersion(account, param("backup"), init, param("path"), param("name"), version);
-    }
-    C_KVStandinTree::s_Entry entry;
-    entry.folder = param("kind") == "D";
-    entry.path = param("path");
-    entry.name = param("name");
-    entry.size = ToInt(param("size"), 0);
-    entry.modified = param("modified");
-    entry.deposited = param("deposited");
-    entry.meta = param("meta");
-    if (request.has_param("rights"))
-        entry.rights = param("rights");
-    why = "bad path or name";
-    return m_tree.Put(account, param("backup"), init, entry);
-}
-
 void C_KVStandinServer::Control(const httplib::Request& request, httplib::Response& response)
 {
     const std::string action = request.get_param_value("action");
@@ -623,13 +575,6 @@ void C_KVStandinServer::Control(const httplib::Request& request, httplib::Respon
     } else if (action == "load") {
         std::lock_guard<std::mutex> lock(m_answersMutex);
         m_config.load = ToInt(param("value"), m_config.load);
-    } else if (action == "treeitem" || action == "treeversion") {
-        std::string why;
-        if (!ControlTree(action, request, why)) {
-            response.status = 409;
-            response.set_content(why, "text/plain");
-            return;
-        }
     } else if (action == "account") {
         if (param("login").empty() || !m_store.CreateAccount(param("login"), param("password"))) {
             response.status = 409;

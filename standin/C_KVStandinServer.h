@@ -60,8 +60,6 @@ private:
     void AnswerDebug(const httplib::Request& request, httplib::Response& response, s_Incoming& in);
     void AnswerVersion(const httplib::Request& request, httplib::Response& response);
     void Control(const httplib::Request& request, httplib::Response& response);
-    // Seeds the stored trees for tests: false (with a reason) when the request does not fit.
-    bool ControlTree(const std::string& action, const httplib::Request& request, std::string& why);
     bool ReadBody(const httplib::Request& request, const httplib::ContentReader& reader, s_Incoming& in);
     void SendFile(httplib::Response& response, const std::string& path, int64_t size);
     void Log(const std::string& line);
@@ -70,9 +68,9 @@ private:
     C_KVStandinStore m_store;
     C_KVStandinAccounts m_accounts;
     C_KVStandinFaults m_faults;
+    C_KVStandinTree m_tree;
     // Asked in turn for each request of the main gate, before the stored-item requests.
     std::vector<std::unique_ptr<I_KVStandinGate>> m_gates;
-    C_KVStandinTree m_tree;
     std::unique_ptr<httplib::Server> m_server;
     int m_port = 0;
     std::mutex m_answersMutex;

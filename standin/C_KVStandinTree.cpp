@@ -69,19 +69,6 @@ C_KVStandinTree::C_KVStandinTree() = default;
 
 C_KVStandinTree::~C_KVStandinTree() = default;
 
-void C_KVStandinTree::NoteSession(const std::string& ticket, const std::string& backupSet)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_sessions[ticket] = backupSet;
-}
-
-std::string C_KVStandinTree::BackupSetOf(const std::string& ticket) const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const auto found = m_sessions.find(ticket);
-    return found == m_sessions.end() ? std::string() : found->second;
-}
-
 std::string C_KVStandinTree::NewId()
 {
     return std::to_string(m_nextId++);
@@ -165,6 +152,21 @@ bool C_KVStandinTree::Put(int64_t account, const std::string& backupSet, long in
     return true;
 }
 
+void C_KVStandinTree::PutStored(const C_KVStandinStore::s_Item& item, long init)
+{
+    s_Entry entry;
+    entry.path = item.path;
+    entry.name = item.name;
+    entry.size = item.size;
+    entry.modified = item.modified;
+    entry.deposited = item.deposited;
+    entry.id = std::to_string(item.id);
+    entry.meta = item.meta;
+    entry.sha1 = item.sha1;
+    entry.crypto = item.crypto;
+    Put(item.accountId, item.backupSet, init, entry);
+}
+
 bool C_KVStandinTree::AddVersion(int64_t account, const std::string& backupSet, long init, const std::string& path,
     const std::string& name, const s_Version& version)
 {
@@ -177,8 +179,8 @@ bool C_KVStandinTree::AddVersion(int64_t account, const std::string& backupSet, 
     return true;
 }
 
-void C_KVStandinTree::ListLines(const s_Node& folder, const std::string& prefix, uint32_t depth, bool files,
-    bool folders, std::string& reply)
+void C_KVStandinTree::ListLines(
+    const s_Node& folder, const std::string& prefix, uint32_t depth, bool files, bool folders, std::string& reply)
 {
     for (const auto& child : folder.children) {
         const std::string fullName = prefix + child->entry.name;
@@ -228,8 +230,7 @@ bool C_KVStandinTree::Answer(const std::string& command, const std::function<std
     for (int n = 1; n <= kMaxOptions; ++n)
         options.push_back(field("option" + std::to_string(n)));
     std::string letters;
-    if (!options.empty() && !options.front().empty()
-        && options.front().find_first_not_of("RFD") == std::string::npos)
+    if (!options.empty() && !options.front().empty() && options.front().find_first_not_of("RFD") == std::string::npos)
         letters = options.front();
     uint32_t depth = 1;
     if (letters.find('R') != std::string::npos) {

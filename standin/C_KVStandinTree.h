@@ -3,6 +3,8 @@
 // requests LIST and LSVFILE over them. Kept in memory for the life of the program. Any thread.
 #pragma once
 
+#include "standin/C_KVStandinStore.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -44,10 +46,6 @@ public:
     C_KVStandinTree(const C_KVStandinTree&) = delete;
     C_KVStandinTree& operator=(const C_KVStandinTree&) = delete;
 
-    // The backup set a session was opened for ("" for none).
-    void NoteSession(const std::string& ticket, const std::string& backupSet);
-    std::string BackupSetOf(const std::string& ticket) const;
-
     // Adds the entry, or replaces the one of the same path and name; the folders of its path are made
     // as needed. False for a path that is not absolute or a name holding "/". The entry's identifier
     // is set.
@@ -55,6 +53,8 @@ public:
     // Appends a stored version to a file; false when there is no such file.
     bool AddVersion(int64_t account, const std::string& backupSet, long init, const std::string& path,
         const std::string& name, const s_Version& version);
+    // An uploaded item enters the tree of its backup set and init folder.
+    void PutStored(const C_KVStandinStore::s_Item& item, long init);
 
     // The folder path ("/" first and last) of the folder with that identifier.
     bool FolderPath(int64_t account, const std::string& backupSet, long init, const std::string& id, std::string& path);
@@ -78,6 +78,5 @@ private:
 
     mutable std::mutex m_mutex;
     std::map<Key, std::unique_ptr<s_Node>> m_trees;
-    std::map<std::string, std::string> m_sessions;
     uint64_t m_nextId = 1000000;
 };

@@ -116,7 +116,8 @@ void C_KVVault::AddRootToPath(QString& path) const
         return;
     }
     if (!path.isEmpty())
-        Error(QStringLiteral("C_KVVault::AddRootToPath() > ") + path + QStringLiteral(" is invalid (not starts with /)"),
+        Error(
+            QStringLiteral("C_KVVault::AddRootToPath() > ") + path + QStringLiteral(" is invalid (not starts with /)"),
             KVREPORT_FULL_ERROR);
 }
 
@@ -201,8 +202,8 @@ long C_KVVault::InitFor(const s_KVLISTOptions& options) const
     return options.initId == -1 ? static_cast<long>(m_initDir) : static_cast<long>(options.initId);
 }
 
-e_KVNetResult C_KVVault::PostToFile(uint64_t transaction, const QList<QString>& params,
-    const QList<QString>& options, const QString& replyFile, long init)
+e_KVNetResult C_KVVault::PostToFile(uint64_t transaction, const QList<QString>& params, const QList<QString>& options,
+    const QString& replyFile, long init)
 {
     QString reply;
     long attempts = 0;
@@ -271,7 +272,8 @@ e_KVNetResult C_KVVault::ListFolder(
 e_KVNetResult C_KVVault::ListVersions(
     uint64_t transaction, const I_KVDataInfo* file, I_KVDataContainer*& out, const s_KVLISTOptions& options)
 {
-    Trace(QStringLiteral(" C_KVVault::Req_LIST() > ") + static_cast<const C_KVDataRemoteFileInfo*>(file)->GetAbsoluteName(),
+    Trace(QStringLiteral(" C_KVVault::Req_LIST() > ")
+            + static_cast<const C_KVDataRemoteFileInfo*>(file)->GetAbsoluteName(),
         KVREPORT_SECONDARY);
     const C_KVVersionInfo* versions = file->GetVersionInfo();
     if (!versions || versions->GetNbVersions() < 1) {

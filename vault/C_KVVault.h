@@ -89,10 +89,10 @@ protected:
         const QString& replyFile, long init);
 
 private:
-    e_KVNetResult ListFolder(
-        uint64_t transaction, const C_KVDataFolderInfo* folder, I_KVDataContainer*& out, const s_KVLISTOptions& options);
-    e_KVNetResult ListVersions(uint64_t transaction, const I_KVDataInfo* file, I_KVDataContainer*& out,
+    e_KVNetResult ListFolder(uint64_t transaction, const C_KVDataFolderInfo* folder, I_KVDataContainer*& out,
         const s_KVLISTOptions& options);
+    e_KVNetResult ListVersions(
+        uint64_t transaction, const I_KVDataInfo* file, I_KVDataContainer*& out, const s_KVLISTOptions& options);
     long InitFor(const s_KVLISTOptions& options) const;
 
     std::atomic<int32_t> m_vaultID { 0 };

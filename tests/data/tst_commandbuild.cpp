@@ -255,7 +255,8 @@ TEST_F(CommandBuild, ARefusedCheckGivesNoResult)
     SetCentreAccess(nullptr);
     EXPECT_EQ(builder.GetEXIST_LIST(), nullptr);
     SetCentreAccess(&m_bus);
-    EXPECT_TRUE(m_log.Contains("   -Error-C_KVCommandBuildEXIST::GetEXIST_LIST > synchronous existence request failed"));
+    EXPECT_TRUE(
+        m_log.Contains("   -Error-C_KVCommandBuildEXIST::GetEXIST_LIST > synchronous existence request failed"));
 }
 
 } // namespace

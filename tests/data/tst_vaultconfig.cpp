@@ -114,9 +114,9 @@ TEST(VaultConfig, TheOlderUnescapedTextsStillRead)
 TEST(VaultConfig, BookmarkConfigurationsHaveNoTexts)
 {
     C_KVReportCapture log;
-    std::unique_ptr<C_KVVaultLocalConfig> configs[] = { std::make_unique<C_KVVaultBookmarkFirefoxConfig>(),
-        std::make_unique<C_KVVaultBookmarkSafariConfig>(), std::make_unique<C_KVVaultBookmarkChromeConfig>(),
-        std::make_unique<C_KVVaultBookmarkFirefox3Config>() };
+    std::unique_ptr<C_KVVaultLocalConfig> configs[]
+        = { std::make_unique<C_KVVaultBookmarkFirefoxConfig>(), std::make_unique<C_KVVaultBookmarkSafariConfig>(),
+              std::make_unique<C_KVVaultBookmarkChromeConfig>(), std::make_unique<C_KVVaultBookmarkFirefox3Config>() };
     const int types[] = { 115, 116, 117, 121 };
     for (int i = 0; i < 4; ++i) {
         C_KVVaultLocalConfig& config = *configs[i];

@@ -359,7 +359,8 @@ TEST_F(NetTest, ReplyIntoAFileAndAFileThatCannotBeOpened)
     C_KVNet put;
     QString line;
     ASSERT_EQ(put.RequestForm(0, Main(), &files, &fields, QString(), line, QString(), false), KVNET_OK);
-    EXPECT_TRUE(line.startsWith(QStringLiteral("F|put.bin|300000|"))) << line.toStdString();
+    // Before protocol version 4 the service answers the stored name.
+    EXPECT_EQ(line, QStringLiteral("put.bin"));
 
     QMap<QString, QString> get = LegacyFields(QStringLiteral("GET"));
     get.insert(QStringLiteral("param1"), QStringLiteral("/docs/"));

@@ -1,4 +1,3 @@
-#include "tests/data/KVQStringPrint.h"
 #include "core/ValueList.h"
 #include "data/C_KVContactConfigMac.h"
 #include "data/C_KVMailConfigThunderbird.h"
@@ -9,6 +8,7 @@
 #include "foundation/KVPaths.h"
 #include "foundation/KVStringUtils.h"
 #include "service/C_KVServer.h"
+#include "tests/data/KVQStringPrint.h"
 #include "tests/support/KVReportCapture.h"
 #include "tests/support/KVTempHome.h"
 #include "vault/C_KVMetaVaultInfo.h"
@@ -178,9 +178,9 @@ TEST_F(MetaVaultInfo, BuiltInIdentifiers)
         long id;
         bool cache;
     };
-    const s_Remote remotes[] = { { 0, false }, { 1, false }, { 4, false }, { 5, false }, { 42, false },
-        { 10000, true }, { 11000, true }, { 11600, true }, { 13000, true }, { 17000, true }, { 18000, true },
-        { 18500, true }, { 19000, true }, { 21000, true }, { 25000, true } };
+    const s_Remote remotes[] = { { 0, false }, { 1, false }, { 4, false }, { 5, false }, { 42, false }, { 10000, true },
+        { 11000, true }, { 11600, true }, { 13000, true }, { 17000, true }, { 18000, true }, { 18500, true },
+        { 19000, true }, { 21000, true }, { 25000, true } };
     for (const s_Remote& remote : remotes) {
         const auto info = Info(registry, remote.id);
         ASSERT_NE(info, nullptr) << remote.id;
@@ -213,9 +213,9 @@ TEST_F(MetaVaultInfo, BuiltInIdentifiers)
         int type;
         e_KVType data;
     };
-    const s_Other others[] = { { 100007, 115, KVTYPE_FILE }, { 100008, 116, KVTYPE_FILE },
-        { 100009, 117, KVTYPE_FILE }, { 100013, 121, KVTYPE_BOOKMARK }, { 101200, 107, KVTYPE_MAIL },
-        { 101600, 109, KVTYPE_MAIL }, { 110200, 112, KVTYPE_CONTACT }, { 110500, 114, KVTYPE_CONTACT } };
+    const s_Other others[] = { { 100007, 115, KVTYPE_FILE }, { 100008, 116, KVTYPE_FILE }, { 100009, 117, KVTYPE_FILE },
+        { 100013, 121, KVTYPE_BOOKMARK }, { 101200, 107, KVTYPE_MAIL }, { 101600, 109, KVTYPE_MAIL },
+        { 110200, 112, KVTYPE_CONTACT }, { 110500, 114, KVTYPE_CONTACT } };
     for (const s_Other& other : others) {
         const auto info = Info(registry, other.id);
         ASSERT_NE(info, nullptr);
@@ -240,10 +240,9 @@ TEST_F(MetaVaultInfo, TheOnlineComputerHasAFolderRootForTheOlderProtocol)
 
 TEST_F(MetaVaultInfo, DataTypesByConfigurationType)
 {
-    const std::pair<int, int> table[] = { { 100, 0 }, { 101, 12 }, { 102, 10 }, { 103, 11 }, { 104, 1 },
-        { 105, 1 }, { 106, 1 }, { 107, 1 }, { 108, 1 }, { 109, 1 }, { 110, 10 }, { 111, 10 }, { 112, 10 },
-        { 113, 10 }, { 114, 10 }, { 115, 0 }, { 116, 0 }, { 117, 0 }, { 118, -2 }, { 119, -2 }, { 121, 3 },
-        { 0, -2 }, { -5, -2 } };
+    const std::pair<int, int> table[] = { { 100, 0 }, { 101, 12 }, { 102, 10 }, { 103, 11 }, { 104, 1 }, { 105, 1 },
+        { 106, 1 }, { 107, 1 }, { 108, 1 }, { 109, 1 }, { 110, 10 }, { 111, 10 }, { 112, 10 }, { 113, 10 }, { 114, 10 },
+        { 115, 0 }, { 116, 0 }, { 117, 0 }, { 118, -2 }, { 119, -2 }, { 121, 3 }, { 0, -2 }, { -5, -2 } };
     for (const auto& entry : table)
         EXPECT_EQ(C_KVMetaVaultInfo::DataTypeOfConfig(entry.first), entry.second) << entry.first;
 }

@@ -1,17 +1,17 @@
 // The remote vault's listings against the stand-in service on loopback: folder listings of depth 1
 // and 2 with their letters and sort, the stored versions of a file, and the emptiness test.
-#include "tests/data/KVQStringPrint.h"
 #include "core/command/C_KVCommand.h"
 #include "data/C_KVDataFolderInfo.h"
-#include "data/I_KVDataContainer.h"
 #include "data/C_KVDataRemoteFileInfo.h"
 #include "data/C_KVDataUtils.h"
 #include "data/C_KVVaultRemoteConfig.h"
 #include "data/C_KVVersionInfo.h"
+#include "data/I_KVDataContainer.h"
 #include "data/KVDataTypes.h"
 #include "foundation/C_IDDravonix.h"
 #include "foundation/KVPaths.h"
 #include "service/KVServiceAccess.h"
+#include "tests/data/KVQStringPrint.h"
 #include "tests/service/ServiceTestKit.h"
 #include "tests/support/KVReportCapture.h"
 #include "tests/support/KVStandinLauncher.h"
@@ -75,8 +75,8 @@ protected:
     void SeedVersion(const QString& path, const QString& name, const QString& id, const QString& size)
     {
         ASSERT_TRUE(s_standin->Control({ { "action", "treeversion" }, { "login", kvtest::kLogin },
-            { "password", kvtest::kPassword }, { "init", QString::number(m_init) }, { "path", path },
-            { "name", name }, { "vid", id }, { "size", size }, { "modified", "2025-12-0" + id + " 10:00:00" },
+            { "password", kvtest::kPassword }, { "init", QString::number(m_init) }, { "path", path }, { "name", name },
+            { "vid", id }, { "size", size }, { "modified", "2025-12-0" + id + " 10:00:00" },
             { "deposited", "2025-12-1" + id + " 10:00:00" } }));
     }
 
@@ -181,8 +181,7 @@ TEST_F(RemoteListing, DeeperListingsAndLettersReachTheService)
 
     s_KVLISTOptions deeper;
     deeper.depth = 2;
-    EXPECT_EQ(Ids(List(*vault, "/", deeper, result)),
-        (QStringList { "/one/", "/one/two/", "/one/x.txt", "/top.txt" }));
+    EXPECT_EQ(Ids(List(*vault, "/", deeper, result)), (QStringList { "/one/", "/one/two/", "/one/x.txt", "/top.txt" }));
     EXPECT_EQ(result, 0);
     EXPECT_EQ(Options(), (QStringList { "option1=R", "option2=", "option3=", "option4=2" }));
 
@@ -286,8 +285,8 @@ TEST_F(RemoteListing, StoredVersionsOfAFile)
     ASSERT_EQ(vault->Req_LIST(6, listed.first().get(), out, s_KVLISTOptions()), 0);
     std::unique_ptr<I_KVDataContainer> versions(out);
     const auto* stored = static_cast<const C_KVDataRemoteFileInfo*>(listed.first().get());
-    EXPECT_TRUE(kvtest::Lines(s_standin->LastRequest("main"), "field")
-                    .contains("param1=" + stored->GetServerDirectoryID()));
+    EXPECT_TRUE(
+        kvtest::Lines(s_standin->LastRequest("main"), "field").contains("param1=" + stored->GetServerDirectoryID()));
     EXPECT_TRUE(Options().isEmpty());
     ASSERT_EQ(versions->Count(), 3u);
     QList<uint64_t> ids;

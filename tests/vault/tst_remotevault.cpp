@@ -1,4 +1,3 @@
-#include "tests/data/KVQStringPrint.h"
 #include "core/command/C_KVCommand.h"
 #include "core/command/C_KVCommandSwitch.h"
 #include "data/C_KVDataFileInfo.h"
@@ -9,6 +8,7 @@
 #include "foundation/KVCommandID.h"
 #include "foundation/KVPaths.h"
 #include "service/KVServiceAccess.h"
+#include "tests/data/KVQStringPrint.h"
 #include "tests/service/ServiceTestKit.h"
 #include "tests/support/KVCommandRecorder.h"
 #include "tests/support/KVReportCapture.h"

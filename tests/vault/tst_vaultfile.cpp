@@ -1,8 +1,8 @@
-#include "tests/data/KVQStringPrint.h"
 #include "data/C_KVDataFolderInfo.h"
 #include "data/C_KVDataRemoteFileInfo.h"
 #include "foundation/KVPaths.h"
 #include "foundation/KVStringUtils.h"
+#include "tests/data/KVQStringPrint.h"
 #include "tests/service/ServiceTestKit.h"
 #include "tests/support/KVTempHome.h"
 #include "vault/C_KVDataVaultContainer.h"
@@ -19,8 +19,8 @@ namespace {
 
 QString FileLine(const QString& name, const QString& did = QStringLiteral("7"))
 {
-    return Join({ "F", name, "12", "RWDelRen", "2026-01-02 03:04:05", "2026-01-03 03:04:05", did, "", "", " ",
-               "ABC", "NOT_CRYPTED", "0", "0" },
+    return Join({ "F", name, "12", "RWDelRen", "2026-01-02 03:04:05", "2026-01-03 03:04:05", did, "", "", " ", "ABC",
+                    "NOT_CRYPTED", "0", "0" },
                QLatin1Char('|'))
         + "\n";
 }

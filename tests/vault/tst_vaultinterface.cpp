@@ -1,5 +1,5 @@
-#include "tests/data/KVQStringPrint.h"
 #include "data/C_KVDataFileInfo.h"
+#include "tests/data/KVQStringPrint.h"
 #include "vault/C_KVVaultResult.h"
 #include "vault/I_KVVault.h"
 
