@@ -1,0 +1,546 @@
+// The meta vault and its worker pool over the command bus: requests sent on the switch reach the
+// vault of their record, transfers run between the service (the stand-in) and temporary folders,
+// and every request gets its reply.
+#include "core/command/C_KVCommand.h"
+#include "core/command/C_KVCommandSwitch.h"
+#include "data/C_KVDataUtils.h"
+#include "data/C_KVDataFileInfo.h"
+#include "data/C_KVDataFolderInfo.h"
+#include "data/C_KVDataRemoteFileInfo.h"
+#include "data/I_KVDataContainer.h"
+#include "data/I_KVMetaVaultInfo.h"
+#include "foundation/KVCommandID.h"
+#include "foundation/KVPaths.h"
+#include "service/C_KVNet.h"
+#include "service/KVServiceAccess.h"
+#include "tests/support/KVReportCapture.h"
+#include "tests/vault/KVTransferTestHost.h"
+#include "vault/C_KVCommandThread.h"
+#include "vault/C_KVMetaVault.h"
+#include "vault/C_KVMetaVaultInfo.h"
+#include "vault/C_KVVaultThread.h"
+#include "vault/I_KVVault.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QThread>
+#include <QFile>
+#include <QMutex>
+#include <QWaitCondition>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kWait = 30000;
+constexpr int32_t kRemote = 10000;
+constexpr int32_t kLocal = 100000;
+
+// Keeps a copy of every command of the identifiers it is registered for.
+class C_Replies : public I_KVCommandReceive
+{
+public:
+    bool ReceiveCommand(I_KVCommand* command) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_received.push_back(std::make_shared<C_KVCommand>(command->GetBuffer(), command->GetBufferSize()));
+        m_arrived.wakeAll();
+        if (onReceive)
+            onReceive(command);
+        return true;
+    }
+    // The first command of the identifier addressed to the receiver id, waiting for it.
+    std::shared_ptr<C_KVCommand> Wait(uint32_t id, uint64_t receiver, int timeoutMs = kWait)
+    {
+        QMutexLocker lock(&m_mutex);
+        QDeadlineTimer deadline(timeoutMs);
+        while (true) {
+            for (const auto& command : m_received)
+                if (command->GetCommandID() == id && command->GetReceiverID() == receiver)
+                    return command;
+            if (!m_arrived.wait(&m_mutex, deadline))
+                return nullptr;
+        }
+    }
+    int Count(uint32_t id)
+    {
+        QMutexLocker lock(&m_mutex);
+        int n = 0;
+        for (const auto& command : m_received)
+            n += command->GetCommandID() == id ? 1 : 0;
+        return n;
+    }
+    std::function<void(I_KVCommand*)> onReceive;
+
+private:
+    QMutex m_mutex;
+    QWaitCondition m_arrived;
+    std::vector<std::shared_ptr<C_KVCommand>> m_received;
+};
+
+bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+template <typename T>
+std::unique_ptr<T> RecordAt(const I_KVCommand& command, unsigned int index)
+{
+    I_KVSerialize* object = nullptr;
+    if (!command.GetParam(index, &object))
+        return nullptr;
+    return std::unique_ptr<T>(dynamic_cast<T*>(object));
+}
+
+uint16_t ResultOf(const I_KVCommand& command)
+{
+    uint16_t result = 999;
+    command.GetParam(0, &result);
+    return result;
+}
+
+class MetaVault : public kvtest::TransferFixture
+{
+protected:
+    void SetUp() override
+    {
+        kvtest::TransferFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        SetServiceCommandSwitch(&m_switch);
+        KVSetMetaVaultInfo(&m_registry);
+        m_switch.AddReceive(&m_replies, KVSWITCH_PRIORITY_NORMAL);
+        for (uint32_t id : { CMD_TOOL_RET_VAULT_LIST, CMD_TOOL_RET_VAULT_COPY, CMD_TOOL_RET_VAULT_PUT,
+                 CMD_TOOL_RET_VAULT_INFO, CMD_TOOL_RET_CHANGEPASSWORD, CMD_TOOL_RET_GETCONF, CMD_TOOL_RET_SERVERTIME,
+                 CMD_TOOL_RET_VAULT_EXIST, CMD_TOOL_RET_LOGIN, CMD_TOOL_RET_VAULT_GET })
+            m_switch.RegisterCommandID(id, &m_replies);
+        m_meta = std::make_unique<C_KVMetaVault>(false);
+        m_local = m_home.Sub("work");
+        QDir().mkpath(m_local);
+    }
+    void TearDown() override
+    {
+        if (m_meta)
+            m_meta->Shut();
+        m_meta.reset();
+        KVSetMetaVaultInfo(nullptr);
+        SetServiceCommandSwitch(nullptr);
+        kvtest::TransferFixture::TearDown();
+    }
+
+    // Sends a request addressed to its own receiver id and waits for the reply.
+    std::shared_ptr<C_KVCommand> Ask(C_KVCommand& request, uint32_t replyID)
+    {
+        request.SetReceiverID(++m_nextReceiver);
+        EXPECT_TRUE(m_switch.SendCommand(&request));
+        return m_replies.Wait(replyID, m_nextReceiver);
+    }
+
+    std::shared_ptr<C_KVCommand> Put(const QString& localFile, const QString& folder, const QString& name)
+    {
+        C_KVDataRemoteFileInfo target;
+        target.SetName(name);
+        target.SetAbsolutePath(folder);
+        target.SetDateLastModif("2026-01-02 03:04:05");
+        target.SetVaultID(kRemote);
+        C_KVCommand put(CMD_TOOL_ASK_VAULT_PUT);
+        put.AddParam(QStringLiteral("put"));
+        put.AddParam(localFile);
+        put.AddParam(static_cast<const I_KVSerialize*>(&target));
+        put.AddParam(true);
+        return Ask(put, CMD_TOOL_RET_VAULT_PUT);
+    }
+
+    // The records of a remote folder, listed through the bus.
+    std::vector<std::unique_ptr<I_KVDataInfo>> List(const I_KVDataInfo& folder)
+    {
+        C_KVCommand list(CMD_TOOL_ASK_VAULT_LIST);
+        list.AddParam(QStringLiteral("echo"));
+        list.AddParam(static_cast<const I_KVSerialize*>(&folder));
+        list.AddParam(static_cast<uint32_t>(1));
+        list.AddParam(false);
+        list.AddParam(false);
+        list.AddParam(true);
+        list.SetTransactionID(77);
+        std::vector<std::unique_ptr<I_KVDataInfo>> records;
+        auto reply = Ask(list, CMD_TOOL_RET_VAULT_LIST);
+        EXPECT_NE(reply, nullptr);
+        if (!reply)
+            return records;
+        EXPECT_EQ(ResultOf(*reply), 0);
+        EXPECT_EQ(reply->GetTransactionID(), 77u);
+        QString echo;
+        EXPECT_TRUE(reply->GetParam(1, &echo));
+        EXPECT_EQ(echo, "echo");
+        uint32_t count = 0;
+        EXPECT_TRUE(reply->GetParam(3, &count));
+        for (uint32_t i = 0; i < count; ++i)
+            records.push_back(RecordAt<I_KVDataInfo>(*reply, 4 + i));
+        return records;
+    }
+
+    std::shared_ptr<C_KVCommand> Copy(const I_KVDataInfo& source, const I_KVDataInfo& target)
+    {
+        C_KVCommand copy(CMD_TOOL_ASK_VAULT_COPY);
+        copy.AddParam(QStringLiteral("copy"));
+        copy.AddParam(static_cast<const I_KVSerialize*>(&source));
+        copy.AddParam(static_cast<const I_KVSerialize*>(&target));
+        copy.AddParam(false);
+        return Ask(copy, CMD_TOOL_RET_VAULT_COPY);
+    }
+
+    QStringList TempNames() const { return QDir(tmppath()).entryList({ "metatmpfile*" }, QDir::Files); }
+
+    C_KVCommandSwitch m_switch;
+    C_Replies m_replies;
+    C_KVMetaVaultInfo m_registry;
+    std::unique_ptr<C_KVMetaVault> m_meta;
+    QString m_local;
+    uint64_t m_nextReceiver = 1000;
+};
+
+TEST_F(MetaVault, VaultsAreMadeFromTheirIdentifiersAndKeptWhenCached)
+{
+    C_KVReportCapture log;
+    I_KVVault* backup = m_meta->CreateVault(kRemote);
+    ASSERT_NE(backup, nullptr);
+    EXPECT_EQ(m_meta->CreateVault(kRemote), backup);
+    m_meta->DeleteVault(backup);
+    EXPECT_EQ(m_meta->CreateVault(kRemote), backup);
+
+    // The service's own folders get a vault of their own for every request.
+    I_KVVault* first = m_meta->CreateVault(0);
+    I_KVVault* second = m_meta->CreateVault(0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    m_meta->DeleteVault(first);
+    m_meta->DeleteVault(second);
+
+    EXPECT_EQ(static_cast<int>(m_meta->CreateVault(kLocal)->GetType()), 100);
+    EXPECT_EQ(m_meta->GetVaultType(100013), 121);
+    EXPECT_EQ(m_meta->GetVaultType(150000), -5);
+    // Bookmark, mail and contact vaults are not part of this build: their identifiers have no vault.
+    for (long id : { 100013L, 101200L, 110200L, 100007L }) {
+        EXPECT_EQ(m_meta->CreateVault(id), nullptr) << id;
+        C_KVDataFolderInfo folder("/x/", static_cast<int32_t>(id), QStringLiteral("-"));
+        I_KVDataContainer* out = nullptr;
+        EXPECT_EQ(m_meta->Req_LIST(1, &folder, out, s_KVLISTOptions()), KVNET_FAILURE) << id;
+        EXPECT_EQ(out, nullptr);
+    }
+    EXPECT_TRUE(log.Contains("C_KVMetaVault::Req_LIST() > cannot create vault : 101200"));
+    QString link, extra;
+    EXPECT_EQ(m_meta->Req_LINK_CREATE(1, kLocal, {}, {}, link, extra, QString(), false), KVNET_LINK_NOT_SUPPORTED);
+    EXPECT_EQ(m_meta->Req_LINK_CREATE(1, 150000, {}, {}, link, extra, QString(), false), KVNET_FAILURE);
+    EXPECT_FALSE(m_meta->ReceiveCommand(nullptr));
+}
+
+TEST_F(MetaVault, TemporaryNamesCountUpAndAreFree)
+{
+    const QString first = m_meta->GetATempFileName();
+    ASSERT_TRUE(first.startsWith(tmppath() + "metatmpfile"));
+    const unsigned long long n = first.mid((tmppath() + "metatmpfile").size()).toULongLong();
+    ASSERT_TRUE(WriteFile(tmppath() + "metatmpfile" + QString::number(n + 1), "left"));
+    const QString second = m_meta->GetATempFileName();
+    EXPECT_EQ(second, tmppath() + "metatmpfile" + QString::number(n + 1));
+    EXPECT_FALSE(QFile::exists(second));
+}
+
+TEST_F(MetaVault, CopiesGoFromTheLocalDiskToTheServiceAndBack)
+{
+    const QByteArray content = QByteArray("copied through the meta vault ").repeated(5000);
+    const QString original = m_local + "/a.bin";
+    ASSERT_TRUE(WriteFile(original, content));
+
+    C_KVDataFileInfo source(original, kLocal, QString());
+    C_KVDataRemoteFileInfo target;
+    target.SetName("a.bin");
+    target.SetAbsolutePath("/docs/");
+    target.SetDateLastModif("2026-01-02 03:04:05");
+    target.SetVaultID(kRemote);
+    auto up = Copy(source, target);
+    ASSERT_NE(up, nullptr);
+    EXPECT_EQ(ResultOf(*up), 0);
+    bool move = true;
+    EXPECT_TRUE(up->GetParam(4, &move));
+    EXPECT_FALSE(move);
+    // The local disk handed out its own file: it stays, and no temporary file is left.
+    EXPECT_TRUE(QFile::exists(original));
+    EXPECT_EQ(TempNames(), QStringList());
+
+    C_KVDataFolderInfo docs("/docs/", kRemote, QStringLiteral("-"));
+    auto listed = List(docs);
+    ASSERT_EQ(listed.size(), 1u);
+    ASSERT_NE(listed[0], nullptr);
+
+    C_KVDataFileInfo back(m_local + "/back/a-copy.bin", kLocal, QString());
+    auto down = Copy(*listed[0], back);
+    ASSERT_NE(down, nullptr);
+    EXPECT_EQ(ResultOf(*down), 0);
+    EXPECT_TRUE(ReadFile(m_local + "/back/a-copy.bin") == content);
+    EXPECT_EQ(TempNames(), QStringList());
+}
+
+TEST_F(MetaVault, AFolderIsCopiedWithEverythingBelowIt)
+{
+    ASSERT_TRUE(WriteFile(m_local + "/a.txt", "first"));
+    ASSERT_TRUE(WriteFile(m_local + "/b.txt", "second"));
+    for (const auto& item : { std::make_pair("/tree/", "a.txt"), std::make_pair("/tree/sub/", "b.txt") }) {
+        auto reply = Put(m_local + "/" + item.second, item.first, item.second);
+        ASSERT_NE(reply, nullptr);
+        ASSERT_EQ(ResultOf(*reply), 0);
+    }
+    C_KVDataFolderInfo root("/", kRemote, QStringLiteral("-"));
+    auto top = List(root);
+    ASSERT_EQ(top.size(), 1u);
+    ASSERT_NE(top[0], nullptr);
+    ASSERT_TRUE(C_KVDataUtils::IsFolder(top[0].get()));
+
+    C_KVDataFolderInfo target(m_local + "/restored", kLocal, QStringLiteral("-"));
+    auto copied = Copy(*top[0], target);
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(ResultOf(*copied), 0);
+    EXPECT_EQ(ReadFile(m_local + "/restored/a.txt"), "first");
+    EXPECT_EQ(ReadFile(m_local + "/restored/sub/b.txt"), "second");
+    EXPECT_EQ(TempNames(), QStringList());
+}
+
+TEST_F(MetaVault, ACopyWhoseDownloadFailsStoresNothing)
+{
+    C_KVDataRemoteFileInfo missing;
+    missing.SetName("never.bin");
+    missing.SetAbsolutePath("/docs/");
+    missing.SetVaultID(kRemote);
+    C_KVDataFileInfo target(m_local + "/never.bin", kLocal, QString());
+    auto reply = Copy(missing, target);
+    ASSERT_NE(reply, nullptr);
+    EXPECT_NE(ResultOf(*reply), 0);
+    EXPECT_FALSE(QFile::exists(m_local + "/never.bin"));
+    EXPECT_EQ(TempNames(), QStringList());
+
+    // A move whose copy fails keeps its source.
+    ASSERT_TRUE(WriteFile(m_local + "/keep.txt", "kept"));
+    C_KVDataFileInfo source(m_local + "/keep.txt", kLocal, QString());
+    C_KVDataFolderInfo notAFile("/docs/", kRemote, QStringLiteral("-"));
+    EXPECT_NE(m_meta->Req_MOVE(5, &source, &notAFile), KVNET_OK);
+    EXPECT_EQ(ReadFile(m_local + "/keep.txt"), "kept");
+}
+
+TEST_F(MetaVault, ThirteenAndMoreRequestsAreAllQueuedAndAnswered)
+{
+    ASSERT_TRUE(WriteFile(m_local + "/f.txt", "x"));
+    // Every service request waits, so that the pool's twelve workers are all busy together.
+    ASSERT_TRUE(m_standin.SetFault("main", { { "stall_ms", "300" }, { "count", "16" } }));
+    const int requests = 16;
+    std::vector<uint64_t> receivers;
+    for (int i = 0; i < requests; ++i) {
+        C_KVCommand ask(CMD_TOOL_ASK_SERVERTIME);
+        ask.SetReceiverID(++m_nextReceiver);
+        receivers.push_back(m_nextReceiver);
+        ASSERT_TRUE(m_switch.SendCommand(&ask));
+    }
+    for (uint64_t receiver : receivers) {
+        auto reply = m_replies.Wait(CMD_TOOL_RET_SERVERTIME, receiver);
+        ASSERT_NE(reply, nullptr) << receiver;
+        EXPECT_EQ(ResultOf(*reply), 0);
+        EXPECT_EQ(reply->GetTransactionID(), 0u);
+        QString time;
+        EXPECT_TRUE(reply->GetParam(1, &time));
+        EXPECT_FALSE(time.isEmpty());
+    }
+    EXPECT_EQ(m_replies.Count(CMD_TOOL_RET_SERVERTIME), requests);
+}
+
+TEST_F(MetaVault, RequestsWithoutTheirParametersAreRefusedWithResult21)
+{
+    C_KVReportCapture log;
+    struct s_Case {
+        uint32_t request;
+        uint32_t reply;
+        int params;
+        const char* name;
+    };
+    const s_Case cases[] = {
+        { CMD_TOOL_ASK_CHANGEPASSWORD, CMD_TOOL_RET_CHANGEPASSWORD, 3, "CMD_TOOL_ASK_CHANGEPASSWORD" },
+        { CMD_TOOL_ASK_GETCONF, CMD_TOOL_RET_GETCONF, 0, "CMD_TOOL_ASK_GETCONF" },
+        { CMD_TOOL_ASK_VAULT_LIST, CMD_TOOL_RET_VAULT_LIST, 2, "CMD_TOOL_ASK_VAULT_LIST" },
+        { CMD_TOOL_ASK_VAULT_INFO, CMD_TOOL_RET_VAULT_INFO, 1, "CMD_TOOL_ASK_VAULT_INFO" },
+        { CMD_TOOL_ASK_VAULT_COPY, CMD_TOOL_RET_VAULT_COPY, 1, "CMD_TOOL_ASK_VAULT_COPY" },
+        { CMD_TOOL_ASK_VAULT_EXIST, CMD_TOOL_RET_VAULT_EXIST, 0, "CMD_TOOL_ASK_VAULT_EXIST" },
+    };
+    for (const s_Case& c : cases) {
+        C_KVCommand request(c.request);
+        for (int i = 0; i < c.params; ++i)
+            request.AddParam(QStringLiteral("p"));
+        auto reply = Ask(request, c.reply);
+        ASSERT_NE(reply, nullptr) << c.name;
+        EXPECT_EQ(reply->GetNbParam(), 1u) << c.name;
+        EXPECT_EQ(ResultOf(*reply), 21) << c.name;
+        EXPECT_TRUE(log.Contains(QStringLiteral("   -Error-C_KVVaultThread : BAD COMMAND ") + c.name)) << c.name;
+    }
+    // A command without a handler gets no reply; the pool still serves the next one.
+    C_KVCommand unserved(CMD_TOOL_RET_VAULT_CHILDINFO);
+    unserved.SetReceiverID(++m_nextReceiver);
+    ASSERT_TRUE(m_switch.SendCommand(&unserved));
+    C_KVCommand info(CMD_TOOL_ASK_VAULT_INFO);
+    info.AddParam(QStringLiteral("info"));
+    info.AddParam(static_cast<uint32_t>(kLocal));
+    auto answered = Ask(info, CMD_TOOL_RET_VAULT_INFO);
+    ASSERT_NE(answered, nullptr);
+    uint32_t vaultID = 0;
+    EXPECT_TRUE(answered->GetParam(2, &vaultID));
+    EXPECT_EQ(vaultID, static_cast<uint32_t>(kLocal));
+    EXPECT_EQ(m_meta->Pool()->QueuedCommands(), 0);
+}
+
+TEST_F(MetaVault, ASignInOverTheBusAnswersWithTheTicket)
+{
+    C_KVDataLoginInfo record(kvtest::kLogin, kvtest::kPassword);
+    C_KVCommand login(CMD_TOOL_ASK_LOGIN);
+    login.AddParam(static_cast<const I_KVSerialize*>(&record));
+    auto reply = Ask(login, CMD_TOOL_RET_LOGIN);
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(ResultOf(*reply), 0);
+    EXPECT_NE(RecordAt<C_KVDataLoginInfo>(*reply, 1), nullptr);
+    QString ticket;
+    EXPECT_TRUE(reply->GetParam(2, &ticket));
+    EXPECT_EQ(ticket, C_KVNet::GetVexgarTicket());
+}
+
+TEST_F(MetaVault, ACancelStopsARunningTransferAndLaterOnesUntilUnCancel)
+{
+    const QByteArray content(3 * 1048576, 'c');
+    ASSERT_TRUE(WriteFile(m_local + "/big.bin", content));
+    auto stored = Put(m_local + "/big.bin", "/docs/", "big.bin");
+    ASSERT_NE(stored, nullptr);
+    ASSERT_EQ(ResultOf(*stored), 0);
+    C_KVDataFolderInfo docs("/docs/", kRemote, QStringLiteral("-"));
+    auto listed = List(docs);
+    ASSERT_EQ(listed.size(), 1u);
+
+    // The download stalls on the service; the cancel goes out once the transfer has begun.
+    C_Replies gui;
+    m_meta->SetGuiReceive(&gui);
+    gui.onReceive = [this](I_KVCommand* command) {
+        if (command->GetCommandID() == CMD_TOOL_ADD_DOWNLOAD) {
+            C_KVCommand cancel(CMD_TOOL_CANCEL_ALL);
+            m_switch.SendCommand(&cancel);
+        }
+    };
+    ASSERT_TRUE(m_standin.SetFault("any", { { "stall_ms", "20000" } }));
+    C_KVDataFileInfo target(m_local + "/out/big.bin", kLocal, QString());
+    auto reply = Copy(*listed[0], target);
+    ASSERT_NE(reply, nullptr);
+    EXPECT_NE(ResultOf(*reply), 0);
+    EXPECT_FALSE(QFile::exists(m_local + "/out/big.bin"));
+    EXPECT_GE(gui.Count(CMD_TOOL_RET_VAULT_COPY), 1);
+    m_meta->SetGuiReceive(nullptr);
+    m_standin.ClearFaults();
+
+    // Until the cancel is lifted every fetch answers cancelled without reaching a vault.
+    QString path = m_local + "/late.bin";
+    EXPECT_EQ(m_meta->Req_GET(9, listed[0].get(), path, KVGETROLE_FETCH), KVNET_CANCELLED);
+    C_KVCommand uncancel(CMD_TOOL_UNCANCEL);
+    ASSERT_TRUE(m_switch.SendCommand(&uncancel));
+    for (int i = 0; i < 1000 && m_meta->IsCancelRaised(); ++i)
+        QThread::msleep(10);
+    ASSERT_FALSE(m_meta->IsCancelRaised());
+    EXPECT_EQ(m_meta->Req_GET(9, listed[0].get(), path, KVGETROLE_FETCH), KVNET_OK);
+    EXPECT_TRUE(ReadFile(path) == content);
+}
+
+TEST_F(MetaVault, AMoveBetweenVaultsDeletesItsSourceOnlyOnceStored)
+{
+    ASSERT_TRUE(WriteFile(m_local + "/moved.txt", "moved content"));
+    C_KVDataFileInfo source(m_local + "/moved.txt", kLocal, QString());
+    C_KVDataRemoteFileInfo target;
+    target.SetName("moved.txt");
+    target.SetAbsolutePath("/docs/");
+    target.SetDateLastModif("2026-01-02 03:04:05");
+    target.SetVaultID(kRemote);
+    ASSERT_EQ(m_meta->Req_MOVE(3, &source, &target), KVNET_OK);
+    EXPECT_FALSE(QFile::exists(m_local + "/moved.txt"));
+    C_KVDataFolderInfo docs("/docs/", kRemote, QStringLiteral("-"));
+    auto listed = List(docs);
+    ASSERT_EQ(listed.size(), 1u);
+    QString path = m_local + "/fetched.txt";
+    ASSERT_EQ(m_meta->Req_GET(4, listed[0].get(), path, KVGETROLE_FETCH), KVNET_OK);
+    EXPECT_EQ(ReadFile(path), "moved content");
+    EXPECT_EQ(TempNames(), QStringList());
+}
+
+TEST_F(MetaVault, RemoteFetchesAreAnnouncedAndRepliesReachThePoolReceiverFirst)
+{
+    ASSERT_TRUE(WriteFile(m_local + "/n.txt", "notice"));
+    ASSERT_NE(Put(m_local + "/n.txt", "/docs/", "n.txt"), nullptr);
+    C_KVDataFolderInfo docs("/docs/", kRemote, QStringLiteral("-"));
+    auto listed = List(docs);
+    ASSERT_EQ(listed.size(), 1u);
+
+    C_Replies gui;
+    C_Replies pool;
+    m_meta->SetGuiReceive(&gui);
+    m_meta->SetReceive(&pool);
+    C_KVCommand get(CMD_TOOL_ASK_VAULT_GET);
+    get.AddParam(QStringLiteral("get"));
+    get.AddParam(static_cast<const I_KVSerialize*>(listed[0].get()));
+    get.AddParam(m_local + "/n-back.txt");
+    get.SetTransactionID(4242);
+    auto reply = Ask(get, CMD_TOOL_RET_VAULT_GET);
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(ResultOf(*reply), 0);
+    EXPECT_EQ(ReadFile(m_local + "/n-back.txt"), "notice");
+    // The pool receiver is handed the reply as well as the switch.
+    EXPECT_NE(pool.Wait(CMD_TOOL_RET_VAULT_GET, m_nextReceiver, 0), nullptr);
+    auto added = gui.Wait(CMD_TOOL_ADD_DOWNLOAD, 0);
+    auto ended = gui.Wait(CMD_TOOL_END_DOWNLOAD, 0);
+    ASSERT_NE(added, nullptr);
+    ASSERT_NE(ended, nullptr);
+    QString id;
+    uint64_t transaction = 0;
+    EXPECT_TRUE(added->GetParam(0, &id));
+    EXPECT_EQ(id, listed[0]->GetID());
+    EXPECT_TRUE(added->GetParam(1, &transaction));
+    EXPECT_EQ(transaction, 4242u);
+    EXPECT_TRUE(ended->GetParam(0, &transaction));
+    EXPECT_EQ(transaction, 4242u);
+
+    // A fetch from the local disk is not announced; a switch-only reply skips the pool receiver.
+    const int announced = gui.Count(CMD_TOOL_ADD_DOWNLOAD);
+    QString local = m_local + "/n-back.txt";
+    C_KVDataFileInfo file(local, kLocal, QString());
+    EXPECT_EQ(m_meta->Req_GET(5, &file, local, KVGETROLE_FETCH), KVNET_OK);
+    EXPECT_EQ(gui.Count(CMD_TOOL_ADD_DOWNLOAD), announced);
+    C_KVCommand time(CMD_TOOL_ASK_SERVERTIME);
+    ASSERT_NE(Ask(time, CMD_TOOL_RET_SERVERTIME), nullptr);
+    EXPECT_EQ(pool.Count(CMD_TOOL_RET_SERVERTIME), 0);
+    m_meta->SetReceive(nullptr);
+    m_meta->SetGuiReceive(nullptr);
+}
+
+TEST(VaultWorker, ImagesAreKnownByTheirExactEnding)
+{
+    const struct {
+        const char* name;
+        bool image;
+    } cases[] = { { "/a/b.jpeg", true }, { "/a/b.png", true }, { "/a/b.PNG", false }, { "/a/b.gif", true },
+        { "/a/b.txt", false } };
+    for (const auto& c : cases) {
+        C_KVDataFileInfo file(QString::fromLatin1(c.name), 1, QString());
+        EXPECT_EQ(C_KVVaultThread::IsImage(&file), c.image) << c.name;
+    }
+    EXPECT_FALSE(C_KVVaultThread::IsImage(nullptr));
+}
+
+} // namespace

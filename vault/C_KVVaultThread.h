@@ -1,0 +1,68 @@
+// One worker of the vault pool: serves one vault, service or account command at a time, calling the
+// meta vault or a service session of its own, and sends the reply to the sender.
+#pragma once
+
+#include "foundation/I_KVCommandReceive.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <atomic>
+#include <cstdint>
+
+class C_KVCommandThread;
+class C_KVMetaVault;
+class C_KVDataFileInfo;
+class I_KVCommand;
+class I_KVDataContainer;
+class I_KVDataInfo;
+
+class C_KVVaultThread : public QThread, public I_KVCommandReceive
+{
+    Q_OBJECT
+
+public:
+    C_KVVaultThread(C_KVMetaVault* metaVault, C_KVCommandThread* dispatcher, I_KVCommandReceive* receiver);
+    ~C_KVVaultThread() override;
+    C_KVVaultThread(const C_KVVaultThread&) = delete;
+    C_KVVaultThread& operator=(const C_KVVaultThread&) = delete;
+
+    // Takes ownership of the command and wakes the worker.
+    void Work(I_KVCommand* command);
+    // Progress of the worker's own requests: tagged with the worker's transaction, handed to the GUI.
+    bool ReceiveCommand(I_KVCommand* command) override;
+    void SendErrorReturn(uint32_t replyID, uint64_t receiverID);
+    void SetReceiver(I_KVCommandReceive* receiver) { m_receiver.store(receiver); }
+    void Shut();
+    uint64_t TransactionID() const { return m_transaction; }
+
+    static bool IsImage(const C_KVDataFileInfo* record);
+
+protected:
+    void run() override;
+
+private slots:
+    void ended();
+
+private:
+    void Serve(I_KVCommand* command);
+    // False when no handler serves the command's identifier.
+    bool ServeVault(I_KVCommand* command, uint64_t transaction);
+    bool ServeService(I_KVCommand* command);
+    void Refuse(const I_KVCommand* request, uint32_t replyID, const QString& name);
+    void Send(I_KVCommand* reply, bool switchOnly);
+    void FillWithList(I_KVCommand* reply, I_KVDataContainer* container, const I_KVDataInfo* listed, bool thumbnails,
+        bool throttle);
+
+    const uint64_t m_transaction;
+    C_KVMetaVault* m_metaVault;
+    std::atomic<I_KVCommandReceive*> m_receiver;
+    I_KVCommand* m_command = nullptr;
+    C_KVCommandThread* m_dispatcher;
+    QWaitCondition m_wake;
+    QMutex m_commandMutex;
+    std::atomic<bool> m_stop { false };
+};
