@@ -18,6 +18,8 @@
 #include "service/KVServiceAccess.h"
 #include "vault/C_KVCommandThread.h"
 #include "vault/C_KVVault.h"
+#include "vault/C_KVVaultCachePysical.h"
+#include "vault/C_KVVaultCachePysicalInfo.h"
 #include "vault/C_KVVaultLocal.h"
 #include "vault/C_KVVaultResult.h"
 
@@ -243,10 +245,21 @@ I_KVVault* C_KVMetaVault::CreateVault(long vaultID)
         KVRemoteVaultMaker maker = GetRemoteVaultMaker();
         vault = maker ? maker() : new C_KVVault;
         vault->Init(config.get());
-        // The caching proxy is not part of this build: a cached identifier keeps its remote vault,
-        // which gives every request the same object as the proxy would.
+        vault->SetVaultID(vaultID);
         const auto* remote = dynamic_cast<const C_KVVaultRemoteConfig*>(config.get());
         keep = remote && remote->UseCache();
+        if (keep) {
+            // The proxy owns the remote vault from here on and stays for the whole process.
+            C_KVVaultCachePysicalInfo proxyConfig(vault);
+            auto* proxy = new C_KVVaultCachePysical;
+            if (!proxy->Init(&proxyConfig)) {
+                Error(QStringLiteral("C_KVMetaVault::CreateVault() cannot set up the caching proxy"));
+                delete proxy;
+                delete vault;
+                return nullptr;
+            }
+            vault = proxy;
+        }
         break;
     }
     default:
@@ -271,8 +284,10 @@ void C_KVMetaVault::DeleteVault(I_KVVault* vault)
 
 void C_KVMetaVault::ResetCache(int vaultID)
 {
-    // Without the caching proxy no vault keeps a listing cache to empty.
-    DeleteVault(CreateVault(vaultID));
+    I_KVVault* vault = CreateVault(vaultID);
+    if (auto* proxy = dynamic_cast<C_KVVaultCachePysical*>(vault))
+        proxy->ResetCache();
+    DeleteVault(vault);
 }
 
 e_KVNetResult C_KVMetaVault::Req_LIST(
@@ -547,7 +562,11 @@ I_KVVault* C_KVMetaVault::GetARemoteVault(I_KVVault* vault)
         Error(QStringLiteral("C_KVMetaVault::GetARemoteVault() > no vault config"));
         return nullptr;
     }
-    // Without the caching proxy the vault is always the remote vault itself.
+    const auto* remote = dynamic_cast<const C_KVVaultRemoteConfig*>(config.get());
+    if (remote && remote->UseCache()) {
+        auto* proxy = dynamic_cast<C_KVVaultCachePysical*>(vault);
+        return proxy ? proxy->GetVault() : vault;
+    }
     return vault;
 }
 

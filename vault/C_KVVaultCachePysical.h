@@ -82,6 +82,8 @@ public:
     void ResetCache();
     // The cache in use: the own one, or the shared one while the switch is on; null before Init.
     C_KVDataInfoCachePhysical* GetCache() const;
+    // The vault behind the proxy, which does the service work; null before Init.
+    I_KVVault* GetVault() const { return m_vault; }
 
     // With the switch on, every proxy initialised afterwards works on one shared cache.
     static void SetStaticCache(bool on);

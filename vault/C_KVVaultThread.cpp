@@ -560,9 +560,21 @@ bool C_KVVaultThread::ServeVault(I_KVCommand* command, uint64_t t)
             Refuse(command, CMD_TOOL_RET_DELETEVFILE, QStringLiteral("CMD_TOOL_ASK_DELETEVFILE"));
             return true;
         }
-        // The remote vault of this build has no version deletion yet.
+        std::vector<std::unique_ptr<I_KVDataInfo>> owned;
+        QList<const I_KVDataInfo*> items { first.get() };
+        for (uint32_t i = 1; i < count; ++i) {
+            if (auto more = Record<I_KVDataInfo>(command, i)) {
+                items.append(more.get());
+                owned.push_back(std::move(more));
+            }
+        }
+        // A remote vault of its own, never initialised nor held by the meta vault.
+        C_KVVault remote;
+        C_KVVaultResult results;
+        const e_KVNetResult result = remote.Req_DELETEVFILE(t, items, &results);
         auto reply = Reply(CMD_TOOL_RET_DELETEVFILE, command);
-        AddResult(reply.get(), KVNET_NOT_SUPPORTED);
+        AddResult(reply.get(), result);
+        AddResults(reply.get(), results);
         Send(reply.get(), false);
         return true;
     }

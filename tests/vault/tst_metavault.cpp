@@ -7,9 +7,11 @@
 #include "data/C_KVDataFileInfo.h"
 #include "data/C_KVDataFolderInfo.h"
 #include "data/C_KVDataRemoteFileInfo.h"
+#include "data/C_KVDataWithName.h"
 #include "data/I_KVDataContainer.h"
 #include "data/I_KVMetaVaultInfo.h"
 #include "foundation/KVCommandID.h"
+#include "foundation/KVMachineKey.h"
 #include "foundation/KVPaths.h"
 #include "service/C_KVNet.h"
 #include "service/KVServiceAccess.h"
@@ -18,6 +20,8 @@
 #include "vault/C_KVCommandThread.h"
 #include "vault/C_KVMetaVault.h"
 #include "vault/C_KVMetaVaultInfo.h"
+#include "vault/C_KVVault.h"
+#include "vault/C_KVVaultCachePysical.h"
 #include "vault/C_KVVaultThread.h"
 #include "vault/I_KVVault.h"
 
@@ -110,6 +114,11 @@ uint16_t ResultOf(const I_KVCommand& command)
     return result;
 }
 
+QString TestMachineKey()
+{
+    return QStringLiteral("-2077411283");
+}
+
 class MetaVault : public kvtest::TransferFixture
 {
 protected:
@@ -118,12 +127,14 @@ protected:
         kvtest::TransferFixture::SetUp();
         if (HasFatalFailure())
             return;
+        // The listing caches of the backup sets are encrypted with the machine's key.
+        SetMachineKeySource(&TestMachineKey);
         SetServiceCommandSwitch(&m_switch);
         KVSetMetaVaultInfo(&m_registry);
         m_switch.AddReceive(&m_replies, KVSWITCH_PRIORITY_NORMAL);
         for (uint32_t id : { CMD_TOOL_RET_VAULT_LIST, CMD_TOOL_RET_VAULT_COPY, CMD_TOOL_RET_VAULT_PUT,
                  CMD_TOOL_RET_VAULT_INFO, CMD_TOOL_RET_CHANGEPASSWORD, CMD_TOOL_RET_GETCONF, CMD_TOOL_RET_SERVERTIME,
-                 CMD_TOOL_RET_VAULT_EXIST, CMD_TOOL_RET_LOGIN, CMD_TOOL_RET_VAULT_GET })
+                 CMD_TOOL_RET_VAULT_EXIST, CMD_TOOL_RET_LOGIN, CMD_TOOL_RET_VAULT_GET, CMD_TOOL_RET_DELETEVFILE })
             m_switch.RegisterCommandID(id, &m_replies);
         m_meta = std::make_unique<C_KVMetaVault>(false);
         m_local = m_home.Sub("work");
@@ -135,6 +146,7 @@ protected:
             m_meta->Shut();
         m_meta.reset();
         KVSetMetaVaultInfo(nullptr);
+        SetMachineKeySource(nullptr);
         SetServiceCommandSwitch(nullptr);
         kvtest::TransferFixture::TearDown();
     }
@@ -215,6 +227,12 @@ TEST_F(MetaVault, VaultsAreMadeFromTheirIdentifiersAndKeptWhenCached)
     C_KVReportCapture log;
     I_KVVault* backup = m_meta->CreateVault(kRemote);
     ASSERT_NE(backup, nullptr);
+    // A backup set is served through the caching proxy, with the remote vault behind it.
+    auto* proxy = dynamic_cast<C_KVVaultCachePysical*>(backup);
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(proxy->GetVaultID(), kRemote);
+    ASSERT_NE(dynamic_cast<C_KVVault*>(m_meta->GetARemoteVault(backup)), nullptr);
+    EXPECT_EQ(m_meta->GetARemoteVault(backup), proxy->GetVault());
     EXPECT_EQ(m_meta->CreateVault(kRemote), backup);
     m_meta->DeleteVault(backup);
     EXPECT_EQ(m_meta->CreateVault(kRemote), backup);
@@ -290,6 +308,84 @@ TEST_F(MetaVault, CopiesGoFromTheLocalDiskToTheServiceAndBack)
     EXPECT_EQ(ResultOf(*down), 0);
     EXPECT_TRUE(ReadFile(m_local + "/back/a-copy.bin") == content);
     EXPECT_EQ(TempNames(), QStringList());
+}
+
+TEST_F(MetaVault, AListedBackupFolderIsServedFromTheCacheUntilItIsReset)
+{
+    ASSERT_TRUE(WriteFile(m_local + "/c.txt", "cached"));
+    auto stored = Put(m_local + "/c.txt", "/cached/", "c.txt");
+    ASSERT_NE(stored, nullptr);
+    ASSERT_EQ(ResultOf(*stored), 0);
+    C_KVDataFolderInfo folder("/cached/", kRemote, QStringLiteral("-"));
+    ASSERT_EQ(List(folder).size(), 1u);
+
+    // The service refuses everything now: the listing still comes, from the cache.
+    ASSERT_TRUE(m_standin.SetFault("main", { { "status", "500" }, { "count", "1000" } }));
+    auto again = List(folder);
+    ASSERT_EQ(again.size(), 1u);
+    auto* file = dynamic_cast<C_KVDataWithName*>(again[0].get());
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->GetName(), "c.txt");
+
+    // Once the cache is emptied the listing has to ask the service again, which refuses.
+    m_meta->ResetCache(kRemote);
+    I_KVDataContainer* out = nullptr;
+    EXPECT_NE(m_meta->Req_LIST(1, &folder, out, s_KVLISTOptions()), KVNET_OK);
+    delete out;
+    ASSERT_TRUE(m_standin.ClearFaults());
+}
+
+TEST_F(MetaVault, ALocalFolderIsStoredOnTheServiceWithEverythingBelowIt)
+{
+    ASSERT_TRUE(QDir().mkpath(m_local + "/up/sub"));
+    ASSERT_TRUE(WriteFile(m_local + "/up/one.txt", "one"));
+    ASSERT_TRUE(WriteFile(m_local + "/up/sub/two.txt", "two"));
+    C_KVDataFolderInfo source(m_local + "/up", kLocal, QStringLiteral("-"));
+    C_KVDataFolderInfo target("/stored/", kRemote, QStringLiteral("-"));
+    auto copied = Copy(source, target);
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(ResultOf(*copied), 0);
+
+    C_KVDataFolderInfo root("/", kRemote, QStringLiteral("-"));
+    C_KVDataFolderInfo restored(m_local + "/back", kLocal, QStringLiteral("-"));
+    int found = 0;
+    for (const auto& record : List(root)) {
+        auto* named = dynamic_cast<C_KVDataWithName*>(record.get());
+        if (!named || named->GetName() != "stored")
+            continue;
+        ++found;
+        auto down = Copy(*record, restored);
+        ASSERT_NE(down, nullptr);
+        EXPECT_EQ(ResultOf(*down), 0);
+    }
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(TempNames(), QStringList());
+    // The target of a folder copy is the folder itself: "/stored/" holds what "up" held.
+    EXPECT_EQ(ReadFile(m_local + "/back/one.txt"), "one");
+    EXPECT_EQ(ReadFile(m_local + "/back/sub/two.txt"), "two");
+}
+
+TEST_F(MetaVault, OldVersionsAreDeletedThroughAVaultOfTheirOwn)
+{
+    ASSERT_TRUE(WriteFile(m_local + "/v.txt", "first"));
+    auto stored = Put(m_local + "/v.txt", "/versions/", "v.txt");
+    ASSERT_NE(stored, nullptr);
+    ASSERT_EQ(ResultOf(*stored), 0);
+    C_KVDataFolderInfo folder("/versions/", kRemote, QStringLiteral("-"));
+    auto listed = List(folder);
+    ASSERT_EQ(listed.size(), 1u);
+    ASSERT_NE(listed[0], nullptr);
+
+    C_KVCommand ask(CMD_TOOL_ASK_DELETEVFILE);
+    ask.AddParam(static_cast<const I_KVSerialize*>(listed[0].get()));
+    auto reply = Ask(ask, CMD_TOOL_RET_DELETEVFILE);
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(ResultOf(*reply), 0);
+    // One entry for the one item: its code, then its record.
+    uint16_t code = 99;
+    EXPECT_TRUE(reply->GetParam(1, &code));
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(reply->GetNbParam(), 3u);
 }
 
 TEST_F(MetaVault, AFolderIsCopiedWithEverythingBelowIt)
