@@ -60,6 +60,18 @@ std::unique_ptr<T> Record(const I_KVCommand* command, unsigned int index)
     return std::unique_ptr<T>(typed);
 }
 
+// The optional records from that parameter on, each that reads added to the items; they stay owned.
+void AddOptionalRecords(const I_KVCommand* command, uint32_t from, QList<const I_KVDataInfo*>& items,
+    std::vector<std::unique_ptr<I_KVDataInfo>>& owned)
+{
+    for (uint32_t i = from; i < command->GetNbParam(); ++i) {
+        if (auto more = Record<I_KVDataInfo>(command, i)) {
+            items.append(more.get());
+            owned.push_back(std::move(more));
+        }
+    }
+}
+
 template <typename T>
 bool Read(const I_KVCommand* command, unsigned int index, T& value)
 {
@@ -405,12 +417,7 @@ bool C_KVVaultThread::ServeVault(I_KVCommand* command, uint64_t t)
             toTrash = true;
         std::vector<std::unique_ptr<I_KVDataInfo>> owned;
         QList<const I_KVDataInfo*> items { first.get() };
-        for (uint32_t i = 3; i < count; ++i) {
-            if (auto more = Record<I_KVDataInfo>(command, i)) {
-                items.append(more.get());
-                owned.push_back(std::move(more));
-            }
-        }
+        AddOptionalRecords(command, 3, items, owned);
         C_KVVaultResult results;
         const e_KVNetResult result = m_metaVault->Req_DELETE(t, items, toTrash, &results);
         auto reply = Reply(CMD_TOOL_RET_VAULT_REMOVE, command);
@@ -471,12 +478,7 @@ bool C_KVVaultThread::ServeVault(I_KVCommand* command, uint64_t t)
         }
         std::vector<std::unique_ptr<I_KVDataInfo>> owned;
         QList<const I_KVDataInfo*> items { first.get() };
-        for (uint32_t i = 2; i < count; ++i) {
-            if (auto more = Record<I_KVDataInfo>(command, i)) {
-                items.append(more.get());
-                owned.push_back(std::move(more));
-            }
-        }
+        AddOptionalRecords(command, 2, items, owned);
         C_KVVaultResult results;
         const e_KVNetResult result = m_metaVault->Req_RESTORE_TRASH(t, items, &results);
         auto reply = Reply(CMD_TOOL_RET_VAULT_RESTORE_TRASH, command);
@@ -562,12 +564,7 @@ bool C_KVVaultThread::ServeVault(I_KVCommand* command, uint64_t t)
         }
         std::vector<std::unique_ptr<I_KVDataInfo>> owned;
         QList<const I_KVDataInfo*> items { first.get() };
-        for (uint32_t i = 1; i < count; ++i) {
-            if (auto more = Record<I_KVDataInfo>(command, i)) {
-                items.append(more.get());
-                owned.push_back(std::move(more));
-            }
-        }
+        AddOptionalRecords(command, 1, items, owned);
         // A remote vault of its own, never initialised nor held by the meta vault.
         C_KVVault remote;
         C_KVVaultResult results;
