@@ -24,6 +24,7 @@
 #include "service/C_KVServer.h"
 #include "service/KVServiceAccess.h"
 #include "vault/C_KVCommandThread.h"
+#include "vault/C_KVLSBackupCache.h"
 #include "vault/C_KVMetaVault.h"
 #include "vault/C_KVVault.h"
 #include "vault/C_KVVaultResult.h"
@@ -795,10 +796,20 @@ bool C_KVVaultThread::ServeService(I_KVCommand* command)
         return true;
     }
     case CMD_TOOL_ASK_BACKUP_INFO: {
-        // The backup-set figures cache is not part of this build: the service is always asked.
-        C_KVDataBackupInfo* set = nullptr;
-        const e_KVNetResult result = server.Req_INFO_BACKUP(set);
-        std::unique_ptr<C_KVDataBackupInfo> owned(set);
+        C_KVLSBackupCache* figures = C_KVLSBackupCache::GetCache();
+        std::unique_ptr<C_KVDataBackupInfo> owned(figures ? figures->LSBackup() : nullptr);
+        e_KVNetResult result = KVNET_OK;
+        if (!owned) {
+            C_KVDataBackupInfo* set = nullptr;
+            result = server.Req_INFO_BACKUP(set);
+            owned.reset(set);
+            if (owned) {
+                if (I_KVCentreAccess* centre = GetCentreAccess())
+                    centre->SetConfValue(QStringLiteral("unlimited"), BoolToStr(owned->m_unlimited), 0);
+                if (figures)
+                    figures->ResetBackupInfo(owned.get());
+            }
+        }
         auto reply = Reply(CMD_TOOL_RET_BACKUP_INFO, command);
         AddResult(reply.get(), result);
         if (owned)
@@ -868,6 +879,9 @@ bool C_KVVaultThread::ServeService(I_KVCommand* command)
             Refuse(command, replyID, create ? QStringLiteral("CMD_ASK_CREATE_BACKUP") : QStringLiteral("CMD_ASK_REMOVE_BACKUP"));
             return true;
         }
+        if (create)
+            if (C_KVLSBackupCache* figures = C_KVLSBackupCache::GetCache())
+                figures->Invalidate();
         const e_KVNetResult result = create ? server.Req_ADD_BACKUP(set.get()) : server.Req_REMOVE_BACKUP(set.get());
         auto reply = Reply(replyID, command);
         AddResult(reply.get(), result);
@@ -883,6 +897,9 @@ bool C_KVVaultThread::ServeService(I_KVCommand* command)
             return true;
         }
         const e_KVNetResult result = server.Req_UPDATE_BACKUP(name, set.get());
+        if (result == KVNET_OK)
+            if (C_KVLSBackupCache* figures = C_KVLSBackupCache::GetCache())
+                figures->updateInfo(set->m_name, set->m_workstationName, set->m_workstationID, set->m_session);
         auto reply = Reply(CMD_RET_UPDATE_BACKUP, command);
         AddResult(reply.get(), result);
         reply->AddParam(static_cast<const I_KVSerialize*>(set.get()));

@@ -4,6 +4,7 @@
 #include "core/command/C_KVCommand.h"
 #include "core/command/C_KVCommandSwitch.h"
 #include "data/C_KVDataUtils.h"
+#include "data/C_KVDataBackupInfo.h"
 #include "data/C_KVDataFileInfo.h"
 #include "data/C_KVDataFolderInfo.h"
 #include "data/C_KVDataRemoteFileInfo.h"
@@ -14,10 +15,12 @@
 #include "foundation/KVMachineKey.h"
 #include "foundation/KVPaths.h"
 #include "service/C_KVNet.h"
+#include "service/C_KVServer.h"
 #include "service/KVServiceAccess.h"
 #include "tests/support/KVReportCapture.h"
 #include "tests/vault/KVTransferTestHost.h"
 #include "vault/C_KVCommandThread.h"
+#include "vault/C_KVLSBackupCache.h"
 #include "vault/C_KVMetaVault.h"
 #include "vault/C_KVMetaVaultInfo.h"
 #include "vault/C_KVVault.h"
@@ -134,7 +137,8 @@ protected:
         m_switch.AddReceive(&m_replies, KVSWITCH_PRIORITY_NORMAL);
         for (uint32_t id : { CMD_TOOL_RET_VAULT_LIST, CMD_TOOL_RET_VAULT_COPY, CMD_TOOL_RET_VAULT_PUT,
                  CMD_TOOL_RET_VAULT_INFO, CMD_TOOL_RET_CHANGEPASSWORD, CMD_TOOL_RET_GETCONF, CMD_TOOL_RET_SERVERTIME,
-                 CMD_TOOL_RET_VAULT_EXIST, CMD_TOOL_RET_LOGIN, CMD_TOOL_RET_VAULT_GET, CMD_TOOL_RET_DELETEVFILE })
+                 CMD_TOOL_RET_VAULT_EXIST, CMD_TOOL_RET_LOGIN, CMD_TOOL_RET_VAULT_GET, CMD_TOOL_RET_DELETEVFILE,
+                 CMD_TOOL_RET_BACKUP_INFO, CMD_RET_SHARE })
             m_switch.RegisterCommandID(id, &m_replies);
         m_meta = std::make_unique<C_KVMetaVault>(false);
         m_local = m_home.Sub("work");
@@ -386,6 +390,73 @@ TEST_F(MetaVault, OldVersionsAreDeletedThroughAVaultOfTheirOwn)
     EXPECT_TRUE(reply->GetParam(1, &code));
     EXPECT_EQ(code, 0);
     EXPECT_EQ(reply->GetNbParam(), 3u);
+}
+
+TEST_F(MetaVault, BackupSetFiguresAreAskedOnceThenServedFromTheirCache)
+{
+    C_KVLSBackupCache* figures = C_KVLSBackupCache::GetCache();
+    ASSERT_NE(figures, nullptr);
+    figures->Invalidate();
+    C_KVDataBackupInfo docs;
+    docs.m_name = QStringLiteral("Docs");
+    docs.m_workstationID = QStringLiteral("ws-1");
+    docs.m_workstationName = QStringLiteral("desk");
+    ASSERT_EQ(C_KVServer().Req_ADD_BACKUP(&docs), KVNET_OK);
+    C_KVCommand first(CMD_TOOL_ASK_BACKUP_INFO);
+    auto asked = Ask(first, CMD_TOOL_RET_BACKUP_INFO);
+    ASSERT_NE(asked, nullptr);
+    ASSERT_EQ(ResultOf(*asked), 0);
+    ASSERT_EQ(asked->GetNbParam(), 2u);
+
+    const int before = m_standin.Output().count(QStringLiteral(" main "));
+    C_KVCommand second(CMD_TOOL_ASK_BACKUP_INFO);
+    auto cached = Ask(second, CMD_TOOL_RET_BACKUP_INFO);
+    ASSERT_NE(cached, nullptr);
+    EXPECT_EQ(ResultOf(*cached), 0);
+    EXPECT_EQ(cached->GetNbParam(), 2u);
+    EXPECT_EQ(m_standin.Output().count(QStringLiteral(" main ")), before) << "no request for cached figures";
+
+    // Creating a backup set drops the figures, even when the creation fails.
+    C_KVDataBackupInfo nameless;
+    C_KVCommand create(CMD_ASK_CREATE_BACKUP);
+    create.AddParam(static_cast<const I_KVSerialize*>(&nameless));
+    m_switch.SendCommand(&create);
+    QDeadlineTimer deadline(20000);
+    std::unique_ptr<C_KVDataBackupInfo> left(figures->LSBackup());
+    while (left && !deadline.hasExpired()) {
+        QThread::msleep(10);
+        left.reset(figures->LSBackup());
+    }
+    EXPECT_EQ(left, nullptr);
+    figures->Invalidate();
+}
+
+TEST_F(MetaVault, AShareLinkIsMadeForStoredItemsWithTheirDisplayNames)
+{
+    ASSERT_TRUE(WriteFile(m_local + "/s.txt", "shared"));
+    auto stored = Put(m_local + "/s.txt", "/share/", "s.txt");
+    ASSERT_NE(stored, nullptr);
+    ASSERT_EQ(ResultOf(*stored), 0);
+    C_KVDataFolderInfo folder("/share/", kRemote, QStringLiteral("-"));
+    auto listed = List(folder);
+    ASSERT_EQ(listed.size(), 1u);
+    ASSERT_NE(listed[0], nullptr);
+
+    C_KVCommand share(CMD_ASK_SHARE);
+    share.AddParam(static_cast<const I_KVSerialize*>(listed[0].get()));
+    auto reply = Ask(share, CMD_RET_SHARE);
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(ResultOf(*reply), 0);
+    QString link, name;
+    EXPECT_TRUE(reply->GetParam(1, &link));
+    EXPECT_TRUE(link.startsWith(QStringLiteral("/share/"))) << link.toStdString();
+    EXPECT_TRUE(reply->GetParam(3, &name));
+    EXPECT_EQ(name, QStringLiteral("share/s.txt"));
+
+    C_KVCommand empty(CMD_ASK_SHARE);
+    auto refused = Ask(empty, CMD_RET_SHARE);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(ResultOf(*refused), 21);
 }
 
 TEST_F(MetaVault, AFolderIsCopiedWithEverythingBelowIt)
