@@ -299,7 +299,8 @@ e_KVNetResult C_KVMetaVault::Req_LIST(
     }
     I_KVVault* vault = CreateVault(item->GetVaultID());
     if (!vault) {
-        Error(QStringLiteral("C_KVMetaVault::Req_LIST() > cannot create vault : ") + QString::number(item->GetVaultID()));
+        Error(
+            QStringLiteral("C_KVMetaVault::Req_LIST() > cannot create vault : ") + QString::number(item->GetVaultID()));
         return KVNET_FAILURE;
     }
     e_KVNetResult result;
@@ -483,8 +484,8 @@ e_KVNetResult C_KVMetaVault::Req_GETSIZE(
     return result;
 }
 
-e_KVNetResult C_KVMetaVault::Req_LINK_CREATE(uint64_t t, int vaultID, QStringList ids, QStringList types,
-    QString& link, QString& second, const QString& comment, bool writable)
+e_KVNetResult C_KVMetaVault::Req_LINK_CREATE(uint64_t t, int vaultID, QStringList ids, QStringList types, QString& link,
+    QString& second, const QString& comment, bool writable)
 {
     Trace(QStringLiteral(" C_KVMetaVault::Req_LINK_CREATE > obsolete..."));
     I_KVVault* vault = CreateVault(vaultID);
@@ -1085,10 +1086,9 @@ e_KVNetResult C_KVMetaVault::Req_GET_PREVIEW(uint64_t t, const I_KVDataInfo* ite
         Error(QStringLiteral("C_KVMetaVault::Req_GET_PREVIEW() > cannot create vault"));
         return KVNET_FAILURE;
     }
-    // No vault of this build offers thumbnails yet.
-    (void)t;
-    (void)fileName;
-    const e_KVNetResult result = KVNET_NOT_SUPPORTED;
+    // Only a remote vault behind it holds thumbnails; no transfer notices, no transferring list.
+    auto* remote = dynamic_cast<C_KVVault*>(GetARemoteVault(vault));
+    const e_KVNetResult result = remote ? remote->Req_GET_PREVIEW(t, item, fileName) : KVNET_NOT_SUPPORTED;
     DeleteVault(vault);
     return result;
 }

@@ -6,11 +6,11 @@
 #include "data/C_KVDataBackupInfo.h"
 #include "data/C_KVDataFileInfo.h"
 #include "data/C_KVDataFolderInfo.h"
-#include "data/C_KVDataRemoteFileInfo.h"
-#include "data/I_KVChildInfo.h"
 #include "data/C_KVDataLoginInfo.h"
+#include "data/C_KVDataRemoteFileInfo.h"
 #include "data/C_KVDataUtils.h"
 #include "data/C_KVDisplayInfo.h"
+#include "data/I_KVChildInfo.h"
 #include "data/I_KVDataContainer.h"
 #include "data/I_KVDataInfo.h"
 #include "foundation/C_KVSerialize.h"
@@ -45,8 +45,7 @@ void Trace(const QString& text, unsigned long tag = 128, e_KVReportType level = 
 }
 
 // A record parameter rebuilt into a new object of the caller's; null when it does not read as one.
-template <typename T>
-std::unique_ptr<T> Record(const I_KVCommand* command, unsigned int index)
+template <typename T> std::unique_ptr<T> Record(const I_KVCommand* command, unsigned int index)
 {
     if (index >= command->GetNbParam())
         return nullptr;
@@ -73,8 +72,7 @@ void AddOptionalRecords(const I_KVCommand* command, uint32_t from, QList<const I
     }
 }
 
-template <typename T>
-bool Read(const I_KVCommand* command, unsigned int index, T& value)
+template <typename T> bool Read(const I_KVCommand* command, unsigned int index, T& value)
 {
     return index < command->GetNbParam() && command->GetParam(index, &value);
 }
@@ -306,10 +304,11 @@ bool C_KVVaultThread::ServeVault(I_KVCommand* command, uint64_t t)
     case CMD_TOOL_ASK_VAULT_GET:
     case CMD_TOOL_ASK_VAULT_GET_ALT: {
         const bool exec = id == CMD_TOOL_ASK_VAULT_EXEC;
-        const uint32_t replyID = exec ? CMD_TOOL_RET_VAULT_EXEC
+        const uint32_t replyID = exec      ? CMD_TOOL_RET_VAULT_EXEC
             : id == CMD_TOOL_ASK_VAULT_GET ? CMD_TOOL_RET_VAULT_GET
                                            : CMD_TOOL_RET_VAULT_GET_ALT;
-        const QString name = exec ? QStringLiteral("CMD_TOOL_ASK_VAULT_EXEC") : QStringLiteral("CMD_TOOL_ASK_VAULT_GET");
+        const QString name
+            = exec ? QStringLiteral("CMD_TOOL_ASK_VAULT_EXEC") : QStringLiteral("CMD_TOOL_ASK_VAULT_GET");
         QString text, path;
         auto record = Record<I_KVDataInfo>(command, 1);
         const bool countOk = exec ? count > 2 : count == 3;
@@ -876,7 +875,8 @@ bool C_KVVaultThread::ServeService(I_KVCommand* command)
         const uint32_t replyID = create ? CMD_RET_CREATE_BACKUP : CMD_RET_REMOVE_BACKUP;
         auto set = Record<C_KVDataBackupInfo>(command, 0);
         if (!set) {
-            Refuse(command, replyID, create ? QStringLiteral("CMD_ASK_CREATE_BACKUP") : QStringLiteral("CMD_ASK_REMOVE_BACKUP"));
+            Refuse(command, replyID,
+                create ? QStringLiteral("CMD_ASK_CREATE_BACKUP") : QStringLiteral("CMD_ASK_REMOVE_BACKUP"));
             return true;
         }
         if (create)

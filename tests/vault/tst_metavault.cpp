@@ -3,11 +3,11 @@
 // and every request gets its reply.
 #include "core/command/C_KVCommand.h"
 #include "core/command/C_KVCommandSwitch.h"
-#include "data/C_KVDataUtils.h"
 #include "data/C_KVDataBackupInfo.h"
 #include "data/C_KVDataFileInfo.h"
 #include "data/C_KVDataFolderInfo.h"
 #include "data/C_KVDataRemoteFileInfo.h"
+#include "data/C_KVDataUtils.h"
 #include "data/C_KVDataWithName.h"
 #include "data/I_KVDataContainer.h"
 #include "data/I_KVMetaVaultInfo.h"
@@ -30,9 +30,10 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QThread>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
+#include <QThread>
 #include <QWaitCondition>
 #include <gtest/gtest.h>
 
@@ -101,8 +102,7 @@ QByteArray ReadFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-template <typename T>
-std::unique_ptr<T> RecordAt(const I_KVCommand& command, unsigned int index)
+template <typename T> std::unique_ptr<T> RecordAt(const I_KVCommand& command, unsigned int index)
 {
     I_KVSerialize* object = nullptr;
     if (!command.GetParam(index, &object))
@@ -204,6 +204,18 @@ protected:
         for (uint32_t i = 0; i < count; ++i)
             records.push_back(RecordAt<I_KVDataInfo>(*reply, 4 + i));
         return records;
+    }
+
+    // Stores a small file into a service folder and lists that folder back.
+    std::vector<std::unique_ptr<I_KVDataInfo>> StoreAndList(
+        const QString& name, const QByteArray& content, const QString& folder)
+    {
+        if (!WriteFile(m_local + "/" + name, content))
+            return {};
+        auto stored = Put(m_local + "/" + name, folder, name);
+        if (!stored || ResultOf(*stored) != 0)
+            return {};
+        return List(C_KVDataFolderInfo(folder, kRemote, QStringLiteral("-")));
     }
 
     std::shared_ptr<C_KVCommand> Copy(const I_KVDataInfo& source, const I_KVDataInfo& target)
@@ -371,12 +383,7 @@ TEST_F(MetaVault, ALocalFolderIsStoredOnTheServiceWithEverythingBelowIt)
 
 TEST_F(MetaVault, OldVersionsAreDeletedThroughAVaultOfTheirOwn)
 {
-    ASSERT_TRUE(WriteFile(m_local + "/v.txt", "first"));
-    auto stored = Put(m_local + "/v.txt", "/versions/", "v.txt");
-    ASSERT_NE(stored, nullptr);
-    ASSERT_EQ(ResultOf(*stored), 0);
-    C_KVDataFolderInfo folder("/versions/", kRemote, QStringLiteral("-"));
-    auto listed = List(folder);
+    auto listed = StoreAndList("v.txt", "first", "/versions/");
     ASSERT_EQ(listed.size(), 1u);
     ASSERT_NE(listed[0], nullptr);
 
@@ -433,12 +440,7 @@ TEST_F(MetaVault, BackupSetFiguresAreAskedOnceThenServedFromTheirCache)
 
 TEST_F(MetaVault, AShareLinkIsMadeForStoredItemsWithTheirDisplayNames)
 {
-    ASSERT_TRUE(WriteFile(m_local + "/s.txt", "shared"));
-    auto stored = Put(m_local + "/s.txt", "/share/", "s.txt");
-    ASSERT_NE(stored, nullptr);
-    ASSERT_EQ(ResultOf(*stored), 0);
-    C_KVDataFolderInfo folder("/share/", kRemote, QStringLiteral("-"));
-    auto listed = List(folder);
+    auto listed = StoreAndList("s.txt", "shared", "/share/");
     ASSERT_EQ(listed.size(), 1u);
     ASSERT_NE(listed[0], nullptr);
 
@@ -457,6 +459,20 @@ TEST_F(MetaVault, AShareLinkIsMadeForStoredItemsWithTheirDisplayNames)
     auto refused = Ask(empty, CMD_RET_SHARE);
     ASSERT_NE(refused, nullptr);
     EXPECT_EQ(ResultOf(*refused), 21);
+}
+
+TEST_F(MetaVault, APreviewIsFetchedByTheRemoteVaultBehindTheItem)
+{
+    auto listed = StoreAndList("p.jpg", "picture", "/pictures/");
+    ASSERT_EQ(listed.size(), 1u);
+    ASSERT_NE(listed[0], nullptr);
+    const QString preview = m_local + "/p.kvthmb";
+    EXPECT_EQ(m_meta->Req_GET_PREVIEW(1, listed[0].get(), preview), KVNET_OK);
+    EXPECT_GT(QFileInfo(preview).size(), 0);
+
+    // The local disk keeps no thumbnails.
+    C_KVDataFileInfo local(m_local + "/p.jpg", kLocal, QString());
+    EXPECT_EQ(m_meta->Req_GET_PREVIEW(1, &local, m_local + "/none.kvthmb"), KVNET_NOT_SUPPORTED);
 }
 
 TEST_F(MetaVault, AFolderIsCopiedWithEverythingBelowIt)
