@@ -137,7 +137,9 @@ TEST_F(UpdateInstallTest, TheHandOffWritesItsLineAndStartsOnlyAnAuthenticInstall
     second.SetAppName("KVBackup");
     EXPECT_TRUE(second.Install()) << "started from a folder whose path has a blank";
     EXPECT_EQ(kvcentre::ReadFile(m_app + "Installer/installer.cfg"), QByteArray("v1|monoexe|KVBackupExe|KVBackup"));
-    ASSERT_TRUE(kvcentre::WaitUntil([&] { return QFile::exists(m_app + "Installer/started.txt"); }, kInstallWaitMs));
+    // The file appears before the detached installer has written its line into it.
+    ASSERT_TRUE(kvcentre::WaitUntil(
+        [&] { return !kvcentre::ReadFile(m_app + "Installer/started.txt").isEmpty(); }, kInstallWaitMs));
     EXPECT_EQ(kvcentre::ReadFile(m_app + "Installer/started.txt"), QByteArray("started\n"))
         << "the refused hand-offs started nothing";
 }
