@@ -229,14 +229,15 @@ TEST_F(NetProgressTest, CancelOldStopsTheTransferButCancelByTransactionDoesNot)
         C_KVNet::SetBandWidthDownloadLimit(-1);
         EXPECT_EQ(download.get(), KVNET_OK);
     }
-    C_KVNet::SetBandWidthDownloadLimit(1000);
+    // Slow enough that the transfer cannot end before the cancel is seen, even on a loaded machine.
+    C_KVNet::SetBandWidthDownloadLimit(200);
     m_recorder.Clear();
     C_KVNet net;
     net.SetReceive(&m_recorder);
     net.m_downloadTotal = size;
     auto download = std::async(
         std::launch::async, [&] { return Get(net, QStringLiteral("c.bin"), m_dir.filePath(QStringLiteral("c2"))); });
-    ASSERT_TRUE(m_recorder.WaitFor(CMD_TOOL_NET_DOWNLOAD_PROGRESS, 1, 5000));
+    ASSERT_TRUE(m_recorder.WaitFor(CMD_TOOL_NET_DOWNLOAD_PROGRESS, 1, 20000));
     // A late progress of the first transfer can come before this one has begun and cleared the
     // flag, so keep cancelling until the transfer ends.
     while (download.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
