@@ -571,98 +571,51 @@ I_KVVault* C_KVMetaVault::GetARemoteVault(I_KVVault* vault)
     return vault;
 }
 
-QList<I_KVVault*> C_KVMetaVault::RemoteVaultsInReach()
+void C_KVMetaVault::ForEachRemoteVault(const std::function<void(I_KVVault*)>& step)
 {
-    QList<I_KVVault*> vaults;
     {
         QMutexLocker lock(&m_transferingMutex);
         for (I_KVVault* vault : qAsConst(m_transfering))
-            vaults.append(vault);
+            if (I_KVVault* remote = GetARemoteVault(vault))
+                step(remote);
     }
-    {
-        QMutexLocker lock(&m_tableMutex);
-        for (I_KVVault* vault : qAsConst(m_table))
-            vaults.append(vault);
-    }
-    QList<I_KVVault*> remote;
-    for (I_KVVault* vault : qAsConst(vaults)) {
-        if (I_KVVault* behind = GetARemoteVault(vault))
-            remote.append(behind);
-    }
-    return remote;
+    QMutexLocker lock(&m_tableMutex);
+    for (I_KVVault* vault : qAsConst(m_table))
+        if (I_KVVault* remote = GetARemoteVault(vault))
+            step(remote);
 }
 
 void C_KVMetaVault::Cancel_old(unsigned char code)
 {
     m_cancelled.store(true);
     CancelCopy();
-    // The vaults in transfer are held only while their transfer runs; the table's live for good. The
-    // lists are walked while held so that no vault is deleted under the call.
-    {
-        QMutexLocker lock(&m_transferingMutex);
-        for (I_KVVault* vault : qAsConst(m_transfering))
-            if (C_KVServer* server = ServerOf(GetARemoteVault(vault)))
-                server->Cancel_old(code);
-    }
-    {
-        QMutexLocker lock(&m_tableMutex);
-        for (I_KVVault* vault : qAsConst(m_table))
-            if (IsRemote(vault))
-                if (C_KVServer* server = ServerOf(vault))
-                    server->Cancel_old(code);
-    }
+    ForEachRemoteVault([code](I_KVVault* remote) {
+        if (C_KVServer* server = ServerOf(remote))
+            server->Cancel_old(code);
+    });
     SendTo(m_receiver.load(), CMD_TOOL_CANCEL_ALL);
 }
 
 void C_KVMetaVault::UnCancel()
 {
     m_cancelled.store(false);
-    {
-        QMutexLocker lock(&m_transferingMutex);
-        for (I_KVVault* vault : qAsConst(m_transfering))
-            if (C_KVServer* server = ServerOf(GetARemoteVault(vault)))
-                server->UnCancel();
-    }
-    QMutexLocker lock(&m_tableMutex);
-    for (I_KVVault* vault : qAsConst(m_table))
-        if (IsRemote(vault))
-            if (C_KVServer* server = ServerOf(vault))
-                server->UnCancel();
+    ForEachRemoteVault([](I_KVVault* remote) {
+        if (C_KVServer* server = ServerOf(remote))
+            server->UnCancel();
+    });
 }
 
 void C_KVMetaVault::Pause(uint64_t t)
 {
     C_KVCancel::Pause(t);
-    {
-        QMutexLocker lock(&m_transferingMutex);
-        for (I_KVVault* vault : qAsConst(m_transfering))
-            if (I_KVVault* remote = GetARemoteVault(vault))
-                remote->Pause(0);
-    }
-    {
-        QMutexLocker lock(&m_tableMutex);
-        for (I_KVVault* vault : qAsConst(m_table))
-            if (IsRemote(vault))
-                vault->Pause(0);
-    }
+    ForEachRemoteVault([](I_KVVault* remote) { remote->Pause(0); });
     m_paused.store(true);
 }
 
 void C_KVMetaVault::Resume(uint64_t t)
 {
     C_KVCancel::Resume(t);
-    {
-        QMutexLocker lock(&m_transferingMutex);
-        for (I_KVVault* vault : qAsConst(m_transfering))
-            if (I_KVVault* remote = GetARemoteVault(vault))
-                remote->Resume(0);
-    }
-    {
-        QMutexLocker lock(&m_tableMutex);
-        for (I_KVVault* vault : qAsConst(m_table))
-            if (IsRemote(vault))
-                vault->Resume(0);
-    }
+    ForEachRemoteVault([](I_KVVault* remote) { remote->Resume(0); });
     m_paused.store(false);
 }
 

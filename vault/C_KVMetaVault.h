@@ -9,6 +9,8 @@
 
 #include <QHash>
 #include <QMutex>
+
+#include <functional>
 #include <QString>
 #include <QVector>
 
@@ -122,8 +124,9 @@ private:
     bool TakeCopyCancel();
     e_KVNetResult EndOfCopy(bool notice, I_KVVault* source, I_KVVault* target, e_KVNetResult result);
     void SetServerReceive(I_KVVault* vault, I_KVCommandReceive* receiver);
-    // Every remote vault that a fan-out reaches: those in transfer, then the kept ones.
-    QList<I_KVVault*> RemoteVaultsInReach();
+    // Calls the step on the remote vault behind every vault in transfer, then every kept vault. Each
+    // list is held while walked, so no vault is deleted under the call; never both at once.
+    void ForEachRemoteVault(const std::function<void(I_KVVault*)>& step);
 
     QMutex m_tempNameMutex;
     QMutex m_tableMutex;
