@@ -515,6 +515,21 @@ e_KVNetResult C_KVServer::NotOneMeta(const QString& operation)
     return KVNET_FAILURE;
 }
 
+e_KVNetResult C_KVServer::AskOneMeta(
+    const QString& operation, const C_KVDeepwynRequest& request, C_KVDeepwynResult& parsed)
+{
+    const QString text = request.GetZORMITString();
+    Trace(operation + QStringLiteral(" > ") + text);
+    QString reply;
+    e_KVNetResult result = PostFLU(text, reply);
+    if (result != KVNET_OK)
+        return result;
+    result = ParseFilledReply(reply, parsed);
+    if (result != KVNET_OK)
+        return result;
+    return parsed.GetMETA().size() == 1 ? KVNET_OK : NotOneMeta(operation);
+}
+
 e_KVNetResult C_KVServer::ParseFilledReply(const QString& reply, C_KVDeepwynResult& parsed)
 {
     if (reply.isEmpty()) {
@@ -932,18 +947,10 @@ e_KVNetResult C_KVServer::Req_LIST_BACKUPS(quint32& pointQuota, quint32& pointsU
     sets.clear();
     C_KVDeepwynRequest request;
     request.SetCommand(QStringLiteral("LSMYBACKUPS"));
-    const QString text = request.GetZORMITString();
-    Trace(QStringLiteral("C_KVServer::Req_LIST_BACKUPS() > ") + text);
-    QString reply;
-    e_KVNetResult result = PostFLU(text, reply);
-    if (result != KVNET_OK)
-        return result;
     C_KVDeepwynResult parsed;
-    result = ParseFilledReply(reply, parsed);
+    const e_KVNetResult result = AskOneMeta(QStringLiteral("C_KVServer::Req_LIST_BACKUPS()"), request, parsed);
     if (result != KVNET_OK)
         return result;
-    if (parsed.GetMETA().size() != 1)
-        return NotOneMeta(QStringLiteral("C_KVServer::Req_LIST_BACKUPS()"));
     const C_KVFLU* meta = parsed.GetMETA().first();
     pointQuota = static_cast<quint32>(KVStrToInt(meta->GetParam(QStringLiteral("backup_point_quota"))));
     pointsUsed = static_cast<quint32>(KVStrToInt(meta->GetParam(QStringLiteral("backup_point_used"))));
@@ -973,18 +980,10 @@ e_KVNetResult C_KVServer::Req_ADD_BACKUP(C_KVDataBackupInfo* set)
     request.AddOption(QStringLiteral("session_name"), set->m_session);
     request.AddOption(QStringLiteral("network_name"), set->m_network);
     request.AddOption(QStringLiteral("notification"), QStringLiteral("1"));
-    const QString text = request.GetZORMITString();
-    Trace(QStringLiteral("C_KVServer::Req_ADD_BACKUP() > ") + text);
-    QString reply;
-    e_KVNetResult result = PostFLU(text, reply);
-    if (result != KVNET_OK)
-        return result;
     C_KVDeepwynResult parsed;
-    result = ParseFilledReply(reply, parsed);
+    const e_KVNetResult result = AskOneMeta(QStringLiteral("C_KVServer::Req_ADD_BACKUP()"), request, parsed);
     if (result != KVNET_OK)
         return result;
-    if (parsed.GetMETA().size() != 1)
-        return NotOneMeta(QStringLiteral("C_KVServer::Req_ADD_BACKUP()"));
     const C_KVFLU* meta = parsed.GetMETA().first();
     set->m_quota = KVStrToInt(meta->GetParam(QStringLiteral("user_space_quota")));
     set->m_free = KVStrToInt(meta->GetParam(QStringLiteral("user_space_free")));

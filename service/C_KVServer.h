@@ -143,6 +143,8 @@ private:
     e_KVNetResult PostFLU(const QString& text, QString& reply, bool signIn = false, bool secretReply = false);
     // Parses a reply of records: the parse result, then the reply's error result.
     static e_KVNetResult ParseReply(const QString& reply, C_KVDeepwynResult& parsed);
+    // Posts an FLU request and parses its reply, which must hold exactly one META record.
+    e_KVNetResult AskOneMeta(const QString& operation, const C_KVDeepwynRequest& request, C_KVDeepwynResult& parsed);
     // An empty reply is an HTTP error, told to the connectivity checker, before any parsing.
     static e_KVNetResult ParseFilledReply(const QString& reply, C_KVDeepwynResult& parsed);
     // The "not 1 META" error line of an operation; 1.
