@@ -2,6 +2,7 @@
 
 #include "core/KVCentreHooks.h"
 #include "core/command/I_KVCommandSwitch.h"
+#include "data/C_KVBackupStrategy.h"
 #include "data/C_KVDataUtils.h"
 #include "data/C_KVDataWithName.h"
 #include "data/C_KVVaultRemoteConfig.h"
@@ -9,6 +10,7 @@
 #include "data/I_KVDataInfo.h"
 #include "data/I_KVMetaVaultInfo.h"
 #include "data/I_KVVaultInfo.h"
+#include "data/I_KVWatchFileSystem.h"
 #include "foundation/C_KVSlowDown.h"
 #include "foundation/I_KVCommand.h"
 #include "foundation/KVCommandID.h"
@@ -17,11 +19,13 @@
 #include "service/C_KVServer.h"
 #include "service/KVServiceAccess.h"
 #include "vault/C_KVCommandThread.h"
+#include "vault/C_KVNotifyThread.h"
 #include "vault/C_KVVault.h"
 #include "vault/C_KVVaultCachePysical.h"
 #include "vault/C_KVVaultCachePysicalInfo.h"
 #include "vault/C_KVVaultLocal.h"
 #include "vault/C_KVVaultResult.h"
+#include "vault/KVWatcherHook.h"
 
 #include <QDir>
 #include <QFile>
@@ -126,8 +130,18 @@ C_KVMetaVault::C_KVMetaVault(bool watch)
             bus->RegisterCommandID(id, this);
         m_registered = true;
     }
-    if (watch)
-        Trace(QStringLiteral(" C_KVMetaVault > no change watcher in this build"));
+    if (watch) {
+        const KVWatcherMaker maker = GetWatcherMaker();
+        m_watcher = maker ? maker() : nullptr;
+        if (m_watcher) {
+            m_notifyThread = new C_KVNotifyThread;
+            m_notifyThread->Init(m_watcher);
+            m_watcher->SetDrive(QStringList { QStringLiteral("/") });
+            m_watcher->Start();
+        } else {
+            Error(QStringLiteral("C_KVMetaVault > no change watcher installed"));
+        }
+    }
     KVReport(QStringLiteral("C_KVMetaVault creation ok"), KVREPORT_PRIMARY, 8194, 0);
 }
 
@@ -138,6 +152,11 @@ C_KVMetaVault::~C_KVMetaVault()
         Shut();
     delete m_pool;
     m_pool = nullptr;
+    // The watcher feeds the notification thread's filter, so it goes first.
+    delete m_watcher;
+    m_watcher = nullptr;
+    delete m_notifyThread;
+    m_notifyThread = nullptr;
     // Kept vaults live as long as the process in the system; here they go with their owner, so that a
     // test or a second meta vault leaves nothing registered on the bus.
     for (I_KVVault* vault : qAsConst(m_table))
@@ -169,6 +188,20 @@ bool C_KVMetaVault::Shut()
         m_pool->wait();
     }
     return true;
+}
+
+void C_KVMetaVault::AddWatchMultiSelection(C_KVBackupStrategy* strategy)
+{
+    if (!strategy) {
+        Error(QStringLiteral("C_KVMetaVault::AddWatchMultiSelection() Backup Strategy is NULL"));
+        return;
+    }
+    if (!m_notifyThread) {
+        delete strategy;
+        return;
+    }
+    m_notifyThread->SetSelection(strategy);
+    m_notifyThread->start(QThread::InheritPriority);
 }
 
 void C_KVMetaVault::SetReceive(I_KVCommandReceive* receiver)

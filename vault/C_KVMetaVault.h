@@ -17,15 +17,18 @@
 #include <atomic>
 #include <cstdint>
 
+class C_KVBackupStrategy;
 class C_KVCommandThread;
+class C_KVNotifyThread;
+class I_KVWatchFileSystem;
 class I_KVMetaVaultInfo;
 class I_KVVault;
 
 class C_KVMetaVault : public I_KVMetaVault, public C_KVCancel
 {
 public:
-    // Change watching needs the watcher of the selection layer, which this build does not carry:
-    // the flag is kept and nothing is watched.
+    // With watch, a watcher from the installed maker feeds the notification thread, which starts with
+    // the first strategy; without a maker nothing is watched.
     explicit C_KVMetaVault(bool watch);
     ~C_KVMetaVault() override;
     C_KVMetaVault(const C_KVMetaVault&) = delete;
@@ -117,6 +120,11 @@ public:
     void EndUpload(unsigned long long transaction);
     void EndDownload(unsigned long long transaction);
 
+    // Hands the strategy to the notification thread, which owns it from then on, and starts the thread.
+    // Without change watching the strategy is deleted.
+    void AddWatchMultiSelection(C_KVBackupStrategy* strategy);
+    bool IsWatching() const { return m_notifyThread != nullptr; }
+
     C_KVCommandThread* Pool() const { return m_pool; }
 
 private:
@@ -137,6 +145,8 @@ private:
     std::atomic<I_KVCommandReceive*> m_receiver { nullptr };
     std::atomic<I_KVCommandReceive*> m_guiReceiver { nullptr };
     C_KVCommandThread* m_pool = nullptr;
+    C_KVNotifyThread* m_notifyThread = nullptr;
+    I_KVWatchFileSystem* m_watcher = nullptr;
     I_KVMetaVaultInfo* m_registry = nullptr;
     std::atomic<int32_t> m_copyCount { 0 };
     std::atomic<bool> m_copyCancelled { false };

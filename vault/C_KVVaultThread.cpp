@@ -1,8 +1,10 @@
 #include "vault/C_KVVaultThread.h"
 
+#include "core/C_KVAppCenter.h"
 #include "core/command/C_KVDataMailCanceler.h"
 #include "core/command/I_KVCancelManager.h"
 #include "core/command/I_KVCommandSwitch.h"
+#include "data/C_KVBackupStrategy.h"
 #include "data/C_KVDataBackupInfo.h"
 #include "data/C_KVDataFileInfo.h"
 #include "data/C_KVDataFolderInfo.h"
@@ -26,6 +28,7 @@
 #include "vault/C_KVCommandThread.h"
 #include "vault/C_KVLSBackupCache.h"
 #include "vault/C_KVMetaVault.h"
+#include "vault/C_KVRemoteTrashOps.h"
 #include "vault/C_KVVault.h"
 #include "vault/C_KVVaultResult.h"
 
@@ -238,8 +241,10 @@ void C_KVVaultThread::FillWithList(
         }
         if ((listedType == 0 || listedType == 12) && thumbnails) {
             const auto* file = dynamic_cast<const C_KVDataFileInfo*>(record.get());
-            if (file && IsImage(file))
-                m_metaVault->Req_GET_PREVIEW(0, record.get(), file->GetName() + QStringLiteral(".kvthmb"));
+            C_KVAppCenter* centre = GetAppCenter();
+            if (file && centre && IsImage(file))
+                m_metaVault->Req_GET_PREVIEW(0, record.get(),
+                    C_KVRemoteTrashOps::PreviewFileName(centre->GetDownloadPath(), file->GetName()));
         }
         reply->AddParam(static_cast<const I_KVSerialize*>(record.get()));
     }
@@ -649,7 +654,8 @@ bool C_KVVaultThread::ServeVault(I_KVCommand* command, uint64_t t)
         return true;
     }
     case CMD_TOOL_WATCH_SELECTION:
-        // No change watching in this build: the strategy is not read.
+        if (auto strategy = Record<C_KVBackupStrategy>(command, 0))
+            m_metaVault->AddWatchMultiSelection(strategy.release());
         return true;
     default:
         return false;
