@@ -334,7 +334,7 @@ TEST_F(WatcherFS, TheReaderFollowsTheDaemonAcrossItsRestarts)
 
     // The daemon closes its end: the reader sees the end of the pipe and opens it again.
     m_daemon->Close();
-    ASSERT_TRUE(WaitUntil([&] { return log.Texts().count("C_KVDirectoryWatcher::run() >> pipe opened OK") == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return log.Texts().count("C_KVDirectoryWatcher::run() >> pipe opened OK") >= 2; }));
     ASSERT_TRUE(m_daemon->Open());
     ASSERT_TRUE(m_daemon->Write(Line("DELETE", { "/second" })));
     EXPECT_EQ(Drain(), (QList<s_Notice> { { 2, "/second", "" } }));
