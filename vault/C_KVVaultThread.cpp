@@ -3,7 +3,6 @@
 #include "core/C_KVAppCenter.h"
 #include "core/command/C_KVDataMailCanceler.h"
 #include "core/command/I_KVCancelManager.h"
-#include "core/command/I_KVCommandSwitch.h"
 #include "data/C_KVBackupStrategy.h"
 #include "data/C_KVDataBackupInfo.h"
 #include "data/C_KVDataFileInfo.h"
@@ -33,6 +32,8 @@
 #include "vault/C_KVVault.h"
 #include "vault/C_KVVaultResult.h"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -42,7 +43,10 @@ void Error(const QString& text)
     KVReport(QLatin1String(KVREPORT_ERROR_PREFIX) + text, KVREPORT_ERROR, 2048, 0);
 }
 
-void Trace(const QString& text, unsigned long tag = 128, e_KVReportType level = KVREPORT_SECONDARY)
+constexpr unsigned long kTopicSystem = 64;
+constexpr unsigned long kTopicNetwork = 128;
+
+void Trace(const QString& text, unsigned long tag = kTopicNetwork, e_KVReportType level = KVREPORT_SECONDARY)
 {
     if (KVReportLevel() >= level)
         KVReport(text, level, tag, 0);
@@ -104,6 +108,12 @@ void AddResults(I_KVCommand* reply, const C_KVVaultResult& results)
     }
 }
 
+const uint32_t kServiceCommands[] = { CMD_TOOL_ASK_LOGIN, CMD_TOOL_ASK_BACKUP_MODIFIED, CMD_TOOL_ASK_CREATEACCOUNT,
+    CMD_TOOL_ASK_CRYPTKEY, CMD_TOOL_ASK_GETCONF, CMD_TOOL_ASK_SETCONF, CMD_TOOL_ASK_MKBACKUPACCOUNT,
+    CMD_TOOL_ASK_RMBACKUPACCOUNT, CMD_TOOL_ASK_WHEREISMYPASS, CMD_TOOL_ASK_BACKUP_INFO, CMD_TOOL_ASK_CHANGEPASSWORD,
+    CMD_TOOL_ASK_SERVERTIMESTAMP, CMD_TOOL_ASK_SERVERTIME, CMD_TOOL_ASK_ACCOUNT_LIST, CMD_ASK_CREATE_BACKUP,
+    CMD_ASK_UPDATE_BACKUP, CMD_ASK_REMOVE_BACKUP };
+
 QString DirectoryID(const I_KVDataInfo* record)
 {
     if (auto* folder = dynamic_cast<const C_KVDataFolderInfo*>(record))
@@ -157,17 +167,19 @@ void C_KVVaultThread::Shut()
 
 void C_KVVaultThread::ended()
 {
-    m_dispatcher->vaultThreadEnded(this);
+    if (m_dispatcher)
+        m_dispatcher->vaultThreadEnded(this);
 }
 
 void C_KVVaultThread::run()
 {
-    Trace(QStringLiteral(" C_KVVaultThread::run()"), 128, KVREPORT_FULL);
+    Trace(QStringLiteral(" C_KVVaultThread::run()"), kTopicNetwork, KVREPORT_FULL);
     while (true) {
         m_commandMutex.lock();
         while (!m_command && !m_stop.load())
             m_wake.wait(&m_commandMutex);
-        if (m_stop.load() && !m_command) {
+        // A command handed over while the pool shuts down is dropped unanswered, like the queued ones.
+        if (m_stop.load()) {
             m_commandMutex.unlock();
             break;
         }
@@ -188,8 +200,7 @@ void C_KVVaultThread::Send(I_KVCommand* reply, bool switchOnly)
     if (!switchOnly)
         if (I_KVCommandReceive* receiver = m_receiver.load())
             receiver->ReceiveCommand(reply);
-    if (I_KVCommandSwitch* bus = GetServiceCommandSwitch())
-        bus->SendCommand(reply);
+    SendServiceCommand(reply);
 }
 
 void C_KVVaultThread::SendErrorReturn(uint32_t replyID, uint64_t receiverID)
@@ -327,7 +338,7 @@ bool C_KVVaultThread::ServeVault(I_KVCommand* command, uint64_t t)
         if (exec)
             Read(command, 3, open);
         Trace(QStringLiteral(" C_KVVaultThread::run() > ") + name + QStringLiteral(" : ") + record->GetID(),
-            exec ? 128 | 2 : 128);
+            exec ? kTopicNetwork | kTopicSystem : kTopicNetwork);
         const e_KVNetResult result
             = m_metaVault->Req_GET(t, record.get(), path, exec ? KVGETROLE_OPEN : KVGETROLE_FETCH);
         auto reply = Reply(replyID, command);
@@ -667,6 +678,9 @@ bool C_KVVaultThread::ServeVault(I_KVCommand* command, uint64_t t)
 bool C_KVVaultThread::ServeService(I_KVCommand* command)
 {
     const uint32_t id = command->GetCommandID();
+    // A session object traces its making; a command nobody serves leaves no line at all.
+    if (std::find(std::begin(kServiceCommands), std::end(kServiceCommands), id) == std::end(kServiceCommands))
+        return false;
     const uint32_t count = command->GetNbParam();
     C_KVServer server;
     switch (id) {
