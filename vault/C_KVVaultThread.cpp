@@ -49,7 +49,7 @@ constexpr unsigned long kTopicNetwork = 128;
 void Trace(const QString& text, unsigned long tag = kTopicNetwork, e_KVReportType level = KVREPORT_SECONDARY)
 {
     if (KVReportLevel() >= level)
-        KVReport(text, level, tag, 0);
+        KVReport(text, level, tag, 1);
 }
 
 // A record parameter rebuilt into a new object of the caller's; null when it does not read as one.
