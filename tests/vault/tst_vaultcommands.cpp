@@ -365,7 +365,12 @@ TEST_F(VaultCommands, ShutDropsWaitingRequestsAndReturnsOnceTheServedOnesEnd)
 
     EXPECT_EQ(m_meta->Pool()->QueuedCommands(), 0);
     EXPECT_FALSE(m_meta->Pool()->isRunning());
-    EXPECT_EQ(m_replies.Count(CMD_TOOL_RET_VAULT_INFO), 12);
+    // The switch delivers in sending order: once a marker sent now arrives, every reply has.
+    C_KVCommand marker(CMD_TOOL_RET_VAULT_INFO);
+    marker.SetReceiverID(base);
+    ASSERT_TRUE(m_switch.SendCommand(&marker));
+    ASSERT_NE(m_replies.Wait(CMD_TOOL_RET_VAULT_INFO, base), nullptr);
+    EXPECT_EQ(m_replies.Count(CMD_TOOL_RET_VAULT_INFO), 13);
     for (uint64_t i = 13; i <= 15; ++i)
         EXPECT_EQ(m_replies.Wait(CMD_TOOL_RET_VAULT_INFO, base + i, 0), nullptr) << i;
     // Nothing reaches a pool that has stopped.
@@ -892,23 +897,33 @@ TEST_F(VaultCommands, TheAccountListSetsUnlimitedOnlyWhenItSucceeds)
 TEST_F(VaultCommands, ControlCommandsAreServedWithoutReplyAndLogAtLevelTwo)
 {
     C_KVReportCapture log;
-    for (uint32_t id : { CMD_TOOL_CANCEL_ALL, CMD_TOOL_UNCANCEL }) {
-        C_KVCommand control(id);
+    const struct {
+        uint32_t id;
+        const char* line;
+        bool raised;
+    } cases[] = { { CMD_TOOL_CANCEL_ALL, "C_KVMetaVault::ReceiveCommand() > Cancel", true },
+        { CMD_TOOL_UNCANCEL, "C_KVMetaVault::ReceiveCommand() > UnCancel", false } };
+    for (const auto& c : cases) {
+        C_KVCommand control(c.id);
+        control.SetReceiverID(++m_nextReceiver);
         ASSERT_TRUE(m_switch.SendCommand(&control));
-        // The pool serves in arrival order: once a later request is answered, the control has run.
-        C_KVCommand info(CMD_TOOL_ASK_VAULT_INFO);
-        info.AddParam(QStringLiteral("after"));
-        info.AddParam(static_cast<uint32_t>(kLocal));
-        ASSERT_NE(Ask(info, CMD_TOOL_RET_VAULT_INFO, kBoth), nullptr);
+        // Served on any free worker: wait for its line and its effect.
+        auto logged = [&] {
+            for (const auto& l : log.Lines())
+                if (l.text == QLatin1String(c.line) && l.level == KVREPORT_PRIMARY)
+                    return true;
+            return false;
+        };
+        QDeadlineTimer deadline(kWait);
+        while (!(logged() && m_meta->IsCancelRaised() == c.raised) && !deadline.hasExpired())
+            QThread::msleep(5);
+        EXPECT_TRUE(logged()) << c.line;
+        EXPECT_EQ(m_meta->IsCancelRaised(), c.raised) << c.line;
+        log.Clear();
     }
-    const QString lines[] = { "C_KVMetaVault::ReceiveCommand() > Cancel", "C_KVMetaVault::ReceiveCommand() > UnCancel" };
-    for (const QString& text : lines) {
-        bool found = false;
-        for (const auto& l : log.Lines())
-            found |= l.text == text && l.level == KVREPORT_PRIMARY;
-        EXPECT_TRUE(found) << text.toStdString();
-    }
-    EXPECT_FALSE(m_meta->IsCancelRaised());
+    // No worker answers either command.
+    for (uint32_t id : kReplies)
+        EXPECT_EQ(m_pool.Wait(id, m_nextReceiver, 0), nullptr) << id;
 }
 
 // A centre that owns the command switch, as the application centre does.
@@ -929,13 +944,15 @@ TEST_F(VaultCommands, RepliesReachTheCentresSwitchAndUnservedCommandsLeaveNoTrac
 {
     C_KVReportCapture log;
     // A command the meta vault takes in but nobody serves: no reply, no line, the worker free again.
+    // Once twelve later requests are served at once, its worker has come back.
+    m_pool.Hold(CMD_TOOL_RET_VAULT_INFO);
     C_KVCommand unserved(CMD_TOOL_RET_VAULT_CHILDINFO);
     unserved.SetReceiverID(++m_nextReceiver);
     ASSERT_TRUE(m_switch.SendCommand(&unserved));
-    C_KVCommand info(CMD_TOOL_ASK_VAULT_INFO);
-    info.AddParam(QStringLiteral("info"));
-    info.AddParam(static_cast<uint32_t>(kLocal));
-    ASSERT_NE(Ask(info, CMD_TOOL_RET_VAULT_INFO, kBoth), nullptr);
+    SendInfoRequests(12, 7000);
+    ASSERT_TRUE(m_pool.WaitCount(CMD_TOOL_RET_VAULT_INFO, 12));
+    m_pool.ReleaseAll();
+    ASSERT_TRUE(m_replies.WaitCount(CMD_TOOL_RET_VAULT_INFO, 12));
     EXPECT_EQ(m_pool.Count(CMD_TOOL_RET_VAULT_CHILDINFO), 0);
     EXPECT_EQ(m_replies.Count(CMD_TOOL_RET_VAULT_CHILDINFO), 1) << "only the command itself";
     for (const QString& text : log.Texts())
