@@ -42,9 +42,8 @@ std::string C_KVStandinListingGate::FileLine(const C_KVStandinTree::s_Entry& ent
 
 std::string C_KVStandinListingGate::FolderLine(const C_KVStandinTree::s_Entry& entry, const std::string& fullName)
 {
-    return P::JoinFields(
-               { "D", fullName, std::to_string(entry.size), entry.rights, entry.modified, "", std::to_string(entry.id),
-                   "", "0" })
+    return P::JoinFields({ "D", fullName, std::to_string(entry.size), entry.rights, entry.modified, "",
+               std::to_string(entry.id), "", "0" })
         + "\n";
 }
 

@@ -39,7 +39,6 @@ const s_Gate kGates[] = {
     { "/gate/download.php", "download" },
 };
 
-
 std::string Escaped(const std::string& text)
 {
     std::string out;
@@ -59,7 +58,6 @@ std::string Escaped(const std::string& text)
     }
     return out;
 }
-
 
 int ToInt(const std::string& text, int fallback)
 {
@@ -128,7 +126,8 @@ std::string C_KVStandinServer::BaseUrl() const
 
 bool C_KVStandinServer::Start(std::string& error)
 {
-    if (!m_store.Open(m_config.dataDir, error) || !m_tree.Open(error) || !m_accounts.Open(m_store.DatabasePath(), error))
+    if (!m_store.Open(m_config.dataDir, error) || !m_tree.Open(error)
+        || !m_accounts.Open(m_store.DatabasePath(), error))
         return false;
     m_store.SetSessionLifetime(m_config.sessionLifetime);
     m_gates.clear();

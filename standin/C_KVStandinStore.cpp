@@ -98,15 +98,14 @@ bool C_KVStandinStore::Open(const std::string& dataDir, std::string& error)
         return false;
     }
     sqlite3_busy_timeout(m_db, 5000);
-    const bool made
-        = Exec("PRAGMA journal_mode=WAL;"
-               "CREATE TABLE IF NOT EXISTS accounts(id INTEGER PRIMARY KEY, login TEXT UNIQUE NOT NULL,"
-               " salt TEXT NOT NULL, digest TEXT NOT NULL);"
-               "CREATE TABLE IF NOT EXISTS sessions(ticket TEXT PRIMARY KEY, account_id INTEGER NOT NULL,"
-               " created TEXT NOT NULL);"
-               "CREATE TABLE IF NOT EXISTS backup_sets(id INTEGER PRIMARY KEY, account_id INTEGER NOT NULL,"
-               " name TEXT NOT NULL, workstation_id TEXT, workstation_name TEXT, last_use TEXT,"
-               " UNIQUE(account_id, name));");
+    const bool made = Exec("PRAGMA journal_mode=WAL;"
+                           "CREATE TABLE IF NOT EXISTS accounts(id INTEGER PRIMARY KEY, login TEXT UNIQUE NOT NULL,"
+                           " salt TEXT NOT NULL, digest TEXT NOT NULL);"
+                           "CREATE TABLE IF NOT EXISTS sessions(ticket TEXT PRIMARY KEY, account_id INTEGER NOT NULL,"
+                           " created TEXT NOT NULL);"
+                           "CREATE TABLE IF NOT EXISTS backup_sets(id INTEGER PRIMARY KEY, account_id INTEGER NOT NULL,"
+                           " name TEXT NOT NULL, workstation_id TEXT, workstation_name TEXT, last_use TEXT,"
+                           " UNIQUE(account_id, name));");
     if (!made) {
         error = std::string("cannot create the tables: ") + sqlite3_errmsg(m_db);
         return false;

@@ -325,7 +325,11 @@ bool C_KVStandinTree::AddVersion(
         return false;
     Statement insert(m_store.Database(),
         "INSERT INTO tree_versions(entry_id, version_id, size, modified, deposited) VALUES(?, ?, ?, ?, ?)");
-    insert.Bind(1, file.id).Bind(2, version.id).Bind(3, version.size).Bind(4, version.modified).Bind(5, version.deposited);
+    insert.Bind(1, file.id)
+        .Bind(2, version.id)
+        .Bind(3, version.size)
+        .Bind(4, version.modified)
+        .Bind(5, version.deposited);
     return insert.Done();
 }
 
@@ -384,7 +388,8 @@ int C_KVStandinTree::Store(const s_Scope& scope, const std::string& path, const 
                 kept = 0;
         }
         Statement update(db,
-            "UPDATE tree_entries SET size = ?, modified = ?, deposited = ?, meta = ?, sha1 = ?, crypto = ? WHERE id = ?");
+            "UPDATE tree_entries SET size = ?, modified = ?, deposited = ?, meta = ?, sha1 = ?, crypto = ? WHERE id = "
+            "?");
         update.Bind(1, entry.size)
             .Bind(2, entry.modified)
             .Bind(3, entry.deposited)
@@ -554,8 +559,8 @@ int C_KVStandinTree::Rename(int64_t account, int64_t id, bool folder, const std:
         const std::string from = entry.FullName();
         const std::string to = entry.path + name + "/";
         Statement inside(db,
-            ("UPDATE tree_entries SET path = ? || substr(path, length(?) + 1) WHERE" + kInScope
-                + "AND trashed = 0 AND" + kUnder)
+            ("UPDATE tree_entries SET path = ? || substr(path, length(?) + 1) WHERE" + kInScope + "AND trashed = 0 AND"
+                + kUnder)
                 .c_str());
         inside.Bind(1, to).Bind(2, from);
         BindScope(inside, entry.scope, 3).Bind(6, from).Bind(7, from);
@@ -703,9 +708,20 @@ int C_KVStandinTree::Restore(int64_t account, int64_t id)
     if (NameTaken(entry.scope, entry.path, entry.name))
         return kExists;
     Transaction transaction(db);
-    // What went into the trash with the entry comes back with it.
-    Statement back(db, "UPDATE tree_entries SET trashed = 0 WHERE id = ? OR trashed = ?");
-    back.Bind(1, id).Bind(2, id);
+    // What went into the trash with the entry comes back with it: for a folder, what it held when
+    // it went (also when it went inside a folder trashed whole).
+    int64_t trashedWith = 0;
+    {
+        Statement mark(db, "SELECT trashed FROM tree_entries WHERE id = ?");
+        mark.Bind(1, id);
+        if (mark.Row())
+            trashedWith = mark.Int(0);
+    }
+    const std::string held = entry.folder ? " OR (" + kInScope + "AND trashed = ?5 AND" + kUnder + ")" : std::string();
+    Statement back(db, ("UPDATE tree_entries SET trashed = 0 WHERE id = ?1 OR trashed = ?1" + held).c_str());
+    back.Bind(1, id);
+    if (entry.folder)
+        BindScope(back, entry.scope, 2).Bind(5, trashedWith).Bind(6, entry.FullName()).Bind(7, entry.FullName());
     if (!transaction.Open() || !back.Done() || !MakeParents(entry.scope, entry.path, entry.modified))
         return kBadRequest;
     return transaction.Commit() ? kDone : kBadRequest;

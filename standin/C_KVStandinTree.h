@@ -113,8 +113,8 @@ public:
     int MakeFolder(const s_Scope& scope, const std::string& path, const std::string& name, int64_t& id);
     int Rename(int64_t account, int64_t id, bool folder, const std::string& name);
     // Into the folder path of the target tree; a copy gets new identifiers (newId the copy's).
-    int Move(int64_t account, int64_t id, bool folder, const s_Scope& target, const std::string& folderPath,
-        bool copy, int64_t& newId);
+    int Move(int64_t account, int64_t id, bool folder, const s_Scope& target, const std::string& folderPath, bool copy,
+        int64_t& newId);
     int Delete(int64_t account, int64_t id, bool folder, bool toTrash);
     // Back from the trash: a file, or a folder with what was trashed with it.
     int Restore(int64_t account, int64_t id);
@@ -124,8 +124,8 @@ public:
 private:
     struct s_Files;
 
-    bool FindLocked(const s_Scope& scope, const std::string& path, const std::string& name, bool folder,
-        s_Entry& entry);
+    bool FindLocked(
+        const s_Scope& scope, const std::string& path, const std::string& name, bool folder, s_Entry& entry);
     bool ByIdLocked(int64_t account, int64_t id, bool trashed, s_Entry& entry);
     bool NameTaken(const s_Scope& scope, const std::string& path, const std::string& name);
     bool MakeParents(const s_Scope& scope, const std::string& path, const std::string& modified);

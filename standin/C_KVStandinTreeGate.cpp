@@ -126,8 +126,8 @@ std::string C_KVStandinTreeGate::FolderLine(int64_t account, int64_t id)
     Entry folder;
     if (!m_tree.ById(account, id, folder) || !folder.folder)
         return std::string();
-    return C_KVStandinProtocol::JoinFields({ "D", folder.name, "0", folder.rights, folder.modified, folder.modified,
-               std::to_string(folder.id) })
+    return C_KVStandinProtocol::JoinFields(
+               { "D", folder.name, "0", folder.rights, folder.modified, folder.modified, std::to_string(folder.id) })
         + "\n";
 }
 
@@ -224,9 +224,8 @@ void C_KVStandinTreeGate::Answer(const C_KVStandinCall& call, const Scope& scope
                 return entry.second;
         return std::vector<std::string>();
     };
-    auto error = [&](int code, const std::string& text) {
-        body = legacy ? P::ErrorLine(code, text) : P::ErrorRecord(code);
-    };
+    auto error
+        = [&](int code, const std::string& text) { body = legacy ? P::ErrorLine(code, text) : P::ErrorRecord(code); };
     auto done = [&](const P::Entries& entries) { body = P::ReplyRecord("META", entries); };
 
     if (command == "CREATE" && legacy) {
@@ -354,7 +353,8 @@ void C_KVStandinTreeGate::Answer(const C_KVStandinCall& call, const Scope& scope
             return;
         }
         std::string folder;
-        if (!C_KVStandinTree::FolderPath(path, folder) || (!name.empty() && !m_tree.Find(scope, folder, name, true, found)))
+        if (!C_KVStandinTree::FolderPath(path, folder)
+            || (!name.empty() && !m_tree.Find(scope, folder, name, true, found)))
             return error(kNoSuchItem, "no such folder");
         body = "SIZE=" + std::to_string(m_tree.SizeUnder(scope, name.empty() ? folder : found.FullName()));
         return;

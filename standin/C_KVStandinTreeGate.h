@@ -8,7 +8,6 @@
 #include "standin/I_KVStandinGate.h"
 
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <string>
 
@@ -18,8 +17,6 @@ class C_KVStandinStore;
 class C_KVStandinTreeGate : public I_KVStandinGate
 {
 public:
-    using Field = std::function<std::string(const std::string&)>;
-
     // Works on the one stored tree; its sharing links go in a table of its own beside it. One request
     // at a time.
     C_KVStandinTreeGate(C_KVStandinStore& store, C_KVStandinTree& tree, C_KVStandinAccounts& accounts);
@@ -32,13 +29,12 @@ public:
     static constexpr int64_t kSpaceMax = 10737418240LL;
 
 private:
-    // The answer to one request of the tree's in body. field reads the legacy form's fields; record
-    // is the parsed FLU request; scope is the tree its paths name.
+    // The answer to one request of the tree's in body; scope is the tree its paths name.
     void Answer(const C_KVStandinCall& call, const C_KVStandinTree::s_Scope& scope, std::string& body);
     bool OpenLinks();
     // The live entry of a path's tree by its full name ("/a/b/" a folder, "/a/f" a file).
-    bool FindByName(const C_KVStandinTree::s_Scope& scope, const std::string& absoluteName,
-        C_KVStandinTree::s_Entry& entry);
+    bool FindByName(
+        const C_KVStandinTree::s_Scope& scope, const std::string& absoluteName, C_KVStandinTree::s_Entry& entry);
     // The folder's path in its tree, "/" with the scope given for identifier 0.
     bool FolderOf(int64_t account, int64_t id, C_KVStandinTree::s_Scope& scope, std::string& path);
     std::string FolderLine(int64_t account, int64_t id);

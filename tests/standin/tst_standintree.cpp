@@ -157,8 +157,9 @@ protected:
         const auto item = Listed(folder, absoluteName);
         if (!item)
             return QString();
-        return item->GetType() == KVTYPE_FOLDER ? static_cast<const C_KVDataFolderInfo&>(*item).GetServerDirectoryID()
-                                                : static_cast<const C_KVDataRemoteFileInfo&>(*item).GetServerDirectoryID();
+        return item->GetType() == KVTYPE_FOLDER
+            ? static_cast<const C_KVDataFolderInfo&>(*item).GetServerDirectoryID()
+            : static_cast<const C_KVDataRemoteFileInfo&>(*item).GetServerDirectoryID();
     }
 
     // What a listed file downloads to, "<not listed>" or "<failed>" when it cannot.
@@ -260,8 +261,9 @@ TEST_F(StandinTree, AFolderRenamedCopiedAndMovedListsAtItsNewPlaceAndDownloads)
 
     auto copyInto = Folder("/backup/", "any");
     ASSERT_EQ(m_vault->Req_COPY(0, renamed.get(), copyInto.get(), false), KVNET_OK);
-    EXPECT_EQ(Names("/backup/"), (QStringList { "/backup/renamed/", "/backup/renamed/g.txt", "/backup/renamed/sub/",
-                                     "/backup/renamed/sub/f.txt" }));
+    EXPECT_EQ(Names("/backup/"),
+        (QStringList {
+            "/backup/renamed/", "/backup/renamed/g.txt", "/backup/renamed/sub/", "/backup/renamed/sub/f.txt" }));
     EXPECT_EQ(Download("/backup/renamed/", "/backup/renamed/g.txt"), QByteArray("second"));
     // A copy is a stored file of its own.
     EXPECT_NE(IdOf("/backup/renamed/", "/backup/renamed/g.txt"), IdOf("/renamed/", "/renamed/g.txt"));
@@ -284,9 +286,10 @@ TEST_F(StandinTree, AFolderRenamedCopiedAndMovedListsAtItsNewPlaceAndDownloads)
     ASSERT_EQ(m_vault->Req_MOVE_BY_ID(renamedId, archiveId, true), KVNET_OK);
     EXPECT_EQ(IdOf("/archive/", "/archive/byid/"), QString::number(renamedId));
     EXPECT_EQ(Download("/archive/byid/sub/", "/archive/byid/sub/f.txt"), QByteArray("first"));
-    EXPECT_EQ(Names("/"), (QStringList { "/archive/", "/archive/byid/", "/archive/byid/g.txt", "/archive/byid/sub/",
-                              "/archive/byid/sub/f.txt", "/archive/renamed/", "/archive/renamed/g.txt",
-                              "/archive/renamed/sub/", "/archive/renamed/sub/f.txt", "/backup/" }));
+    EXPECT_EQ(Names("/"),
+        (QStringList { "/archive/", "/archive/byid/", "/archive/byid/g.txt", "/archive/byid/sub/",
+            "/archive/byid/sub/f.txt", "/archive/renamed/", "/archive/renamed/g.txt", "/archive/renamed/sub/",
+            "/archive/renamed/sub/f.txt", "/backup/" }));
 }
 
 TEST_F(StandinTree, TrashedItemsLeaveTheListingAndComeBackWithTheirContent)
@@ -405,6 +408,22 @@ TEST_F(StandinTree, EachInitFolderAndBackupSetHasATreeOfItsOwn)
     auto record = File("/docs/", "mine.txt");
     QString destination = m_home.Sub("restore/other");
     EXPECT_NE(other->Req_GET(0, record.get(), destination, e_KVGetRole {}), KVNET_OK);
+
+    // Items seeded through the test hook join the tree of their set and init folder.
+    QMap<QString, QString> seed { { "action", "treeitem" }, { "login", kvtest::kLogin },
+        { "password", kvtest::kPassword }, { "init", QString::number(kInit) }, { "kind", "F" }, { "path", "/docs/" },
+        { "name", "seeded.txt" }, { "size", "1" }, { "backup", "Elsewhere" } };
+    ASSERT_TRUE(m_standin.Control(seed));
+    EXPECT_EQ(Names("/docs/"), QStringList { "/docs/mine.txt" });
+    seed.remove("backup");
+    ASSERT_TRUE(m_standin.Control(seed));
+    EXPECT_EQ(Names("/docs/"), (QStringList { "/docs/mine.txt", "/docs/seeded.txt" }));
+    const QString seeded = IdOf("/docs/", "/docs/seeded.txt");
+    EXPECT_EQ(Exists(seeded), KVNET_OK);
+    auto docs = Folder("/", "docs");
+    auto moved = Folder("/", "moved");
+    ASSERT_EQ(m_vault->Req_RENAME(0, docs.get(), moved.get()), KVNET_OK);
+    EXPECT_EQ(IdOf("/moved/", "/moved/seeded.txt"), seeded);
 }
 
 TEST_F(StandinTree, TheTreeSurvivesARestart)
@@ -418,4 +437,17 @@ TEST_F(StandinTree, TheTreeSurvivesARestart)
     ASSERT_EQ(kvtest::SignIn(m_standin), KVNET_OK);
     EXPECT_EQ(IdOf("/", "/docs/a.txt"), before);
     EXPECT_EQ(Download("/docs/", "/docs/a.txt"), QByteArray("lasting"));
+}
+
+TEST_F(StandinTree, ASubfolderOfATrashedFolderComesBackWithWhatItHeld)
+{
+    ASSERT_FALSE(Put("/top/sub/", "deep.txt", "deep").isEmpty());
+    ASSERT_FALSE(Put("/top/", "flat.txt", "flat").isEmpty());
+    const QString top = IdOf("/", "/top/");
+    const QString sub = IdOf("/top/", "/top/sub/");
+    ASSERT_EQ(Flu("command=TRASH#ids=" + C_KVRemoteRequests::FluValue(top) + "#types=1|D|#;"), KVNET_OK);
+    ASSERT_TRUE(Names("/").isEmpty());
+    ASSERT_EQ(Flu("command=RESTORE_TRASH#ids=" + C_KVRemoteRequests::FluValue(sub) + "#types=1|D|#;"), KVNET_OK);
+    EXPECT_EQ(Names("/"), (QStringList { "/top/", "/top/sub/", "/top/sub/deep.txt" }));
+    EXPECT_EQ(Download("/top/sub/", "/top/sub/deep.txt"), QByteArray("deep"));
 }
