@@ -1,7 +1,5 @@
-// The stand-in service's one stored tree: the folders and files of every account, per backup set and
-// init folder, with the kept versions of files and the trash, in tables of the store's database and
-// the stored contents beside it. Every gate that lists, transfers or changes items works on it, so
-// that what one gate does the others see. Any thread.
+// The stand-in's one stored tree, which every gate lists, fills and changes: each account's folders and
+// files per backup set and init folder, kept versions and trash, in the store's database. Any thread.
 #pragma once
 
 #include <cstdint>
