@@ -147,6 +147,8 @@ void C_KVServer::AddNet(C_KVNet* net)
         return;
     QMutexLocker locker(&m_lock);
     m_nets.append(net);
+    if (m_holding)
+        net->Pause(0);
 }
 
 void C_KVServer::RemoveNet(C_KVNet* net)
@@ -166,6 +168,7 @@ void C_KVServer::Pause(uint64_t transaction)
 {
     C_KVCancel::Pause(transaction);
     QMutexLocker locker(&m_lock);
+    m_holding = true;
     for (C_KVNet* net : qAsConst(m_nets))
         net->Pause(0);
 }
@@ -174,6 +177,7 @@ void C_KVServer::Resume(uint64_t transaction)
 {
     C_KVCancel::Resume(transaction);
     QMutexLocker locker(&m_lock);
+    m_holding = false;
     for (C_KVNet* net : qAsConst(m_nets))
         net->Resume(0);
 }

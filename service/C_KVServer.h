@@ -169,6 +169,9 @@ private:
     std::atomic<unsigned int> m_retryWait { 0 };
     QMutex m_lock;
     QList<C_KVNet*> m_nets;
+    // Between Pause and Resume: a transfer that starts meanwhile (the next block of a download) is held
+    // as well. Guarded by m_lock.
+    bool m_holding = false;
 
     static QMutex m_versionLock;
     static QMutex m_loginMutex;

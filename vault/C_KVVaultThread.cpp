@@ -11,6 +11,7 @@
 #include "data/C_KVDataLoginInfo.h"
 #include "data/C_KVDataRemoteFileInfo.h"
 #include "data/C_KVDataUtils.h"
+#include "data/C_KVDataWithName.h"
 #include "data/C_KVDisplayInfo.h"
 #include "data/I_KVChildInfo.h"
 #include "data/I_KVDataContainer.h"
@@ -208,7 +209,7 @@ void C_KVVaultThread::Refuse(const I_KVCommand* request, uint32_t replyID, const
     SendErrorReturn(replyID, request->GetReceiverID());
 }
 
-bool C_KVVaultThread::IsImage(const C_KVDataFileInfo* record)
+bool C_KVVaultThread::IsImage(const C_KVDataWithName* record)
 {
     if (!record || C_KVDataUtils::IsFolder(record))
         return false;
@@ -240,7 +241,8 @@ void C_KVVaultThread::FillWithList(
             return;
         }
         if ((listedType == 0 || listedType == 12) && thumbnails) {
-            const auto* file = dynamic_cast<const C_KVDataFileInfo*>(record.get());
+            // Listings of the service give remote file records, which carry a name but are no local files.
+            const auto* file = dynamic_cast<const C_KVDataWithName*>(record.get());
             C_KVAppCenter* centre = GetAppCenter();
             if (file && centre && IsImage(file))
                 m_metaVault->Req_GET_PREVIEW(0, record.get(),

@@ -15,7 +15,7 @@
 
 class C_KVCommandThread;
 class C_KVMetaVault;
-class C_KVDataFileInfo;
+class C_KVDataWithName;
 class I_KVCommand;
 class I_KVDataContainer;
 class I_KVDataInfo;
@@ -39,7 +39,11 @@ public:
     void Shut();
     uint64_t TransactionID() const { return m_transaction; }
 
-    static bool IsImage(const C_KVDataFileInfo* record);
+    static bool IsImage(const C_KVDataWithName* record);
+    // The listing reply body: the count, then each record; with thumbnails, the preview of each picture
+    // goes into the download folder first.
+    void FillWithList(I_KVCommand* reply, I_KVDataContainer* container, const I_KVDataInfo* listed, bool thumbnails,
+        bool throttle);
 
 protected:
     void run() override;
@@ -54,8 +58,6 @@ private:
     bool ServeService(I_KVCommand* command);
     void Refuse(const I_KVCommand* request, uint32_t replyID, const QString& name);
     void Send(I_KVCommand* reply, bool switchOnly);
-    void FillWithList(I_KVCommand* reply, I_KVDataContainer* container, const I_KVDataInfo* listed, bool thumbnails,
-        bool throttle);
 
     const uint64_t m_transaction;
     C_KVMetaVault* m_metaVault;

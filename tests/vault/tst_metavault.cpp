@@ -1,8 +1,11 @@
 // The meta vault and its worker pool over the command bus: requests sent on the switch reach the
 // vault of their record, transfers run between the service (the stand-in) and temporary folders,
 // and every request gets its reply.
+#include "core/C_KVAppCenter.h"
 #include "core/command/C_KVCommand.h"
 #include "core/command/C_KVCommandSwitch.h"
+#include "data/C_KVBackupStrategy.h"
+#include "data/C_KVDataContainer.h"
 #include "data/C_KVDataBackupInfo.h"
 #include "data/C_KVDataFileInfo.h"
 #include "data/C_KVDataFolderInfo.h"
@@ -11,12 +14,15 @@
 #include "data/C_KVDataWithName.h"
 #include "data/I_KVDataContainer.h"
 #include "data/I_KVMetaVaultInfo.h"
+#include "data/I_KVWatchFileSystem.h"
 #include "foundation/KVCommandID.h"
 #include "foundation/KVMachineKey.h"
 #include "foundation/KVPaths.h"
 #include "service/C_KVNet.h"
 #include "service/C_KVServer.h"
 #include "service/KVServiceAccess.h"
+#include "tests/core/KVCentreTestKit.h"
+#include "tests/support/KVCommandRecorder.h"
 #include "tests/support/KVReportCapture.h"
 #include "tests/vault/KVTransferTestHost.h"
 #include "vault/C_KVCommandThread.h"
@@ -27,12 +33,14 @@
 #include "vault/C_KVVaultCachePysical.h"
 #include "vault/C_KVVaultThread.h"
 #include "vault/I_KVVault.h"
+#include "vault/KVWatcherHook.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QSettings>
 #include <QThread>
 #include <QWaitCondition>
 #include <gtest/gtest.h>
@@ -121,6 +129,35 @@ QString TestMachineKey()
 {
     return QStringLiteral("-2077411283");
 }
+
+// A watcher that records what the meta vault asks of it.
+class C_RecordingWatcher : public I_KVWatchFileSystem
+{
+public:
+    ~C_RecordingWatcher() override { s_alive = false; }
+    bool Init(I_KVNotifier* notifier) override
+    {
+        m_notifier = notifier;
+        return true;
+    }
+    void SetDrive(const QStringList& drives) override { m_drives += drives; }
+    void Start() override { m_started = true; }
+    void Stop() override { m_started = false; }
+
+    static I_KVWatchFileSystem* Make()
+    {
+        s_made = new C_RecordingWatcher;
+        s_alive = true;
+        return s_made;
+    }
+    static C_RecordingWatcher* s_made;
+    static bool s_alive;
+    I_KVNotifier* m_notifier = nullptr;
+    QStringList m_drives;
+    bool m_started = false;
+};
+C_RecordingWatcher* C_RecordingWatcher::s_made = nullptr;
+bool C_RecordingWatcher::s_alive = false;
 
 class MetaVault : public kvtest::TransferFixture
 {
@@ -710,6 +747,138 @@ TEST_F(MetaVault, RemoteFetchesAreAnnouncedAndRepliesReachThePoolReceiverFirst)
     EXPECT_EQ(pool.Count(CMD_TOOL_RET_SERVERTIME), 0);
     m_meta->SetReceive(nullptr);
     m_meta->SetGuiReceive(nullptr);
+}
+
+TEST_F(MetaVault, PauseAllHoldsEveryTransferUntilResumeAll)
+{
+    // Two blocks, each fetched by a transfer of its own.
+    const int size = 3000000;
+    QByteArray content(size, '\0');
+    for (int i = 0; i < size; ++i)
+        content[i] = static_cast<char>(i * 31 + 7);
+    auto listed = StoreAndList("held.bin", content, "/held/");
+    ASSERT_EQ(listed.size(), 1u);
+    ASSERT_NE(listed[0], nullptr);
+
+    C_KVCommandRecorder progress;
+    m_switch.AddReceive(&progress, KVSWITCH_PRIORITY_NORMAL);
+    m_switch.RegisterCommandID(CMD_TOOL_DOWNLOAD_PROGRESS, &progress);
+    // 1 MB/s: unheld, a second of progress brings about a megabyte.
+    C_KVNet::SetBandWidthDownloadLimit(1000);
+    // Paused first: the transfers that start afterwards are held too.
+    C_KVCommand pause(CMD_TOOL_PAUSE_ALL);
+    ASSERT_TRUE(m_switch.SendCommand(&pause));
+    QDeadlineTimer paused(kWait);
+    while (!m_meta->IsPauseRaised() && !paused.hasExpired())
+        QThread::msleep(10);
+    ASSERT_TRUE(m_meta->IsPauseRaised());
+
+    C_KVDataFileInfo target(m_local + "/held/held.bin", kLocal, QString());
+    C_KVCommand copy(CMD_TOOL_ASK_VAULT_COPY);
+    copy.AddParam(QStringLiteral("copy"));
+    copy.AddParam(static_cast<const I_KVSerialize*>(listed[0].get()));
+    copy.AddParam(static_cast<const I_KVSerialize*>(&target));
+    copy.AddParam(false);
+    const uint64_t receiver = ++m_nextReceiver;
+    copy.SetReceiverID(receiver);
+    ASSERT_TRUE(m_switch.SendCommand(&copy));
+    // The first notice may carry a buffer already on its way; the two after it must not move.
+    ASSERT_TRUE(progress.WaitFor(CMD_TOOL_DOWNLOAD_PROGRESS, 3, kWait));
+    const auto held = progress.Received(CMD_TOOL_DOWNLOAD_PROGRESS).mid(1);
+    EXPECT_LT(held.last().numbers.value(0) - held.first().numbers.value(0), 100000u);
+    EXPECT_LT(held.last().numbers.value(0), uint64_t(size));
+    EXPECT_EQ(m_replies.Wait(CMD_TOOL_RET_VAULT_COPY, receiver, 0), nullptr);
+
+    C_KVNet::SetBandWidthDownloadLimit(-1);
+    C_KVCommand resume(CMD_TOOL_RESUME_ALL);
+    ASSERT_TRUE(m_switch.SendCommand(&resume));
+    auto reply = m_replies.Wait(CMD_TOOL_RET_VAULT_COPY, receiver);
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(ResultOf(*reply), 0);
+    EXPECT_FALSE(m_meta->IsPauseRaised());
+    EXPECT_TRUE(ReadFile(m_local + "/held/held.bin") == content);
+    m_switch.RemoveReceive(&progress);
+}
+
+TEST_F(MetaVault, ListingsFetchTheThumbnailsOfPicturesIntoTheDownloadFolder)
+{
+    auto listed = StoreAndList("p.jpg", "picture", "/thumbs/");
+    ASSERT_EQ(listed.size(), 1u);
+    auto* picture = dynamic_cast<C_KVDataWithName*>(listed[0].get());
+    ASSERT_NE(picture, nullptr);
+    // The thumbnails go into the centre's download folder.
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, m_home.Sub("etc-xdg"));
+    const QString app = m_home.Sub("app/");
+    ASSERT_TRUE(QDir().mkpath(app));
+    ASSERT_TRUE(kvcentre::WriteFile(app + "CoreConf.ini", kvcentre::CoreConf({}, m_standin.BaseUrl())));
+    CreateAppCenter(15, 0x27, app);
+    ASSERT_NE(GetAppCenter(), nullptr);
+    const QString download = GetAppCenter()->GetDownloadPath();
+    ASSERT_TRUE(QDir().mkpath(download));
+
+    struct s_Case {
+        const char* name;
+        bool plain;
+    };
+    // A name from the service that would climb out of the folder becomes a plain file name in it.
+    const s_Case cases[] = { { "p.jpg", true }, { "../../p.jpg", false } };
+    for (const s_Case& c : cases) {
+        picture->SetName(QString::fromLatin1(c.name));
+        C_KVDataContainer container(true, false);
+        container.Add(listed[0].get());
+        C_KVDataRemoteFileInfo file;
+        C_KVCommand reply(CMD_TOOL_RET_VAULT_LIST);
+        C_KVVaultThread worker(m_meta.get(), nullptr, nullptr);
+        worker.FillWithList(&reply, &container, &file, true, false);
+        uint32_t count = 0;
+        ASSERT_TRUE(reply.GetParam(0, &count)) << c.name;
+        EXPECT_EQ(count, 1u) << c.name;
+    }
+    EXPECT_GT(QFileInfo(download + "p.jpg.kvthmb").size(), 0);
+    const QStringList thumbs = QDir(download).entryList({ "*.kvthmb" }, QDir::Files);
+    EXPECT_EQ(thumbs.size(), 2) << thumbs.join(",").toStdString();
+    EXPECT_FALSE(QFileInfo::exists(download + "../../p.jpg.kvthmb"));
+    delete GetAppCenter();
+}
+
+TEST_F(MetaVault, ChangeWatchingUsesTheInstalledWatcherOnTheWholeDisk)
+{
+    C_KVReportCapture log;
+    // Without a watcher from the selection layer nothing is watched, and a strategy is not kept.
+    SetWatcherMaker(nullptr);
+    {
+        C_KVMetaVault unwatched(true);
+        EXPECT_FALSE(unwatched.IsWatching());
+        unwatched.AddWatchMultiSelection(new C_KVBackupStrategy);
+        unwatched.Shut();
+    }
+    EXPECT_TRUE(log.Contains("C_KVMetaVault > no change watcher installed"));
+
+    SetWatcherMaker(&C_RecordingWatcher::Make);
+    {
+        C_KVMetaVault watched(true);
+        SetWatcherMaker(nullptr);
+        ASSERT_TRUE(watched.IsWatching());
+        ASSERT_NE(C_RecordingWatcher::s_made, nullptr);
+        EXPECT_NE(C_RecordingWatcher::s_made->m_notifier, nullptr);
+        EXPECT_EQ(C_RecordingWatcher::s_made->m_drives, QStringList { "/" });
+        EXPECT_TRUE(C_RecordingWatcher::s_made->m_started);
+        watched.AddWatchMultiSelection(nullptr);
+        EXPECT_TRUE(log.Contains("C_KVMetaVault::AddWatchMultiSelection() Backup Strategy is NULL"));
+        watched.AddWatchMultiSelection(new C_KVBackupStrategy);
+        watched.Shut();
+    }
+    EXPECT_FALSE(C_RecordingWatcher::s_alive);
+
+    // Over the bus, a strategy reaches a meta vault that does not watch, and is let go there.
+    C_KVBackupStrategy strategy;
+    C_KVCommand watch(CMD_TOOL_WATCH_SELECTION);
+    watch.AddParam(static_cast<const I_KVSerialize*>(&strategy));
+    ASSERT_TRUE(m_switch.SendCommand(&watch));
+    C_KVCommand info(CMD_TOOL_ASK_VAULT_INFO);
+    info.AddParam(QStringLiteral("info"));
+    info.AddParam(static_cast<uint32_t>(kLocal));
+    EXPECT_NE(Ask(info, CMD_TOOL_RET_VAULT_INFO), nullptr);
 }
 
 TEST(VaultWorker, ImagesAreKnownByTheirExactEnding)
