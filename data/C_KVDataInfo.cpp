@@ -139,10 +139,16 @@ void C_KVDataInfo::SetAbsolutePath(const QString& path)
 {
     if (path.isEmpty())
         return;
+    QString stored = path;
+    if (!stored.endsWith(QLatin1Char('/')))
+        stored += QLatin1Char('/');
+    StorePath(stored.replace(QLatin1String("//"), QLatin1String("/")));
+}
+
+void C_KVDataInfo::StorePath(const QString& path)
+{
     m_path = path;
-    if (!m_path.endsWith(QLatin1Char('/')))
-        m_path += QLatin1Char('/');
-    m_path.replace(QLatin1String("//"), QLatin1String("/"));
+    m_parent.reset();
 }
 
 void C_KVDataInfo::SetAttribute(e_KVAttribute mask, bool on)
