@@ -84,10 +84,13 @@ bool C_KVDataFileInfo::BuildFrom(const C_KVDataInfo* source, int32_t vaultID)
 
 QString C_KVDataFileInfo::ChildClassSerialize() const
 {
-    C_KVFLU fields;
-    fields.AddParam(kName, GetName());
-    fields.AddParam(kPermissions, QString::number(static_cast<int>(m_permissions)));
-    return fields.GetFLUString();
+    const QString& name = GetName();
+    QString text;
+    text.reserve(40 + name.size());
+    C_KVFLU::AppendParam(text, kName, name);
+    C_KVFLU::AppendParam(text, kPermissions, QString::number(static_cast<int>(m_permissions)));
+    C_KVFLU::AppendEnd(text);
+    return text;
 }
 
 bool C_KVDataFileInfo::ChildClassDeSerialize(QString& text, int version)

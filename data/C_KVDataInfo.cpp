@@ -64,25 +64,30 @@ C_KVDataInfo::~C_KVDataInfo() = default;
 
 QString C_KVDataInfo::Serialize() const
 {
-    C_KVFLU fields;
-    fields.AddParam(kId, GetID());
-    fields.AddParam(kHash, m_hash);
-    fields.AddParam(kPath, m_path);
-    fields.AddParam(kSize, IntToStr(m_size));
-    fields.AddParam(kDate, m_date);
-    fields.AddParam(kAttributes, IntToStr(m_attributes));
-    // Widened with its sign: no vault (-1) is written "18446744073709551615".
-    fields.AddParam(kVault, IntToStr(static_cast<uint64_t>(static_cast<int64_t>(m_vaultID))));
-    fields.AddParam(kApplication, m_applicationData);
-    if (!m_meta.isEmpty())
-        fields.AddParam(kMeta, m_meta);
-    if (m_version)
-        fields.AddParam(kVersion, m_version->Serialize());
+    // Every record written to a list goes through here: one text, grown once.
+    const QString& id = GetID();
     const QString display = m_display.Serialize();
-    if (!display.isEmpty())
-        fields.AddParam(kDisplay, display);
-    fields.AddParam(kChild, ChildClassSerialize());
-    return C_KVSerialize::Serialize(GetType(), GetClassVersion()) + fields.GetFLUString();
+    const QString child = ChildClassSerialize();
+    QString text;
+    text.reserve(160 + id.size() + m_hash.size() + m_path.size() + m_date.size() + m_applicationData.size()
+        + m_meta.size() + display.size() + child.size());
+    text += C_KVSerialize::Serialize(GetType(), GetClassVersion());
+    C_KVFLU::AppendParam(text, kId, id);
+    C_KVFLU::AppendParam(text, kHash, m_hash);
+    C_KVFLU::AppendParam(text, kPath, m_path);
+    C_KVFLU::AppendParam(text, kSize, static_cast<unsigned long long>(m_size));
+    C_KVFLU::AppendParam(text, kDate, m_date);
+    C_KVFLU::AppendParam(text, kAttributes, static_cast<unsigned long long>(m_attributes));
+    // Widened with its sign: no vault (-1) is written "18446744073709551615".
+    C_KVFLU::AppendParam(text, kVault, static_cast<unsigned long long>(static_cast<int64_t>(m_vaultID)));
+    C_KVFLU::AppendParam(text, kApplication, m_applicationData);
+    C_KVFLU::AppendParam(text, kMeta, m_meta);
+    if (m_version)
+        C_KVFLU::AppendParam(text, kVersion, m_version->Serialize());
+    C_KVFLU::AppendParam(text, kDisplay, display);
+    C_KVFLU::AppendParam(text, kChild, child);
+    C_KVFLU::AppendEnd(text);
+    return text;
 }
 
 bool C_KVDataInfo::DeSerialize(QString& text)
@@ -134,10 +139,16 @@ void C_KVDataInfo::SetAbsolutePath(const QString& path)
 {
     if (path.isEmpty())
         return;
+    QString stored = path;
+    if (!stored.endsWith(QLatin1Char('/')))
+        stored += QLatin1Char('/');
+    StorePath(stored.replace(QLatin1String("//"), QLatin1String("/")));
+}
+
+void C_KVDataInfo::StorePath(const QString& path)
+{
     m_path = path;
-    if (!m_path.endsWith(QLatin1Char('/')))
-        m_path += QLatin1Char('/');
-    m_path.replace(QLatin1String("//"), QLatin1String("/"));
+    m_parent.reset();
 }
 
 void C_KVDataInfo::SetAttribute(e_KVAttribute mask, bool on)

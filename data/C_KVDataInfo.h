@@ -34,7 +34,8 @@ public:
 
     void SetID(const QString& id) override { m_id = id; }
     void SetHashData(const QString& hash) override { m_hash = hash; }
-    // Ignores an empty text; adds the final "/" and folds each "//" once, left to right.
+    // Ignores an empty text; adds the final "/" and folds each "//" once, left to right. The parent
+    // made from the old path goes: the next GetParent makes it from the new one.
     void SetAbsolutePath(const QString& path) override;
     void SetSize(uint64_t size) override { m_size = size; }
     void SetDateLastModif(const QString& date) override { m_date = date; }
@@ -77,8 +78,8 @@ protected:
 
     // Kinds whose ID is generated on first read store it through this from their const GetID.
     void StoreGeneratedID(const QString& id) const { m_id = id; }
-    // The path exactly as given, for kinds that keep their own path rules.
-    void StorePath(const QString& path) { m_path = path; }
+    // The path exactly as given, for kinds that keep their own path rules; the parent goes with the old path.
+    void StorePath(const QString& path);
 
 private:
     mutable QString m_id;

@@ -37,18 +37,10 @@ QString Folded(QString path)
     return path.replace(QStringLiteral("//"), QStringLiteral("/"));
 }
 
-// A record keeps the parent it made from its first path: a record put in another folder needs a
-// new one, or it would still be looked up, stored and removed in the folder it came from.
-void SetPath(I_KVDataInfo* record, const QString& path)
-{
-    record->SetAbsolutePath(path);
-    record->SetParent(nullptr);
-}
-
 void PutUnderRoot(I_KVDataInfo* record, const C_KVDataFolderInfo* root)
 {
     if (root)
-        SetPath(record, Folded(root->GetAbsoluteName() + record->GetAbsolutePath()));
+        record->SetAbsolutePath(Folded(root->GetAbsoluteName() + record->GetAbsolutePath()));
 }
 
 // A copy of the record whose path lies under the root's absolute name.
@@ -394,7 +386,7 @@ bool C_KVDataInfoCachePhysical::AddRecordsTo(const C_KVDataFolderInfo* folder, c
         const QString path = record->GetAbsolutePath();
         if (!path.startsWith(rootName))
             return false;
-        SetPath(record, path.mid(rootName.size() - 1));
+        record->SetAbsolutePath(path.mid(rootName.size() - 1));
         return true;
     };
     auto invalid = [&]() {
@@ -714,7 +706,7 @@ bool C_KVDataInfoCachePhysical::MoveChildren(unsigned long folderId, const QStri
             continue;
         }
         std::unique_ptr<I_KVDataInfo> moved(child->Clone());
-        SetPath(moved.get(), newParentName);
+        moved->SetAbsolutePath(newParentName);
         file->Delete(child);
         if (!Store(file, moved.get())) {
             m_error = true;
@@ -830,7 +822,7 @@ bool C_KVDataInfoCachePhysical::Copy(const I_KVDataInfo* source, const I_KVDataI
             continue;
         }
         std::unique_ptr<I_KVDataInfo> copy(child->Clone());
-        SetPath(copy.get(), destinationName);
+        copy->SetAbsolutePath(destinationName);
         result = Copy(child, copy.get(), move) && result;
     }
     DeleteAll(children);

@@ -434,8 +434,18 @@ int C_KVDataInfoFile::CompareUtf8(const char* a, uint32_t length, const QByteArr
     const auto* right = reinterpret_cast<const unsigned char*>(key.constData());
     const uint32_t keyLength = static_cast<uint32_t>(key.size());
     const uint32_t common = std::min(length, keyLength);
+    // Identifiers of one list share long prefixes: equal ASCII runs are passed eight bytes at a time.
+    uint32_t i = 0;
+    for (; i + 8 <= common; i += 8) {
+        uint64_t x;
+        uint64_t y;
+        std::memcpy(&x, left + i, 8);
+        std::memcpy(&y, right + i, 8);
+        if (x != y || (x & 0x8080808080808080ull) != 0)
+            break;
+    }
     int exact = 0;
-    for (uint32_t i = 0; i < common; ++i) {
+    for (; i < common; ++i) {
         const unsigned char x = left[i];
         const unsigned char y = right[i];
         if ((x | y) & 0x80)
@@ -724,7 +734,7 @@ const pos_fichier& C_KVDataInfoFile::EntryAt(unsigned int position)
     return m_blocks[block].entries[inBlock];
 }
 
-void C_KVDataInfoFile::InsertEntry(size_t block, size_t inBlock, const pos_fichier& entry, const QString* id)
+void C_KVDataInfoFile::InsertEntry(size_t block, size_t inBlock, const pos_fichier& entry, const QByteArray* id)
 {
     if (m_blocks.empty()) {
         m_blocks.emplace_back();
@@ -735,17 +745,20 @@ void C_KVDataInfoFile::InsertEntry(size_t block, size_t inBlock, const pos_fichi
     target.entries.insert(target.entries.begin() + static_cast<std::ptrdiff_t>(inBlock), entry);
     if (inBlock == 0) {
         target.firstKnown = id != nullptr;
-        target.firstUtf8 = id ? id->toStdString() : std::string();
+        if (id)
+            target.firstUtf8.assign(id->constData(), static_cast<size_t>(id->size()));
+        else
+            target.firstUtf8.clear();
     }
     if (target.idsKnown) {
         if (id) {
-            const QByteArray bytes = id->toUtf8();
             const uint32_t at = inBlock == 0 ? 0 : target.idEnds[inBlock - 1];
-            target.ids.insert(at, bytes.constData(), static_cast<size_t>(bytes.size()));
+            const uint32_t length = static_cast<uint32_t>(id->size());
+            target.ids.insert(at, id->constData(), length);
             target.idEnds.insert(target.idEnds.begin() + static_cast<std::ptrdiff_t>(inBlock), at);
             for (size_t i = inBlock; i < target.idEnds.size(); ++i)
-                target.idEnds[i] += static_cast<uint32_t>(bytes.size());
-            m_idCacheBytes += static_cast<size_t>(bytes.size()) + sizeof(uint32_t);
+                target.idEnds[i] += length;
+            m_idCacheBytes += static_cast<size_t>(length) + sizeof(uint32_t);
         } else {
             DropBlockIds(target);
         }
@@ -1006,6 +1019,12 @@ unsigned int C_KVDataInfoFile::PositionOf(const s_Where& where)
 
 bool C_KVDataInfoFile::LowerBound(const QString& id, s_Where& where, std::unique_ptr<I_KVDataInfo>* equal)
 {
+    return LowerBound(id, m_memory ? QByteArray() : id.toUtf8(), where, equal);
+}
+
+bool C_KVDataInfoFile::LowerBound(
+    const QString& id, const QByteArray& key, s_Where& where, std::unique_ptr<I_KVDataInfo>* equal)
+{
     where = s_Where();
     if (equal)
         equal->reset();
@@ -1032,7 +1051,6 @@ bool C_KVDataInfoFile::LowerBound(const QString& id, s_Where& where, std::unique
     }
 
     // The last block that begins below id holds the lower bound, or it is the next block's first.
-    const QByteArray key = id.toUtf8();
     size_t low = 0;
     size_t high = m_blocks.size();
     while (low < high) {
@@ -1264,7 +1282,7 @@ bool C_KVDataInfoFile::AppendText(const QString& text, pos_fichier& entry)
     return true;
 }
 
-bool C_KVDataInfoFile::InsertAt(const s_Where& where, bool atEnd, const I_KVDataInfo* record)
+bool C_KVDataInfoFile::InsertAt(const s_Where& where, bool atEnd, const I_KVDataInfo* record, const QByteArray* key)
 {
     if (m_memory) {
         if (where.position > m_order.size())
@@ -1275,7 +1293,7 @@ bool C_KVDataInfoFile::InsertAt(const s_Where& where, bool atEnd, const I_KVData
         pos_fichier entry;
         if (!AppendText(record->Serialize(), entry))
             return false;
-        const QString id = record->GetID();
+        const QByteArray id = key ? *key : record->GetID().toUtf8();
         InsertEntry(where.block, where.inBlock, entry, &id);
         MarkDirty(atEnd);
     }
@@ -1297,7 +1315,9 @@ bool C_KVDataInfoFile::Add(const I_KVDataInfo* record)
         s_Where where;
         std::unique_ptr<I_KVDataInfo> equal;
         const bool folder = C_KVDataUtils::IsFolder(record);
-        if (!LowerBound(record->GetID(), where, folder ? &equal : nullptr))
+        const QString& id = record->GetID();
+        const QByteArray key = m_memory ? QByteArray() : id.toUtf8();
+        if (!LowerBound(id, key, where, folder ? &equal : nullptr))
             return false;
         if (equal)
             return true;
@@ -1305,7 +1325,7 @@ bool C_KVDataInfoFile::Add(const I_KVDataInfo* record)
                                     : (m_blocks.empty()
                                           || (where.block + 1 == m_blocks.size()
                                               && where.inBlock == m_blocks.back().entries.size()));
-        stored = InsertAt(where, atEnd, record);
+        stored = InsertAt(where, atEnd, record, &key);
     } else {
         stored = InsertAt(AtEnd(), true, record);
     }

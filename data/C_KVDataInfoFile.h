@@ -134,7 +134,8 @@ private:
     unsigned int BlockStart(size_t block);
     void InvalidateStarts() { m_startsValid = false; }
     const pos_fichier& EntryAt(unsigned int position);
-    void InsertEntry(size_t block, size_t inBlock, const pos_fichier& entry, const QString* id);
+    // id: the entry's identifier as UTF-8, null when unknown.
+    void InsertEntry(size_t block, size_t inBlock, const pos_fichier& entry, const QByteArray* id);
     void EraseEntry(size_t block, size_t inBlock);
     void EraseFront(unsigned int n);
 
@@ -160,12 +161,15 @@ private:
     // First position whose identifier is not below id; false on a record that cannot be read. The
     // record at that position is handed out when it has exactly that identifier.
     bool LowerBound(const QString& id, s_Where& where, std::unique_ptr<I_KVDataInfo>* equal);
+    // The same with the identifier's UTF-8 form already made (disk mode searches by it).
+    bool LowerBound(const QString& id, const QByteArray& key, s_Where& where, std::unique_ptr<I_KVDataInfo>* equal);
     bool Find(const QString& id, s_Where& where, std::unique_ptr<I_KVDataInfo>* found);
     // The position of an identifier, from the identifiers alone.
     bool FindPosition(const QString& id, unsigned int& position);
     // Appends the text to the data file; the entry that describes it.
     bool AppendText(const QString& text, pos_fichier& entry);
-    bool InsertAt(const s_Where& where, bool atEnd, const I_KVDataInfo* record);
+    // key: the record's identifier as UTF-8 when the caller has it.
+    bool InsertAt(const s_Where& where, bool atEnd, const I_KVDataInfo* record, const QByteArray* key = nullptr);
     void EraseAt(const s_Where& where);
     void AddAmounts(const I_KVDataInfo* record, bool add);
 

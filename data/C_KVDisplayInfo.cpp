@@ -21,10 +21,12 @@ QString C_KVDisplayInfo::Serialize() const
 {
     if (m_caption.isEmpty() && m_icon == KVICON_NONE)
         return QString();
-    C_KVFLU fields;
-    fields.AddParam(QStringLiteral("caption"), m_caption);
-    fields.AddParam(QStringLiteral("ico"), QString::number(static_cast<int32_t>(m_icon)));
-    return C_KVSerialize::Serialize(GetType(), GetClassVersion()) + fields.GetFLUString();
+    QString text = C_KVSerialize::Serialize(GetType(), GetClassVersion());
+    text.reserve(text.size() + 40 + m_caption.size());
+    C_KVFLU::AppendParam(text, QStringLiteral("caption"), m_caption);
+    C_KVFLU::AppendParam(text, QStringLiteral("ico"), QString::number(static_cast<int32_t>(m_icon)));
+    C_KVFLU::AppendEnd(text);
+    return text;
 }
 
 bool C_KVDisplayInfo::DeSerialize(QString& text)

@@ -12,7 +12,8 @@ C_KVNotifier::~C_KVNotifier()
 {
     Stop();
     wait();
-    qDeleteAll(m_input);
+    qDeleteAll(m_additions);
+    qDeleteAll(m_removals);
     qDeleteAll(m_output);
 }
 
@@ -35,9 +36,20 @@ void C_KVNotifier::AddNotification(s_KVNotification* notice)
         delete notice;
         return;
     }
+    if (notice->kind != s_KVNotification::KIND_ADDED && notice->kind != s_KVNotification::KIND_REMOVED) {
+        Output(notice);
+        return;
+    }
     QMutexLocker locker(&m_inputMutex);
-    m_input.enqueue(notice);
+    (notice->kind == s_KVNotification::KIND_REMOVED ? m_removals : m_additions).enqueue(notice);
     m_inputReady.wakeOne();
+}
+
+void C_KVNotifier::Output(s_KVNotification* notice)
+{
+    QMutexLocker locker(&m_outputMutex);
+    m_output.enqueue(notice);
+    m_outputReady.wakeOne();
 }
 
 s_KVNotification* C_KVNotifier::GetNotification()
@@ -66,19 +78,53 @@ void C_KVNotifier::Stop()
 void C_KVNotifier::run()
 {
     while (!m_stopping) {
-        s_KVNotification* notice = nullptr;
+        s_KVNotification* removed = nullptr;
+        s_KVNotification* added = nullptr;
         {
             QMutexLocker locker(&m_inputMutex);
-            while (m_input.isEmpty() && !m_stopping)
+            while (m_removals.isEmpty() && m_additions.isEmpty() && !m_stopping)
                 m_inputReady.wait(&m_inputMutex);
             if (m_stopping)
                 break;
-            notice = m_input.dequeue();
+            // Removals first: a move shows as a removal, then the addition at the new place.
+            if (!m_removals.isEmpty()) {
+                removed = m_removals.dequeue();
+                locker.unlock();
+                PairingPause();
+                locker.relock();
+                added = TakeSameName(m_additions, ExtractFileName(removed->path));
+            } else {
+                added = m_additions.dequeue();
+                locker.unlock();
+                PairingPause();
+                locker.relock();
+                removed = TakeSameName(m_removals, ExtractFileName(added->path));
+            }
         }
-        QMutexLocker locker(&m_outputMutex);
-        m_output.enqueue(notice);
-        m_outputReady.wakeOne();
+        if (removed && added) {
+            removed->kind = s_KVNotification::KIND_MOVED;
+            removed->secondPath = added->path;
+            delete added;
+            Output(removed);
+        } else {
+            Output(removed ? removed : added);
+        }
     }
+}
+
+void C_KVNotifier::PairingPause()
+{
+    for (int waited = 0; waited < kPairingMs && !m_stopping; waited += 10)
+        msleep(10);
+}
+
+s_KVNotification* C_KVNotifier::TakeSameName(QQueue<s_KVNotification*>& queue, const QString& fileName)
+{
+    for (int i = 0; i < queue.size(); ++i) {
+        if (ExtractFileName(queue.at(i)->path) == fileName)
+            return queue.takeAt(i);
+    }
+    return nullptr;
 }
 
 bool C_KVNotifier::CheckExclusion(const QString& path) const

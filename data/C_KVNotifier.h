@@ -1,5 +1,6 @@
 // The change-notification filter between the watcher and its consumer: drops notices about places
-// that are never backed up and queues the rest, which the consumer takes one at a time.
+// that are never backed up, makes one move of a removal and an addition of the same file name that
+// come close together, and queues the rest, which the consumer takes one at a time.
 #pragma once
 
 #include "data/I_KVNotifier.h"
@@ -40,8 +41,18 @@ private:
     // A hidden component anywhere in the path, unless hidden items are wanted.
     bool CheckParentExclusion(const QString& path) const;
 
-    QQueue<s_KVNotification*> m_input;
+    // How long a removal or an addition waits for its partner.
+    static constexpr int kPairingMs = 250;
+
+    // Sleeps the pairing pause, cut short when the filter stops.
+    void PairingPause();
+    // Takes out of the queue the first notice whose file name is the given one; null when none.
+    static s_KVNotification* TakeSameName(QQueue<s_KVNotification*>& queue, const QString& fileName);
+    void Output(s_KVNotification* notice);
+
     QQueue<s_KVNotification*> m_output;
+    QQueue<s_KVNotification*> m_additions;
+    QQueue<s_KVNotification*> m_removals;
     QMutex m_inputMutex;
     QWaitCondition m_inputReady;
     QMutex m_outputMutex;

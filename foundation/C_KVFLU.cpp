@@ -29,6 +29,24 @@ int Utf8Length(const QString& value)
     return length;
 }
 
+// Writes the decimal digits at the end of digits; how many there are.
+int DecimalDigits(unsigned long long value, char (&digits)[20])
+{
+    int at = 20;
+    do {
+        digits[--at] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    return 20 - at;
+}
+
+void AppendDecimal(QString& text, unsigned long long value)
+{
+    char digits[20];
+    const int length = DecimalDigits(value, digits);
+    text += QLatin1String(digits + sizeof(digits) - length, length);
+}
+
 // A value length: decimal digits only; anything else counts as 0. Saturates well above any
 // buffer size so a long run of digits cannot overflow.
 qint64 ParseLength(const char* data, int size)
@@ -155,7 +173,7 @@ QString C_KVFLU::GetFLUString() const
         for (const QString& value : values) {
             if (value.isEmpty())
                 continue;
-            text += QString::number(Utf8Length(value));
+            AppendDecimal(text, static_cast<unsigned long long>(Utf8Length(value)));
             text += QLatin1Char('|');
             text += value;
             text += QLatin1Char('|');
@@ -163,6 +181,33 @@ QString C_KVFLU::GetFLUString() const
     }
     text += QLatin1String("#;");
     return text;
+}
+
+void C_KVFLU::AppendParam(QString& text, const QString& key, const QString& value)
+{
+    if (value.isEmpty())
+        return;
+    text += QLatin1Char('#');
+    text += key;
+    text += QLatin1Char('=');
+    AppendDecimal(text, static_cast<unsigned long long>(Utf8Length(value)));
+    text += QLatin1Char('|');
+    text += value;
+    text += QLatin1Char('|');
+}
+
+void C_KVFLU::AppendParam(QString& text, const QString& key, unsigned long long value)
+{
+    char digits[20];
+    const int length = DecimalDigits(value, digits);
+    text += QLatin1Char('#');
+    text += key;
+    text += QLatin1Char('=');
+    // The digits are ASCII: as many bytes as characters.
+    AppendDecimal(text, static_cast<unsigned long long>(length));
+    text += QLatin1Char('|');
+    text += QLatin1String(digits + sizeof(digits) - length, length);
+    text += QLatin1Char('|');
 }
 
 e_KVNetResult C_KVFLU::SetFLUString(const QString& text)

@@ -35,6 +35,11 @@ public:
 
     // The text last given to SetFLUString when there is one, otherwise the written form.
     QString GetFLUString() const;
+    // Writers with fixed, valid keys append their entries straight to one text, in the form
+    // GetFLUString writes (an empty value writes nothing), and close it with AppendEnd.
+    static void AppendParam(QString& text, const QString& key, const QString& value);
+    static void AppendParam(QString& text, const QString& key, unsigned long long value);
+    static void AppendEnd(QString& text) { text += QLatin1String("#;"); }
     // Adds the parsed entries to this record; KVNET_OK, or KVNET_BAD_REPLY for a malformed text.
     e_KVNetResult SetFLUString(const QString& text);
     // Parses one reply record from the front of bytes and removes what it consumed.

@@ -79,5 +79,10 @@ int DFA_Recognize(const DFA* dfa, const char* bytes, int length)
         if (offset < 0)
             return -1;
     }
+    return DFA_EndValue(dfa, offset);
+}
+
+int DFA_EndValue(const DFA* dfa, int offset)
+{
     return dfa->table[offset / dfa->classCount * kRow];
 }

@@ -23,3 +23,11 @@ void DFA_Destroy(DFA* dfa);
 // The end value of the state reached, or -1: not an end state, no transition on some byte, or a
 // byte 0 (not an input symbol).
 int DFA_Recognize(const DFA* dfa, const char* bytes, int length);
+// One byte at a time, for callers that make the input as they read it: start at row offset 0 of a
+// DFA with states; each step gives the next row offset, or -1 (stop there: nothing matches).
+inline int DFA_Step(const DFA* dfa, int offset, unsigned char byte)
+{
+    return dfa->rows[offset + dfa->byteClass[byte]];
+}
+// The end value of the state a row offset stands for, or -1.
+int DFA_EndValue(const DFA* dfa, int offset);

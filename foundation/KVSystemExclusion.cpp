@@ -28,9 +28,8 @@ enum e_Rule : int {
     RULE_HIDDEN = 3,
 };
 
-// Paths up to this many characters are upper-cased on the stack when all their letters are
-// plain or Latin ones (at most 3 UTF-8 bytes each once upper-cased).
-const int kStackPath = 1024;
+// Paths whose letters are plain or Latin ones are upper-cased a character at a time (at most 3
+// UTF-8 bytes each once upper-cased); others take the full conversion.
 const ushort kLastLatin = 0x24F;
 
 QBasicMutex s_buildMutex;
@@ -108,21 +107,36 @@ bool AppendUpper(ushort c, char*& out)
     return true;
 }
 
+// Upper-cases the path while the automaton reads it: no copy, and a path the rules cannot match
+// stops at its first byte that leaves them.
 int Classify(const DFA* automaton, const QString& path)
 {
+    if (automaton->stateCount <= 0)
+        return -1;
+    const QChar* chars = path.constData();
     const int length = path.size();
-    if (length <= kStackPath) {
-        char upper[3 * kStackPath];
+    int offset = 0;
+    for (int i = 0; i < length; ++i) {
+        const ushort c = chars[i].unicode();
+        if (c < 0x80) {
+            offset = DFA_Step(automaton, offset, static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c));
+            if (offset < 0)
+                return -1;
+            continue;
+        }
+        char upper[3];
         char* out = upper;
-        const QChar* chars = path.constData();
-        int i = 0;
-        while (i < length && AppendUpper(chars[i].unicode(), out))
-            ++i;
-        if (i == length)
-            return DFA_Recognize(automaton, upper, static_cast<int>(out - upper));
+        if (!AppendUpper(c, out)) {
+            const QByteArray bytes = path.toUpper().toUtf8();
+            return DFA_Recognize(automaton, bytes.constData(), bytes.size());
+        }
+        for (const char* byte = upper; byte < out; ++byte) {
+            offset = DFA_Step(automaton, offset, static_cast<unsigned char>(*byte));
+            if (offset < 0)
+                return -1;
+        }
     }
-    const QByteArray bytes = path.toUpper().toUtf8();
-    return DFA_Recognize(automaton, bytes.constData(), bytes.size());
+    return DFA_EndValue(automaton, offset);
 }
 
 } // namespace

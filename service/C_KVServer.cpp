@@ -185,6 +185,8 @@ void C_KVServer::Resume(uint64_t transaction)
 void C_KVServer::Cancel_old(unsigned char)
 {
     QMutexLocker locker(&m_lock);
+    m_crypt.Cancel_old(0);
+    m_decrypt.Cancel_old(0);
     m_cancelled = true;
     for (C_KVNet* net : qAsConst(m_nets))
         net->Cancel_old(0);
@@ -193,6 +195,8 @@ void C_KVServer::Cancel_old(unsigned char)
 void C_KVServer::UnCancel()
 {
     QMutexLocker locker(&m_lock);
+    m_crypt.UnCancel();
+    m_decrypt.UnCancel();
     m_cancelled = false;
     for (C_KVNet* net : qAsConst(m_nets))
         net->UnCancel();

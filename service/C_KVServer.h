@@ -5,6 +5,8 @@
 #pragma once
 
 #include "core/command/C_KVCancel.h"
+#include "foundation/C_KVToolCrypt.h"
+#include "foundation/C_KVToolDeCrypt.h"
 #include "foundation/KVNetResult.h"
 #include "foundation/e_KVCrypto.h"
 
@@ -125,6 +127,9 @@ public:
 
     void SetExpectedDownloadSize(quint64 size) { m_expectedDownload = size; }
     bool IsCancelledFlag() const { return m_cancelled; }
+    // The session's file ciphers: a cancel of the session stops a run of either at its next chunk.
+    C_KVToolCrypt& CryptTool() { return m_crypt; }
+    C_KVToolDeCrypt& DecryptTool() { return m_decrypt; }
     unsigned int GetRetryWait() const { return m_retryWait; }
 
     static constexpr short kDefaultMaxRetry = 10;
@@ -157,6 +162,8 @@ private:
     static QString SignedInBackupName();
 
     std::atomic<quint64> m_expectedDownload { 0 };
+    C_KVToolCrypt m_crypt;
+    C_KVToolDeCrypt m_decrypt;
     I_KVCommandReceive* m_receive = nullptr;
     std::atomic<bool> m_cancelled { false };
     std::atomic<unsigned int> m_retryWait { 0 };

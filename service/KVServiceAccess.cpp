@@ -1,5 +1,6 @@
 #include "service/KVServiceAccess.h"
 
+#include "core/C_KVAppCenter.h"
 #include "core/KVCentreHooks.h"
 #include "service/C_KVInternetCheckConnexion.h"
 
@@ -25,6 +26,9 @@ void SetServiceCommandSwitch(I_KVCommandSwitch* commandSwitch)
 
 I_KVCommandSwitch* GetServiceCommandSwitch()
 {
+    if (const C_KVAppCenter* centre = GetAppCenter())
+        if (I_KVCommandSwitch* commandSwitch = centre->GetCmdSwitch())
+            return commandSwitch;
     return g_switch.load();
 }
 
@@ -36,6 +40,9 @@ void SetInternetCheckConnexion(C_KVInternetCheckConnexion* checker)
 
 C_KVInternetCheckConnexion* GetInternetCheckConnexion()
 {
+    if (const C_KVAppCenter* centre = GetAppCenter())
+        if (auto* checker = dynamic_cast<C_KVInternetCheckConnexion*>(centre->GetInternetCheckConnexion()))
+            return checker;
     return g_checker.load();
 }
 
@@ -52,6 +59,11 @@ C_KVServerUrls* GetServiceUrls()
 
 QString GetServiceUrl(e_KVGate gate)
 {
+    if (const C_KVAppCenter* centre = GetAppCenter()) {
+        const QString url = centre->GetUrl(gate);
+        if (!url.isEmpty())
+            return url;
+    }
     QMutexLocker locker(&g_urlsMutex);
     C_KVServerUrls* urls = g_urls.load();
     return urls ? urls->GetUrl(gate) : QString();
@@ -59,9 +71,8 @@ QString GetServiceUrl(e_KVGate gate)
 
 bool SendServiceCommand(I_KVCommand* command)
 {
-    I_KVCommandSwitch* commandSwitch = g_switch.load();
+    I_KVCommandSwitch* commandSwitch = GetServiceCommandSwitch();
     if (!commandSwitch) {
-        // Without a switch of its own the service client posts on the centre's bus.
         I_KVCentreAccess* centre = GetCentreAccess();
         commandSwitch = centre ? centre->GetCmdSwitch() : nullptr;
     }

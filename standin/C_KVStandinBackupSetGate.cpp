@@ -3,6 +3,7 @@
 #include "standin/C_KVStandinAccounts.h"
 #include "standin/C_KVStandinCall.h"
 #include "standin/C_KVStandinStore.h"
+#include "standin/C_KVStandinTree.h"
 
 namespace {
 using P = C_KVStandinProtocol;
@@ -15,8 +16,9 @@ constexpr const char* kRootFolder = "10000";
 } // namespace
 
 C_KVStandinBackupSetGate::C_KVStandinBackupSetGate(
-    C_KVStandinStore& store, C_KVStandinAccounts& accounts, int64_t quota, int points)
+    C_KVStandinStore& store, C_KVStandinTree& tree, C_KVStandinAccounts& accounts, int64_t quota, int points)
     : m_store(store)
+    , m_tree(tree)
     , m_accounts(accounts)
     , m_quota(quota)
     , m_points(points)
@@ -27,7 +29,7 @@ int64_t C_KVStandinBackupSetGate::UsedBytes(int64_t account)
 {
     int64_t files = 0;
     int64_t bytes = 0;
-    m_store.Measure(account, std::string(), files, bytes);
+    m_tree.Measure(account, std::string(), files, bytes);
     return bytes;
 }
 
@@ -97,7 +99,7 @@ void C_KVStandinBackupSetGate::List(C_KVStandinCall& call)
     for (const S& set : sets) {
         int64_t files = 0;
         int64_t bytes = 0;
-        m_store.Measure(call.account, set.name, files, bytes);
+        m_tree.Measure(call.account, set.name, files, bytes);
         reply += P::ReplyRecord("READ",
             { { "backup_name", { set.name } }, { "workstation_id", { set.workstationId } },
                 { "workstation_name", { set.workstationName } }, { "session_name", { set.session } },
@@ -156,7 +158,7 @@ void C_KVStandinBackupSetGate::Modified(C_KVStandinCall& call)
 {
     int64_t files = 0;
     int64_t bytes = 0;
-    m_store.Measure(call.account, std::string(), files, bytes);
+    m_tree.Measure(call.account, std::string(), files, bytes);
     const std::string seen = std::to_string(files) + ":" + std::to_string(bytes);
     bool modified;
     {
@@ -185,7 +187,7 @@ void C_KVStandinBackupSetGate::Info(C_KVStandinCall& call)
     }
     int64_t files = 0;
     int64_t bytes = 0;
-    m_store.Measure(call.account, set.name, files, bytes);
+    m_tree.Measure(call.account, set.name, files, bytes);
     const int64_t used = UsedBytes(call.account);
     const std::string free = std::to_string(m_quota > used ? m_quota - used : 0);
     if (call.Builder()) {

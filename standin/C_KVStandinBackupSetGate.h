@@ -12,11 +12,13 @@
 
 class C_KVStandinAccounts;
 class C_KVStandinStore;
+class C_KVStandinTree;
 
 class C_KVStandinBackupSetGate : public I_KVStandinGate
 {
 public:
-    C_KVStandinBackupSetGate(C_KVStandinStore& store, C_KVStandinAccounts& accounts, int64_t quota, int points);
+    C_KVStandinBackupSetGate(
+        C_KVStandinStore& store, C_KVStandinTree& tree, C_KVStandinAccounts& accounts, int64_t quota, int points);
 
     void Answer(C_KVStandinCall& call) override;
 
@@ -30,6 +32,7 @@ private:
     int64_t UsedBytes(int64_t account);
 
     C_KVStandinStore& m_store;
+    C_KVStandinTree& m_tree;
     C_KVStandinAccounts& m_accounts;
     const int64_t m_quota;
     const int m_points;

@@ -17,16 +17,13 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <fcntl.h>
 #include <iostream>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 // Form fields and raw bodies are small texts; only file parts are large, and those go to disk.
 constexpr size_t kMaxField = 16u << 20;
 constexpr size_t kMaxBody = 1u << 20;
-constexpr size_t kSendChunk = 256u << 10;
 
 struct s_Gate {
     const char* path;
@@ -41,7 +38,6 @@ const s_Gate kGates[] = {
     { "/gate/checkme.php", "version" },
     { "/gate/download.php", "download" },
 };
-
 
 std::string Escaped(const std::string& text)
 {
@@ -62,7 +58,6 @@ std::string Escaped(const std::string& text)
     }
     return out;
 }
-
 
 int ToInt(const std::string& text, int fallback)
 {
@@ -114,6 +109,7 @@ struct C_KVStandinServer::s_Incoming {
 
 C_KVStandinServer::C_KVStandinServer(C_KVStandinConfig config)
     : m_config(std::move(config))
+    , m_tree(m_store)
 {
 }
 
@@ -130,18 +126,20 @@ std::string C_KVStandinServer::BaseUrl() const
 
 bool C_KVStandinServer::Start(std::string& error)
 {
-    if (!m_store.Open(m_config.dataDir, error) || !m_accounts.Open(m_store.DatabasePath(), error))
+    if (!m_store.Open(m_config.dataDir, error) || !m_tree.Open(error)
+        || !m_accounts.Open(m_store.DatabasePath(), error))
         return false;
     m_store.SetSessionLifetime(m_config.sessionLifetime);
     m_gates.clear();
     m_gates.push_back(std::make_unique<C_KVStandinSignInGate>(m_store, m_accounts));
-    m_gates.push_back(std::make_unique<C_KVStandinBackupSetGate>(m_store, m_accounts, m_config.quota, m_config.points));
+    m_gates.push_back(
+        std::make_unique<C_KVStandinBackupSetGate>(m_store, m_tree, m_accounts, m_config.quota, m_config.points));
     m_gates.push_back(std::make_unique<C_KVStandinListingGate>(m_tree, m_store, m_accounts));
     m_gates.push_back(std::make_unique<C_KVStandinSessionGate>(m_store, m_accounts, [this] {
         std::lock_guard<std::mutex> lock(m_answersMutex);
         return m_config.load;
     }));
-    m_gates.push_back(std::make_unique<C_KVStandinTreeGate>(m_store, m_config.dataDir));
+    m_gates.push_back(std::make_unique<C_KVStandinTreeGate>(m_store, m_tree, m_accounts));
     for (const auto& account : m_config.accounts)
         m_store.CreateAccount(account.first, account.second);
     if (m_config.UsesTls())
@@ -362,8 +360,6 @@ void C_KVStandinServer::Answer(const std::string& gate, const httplib::Request& 
         AnswerVersion(request, response);
     } else if (gate == "main") {
         AnswerMain(request, response, in, command);
-    } else if (gate == "download") {
-        AnswerDownload(response, in);
     } else if (gate == "debug") {
         AnswerDebug(request, response, in);
     } else {
@@ -442,91 +438,11 @@ void C_KVStandinServer::AnswerMain(
         }
     }
 
-    const int64_t account = call.account;
-    if (account == 0) {
+    if (call.account == 0) {
         error(29, "session lost");
         return;
     }
-    if (legacy && command == "PUT") {
-        const s_Part* file = in.Find("file");
-        if (!file || file->filename.empty()) {
-            error(3, "no file");
-            return;
-        }
-        C_KVStandinStore::s_Item item;
-        item.accountId = account;
-        item.backupSet = m_accounts.CurrentSet(account, call.backupSet);
-        item.path = in.Value("param1");
-        item.name = in.Value("param2");
-        item.modified = in.Value("option2");
-        item.meta = in.Value("option5");
-        const std::string digest = in.Value("option6");
-        item.sha1 = digest.compare(0, 5, "SHA1:") == 0 ? digest.substr(5) : std::string();
-        item.crypto = in.Value("option7").empty() ? "NOT_CRYPTED" : in.Value("option7");
-        if (item.name.empty()) {
-            error(3, "no name");
-            return;
-        }
-        std::string why;
-        if (!m_store.PutItem(item, file->tmpPath, in.Value("option1") == "O", why)) {
-            error(why == "exists" ? 30 : 3, why);
-            return;
-        }
-        m_tree.PutStored(item, ToInt(in.Value("init"), 0));
-        reply(P::JoinFields({ "F", item.name, std::to_string(item.size), "RWDelRen", item.modified, item.deposited,
-                  std::to_string(item.id), "", "", item.meta.empty() ? " " : item.meta, item.sha1, item.crypto, "0",
-                  "0" })
-            + "\n");
-        return;
-    }
-    if (legacy && command == "GET") {
-        C_KVStandinStore::s_Item item;
-        if (!m_store.FindItem(account, in.Value("param1"), in.Value("param2"), item)) {
-            error(31, "no such item");
-            return;
-        }
-        SendFile(response, m_store.ContentPath(item.id), item.size);
-        return;
-    }
     error(3, "unknown command");
-}
-
-void C_KVStandinServer::AnswerDownload(httplib::Response& response, s_Incoming& in)
-{
-    using P = C_KVStandinProtocol;
-    const int64_t account = m_store.SessionAccount(StandinQueryValue(in.body, "ticket"));
-    if (account == 0) {
-        response.set_content(P::ErrorLine(29, "session lost"), "text/plain");
-        return;
-    }
-    C_KVStandinStore::s_Item item;
-    const std::string id = StandinQueryValue(in.body, "id");
-    if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos
-        || !m_store.ItemById(account, std::stoll(id), item)) {
-        response.set_content(P::ErrorLine(31, "no such item"), "text/plain");
-        return;
-    }
-    // The server cuts the requested range out of the whole content.
-    SendFile(response, m_store.ContentPath(item.id), item.size);
-}
-
-void C_KVStandinServer::SendFile(httplib::Response& response, const std::string& path, int64_t size)
-{
-    auto fd = std::make_shared<int>(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (*fd < 0) {
-        response.set_content(C_KVStandinProtocol::ErrorLine(31, "content missing"), "text/plain");
-        return;
-    }
-    response.set_content_provider(
-        static_cast<size_t>(size), "application/octet-stream",
-        [fd](size_t offset, size_t length, httplib::DataSink& sink) {
-            std::vector<char> buffer(std::min(length, kSendChunk));
-            const ssize_t got = ::pread(*fd, buffer.data(), buffer.size(), static_cast<off_t>(offset));
-            if (got <= 0)
-                return false;
-            return sink.write(buffer.data(), static_cast<size_t>(got));
-        },
-        [fd](bool) { ::close(*fd); });
 }
 
 void C_KVStandinServer::Control(const httplib::Request& request, httplib::Response& response)

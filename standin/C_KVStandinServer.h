@@ -55,13 +55,11 @@ private:
     void Answer(const std::string& gate, const httplib::Request& request, httplib::Response& response, s_Incoming& in,
         std::string& command);
     void AnswerMain(const httplib::Request& request, httplib::Response& response, s_Incoming& in, std::string& command);
-    void AnswerDownload(httplib::Response& response, s_Incoming& in);
     // Keeps each log upload in the store's debug folder.
     void AnswerDebug(const httplib::Request& request, httplib::Response& response, s_Incoming& in);
     void AnswerVersion(const httplib::Request& request, httplib::Response& response);
     void Control(const httplib::Request& request, httplib::Response& response);
     bool ReadBody(const httplib::Request& request, const httplib::ContentReader& reader, s_Incoming& in);
-    void SendFile(httplib::Response& response, const std::string& path, int64_t size);
     void Log(const std::string& line);
 
     C_KVStandinConfig m_config;
@@ -69,7 +67,7 @@ private:
     C_KVStandinAccounts m_accounts;
     C_KVStandinFaults m_faults;
     C_KVStandinTree m_tree;
-    // Asked in turn for each request of the main gate, before the stored-item requests.
+    // Asked in turn for each request of the main gate that is not a transfer.
     std::vector<std::unique_ptr<I_KVStandinGate>> m_gates;
     std::unique_ptr<httplib::Server> m_server;
     int m_port = 0;

@@ -98,18 +98,14 @@ bool C_KVStandinStore::Open(const std::string& dataDir, std::string& error)
         return false;
     }
     sqlite3_busy_timeout(m_db, 5000);
-    const bool made
-        = Exec("PRAGMA journal_mode=WAL;"
-               "CREATE TABLE IF NOT EXISTS accounts(id INTEGER PRIMARY KEY, login TEXT UNIQUE NOT NULL,"
-               " salt TEXT NOT NULL, digest TEXT NOT NULL);"
-               "CREATE TABLE IF NOT EXISTS sessions(ticket TEXT PRIMARY KEY, account_id INTEGER NOT NULL,"
-               " created TEXT NOT NULL);"
-               "CREATE TABLE IF NOT EXISTS backup_sets(id INTEGER PRIMARY KEY, account_id INTEGER NOT NULL,"
-               " name TEXT NOT NULL, workstation_id TEXT, workstation_name TEXT, last_use TEXT,"
-               " UNIQUE(account_id, name));"
-               "CREATE TABLE IF NOT EXISTS items(id INTEGER PRIMARY KEY, account_id INTEGER NOT NULL,"
-               " path TEXT NOT NULL, name TEXT NOT NULL, size INTEGER NOT NULL, modified TEXT, deposited TEXT,"
-               " meta TEXT, sha1 TEXT, crypto TEXT, UNIQUE(account_id, path, name));");
+    const bool made = Exec("PRAGMA journal_mode=WAL;"
+                           "CREATE TABLE IF NOT EXISTS accounts(id INTEGER PRIMARY KEY, login TEXT UNIQUE NOT NULL,"
+                           " salt TEXT NOT NULL, digest TEXT NOT NULL);"
+                           "CREATE TABLE IF NOT EXISTS sessions(ticket TEXT PRIMARY KEY, account_id INTEGER NOT NULL,"
+                           " created TEXT NOT NULL);"
+                           "CREATE TABLE IF NOT EXISTS backup_sets(id INTEGER PRIMARY KEY, account_id INTEGER NOT NULL,"
+                           " name TEXT NOT NULL, workstation_id TEXT, workstation_name TEXT, last_use TEXT,"
+                           " UNIQUE(account_id, name));");
     if (!made) {
         error = std::string("cannot create the tables: ") + sqlite3_errmsg(m_db);
         return false;
@@ -119,7 +115,6 @@ bool C_KVStandinStore::Open(const std::string& dataDir, std::string& error)
     Exec("ALTER TABLE accounts ADD COLUMN email TEXT");
     Exec("ALTER TABLE sessions ADD COLUMN expires INTEGER");
     Exec("ALTER TABLE sessions ADD COLUMN backup_set TEXT");
-    Exec("ALTER TABLE items ADD COLUMN backup_set TEXT");
     return true;
 }
 
@@ -224,131 +219,6 @@ int C_KVStandinStore::ExpireSessions(const std::string& ticket, const std::strin
     update.Bind(1, ticket);
     update.Bind(2, login);
     return sqlite3_step(update.handle) == SQLITE_DONE ? sqlite3_changes(m_db) : 0;
-}
-
-void C_KVStandinStore::Measure(int64_t accountId, const std::string& backupSet, int64_t& files, int64_t& bytes)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Statement select(
-        m_db, "SELECT COUNT(*), COALESCE(SUM(size), 0) FROM items WHERE account_id = ? AND (? = '' OR backup_set = ?)");
-    select.Bind(1, accountId);
-    select.Bind(2, backupSet);
-    select.Bind(3, backupSet);
-    files = 0;
-    bytes = 0;
-    if (sqlite3_step(select.handle) == SQLITE_ROW) {
-        files = sqlite3_column_int64(select.handle, 0);
-        bytes = sqlite3_column_int64(select.handle, 1);
-    }
-}
-
-std::string C_KVStandinStore::ContentPath(int64_t itemId) const
-{
-    return m_dataDir + "/files/" + std::to_string(itemId);
-}
-
-bool C_KVStandinStore::PutItem(s_Item& item, const std::string& uploadedFile, bool overwrite, std::string& error)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    struct stat st;
-    if (stat(uploadedFile.c_str(), &st) != 0) {
-        error = "no uploaded file";
-        return false;
-    }
-    item.size = st.st_size;
-    item.deposited = StandinNow();
-    Exec("BEGIN IMMEDIATE");
-    Statement existing(m_db, "SELECT id FROM items WHERE account_id = ? AND path = ? AND name = ?");
-    existing.Bind(1, item.accountId);
-    existing.Bind(2, item.path);
-    existing.Bind(3, item.name);
-    int64_t id = 0;
-    if (sqlite3_step(existing.handle) == SQLITE_ROW) {
-        if (!overwrite) {
-            Exec("ROLLBACK");
-            error = "exists";
-            return false;
-        }
-        id = sqlite3_column_int64(existing.handle, 0);
-        Statement update(m_db,
-            "UPDATE items SET size = ?, modified = ?, deposited = ?, meta = ?, sha1 = ?, crypto = ?, backup_set = ?"
-            " WHERE id = ?");
-        update.Bind(1, item.size);
-        update.Bind(2, item.modified);
-        update.Bind(3, item.deposited);
-        update.Bind(4, item.meta);
-        update.Bind(5, item.sha1);
-        update.Bind(6, item.crypto);
-        update.Bind(7, item.backupSet);
-        update.Bind(8, id);
-        if (sqlite3_step(update.handle) != SQLITE_DONE)
-            id = 0;
-    } else {
-        Statement insert(m_db,
-            "INSERT INTO items(account_id, path, name, size, modified, deposited, meta, sha1, crypto, backup_set)"
-            " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        insert.Bind(1, item.accountId);
-        insert.Bind(2, item.path);
-        insert.Bind(3, item.name);
-        insert.Bind(4, item.size);
-        insert.Bind(5, item.modified);
-        insert.Bind(6, item.deposited);
-        insert.Bind(7, item.meta);
-        insert.Bind(8, item.sha1);
-        insert.Bind(9, item.crypto);
-        insert.Bind(10, item.backupSet);
-        if (sqlite3_step(insert.handle) == SQLITE_DONE)
-            id = sqlite3_last_insert_rowid(m_db);
-    }
-    // The record and its content change together: the rename is the last step before the commit.
-    if (id == 0 || std::rename(uploadedFile.c_str(), ContentPath(id).c_str()) != 0) {
-        Exec("ROLLBACK");
-        error = std::string("cannot store the item: ") + sqlite3_errmsg(m_db);
-        return false;
-    }
-    Exec("COMMIT");
-    item.id = id;
-    return true;
-}
-
-bool C_KVStandinStore::ReadItem(
-    const char* where, int64_t accountId, int64_t id, const std::string* path, const std::string* name, s_Item& item)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const std::string sql = std::string("SELECT id, account_id, path, name, size, modified, deposited, meta, sha1, "
-                                        "crypto FROM items WHERE account_id = ? AND ")
-        + where;
-    Statement select(m_db, sql.c_str());
-    select.Bind(1, accountId);
-    if (path) {
-        select.Bind(2, *path);
-        select.Bind(3, *name);
-    } else {
-        select.Bind(2, id);
-    }
-    if (sqlite3_step(select.handle) != SQLITE_ROW)
-        return false;
-    item.id = sqlite3_column_int64(select.handle, 0);
-    item.accountId = sqlite3_column_int64(select.handle, 1);
-    item.path = Column(select.handle, 2);
-    item.name = Column(select.handle, 3);
-    item.size = sqlite3_column_int64(select.handle, 4);
-    item.modified = Column(select.handle, 5);
-    item.deposited = Column(select.handle, 6);
-    item.meta = Column(select.handle, 7);
-    item.sha1 = Column(select.handle, 8);
-    item.crypto = Column(select.handle, 9);
-    return true;
-}
-
-bool C_KVStandinStore::FindItem(int64_t accountId, const std::string& path, const std::string& name, s_Item& item)
-{
-    return ReadItem("path = ? AND name = ?", accountId, 0, &path, &name, item);
-}
-
-bool C_KVStandinStore::ItemById(int64_t accountId, int64_t id, s_Item& item)
-{
-    return ReadItem("id = ?", accountId, id, nullptr, nullptr, item);
 }
 
 namespace {

@@ -1,6 +1,6 @@
-// The stand-in service's state: accounts, sessions, backup sets and item records in one SQLite
-// database, the stored contents of items as files in a folder beside it, and what the debug gate
-// received, one folder per upload. Any thread.
+// The stand-in service's state: accounts, sessions and backup sets in one SQLite database (the stored
+// tree keeps its tables there too), the folders beside it for stored contents and uploads in progress,
+// and what the debug gate received, one folder per upload. Any thread.
 #pragma once
 
 #include <cstdint>
@@ -13,21 +13,6 @@ struct sqlite3;
 class C_KVStandinStore
 {
 public:
-    struct s_Item {
-        int64_t id = 0;
-        int64_t accountId = 0;
-        std::string path;
-        std::string name;
-        int64_t size = 0;
-        std::string modified;
-        std::string deposited;
-        std::string meta;
-        std::string sha1;
-        std::string crypto;
-        // The backup set of the session that stored it.
-        std::string backupSet;
-    };
-
     // One file part of a debug upload, as it was received.
     struct s_DebugFile {
         std::string part;
@@ -62,20 +47,11 @@ public:
     int ExpireSessions(const std::string& ticket, const std::string& login);
     // Seconds a new session lives.
     void SetSessionLifetime(int seconds) { m_sessionLifetime = seconds; }
-    // Files and bytes stored by sessions of the backup set (every set when name is empty).
-    void Measure(int64_t accountId, const std::string& backupSet, int64_t& files, int64_t& bytes);
     // The path of the shared database, for the stores of other parts of the service.
     std::string DatabasePath() const { return m_dataDir + "/standin.sqlite"; }
 
     // A folder for uploads in progress, on the same volume as the stored contents.
     std::string UploadFolder() const { return m_dataDir + "/tmp"; }
-    // Stores the uploaded file (moved into place) as the item; replaces an item of the same path and
-    // name when overwrite is set. False, leaving the upload where it is, when it cannot be stored.
-    bool PutItem(s_Item& item, const std::string& uploadedFile, bool overwrite, std::string& error);
-    bool FindItem(int64_t accountId, const std::string& path, const std::string& name, s_Item& item);
-    bool ItemById(int64_t accountId, int64_t id, s_Item& item);
-    std::string ContentPath(int64_t itemId) const;
-
     // The folder of debug uploads: "debug/NNNNNN/" per upload, numbered from 1 in arrival order.
     std::string DebugFolder() const { return m_dataDir + "/debug"; }
     // Keeps one debug upload in a new folder: the query as received in "query", each file under its
@@ -93,8 +69,6 @@ public:
 
 private:
     bool Exec(const char* sql);
-    bool ReadItem(const char* where, int64_t accountId, int64_t id, const std::string* path, const std::string* name,
-        s_Item& item);
 
     std::mutex m_mutex;
     int m_lastDebugUpload = 0;

@@ -1,30 +1,36 @@
-// The stand-in service's stored trees: one per init folder identifier of each backup set of an
-// account, holding folders and files (with their stored versions), and the answers to the listing
-// requests LIST and LSVFILE over them. Kept in memory for the life of the program. Any thread.
+// The stand-in's one stored tree, which every gate lists, fills and changes: each account's folders and
+// files per backup set and init folder, kept versions and trash, in the store's database. Any thread.
 #pragma once
 
-#include "standin/C_KVStandinStore.h"
-
 #include <cstdint>
-#include <functional>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <tuple>
 #include <vector>
+
+class C_KVStandinStore;
 
 class C_KVStandinTree
 {
 public:
+    // The tree of an account's backup set and init folder.
+    struct s_Scope {
+        int64_t account = 0;
+        std::string backupSet;
+        long init = 0;
+    };
+
     struct s_Version {
-        std::string id;
+        // The service's identifier of the version.
+        int64_t id = 0;
         int64_t size = 0;
         std::string modified;
         std::string deposited;
+        // Where its content lies (VersionPath); 0 for a version known without content.
+        int64_t content = 0;
     };
 
     struct s_Entry {
+        int64_t id = 0;
+        s_Scope scope;
         bool folder = false;
         // The folder path the entry lies in, "/" first and last; the name without any "/".
         std::string path;
@@ -33,50 +39,99 @@ public:
         std::string rights = "RWDelRen";
         std::string modified;
         std::string deposited;
-        // The service's identifier; a new one is given when empty.
-        std::string id;
         std::string meta;
         std::string sha1;
-        std::string crypto = "NOT_CRYPTED";
-        std::vector<s_Version> versions;
+        std::string crypto;
+        // The count and total size of the file's kept versions.
+        int64_t versions = 0;
+        int64_t versionsSize = 0;
+
+        // "/a/b/" for the folder b in /a/, "/a/f" for the file f.
+        std::string FullName() const { return path + name + (folder ? "/" : ""); }
     };
 
-    C_KVStandinTree();
-    ~C_KVStandinTree();
-    C_KVStandinTree(const C_KVStandinTree&) = delete;
-    C_KVStandinTree& operator=(const C_KVStandinTree&) = delete;
+    // What an upload asks besides its place and content.
+    struct s_Upload {
+        bool overwrite = false;
+        // The content it replaces is kept as a version.
+        bool versioning = false;
+        std::string modified;
+        std::string meta;
+        std::string sha1;
+        std::string crypto;
+    };
 
-    // Adds the entry, or replaces the one of the same path and name; the folders of its path are made
-    // as needed. False for a path that is not absolute or a name holding "/". The entry's identifier
-    // is set.
-    bool Put(int64_t account, const std::string& backupSet, long init, s_Entry& entry);
-    // Appends a stored version to a file; false when there is no such file.
-    bool AddVersion(int64_t account, const std::string& backupSet, long init, const std::string& path,
-        const std::string& name, const s_Version& version);
-    // An uploaded item enters the tree of its backup set and init folder.
-    void PutStored(const C_KVStandinStore::s_Item& item, long init);
+    // The service codes the changes answer.
+    static constexpr int kDone = 0;
+    static constexpr int kBadRequest = 3;
+    static constexpr int kExists = 30;
+    static constexpr int kNoSuchItem = 31;
 
-    // The folder path ("/" first and last) of the folder with that identifier.
-    bool FolderPath(int64_t account, const std::string& backupSet, long init, const std::string& id, std::string& path);
+    explicit C_KVStandinTree(C_KVStandinStore& store);
 
-    // The answer to a legacy listing request (LIST, LSVFILE) of the session's tree, given the
-    // request's form fields; false for another request. The LIST reply starts with the request's own
-    // 4-byte identity; the LSVFILE reply is the bare version lines.
-    bool Answer(const std::string& command, const std::function<std::string(const std::string&)>& field,
-        int64_t account, const std::string& backupSet, std::string& reply);
+    // Creates the tables when missing; call once the store is open.
+    bool Open(std::string& error);
+
+    // "/a//b" as "/a/b/"; false for a path that is not absolute or that climbs.
+    static bool FolderPath(const std::string& path, std::string& canonical);
+    static bool ValidName(const std::string& name);
+
+    // Adds the entry, or updates the one of the same kind, path and name (a folder keeps what it
+    // holds); the folders of its path are made as needed. False for a bad path or name. The entry's
+    // identifier is set.
+    bool Put(const s_Scope& scope, s_Entry& entry);
+    // Adds a version known by its identifier, without content, to a file.
+    bool AddVersion(const s_Scope& scope, const std::string& path, const std::string& name, const s_Version& version);
+
+    // Moves the uploaded file into place as the file of that path and name, making the folders of the
+    // path; an existing file is replaced only with overwrite, its content kept as a version when asked.
+    // A service code; on success the stored entry.
+    int Store(const s_Scope& scope, const std::string& path, const std::string& name, const std::string& uploadedFile,
+        const s_Upload& upload, s_Entry& stored);
+
+    // A live (not trashed) entry by place or by identifier.
+    bool Find(const s_Scope& scope, const std::string& path, const std::string& name, bool folder, s_Entry& entry);
+    bool ById(int64_t account, int64_t id, s_Entry& entry);
+    // The live entries of a folder in the order they entered it.
+    std::vector<s_Entry> Children(const s_Scope& scope, const std::string& folderPath);
+    // A file's versions, oldest first.
+    std::vector<s_Version> Versions(int64_t fileId);
+    bool FindVersion(int64_t fileId, int64_t versionId, s_Version& version);
+    std::string ContentPath(int64_t fileId) const;
+    std::string VersionPath(int64_t content) const;
+
+    // The bytes of the live files under a folder path of the scope.
+    int64_t SizeUnder(const s_Scope& scope, const std::string& folderPath);
+    // The bytes of the account's live files in all its trees.
+    int64_t AccountBytes(int64_t account);
+    // Live files and bytes of the account's backup set (of every set when it is empty).
+    void Measure(int64_t account, const std::string& backupSet, int64_t& files, int64_t& bytes);
+
+    // Each answers a service code. Identifiers name entries of one kind: a folder's where folder is set.
+    int MakeFolder(const s_Scope& scope, const std::string& path, const std::string& name, int64_t& id);
+    int Rename(int64_t account, int64_t id, bool folder, const std::string& name);
+    // Into the folder path of the target tree; a copy gets new identifiers (newId the copy's).
+    int Move(int64_t account, int64_t id, bool folder, const s_Scope& target, const std::string& folderPath, bool copy,
+        int64_t& newId);
+    int Delete(int64_t account, int64_t id, bool folder, bool toTrash);
+    // Back from the trash: a file, or a folder with what was trashed with it.
+    int Restore(int64_t account, int64_t id);
+    int EmptyTrash(int64_t account, int64_t& files);
+    int RemoveVersions(int64_t account, int64_t fileId);
 
 private:
-    struct s_Node;
-    using Key = std::tuple<int64_t, std::string, long>;
+    struct s_Files;
 
-    s_Node* Root(const Key& key, bool create);
-    static s_Node* Find(s_Node* root, const std::string& folderPath);
-    static s_Node* FindById(s_Node* node, const std::string& id);
-    static void ListLines(
-        const s_Node& folder, const std::string& prefix, uint32_t depth, bool files, bool folders, std::string& reply);
-    std::string NewId();
+    bool FindLocked(
+        const s_Scope& scope, const std::string& path, const std::string& name, bool folder, s_Entry& entry);
+    bool ByIdLocked(int64_t account, int64_t id, bool trashed, s_Entry& entry);
+    bool NameTaken(const s_Scope& scope, const std::string& path, const std::string& name);
+    bool MakeParents(const s_Scope& scope, const std::string& path, const std::string& modified);
+    int64_t Insert(const s_Entry& entry, bool made);
+    std::vector<s_Entry> Under(const s_Scope& scope, const std::string& folderPath);
+    bool Erase(int64_t id, s_Files& files);
+    bool CopyFile(const s_Entry& source, const s_Scope& target, const std::string& path, int64_t& made);
+    bool Exec(const char* sql);
 
-    mutable std::mutex m_mutex;
-    std::map<Key, std::unique_ptr<s_Node>> m_trees;
-    uint64_t m_nextId = 1000000;
+    C_KVStandinStore& m_store;
 };

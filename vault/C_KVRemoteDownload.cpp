@@ -5,7 +5,6 @@
 #include "data/C_KVDataUtils.h"
 #include "data/C_KVVersionInfo.h"
 #include "foundation/C_KVSHA1.h"
-#include "foundation/C_KVToolDeCrypt.h"
 #include "foundation/KVCommandID.h"
 #include "foundation/KVFileUtils.h"
 #include "foundation/KVPaths.h"
@@ -136,8 +135,8 @@ e_KVNetResult C_KVRemoteDownload::Get(
     return GetFile(transaction, record.get(), destination, role);
 }
 
-e_KVNetResult C_KVRemoteDownload::Finish(
-    const C_KVDataRemoteFileInfo* record, const QString& downloaded, const QString& destination, const QString& who)
+e_KVNetResult C_KVRemoteDownload::Finish(const C_KVDataRemoteFileInfo* record, const QString& downloaded,
+    const QString& destination, const QString& who, bool resumable)
 {
     // The service keeps the digest of what it received: a block damaged on the way or in storage shows here.
     // A version's record carries the digest of the current content, not its own.
@@ -154,9 +153,15 @@ e_KVNetResult C_KVRemoteDownload::Finish(
     if (record->GetCrypto() != NOT_CRYPTED) {
         unsigned char key[kKeyLength];
         std::memcpy(key, m_host.TransferFileKey(record->GetCrypto()), kKeyLength);
-        C_KVToolDeCrypt tool;
-        const bool decrypted = tool.decryptFile(downloaded, destination, key, kKeyLength, false, true);
+        // The session's own cipher, so that a cancel of the session stops it within one chunk.
+        const bool decrypted
+            = m_host.TransferServer().DecryptTool().decryptFile(downloaded, destination, key, kKeyLength, false, true);
         std::memset(key, 0, sizeof(key));
+        if (!decrypted && Cancelled()) {
+            if (!resumable)
+                QFile::remove(downloaded);
+            return KVNET_CANCELLED;
+        }
         QFile::remove(downloaded);
         if (!decrypted) {
             ReportError(who + QStringLiteral(" > cannot decrypt ") + record->GetName());
@@ -208,7 +213,7 @@ e_KVNetResult C_KVRemoteDownload::GetFile(
             QFile::remove(toWrite);
             return KVNET_LOCAL_FILE_ERROR;
         }
-        result = Finish(record, toWrite, destination, who);
+        result = Finish(record, toWrite, destination, who, false);
     } else {
         QFile::remove(toWrite);
     }
@@ -294,7 +299,10 @@ e_KVNetResult C_KVRemoteDownload::GetBlock(
     }
     end(KVNET_OK);
 
-    const e_KVNetResult result = Finish(record, state.TemporaryFile(), destination, who);
+    const e_KVNetResult result = Finish(record, state.TemporaryFile(), destination, who, true);
+    // The blocks of a cancelled decryption are all on disk: the next attempt only decrypts them.
+    if (result == KVNET_CANCELLED)
+        return result;
     // A finished download, or one whose content proved wrong, is not resumed.
     state.Discard();
     return result;

@@ -36,9 +36,10 @@ public:
 
 private:
     // The downloaded file, as stored, into place: checked against the record's digest, decrypted or
-    // renamed over the destination. 9 on any failure, the destination then unchanged.
+    // renamed over the destination. 9 on any failure, 6 when the session was cancelled during the
+    // decryption; the destination then unchanged. A resumable download keeps its file on a cancel.
     e_KVNetResult Finish(const C_KVDataRemoteFileInfo* record, const QString& downloaded, const QString& destination,
-        const QString& who);
+        const QString& who, bool resumable);
     bool Cancelled() const;
 
     I_KVRemoteTransferHost& m_host;

@@ -1,7 +1,6 @@
 #include "vault/C_KVRemoteUpload.h"
 
 #include "data/C_KVDataRemoteFileInfo.h"
-#include "foundation/C_KVToolCrypt.h"
 #include "foundation/KVReport.h"
 #include "foundation/KVStringUtils.h"
 #include "service/C_KVServer.h"
@@ -47,12 +46,13 @@ e_KVNetResult C_KVRemoteUpload::Prepare(const QString& source, e_KVCrypto crypto
     unsigned char key[kKeyLength];
     std::memcpy(key, m_host.TransferFileKey(crypto), kKeyLength);
     const QString temporary = m_host.TransferTempFileName();
-    C_KVToolCrypt tool;
-    const bool encrypted = tool.cryptFile(source, temporary, key, kKeyLength, crypto, false, true);
+    // The session's own cipher, so that a cancel of the session stops it within one chunk.
+    const bool encrypted
+        = m_host.TransferServer().CryptTool().cryptFile(source, temporary, key, kKeyLength, crypto, false, true);
     std::memset(key, 0, sizeof(key));
     if (!encrypted) {
         QFile::remove(temporary);
-        return KVNET_LOCAL_FILE_ERROR;
+        return Cancelled() ? KVNET_CANCELLED : KVNET_LOCAL_FILE_ERROR;
     }
     toSend = temporary;
     return KVNET_OK;

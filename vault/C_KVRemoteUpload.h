@@ -27,7 +27,7 @@ public:
 
 private:
     // The file to send: source itself, or its encrypted copy under a temporary name. 9 when the
-    // encryption fails.
+    // encryption fails, 6 when the session was cancelled meanwhile.
     e_KVNetResult Prepare(const QString& source, e_KVCrypto crypto, QString& toSend);
     // 6 when cancelled, 49 after a second failure 200 ms after the first.
     e_KVNetResult DigestOf(const QString& path, QString& digest, const QString& who);

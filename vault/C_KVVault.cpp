@@ -153,14 +153,27 @@ bool C_KVVault::ReceiveCommand(I_KVCommand* command)
         return false;
     }
     if (id == CMD_TOOL_NET_DOWNLOAD_PROGRESS && command->GetTransactionID() == OwnTransaction()) {
-        // Counted against the whole file, not the running block.
+        // Counted against the whole file, not the running block. A report that comes through the
+        // switch after its block was saved meets the base of the next block: the figure is kept
+        // within the total and never below one already shown.
+        const uint64_t whole = m_transferTotal;
+        uint64_t figure = qMin(m_transferBase + done, whole);
+        uint64_t shown = m_transferShown.load();
+        while (figure > shown && !m_transferShown.compare_exchange_weak(shown, figure)) { }
+        figure = qMin(qMax(figure, shown), whole);
         C_KVCommand progress(CMD_TOOL_DOWNLOAD_PROGRESS);
-        progress.AddParam(static_cast<uint64_t>(m_transferBase + done));
-        progress.AddParam(static_cast<uint64_t>(m_transferTotal));
+        progress.AddParam(figure);
+        progress.AddParam(whole);
         SendServiceCommand(&progress);
         return false;
     }
     return true;
+}
+
+void C_KVVault::SetTransferTotal(uint64_t total)
+{
+    m_transferTotal = total;
+    m_transferShown = 0;
 }
 
 void C_KVVault::Cancel(uint64_t transaction)

@@ -105,8 +105,9 @@ public:
     uint64_t OwnTransaction() const { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(this)); }
 
     // What the progress relay counts a ranged download against: the whole file's size, and the
-    // bytes already on disk before the running block request.
-    void SetTransferTotal(uint64_t total) { m_transferTotal = total; }
+    // bytes already on disk before the running block request. A new total starts a new download,
+    // whose relayed figure starts again from nothing.
+    void SetTransferTotal(uint64_t total);
     void SetTransferBase(uint64_t base) { m_transferBase = base; }
 
 protected:
@@ -129,6 +130,8 @@ private:
     std::atomic<int32_t> m_initDir { 0 };
     std::atomic<uint64_t> m_transferTotal { 0 };
     std::atomic<uint64_t> m_transferBase { 0 };
+    // The highest figure relayed for the running download.
+    std::atomic<uint64_t> m_transferShown { 0 };
 
     static unsigned long long s_tmpIdx;
     static QMutex m_tempFileMutex;

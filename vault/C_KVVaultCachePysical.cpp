@@ -252,13 +252,9 @@ e_KVNetResult C_KVVaultCachePysical::Req_PUT(
         return view;
     if (root) {
         // Both the record and the cached version it replaces are looked up in the stored tree.
-        // The parents go too: each is made again from the new path.
         target->SetAbsolutePath(FoldSlashes(root->GetAbsoluteName() + target->GetAbsolutePath()));
-        target->SetParent(nullptr);
-        if (previous) {
+        if (previous)
             previous->SetAbsolutePath(FoldSlashes(root->GetAbsoluteName() + previous->GetAbsolutePath()));
-            previous->SetParent(nullptr);
-        }
     }
 
     QWriteLocker locker(&Lock());

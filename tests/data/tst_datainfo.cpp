@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -357,6 +358,44 @@ TEST_F(DataInfo, ParentIsMadeOnceFromThePathAndFollowsTheVault)
     // Made again from the path on the next read.
     ASSERT_NE(file.GetParent(), nullptr);
     EXPECT_EQ(file.GetParent()->GetAbsoluteName(), "/a/b/");
+}
+
+TEST_F(DataInfo, ParentFollowsANewPath)
+{
+    C_KVDataFileInfo file("/a/b/c.txt", 7, "-");
+    C_KVDataFolderInfo folder("/a/b/", 7, "-");
+    C_TestItemRecord item;
+    item.SetAbsolutePath("/a/b/");
+    item.SetVaultID(7);
+    struct Case {
+        const char* how;
+        std::function<void()> move;
+        const C_KVDataInfo* record;
+        const char* parentName;
+    };
+    const Case cases[] = {
+        { "named path", [&] { file.SetAbsolutePath("/x/y/"); }, &file, "/x/y/" },
+        { "named absolute name", [&] { file.SetAbsoluteName("/p/q/c.txt"); }, &file, "/p/q/" },
+        { "folder path", [&] { folder.SetAbsolutePath("/m/"); }, &folder, "/m/" },
+        { "common path", [&] { item.SetAbsolutePath("/z//w"); }, &item, "/z/w/" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        ASSERT_NE(c.record->GetParent(), nullptr);
+        ASSERT_EQ(c.record->GetParent()->GetAbsoluteName(), c.record->GetAbsolutePath()) << "made before the move";
+        c.move();
+        ASSERT_NE(c.record->GetParent(), nullptr);
+        EXPECT_EQ(c.record->GetParent()->GetAbsoluteName(), c.parentName);
+        EXPECT_EQ(c.record->GetParent()->GetVaultID(), 7);
+    }
+    // An empty text changes nothing, the parent included.
+    C_KVDataFolderInfo* parent = item.GetParent();
+    item.SetAbsolutePath(QString());
+    EXPECT_EQ(item.GetParent(), parent);
+    // A copy of a moved record takes the parent of its new place.
+    file.SetAbsolutePath("/r/");
+    C_KVDataFileInfo copy(file);
+    EXPECT_EQ(copy.GetParent()->GetAbsoluteName(), "/r/");
 }
 
 TEST_F(DataInfo, ParentChainsEndAtTheRootForOddPaths)

@@ -98,6 +98,27 @@ TEST(FLU, HeaderVersionIsAtLeastFourAndSpecificOverridesDefault)
     }
 }
 
+TEST(FLU, AppendedEntriesAreWrittenAsTheRecordWritesThem)
+{
+    const QString lone = QString(QChar(0xD800));
+    const QStringList values = { "", "a", "0", "some value|#;=", QString::fromUtf8("été 家"), lone + "x",
+        "x" + lone, QString(1000, QChar('w')) };
+    QString appended;
+    C_KVFLU flu;
+    for (const QString& value : values) {
+        C_KVFLU::AppendParam(appended, "key", value);
+        flu.AddParam("key", value);
+    }
+    const unsigned long long numbers[] = { 0, 9, 10, 1234567890, 18446744073709551615ull };
+    for (unsigned long long number : numbers) {
+        C_KVFLU::AppendParam(appended, "n", number);
+        flu.AddParam("n", QString::number(number));
+    }
+    C_KVFLU::AppendEnd(appended);
+    EXPECT_EQ(appended, flu.GetFLUString());
+    EXPECT_TRUE(appended.endsWith("#n=10|1234567890|#n=20|18446744073709551615|#;"));
+}
+
 TEST(FLU, InvalidKeysAreReportedAndNotWritten)
 {
     C_KVReportCapture capture;

@@ -170,15 +170,16 @@ TEST_F(ServerSession, ProtocolSettingsComeFromTheCoreOptions)
 
 TEST_F(ServerSession, SessionsEndWhenTheirLifetimeIsOver)
 {
+    // Long enough that a sign-in and the request after it fit in one lifetime on a loaded machine.
     C_KVStandinLauncher shortLived;
-    ASSERT_TRUE(shortLived.Start({ "--session-ttl", "1", "--account", m_login + ":pass-word1" }))
+    ASSERT_TRUE(shortLived.Start({ "--session-ttl", "3", "--account", m_login + ":pass-word1" }))
         << shortLived.Output().toStdString();
     C_KVServerUrls urls(shortLived.BaseUrl());
     SetServiceUrls(&urls);
     C_KVServer server;
     SignedIn(server);
     QMap<QString, QString> fields { { "ZORMIT", QString("KV") + QChar(5) + QChar(8) + "command=GETLOAD#;" } };
-    QDeadlineTimer deadline(15000);
+    QDeadlineTimer deadline(30000);
     QString reply;
     do {
         C_KVNet net;

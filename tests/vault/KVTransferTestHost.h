@@ -63,11 +63,13 @@ public:
     const unsigned char* TransferFileKey(e_KVCrypto crypto) override
     {
         ++keyRequests;
-        if (m_forcedKey)
-            return m_key;
-        m_server.Req_GETCRYPTKEY(crypto);
-        if (!C_KVServer::GetCryptKey(m_key))
-            std::memset(m_key, 0, sizeof(m_key));
+        if (!m_forcedKey) {
+            m_server.Req_GETCRYPTKEY(crypto);
+            if (!C_KVServer::GetCryptKey(m_key))
+                std::memset(m_key, 0, sizeof(m_key));
+        }
+        if (onKeyGiven)
+            onKeyGiven();
         return m_key;
     }
     void TransferTestBadLogin(e_KVNetResult result) override
@@ -106,6 +108,8 @@ public:
     }
 
     std::atomic<int> signIns { 0 };
+    // Called once the key is had, right before a cipher runs with it.
+    std::function<void()> onKeyGiven;
     // Called with the transfer base on every download progress of a block transport.
     std::function<void(quint64)> onDownloadProgress;
     std::atomic<quint64> transferBase { 0 };

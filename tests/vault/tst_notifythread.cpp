@@ -448,6 +448,9 @@ TEST(Notifier, DropsExcludedPlacesAndPassesTheRest)
         ASSERT_NE(notice, nullptr);
         passed << notice->path;
     }
+    // Additions and removals wait for a partner, so they come out after the others.
+    passed.sort();
+    expected.sort();
     EXPECT_EQ(passed, expected);
 
     notifier.SetParam(true, false);

@@ -380,6 +380,42 @@ TEST_F(RemoteDownload, AStoredVersionComesBackByItsId)
     EXPECT_TRUE(kvtest::Lines(m_standin.LastRequest("main"), "field").contains("option1=1"));
 }
 
+TEST_F(RemoteDownload, ACancelDuringTheDecryptionKeepsTheDestinationAndTheBlocks)
+{
+    const QByteArray smallBytes = Pattern(1000, 13);
+    const QByteArray largeBytes = Pattern(3 * kMiB, 14);
+    const C_KVDataRemoteFileInfo small = Store("small.bin", smallBytes, KV3DESCBC);
+    const C_KVDataRemoteFileInfo large = Store("large.bin", largeBytes, KV3DESCBC);
+    C_KVServer& server = m_host.TransferServer();
+    // The key is had once the file is down, right before it is decrypted.
+    m_host.onKeyGiven = [&]() { server.Cancel_old(0); };
+    C_KVRemoteDownload download(m_host);
+    for (const C_KVDataRemoteFileInfo* record : { &small, &large }) {
+        SCOPED_TRACE(record->GetName().toStdString());
+        QString destination = Destination(record->GetName());
+        ASSERT_TRUE(WriteFile(destination, "the good old file"));
+        EXPECT_EQ(download.Get(0, record, destination, KVGETROLE_FETCH), KVNET_CANCELLED);
+        EXPECT_EQ(ReadFile(destination), QByteArray("the good old file"));
+        EXPECT_TRUE(QDir(tmppath()).entryList(QDir::Files).isEmpty());
+        server.UnCancel();
+    }
+    EXPECT_EQ(QDir(m_home.Sub("restore")).entryList(QDir::Files), QStringList({ "large.bin", "small.bin" }));
+    C_KVDownloadResume kept(large.GetServerDirectoryID());
+    ASSERT_TRUE(kept.Load());
+    EXPECT_EQ(kept.Offset(), large.GetSize());
+
+    // The large file's blocks are all on disk: the next attempt only decrypts them.
+    m_host.onKeyGiven = nullptr;
+    const int before = DownloadRequests();
+    for (const C_KVDataRemoteFileInfo* record : { &small, &large }) {
+        QString destination = Destination(record->GetName());
+        ASSERT_EQ(download.Get(0, record, destination, KVGETROLE_FETCH), KVNET_OK);
+        EXPECT_TRUE(ReadFile(destination) == (record == &small ? smallBytes : largeBytes));
+    }
+    EXPECT_EQ(DownloadRequests(), before);
+    ExpectNoLeftovers();
+}
+
 TEST(DownloadResume, OnlyTheLatestInterruptedDownloadIsKeptAndARunningOneIsNeverTouched)
 {
     C_KVTempHome home;

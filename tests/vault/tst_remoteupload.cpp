@@ -22,6 +22,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -30,6 +31,12 @@ bool WriteFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 bool HasField(const QStringList& fields, const QString& name)
@@ -313,12 +320,90 @@ TEST_F(RemoteUpload, CancelledSessionSendsNothing)
     C_KVDataRemoteFileInfo record = Target("c.txt");
     m_host.TransferServer().Cancel_old(0);
     EXPECT_EQ(upload.Put(0, m_source, &record, false, NOT_CRYPTED), KVNET_CANCELLED);
-    // The key cannot be fetched on a cancelled session, and no cipher takes the empty key.
-    EXPECT_EQ(upload.Put(0, m_source, &record, false, KV3DES2), KVNET_LOCAL_FILE_ERROR);
+    // The key cannot be fetched on a cancelled session; the failed encryption counts as the cancel.
+    EXPECT_EQ(upload.Put(0, m_source, &record, false, KV3DES2), KVNET_CANCELLED);
     EXPECT_TRUE(TmpIsEmpty());
     EXPECT_TRUE(record.GetServerDirectoryID().isEmpty());
     m_host.TransferServer().UnCancel();
     EXPECT_EQ(upload.Put(0, m_source, &record, false, KV3DES2), KVNET_OK);
+}
+
+TEST_F(RemoteUpload, ACancelStopsTheEncryptionOfALargeFile)
+{
+    // Sparse, over 1 GiB: encrypting it whole would take minutes.
+    const QString large = m_home.Sub("large.bin");
+    const qint64 size = (qint64(1) << 30) + 5;
+    {
+        QFile file(large);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(size));
+    }
+    C_KVServer& server = m_host.TransferServer();
+    m_host.onKeyGiven = [&]() { server.Cancel_old(0); };
+    C_KVDataRemoteFileInfo record = Target("large.bin");
+    C_KVRemoteUpload upload(m_host);
+    for (bool byId : { false, true }) {
+        unsigned long long folder = 2;
+        const e_KVNetResult result = byId ? upload.PutById(large, folder, "large.bin", "d", false, KV3DESCBC)
+                                          : upload.Put(0, large, &record, false, KV3DESCBC);
+        EXPECT_EQ(result, KVNET_CANCELLED) << byId;
+        EXPECT_EQ(folder, 2u);
+        EXPECT_TRUE(TmpIsEmpty());
+        EXPECT_EQ(QFileInfo(large).size(), size);
+        EXPECT_TRUE(record.GetServerDirectoryID().isEmpty());
+        // The key request was the last one: nothing was stored.
+        EXPECT_TRUE(Fields().filter("command=PUT").isEmpty());
+        server.UnCancel();
+    }
+    m_host.onKeyGiven = nullptr;
+    EXPECT_EQ(upload.Put(0, m_source, &record, false, KV3DESCBC), KVNET_OK);
+}
+
+// The session's file ciphers take the session's cancel: a run stops at the chunk after it.
+TEST(SessionCiphers, ACancelOfTheSessionStopsARunningCipherAtItsNextChunk)
+{
+    C_KVCommand::InstallMaker();
+    C_KVTempHome temp;
+    ASSERT_TRUE(QDir().mkpath(temp.Sub("ciphers")));
+    const auto path = [&](const QString& name) { return temp.Sub("ciphers/" + name); };
+    const QByteArray plain = QByteArray(4 * C_KVToolCrypt::kChunkSize + 5, 'p');
+    ASSERT_TRUE(WriteFile(path("plain"), plain));
+    ASSERT_TRUE(WriteFile(path("kept"), "earlier content"));
+    QByteArray key = QByteArray::fromHex("0123456789abcdeffedcba9876543210");
+    auto* bytes = reinterpret_cast<unsigned char*>(key.data());
+
+    C_KVServer server;
+    // Cancels from inside the first progress report, so the cipher is mid-file when it comes.
+    struct C_CancelOnProgress : I_KVCommandReceive {
+        C_KVServer* server = nullptr;
+        int seen = 0;
+        bool ReceiveCommand(I_KVCommand*) override
+        {
+            if (++seen == 1)
+                server->Cancel_old(0);
+            return true;
+        }
+    } canceller;
+    canceller.server = &server;
+    C_KVToolCrypt& crypt = server.CryptTool();
+    C_KVToolDeCrypt& decrypt = server.DecryptTool();
+
+    crypt.SetReceive(&canceller);
+    EXPECT_FALSE(crypt.cryptFile(path("plain"), path("kept"), bytes, 16, KV3DESCBC, true, false));
+    EXPECT_EQ(canceller.seen, 1);
+    EXPECT_EQ(ReadFile(path("kept")), QByteArray("earlier content"));
+    server.UnCancel();
+    ASSERT_TRUE(crypt.cryptFile(path("plain"), path("crypted"), bytes, 16, KV3DESCBC, false, false));
+
+    canceller.seen = 0;
+    decrypt.SetReceive(&canceller);
+    EXPECT_FALSE(decrypt.decryptFile(path("crypted"), path("kept"), bytes, 16, true, false));
+    EXPECT_EQ(canceller.seen, 1);
+    EXPECT_EQ(ReadFile(path("kept")), QByteArray("earlier content"));
+    server.UnCancel();
+    ASSERT_TRUE(decrypt.decryptFile(path("crypted"), path("back"), bytes, 16, false, false));
+    EXPECT_EQ(ReadFile(path("back")), plain);
+    EXPECT_EQ(QDir(temp.Sub("ciphers")).entryList(QDir::Files).size(), 4) << "no partial file beside them";
 }
 
 } // namespace

@@ -163,6 +163,60 @@ TEST_F(RemoteVault, TransportProgressIsRelayedAsTheInterfacesProgress)
     EXPECT_EQ(m_recorder.Count(CMD_TOOL_DOWNLOAD_PROGRESS), 1);
 }
 
+TEST_F(RemoteVault, LateDownloadReportsNeitherOvershootNorGoBack)
+{
+    C_KVVault vault;
+    C_KVVaultRemoteConfig remote(10000L);
+    ASSERT_TRUE(vault.Init(&remote));
+    // A file of two blocks, 6 + 4 bytes; each step sets the base the worker has reached and relays one
+    // report of the block transport, as the switch delivers it.
+    struct Step {
+        uint64_t base;
+        uint64_t done;
+        uint64_t shown;
+    };
+    const Step steps[] = {
+        { 0, 2, 2 },
+        { 0, 6, 6 },
+        // The first block's last report arrives after the second block started.
+        { 6, 6, 10 },
+        { 6, 1, 10 },
+        { 6, 4, 10 },
+        // A report past the file's end of the last block.
+        { 10, 4, 10 },
+    };
+    vault.SetTransferBase(0);
+    vault.SetTransferTotal(10);
+    QVector<uint64_t> expected;
+    for (const Step& step : steps) {
+        vault.SetTransferBase(step.base);
+        C_KVCommand report(CMD_TOOL_NET_DOWNLOAD_PROGRESS);
+        report.SetTransactionID(vault.OwnTransaction());
+        report.AddParam(step.done);
+        report.AddParam(static_cast<uint64_t>(step.base < 6 ? 6 : 4));
+        EXPECT_FALSE(vault.ReceiveCommand(&report));
+        expected << step.shown;
+    }
+    // A new download starts from its own base again.
+    vault.SetTransferBase(3);
+    vault.SetTransferTotal(8);
+    C_KVCommand first(CMD_TOOL_NET_DOWNLOAD_PROGRESS);
+    first.SetTransactionID(vault.OwnTransaction());
+    first.AddParam(uint64_t(1));
+    first.AddParam(uint64_t(5));
+    EXPECT_FALSE(vault.ReceiveCommand(&first));
+    expected << 4;
+
+    ASSERT_TRUE(m_recorder.WaitFor(CMD_TOOL_DOWNLOAD_PROGRESS, expected.size(), 10000));
+    QVector<uint64_t> relayed;
+    for (const auto& received : m_recorder.Received(CMD_TOOL_DOWNLOAD_PROGRESS)) {
+        ASSERT_EQ(received.numbers.size(), 2);
+        relayed << received.numbers.at(0);
+        EXPECT_EQ(received.numbers.at(1), relayed.size() < expected.size() ? 10u : 8u);
+    }
+    EXPECT_EQ(relayed, expected);
+}
+
 TEST_F(RemoteVault, OperationsItDoesNotOfferAndBadRecords)
 {
     C_KVReportCapture log;

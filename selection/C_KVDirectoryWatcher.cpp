@@ -1,0 +1,282 @@
+#include "selection/C_KVDirectoryWatcher.h"
+
+#include "foundation/KVReport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QStringList>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr unsigned long kTagGeneral = 1;
+constexpr unsigned long kTagError = 2048;
+// How often the thread looks at the stop flag and whether the daemon replaced its FIFO.
+constexpr int kPollMs = 250;
+constexpr unsigned long kLookMs = 100;
+// A line never comes near this (two paths); longer text without a line feed is dropped.
+constexpr int kMaxLine = 1 << 20;
+
+void Info(const QString& text)
+{
+    KVReport(text, KVREPORT_PRIMARY, kTagGeneral);
+}
+
+void Error(const QString& text)
+{
+    KVReport(QLatin1String(KVREPORT_ERROR_PREFIX) + text, KVREPORT_ERROR, kTagError);
+}
+
+struct s_PipeFolder {
+    QMutex mutex;
+    QString folder = QStringLiteral("/tmp/KVFSWatcher");
+};
+
+s_PipeFolder& PipeFolder()
+{
+    static s_PipeFolder folder;
+    return folder;
+}
+
+bool CreateMarker(const QString& marker)
+{
+    QFile file(marker);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    file.close();
+    return true;
+}
+
+bool IsPipe(const QString& path)
+{
+    struct stat info {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
+// Whether the FIFO at the path is still the one read through fd.
+bool SamePipe(int fd, const QString& path)
+{
+    struct stat opened {
+    };
+    struct stat current {
+    };
+    return ::fstat(fd, &opened) == 0 && ::stat(QFile::encodeName(path).constData(), &current) == 0
+        && opened.st_dev == current.st_dev && opened.st_ino == current.st_ino;
+}
+
+} // namespace
+
+std::atomic<C_KVDirectoryWatcher*> C_KVDirectoryWatcher::s_reader { nullptr };
+
+C_KVDirectoryWatcher::C_KVDirectoryWatcher(QObject* parent)
+    : QThread(parent)
+{
+}
+
+C_KVDirectoryWatcher::~C_KVDirectoryWatcher()
+{
+    m_stop = true;
+    wait();
+    Release();
+}
+
+void C_KVDirectoryWatcher::SetPipeFolder(const QString& folder)
+{
+    s_PipeFolder& shared = PipeFolder();
+    QMutexLocker locker(&shared.mutex);
+    shared.folder = folder;
+}
+
+QString C_KVDirectoryWatcher::GetPipeFolder()
+{
+    s_PipeFolder& shared = PipeFolder();
+    QMutexLocker locker(&shared.mutex);
+    return shared.folder;
+}
+
+QString C_KVDirectoryWatcher::GetPipeFile()
+{
+    return GetPipeFolder() + QStringLiteral("/[") + QString::number(::getpid()) + QLatin1Char(']');
+}
+
+bool C_KVDirectoryWatcher::IsAcceptablePath(const QString& path)
+{
+    if (!path.startsWith(QLatin1Char('/')) || path.contains(QChar(0)))
+        return false;
+    const QStringList parts = QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
+    for (const QString& part : parts) {
+        if (part == QLatin1String(".") || part == QLatin1String(".."))
+            return false;
+    }
+    return true;
+}
+
+bool C_KVDirectoryWatcher::Init(const QString& drive)
+{
+    if (s_reader.load() == this && isRunning())
+        return true;
+    C_KVDirectoryWatcher* expected = nullptr;
+    if (!s_reader.compare_exchange_strong(expected, this) && expected != this) {
+        Info(QStringLiteral("C_KVDirectoryWatcher::Init > the pipe is already read for another drive, ") + drive
+            + QStringLiteral(" is served by that reader"));
+        return false;
+    }
+    // A previous run must be over before the flags are reset for the next one.
+    wait();
+    m_drive = drive;
+    m_marker = GetPipeFile();
+    m_stop = false;
+    m_active = true;
+    start(QThread::InheritPriority);
+    return true;
+}
+
+void C_KVDirectoryWatcher::Shut()
+{
+    m_stop = true;
+    Info(QStringLiteral("C_KVDirectoryWatcher::Shut() > terminating DirectoryWatcher thread"));
+    if (!wait(3000))
+        Error(QStringLiteral("C_KVDirectoryWatcher::Shut() > the thread did not end in time"));
+    Release();
+}
+
+void C_KVDirectoryWatcher::Release()
+{
+    // Only the reader that made the marker removes it; the others never touched it.
+    if (s_reader.load() != this)
+        return;
+    if (!m_marker.isEmpty())
+        QFile::remove(m_marker);
+    s_reader = nullptr;
+}
+
+void C_KVDirectoryWatcher::run()
+{
+    Info(QStringLiteral("C_KVDirectoryWatcher::run() > starting FSEvents receiver thread"));
+    const QString folder = m_marker.left(m_marker.lastIndexOf(QLatin1Char('/')));
+    if (!QDir().mkpath(folder) || !CreateMarker(m_marker)) {
+        Error(QStringLiteral("C_KVDirectoryWatcher::run() > can't create marker ") + m_marker);
+        m_active = false;
+        return;
+    }
+    Info(QStringLiteral("C_KVDirectoryWatcher::run() >> waiting for service to create pipe"));
+    const QString fifo = m_marker + QStringLiteral(".dat");
+    while (WaitForPipe(fifo)) {
+        // Non-blocking, so that the open never waits for a writer and the reads never block.
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            Error(QStringLiteral("C_KVDirectoryWatcher::Init > can't open pipe"));
+            m_active = false;
+            return;
+        }
+        Info(QStringLiteral("C_KVDirectoryWatcher::run() >> pipe opened OK"));
+        const e_ReadEnd end = ReadPipe(fd, fifo);
+        ::close(fd);
+        if (end == READ_FAILED) {
+            Error(QStringLiteral("C_KVDirectoryWatcher::run() > reading the pipe failed"));
+            m_active = false;
+            return;
+        }
+        if (end == READ_STOPPED)
+            return;
+        // The daemon closed its end or made a new FIFO: pause, then read whatever FIFO lies there now.
+        QThread::msleep(kLookMs);
+    }
+}
+
+bool C_KVDirectoryWatcher::WaitForPipe(const QString& fifo)
+{
+    while (KeepReading()) {
+        // Anything but a FIFO is a leftover the daemon replaces before it serves this client.
+        if (IsPipe(fifo))
+            return true;
+        QThread::msleep(kLookMs);
+    }
+    return false;
+}
+
+C_KVDirectoryWatcher::e_ReadEnd C_KVDirectoryWatcher::ReadPipe(int fd, const QString& fifo)
+{
+    QByteArray pending;
+    m_discarding = false;
+    char buffer[8192];
+    while (KeepReading()) {
+        struct pollfd watched {
+            fd, POLLIN, 0
+        };
+        const int ready = ::poll(&watched, 1, kPollMs);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            return READ_FAILED;
+        }
+        if (ready == 0) {
+            if (!SamePipe(fd, fifo))
+                return READ_ENDED;
+            continue;
+        }
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count > 0) {
+            pending.append(buffer, static_cast<int>(count));
+            TakeLines(pending);
+        } else if (count == 0) {
+            // Every writer is gone; an unfinished line cannot be completed on another open.
+            return READ_ENDED;
+        } else if (errno != EAGAIN && errno != EINTR) {
+            return READ_FAILED;
+        }
+    }
+    return READ_STOPPED;
+}
+
+void C_KVDirectoryWatcher::TakeLines(QByteArray& pending)
+{
+    int start = 0;
+    for (int end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n', start)) {
+        if (m_discarding)
+            m_discarding = false;
+        else
+            Interpret(pending.mid(start, end - start));
+        start = end + 1;
+    }
+    pending.remove(0, start);
+    if (pending.size() > kMaxLine) {
+        pending.clear();
+        m_discarding = true;
+    }
+}
+
+void C_KVDirectoryWatcher::Interpret(const QByteArray& line)
+{
+    // With its length, so that a NUL stays in the text to be refused instead of cutting the path short.
+    QString text = QString::fromUtf8(line.constData(), line.size());
+    text.remove(QLatin1Char('\n'));
+    if (text.isEmpty() || m_stop)
+        return;
+    const QStringList parts = text.split(QStringLiteral("#$KVFSESEP%#"), Qt::KeepEmptyParts, Qt::CaseSensitive);
+    if (parts.size() < 2)
+        return;
+    const QString& event = parts.at(0);
+    const QString& path = parts.at(1);
+    if (event == QLatin1String("RENAME")) {
+        if (parts.size() == 3 && IsAcceptablePath(path) && IsAcceptablePath(parts.at(2)))
+            emit Renamed(path, parts.at(2));
+        return;
+    }
+    if (!IsAcceptablePath(path))
+        return;
+    if (event == QLatin1String("CONTENT MODIFIED"))
+        emit Modified(path);
+    else if (event == QLatin1String("DELETE"))
+        emit Removed(path);
+    else if (event == QLatin1String("CREATE FILE") || event == QLatin1String("CREATE DIR"))
+        emit Added(path);
+}
