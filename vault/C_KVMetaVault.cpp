@@ -3,6 +3,7 @@
 #include "core/KVCentreHooks.h"
 #include "core/command/I_KVCommandSwitch.h"
 #include "data/C_KVBackupStrategy.h"
+#include "data/C_KVDataInfoCachePhysical.h"
 #include "data/C_KVDataUtils.h"
 #include "data/C_KVDataWithName.h"
 #include "data/C_KVVaultRemoteConfig.h"
@@ -14,6 +15,7 @@
 #include "foundation/C_KVSlowDown.h"
 #include "foundation/I_KVCommand.h"
 #include "foundation/KVCommandID.h"
+#include "foundation/KVFileUtils.h"
 #include "foundation/KVPaths.h"
 #include "foundation/KVReport.h"
 #include "service/C_KVServer.h"
@@ -28,8 +30,6 @@
 #include "vault/KVWatcherHook.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QThread>
 
 #include <memory>
@@ -180,6 +180,9 @@ bool C_KVMetaVault::Shut()
         m_registered = false;
     }
     Cancel_old(0);
+    // A worker waiting for the service to come back, or a listing cache still loading, would hold
+    // up the shut-down.
+    C_KVDataInfoCachePhysical::StopCache();
     m_pool->Shut();
     for (int i = 0; i < 100 && m_pool->isRunning(); ++i)
         QThread::msleep(10);
@@ -683,20 +686,18 @@ QString C_KVMetaVault::GetATempFileName()
     QMutexLocker lock(&m_tempNameMutex);
     const QString name = tmppath() + QStringLiteral("metatmpfile") + QString::number(++s_tmpIdx);
     QDir().mkpath(tmppath());
-    if (QFileInfo::exists(name))
-        DelATempFileName(name);
+    DelATempFileName(name);
     return name;
 }
 
 bool C_KVMetaVault::DelATempFileName(const QString& path)
 {
-    const QFileInfo info(path);
-    if (!info.isDir()) {
+    if (IsFile(path)) {
         Trace(QStringLiteral(" FS > C_KVMetaVault::DelATempFileName DelFile : ") + path, KVREPORT_FULL, 192);
-        return QFile::remove(path);
+        return DelFile(path);
     }
     Trace(QStringLiteral(" FS > C_KVMetaVault::DelATempFileName DelDirectory : ") + path, KVREPORT_FULL, 192);
-    return QDir(path).removeRecursively();
+    return DelDirectory(path);
 }
 
 void C_KVMetaVault::SetServerReceive(I_KVVault* vault, I_KVCommandReceive* receiver)
@@ -775,7 +776,11 @@ void C_KVMetaVault::StartNewCopy()
 
 void C_KVMetaVault::EndCopy()
 {
-    --m_copyCount;
+    // A cancel has set the count to 0 under the copies still running; were their ends to take it
+    // below 0, the next copy would count 0 and no later cancel could stop it.
+    int32_t count = m_copyCount.load();
+    while (count > 0 && !m_copyCount.compare_exchange_weak(count, count - 1)) {
+    }
 }
 
 void C_KVMetaVault::CancelCopy()
@@ -896,51 +901,40 @@ e_KVNetResult C_KVMetaVault::Req_COPY(uint64_t t, const I_KVDataInfo* source, I_
         SendTo(m_guiReceiver.load(), CMD_TOOL_ASK_VAULT_COPY);
 
     const bool folder = C_KVDataUtils::IsFolder(source);
-    e_KVNetResult result = KVNET_OK;
-    if (!folder) {
-        const QString temporary = GetATempFileName();
-        QString path = temporary;
-        if (IsRemote(from)) {
-            AddTransferingVault(from);
-            AddDownload(t, source->GetID());
-        }
-        const e_KVNetResult fetched = from->Req_GET(t, source, path, KVGETROLE_FETCH);
-        if (IsRemote(from)) {
-            EndTransferingVault(from);
-            EndDownload(t);
-        }
-        // A failed download ends the copy: uploading a missing or partial file would at best fail
-        // later, at worst store a truncated item.
-        if (fetched != KVNET_OK) {
-            Error(QStringLiteral("C_KVMetaVault::Req_COPY() > download failed"));
-            result = fetched;
-        } else {
-            if (IsRemote(to)) {
-                AddTransferingVault(to);
-                AddUpload(t, target->GetID());
-            }
-            result = to->Req_PUT(t, path, target, false, static_cast<e_KVCrypto>(0));
-            if (IsRemote(to)) {
-                EndTransferingVault(to);
-                EndUpload(t);
-            }
-        }
-        if (path == temporary)
-            DelATempFileName(temporary);
-        return EndOfCopy(notice, from, to, result);
+    const QString temporary = GetATempFileName();
+    QString path = temporary;
+    if (IsRemote(from)) {
+        AddTransferingVault(from);
+        AddDownload(t, source->GetID());
     }
-
-    // The folder itself first; its children then go into it one by one.
-    if (IsRemote(to)) {
-        AddTransferingVault(to);
-        AddUpload(t, target->GetID());
+    const e_KVNetResult fetched = folder ? KVNET_OK : from->Req_GET(t, source, path, KVGETROLE_FETCH);
+    if (IsRemote(from)) {
+        EndTransferingVault(from);
+        EndDownload(t);
     }
-    result = to->Req_CREATE(t, target);
-    if (IsRemote(to)) {
-        EndTransferingVault(to);
-        EndUpload(t);
+    // A failed download ends the copy: uploading a missing or partial file would at best fail
+    // later, at worst store a truncated item.
+    e_KVNetResult result = fetched;
+    if (fetched != KVNET_OK) {
+        Error(QStringLiteral("C_KVMetaVault::Req_COPY() > download failed"));
+    } else {
+        if (IsRemote(to)) {
+            AddTransferingVault(to);
+            AddUpload(t, target->GetID());
+        }
+        // A folder is made rather than stored: the local disk stores file records only, and the
+        // children then go into the new folder one by one.
+        result = folder ? to->Req_CREATE(t, target)
+                        : to->Req_PUT(t, path, target, false, static_cast<e_KVCrypto>(0));
+        if (IsRemote(to)) {
+            EndTransferingVault(to);
+            EndUpload(t);
+        }
     }
-    if (result != KVNET_OK)
+    // A path the source vault handed out is its own file and stays.
+    if (path == temporary)
+        DelATempFileName(temporary);
+    if (result != KVNET_OK || !folder)
         return EndOfCopy(notice, from, to, result);
 
     s_KVLISTOptions options;
@@ -959,6 +953,7 @@ e_KVNetResult C_KVMetaVault::Req_COPY(uint64_t t, const I_KVDataInfo* source, I_
     const e_KVNetResult listed = from->Req_LIST(t, source, listing, options);
     if (listed != KVNET_OK || !listing) {
         delete listing;
+        // Without a container nothing below the folder was copied: that is no success.
         Error(QStringLiteral("C_KVMetaVault::Req_COPY() > list for recusirve copy failed"));
         return EndOfCopy(notice, from, to, listed == KVNET_OK ? KVNET_FAILURE : listed);
     }

@@ -9,6 +9,7 @@
 #include "data/C_KVDataBackupInfo.h"
 #include "data/C_KVDataFileInfo.h"
 #include "data/C_KVDataFolderInfo.h"
+#include "data/C_KVDataInfoCachePhysical.h"
 #include "data/C_KVDataRemoteFileInfo.h"
 #include "data/C_KVDataUtils.h"
 #include "data/C_KVDataWithName.h"
@@ -45,7 +46,9 @@
 #include <QWaitCondition>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -88,6 +91,29 @@ public:
         for (const auto& command : m_received)
             n += command->GetCommandID() == id ? 1 : 0;
         return n;
+    }
+    // The identifiers received so far that are among the given ones, in their order.
+    std::vector<uint32_t> Sequence(std::initializer_list<uint32_t> among)
+    {
+        QMutexLocker lock(&m_mutex);
+        std::vector<uint32_t> ids;
+        for (const auto& command : m_received)
+            if (std::find(among.begin(), among.end(), command->GetCommandID()) != among.end())
+                ids.push_back(command->GetCommandID());
+        return ids;
+    }
+    std::shared_ptr<C_KVCommand> First(uint32_t id)
+    {
+        QMutexLocker lock(&m_mutex);
+        for (const auto& command : m_received)
+            if (command->GetCommandID() == id)
+                return command;
+        return nullptr;
+    }
+    void Clear()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_received.clear();
     }
     std::function<void(I_KVCommand*)> onReceive;
 
@@ -164,6 +190,10 @@ class MetaVault : public kvtest::TransferFixture
 protected:
     void SetUp() override
     {
+        // Every Shut stops the listing caches of the whole process for good; CTest runs each test
+        // in a process of its own.
+        if (C_KVDataInfoCachePhysical::IsStopped())
+            GTEST_SKIP() << "the listing caches were stopped by an earlier test: run one test per process";
         kvtest::TransferFixture::SetUp();
         if (HasFatalFailure())
             return;
@@ -326,6 +356,20 @@ TEST_F(MetaVault, TemporaryNamesCountUpAndAreFree)
     const QString second = m_meta->GetATempFileName();
     EXPECT_EQ(second, tmppath() + "metatmpfile" + QString::number(n + 1));
     EXPECT_FALSE(QFile::exists(second));
+
+    // A folder left under the next name goes with what it holds; a link to a folder elsewhere goes
+    // alone, and what it points at stays.
+    const QString next = tmppath() + "metatmpfile" + QString::number(n + 2);
+    ASSERT_TRUE(WriteFile(next + "/inside/left.txt", "left"));
+    EXPECT_EQ(m_meta->GetATempFileName(), next);
+    EXPECT_FALSE(QFileInfo::exists(next));
+    const QString outside = m_home.Sub("elsewhere");
+    ASSERT_TRUE(WriteFile(outside + "/kept.txt", "kept"));
+    const QString linked = tmppath() + "metatmpfile" + QString::number(n + 3);
+    ASSERT_TRUE(QFile::link(outside, linked));
+    EXPECT_EQ(m_meta->GetATempFileName(), linked);
+    EXPECT_FALSE(QFileInfo(linked).isSymLink());
+    EXPECT_EQ(ReadFile(outside + "/kept.txt"), "kept");
 }
 
 TEST_F(MetaVault, CopiesGoFromTheLocalDiskToTheServiceAndBack)
@@ -662,9 +706,11 @@ TEST_F(MetaVault, ACancelStopsARunningTransferAndLaterOnesUntilUnCancel)
     C_KVDataFileInfo target(m_local + "/out/big.bin", kLocal, QString());
     auto reply = Copy(*listed[0], target);
     ASSERT_NE(reply, nullptr);
-    EXPECT_NE(ResultOf(*reply), 0);
+    // The copy was counted when the cancel came, so it answers cancelled, and its end is announced.
+    EXPECT_EQ(ResultOf(*reply), 6);
     EXPECT_FALSE(QFile::exists(m_local + "/out/big.bin"));
-    EXPECT_GE(gui.Count(CMD_TOOL_RET_VAULT_COPY), 1);
+    EXPECT_EQ(gui.Count(CMD_TOOL_RET_VAULT_COPY), 1);
+    EXPECT_EQ(TempNames(), QStringList());
     m_meta->SetGuiReceive(nullptr);
     m_standin.ClearFaults();
 
@@ -879,6 +925,176 @@ TEST_F(MetaVault, ChangeWatchingUsesTheInstalledWatcherOnTheWholeDisk)
     info.AddParam(QStringLiteral("info"));
     info.AddParam(static_cast<uint32_t>(kLocal));
     EXPECT_NE(Ask(info, CMD_TOOL_RET_VAULT_INFO), nullptr);
+}
+
+TEST_F(MetaVault, CopiesAnnounceTheirTransfersAndTakeATemporaryNameOnlyBetweenVaults)
+{
+    auto listed = StoreAndList("g.txt", "announced", "/gui/");
+    ASSERT_EQ(listed.size(), 1u);
+    ASSERT_NE(listed[0], nullptr);
+    std::unique_ptr<I_KVDataInfo> folder;
+    for (auto& record : List(C_KVDataFolderInfo("/", kRemote, QStringLiteral("-"))))
+        if (record && C_KVDataUtils::IsFolder(record.get()))
+            folder = std::move(record);
+    ASSERT_NE(folder, nullptr);
+
+    C_KVDataFileInfo localFile(m_local + "/g.txt", kLocal, QString());
+    C_KVDataRemoteFileInfo remoteTarget;
+    remoteTarget.SetName("g.txt");
+    remoteTarget.SetAbsolutePath("/gui2/");
+    remoteTarget.SetDateLastModif("2026-01-02 03:04:05");
+    remoteTarget.SetVaultID(kRemote);
+    C_KVDataRemoteFileInfo sameVaultTarget;
+    sameVaultTarget.SetName("g.txt");
+    sameVaultTarget.SetAbsolutePath("/");
+    sameVaultTarget.SetVaultID(kRemote);
+    ASSERT_TRUE(QDir().mkpath(m_local + "/same"));
+    C_KVDataFileInfo fetched(m_local + "/fetched/g.txt", kLocal, QString());
+    C_KVDataFolderInfo folderTarget(m_local + "/folder", kLocal, QStringLiteral("-"));
+    C_KVDataFileInfo sameDisk(m_local + "/same/g.txt", kLocal, QString());
+
+    const uint32_t B = CMD_TOOL_ASK_VAULT_COPY, E = CMD_TOOL_RET_VAULT_COPY, AU = CMD_TOOL_ADD_UPLOAD,
+                   EU = CMD_TOOL_END_UPLOAD, AD = CMD_TOOL_ADD_DOWNLOAD, ED = CMD_TOOL_END_DOWNLOAD;
+    struct s_Case {
+        const char* name;
+        const I_KVDataInfo* source;
+        const I_KVDataInfo* target;
+        std::vector<uint32_t> notices;
+        int temporaryNames;
+        const char* written;
+    };
+    const s_Case cases[] = {
+        { "to the service", &localFile, &remoteTarget, { B, AU, EU, E }, 1, nullptr },
+        { "from the service", listed[0].get(), &fetched, { B, AD, ED, E }, 1, "/fetched/g.txt" },
+        // The folder is announced like its file, and the file's copy nests inside.
+        { "a folder from the service", folder.get(), &folderTarget, { B, AD, ED, B, AD, ED, E, E }, 2,
+            "/folder/g.txt" },
+        { "within the service", listed[0].get(), &sameVaultTarget, { B, E }, 0, nullptr },
+        { "within the local disk", &localFile, &sameDisk, {}, 0, "/same/g.txt" },
+    };
+    C_Replies gui;
+    m_meta->SetGuiReceive(&gui);
+    uint64_t transaction = 600;
+    for (const s_Case& c : cases) {
+        gui.Clear();
+        const QString before = m_meta->GetATempFileName();
+        C_KVCommand copy(CMD_TOOL_ASK_VAULT_COPY);
+        copy.AddParam(QStringLiteral("copy"));
+        copy.AddParam(static_cast<const I_KVSerialize*>(c.source));
+        copy.AddParam(static_cast<const I_KVSerialize*>(c.target));
+        copy.AddParam(false);
+        copy.SetTransactionID(++transaction);
+        auto reply = Ask(copy, CMD_TOOL_RET_VAULT_COPY);
+        ASSERT_NE(reply, nullptr) << c.name;
+        EXPECT_EQ(ResultOf(*reply), 0) << c.name;
+        EXPECT_EQ(gui.Sequence({ B, E, AU, EU, AD, ED }), c.notices) << c.name;
+        const QString after = m_meta->GetATempFileName();
+        const int prefix = (tmppath() + "metatmpfile").size();
+        EXPECT_EQ(after.mid(prefix).toULongLong() - before.mid(prefix).toULongLong() - 1,
+            static_cast<unsigned long long>(c.temporaryNames))
+            << c.name;
+        if (c.written) {
+            EXPECT_EQ(ReadFile(m_local + c.written), "announced") << c.name;
+        }
+        // The first transfer notices name the copied record itself, and every one names the copy's
+        // transaction.
+        for (uint32_t id : { AU, AD, EU, ED }) {
+            auto notice = gui.First(id);
+            if (!notice)
+                continue;
+            QString record;
+            uint64_t noticed = 0;
+            const bool named = id == AU || id == AD;
+            if (named) {
+                EXPECT_TRUE(notice->GetParam(0, &record)) << c.name;
+                EXPECT_EQ(record, id == AU ? c.target->GetID() : c.source->GetID()) << c.name;
+            }
+            EXPECT_TRUE(notice->GetParam(named ? 1 : 0, &noticed)) << c.name;
+            EXPECT_EQ(noticed, transaction) << c.name;
+        }
+    }
+    m_meta->SetGuiReceive(nullptr);
+    EXPECT_EQ(TempNames(), QStringList());
+    bool stored = false;
+    for (const auto& record : List(C_KVDataFolderInfo("/gui2/", kRemote, QStringLiteral("-"))))
+        stored = stored || (record && record->GetID().endsWith("g.txt"));
+    EXPECT_TRUE(stored);
+}
+
+TEST_F(MetaVault, ACancelReachesTheCopyAfterOneThatACancelHasEnded)
+{
+    ASSERT_TRUE(WriteFile(m_local + "/c.txt", "counted"));
+    C_KVDataFileInfo source(m_local + "/c.txt", kLocal, QString());
+    C_KVDataRemoteFileInfo target;
+    target.SetName("c.txt");
+    target.SetAbsolutePath("/counted/");
+    target.SetDateLastModif("2026-01-02 03:04:05");
+    target.SetVaultID(kRemote);
+
+    // A copy cancelled while it runs: the cancel sets the count to 0 under it, and its end keeps it there.
+    m_meta->StartNewCopy();
+    m_meta->CancelCopy();
+    m_meta->EndCopy();
+    EXPECT_EQ(m_meta->CopyCount(), 0);
+    // The next copy is counted, so a cancel during it makes it answer 6.
+    m_meta->StartNewCopy();
+    EXPECT_EQ(m_meta->CopyCount(), 1);
+    m_meta->CancelCopy();
+    EXPECT_EQ(m_meta->Req_COPY(7, &source, &target, false), KVNET_CANCELLED);
+    m_meta->EndCopy();
+    // The flag was taken by the copy that answered 6: the one after it runs.
+    m_meta->StartNewCopy();
+    target.SetName("c2.txt");
+    EXPECT_EQ(m_meta->Req_COPY(8, &source, &target, false), KVNET_OK);
+    m_meta->EndCopy();
+    EXPECT_EQ(m_meta->CopyCount(), 0);
+}
+
+TEST_F(MetaVault, BufferNoticesGoToTheirReceiverAndBufferedCopiesAreStillCarriedOut)
+{
+    // Buffering is on from the start, yet a copy is never held back: the copy tests get their replies.
+    EXPECT_TRUE(m_meta->IsBuffering());
+    C_KVCommand held(CMD_TOOL_ASK_VAULT_COPY);
+    EXPECT_FALSE(m_meta->BufferCommand(&held));
+
+    C_Replies receiver;
+    m_meta->AddBuffer(&receiver, QStringLiteral("buffered text"));
+    m_meta->EndBuffer(&receiver);
+    m_meta->AddBuffer(nullptr, QStringLiteral("nowhere"));
+    m_meta->EndBuffer(nullptr);
+    auto added = receiver.First(CMD_TOOL_ADD_BUFFER);
+    auto ended = receiver.First(CMD_TOOL_END_BUFFER);
+    ASSERT_NE(added, nullptr);
+    ASSERT_NE(ended, nullptr);
+    QString text;
+    EXPECT_TRUE(added->GetParam(0, &text));
+    EXPECT_EQ(text, "buffered text");
+    EXPECT_EQ(ended->GetNbParam(), 0u);
+
+    // A generic command goes bare to the GUI receiver, and nowhere without one.
+    m_meta->SendGenericCommand(CMD_TOOL_RET_VAULT_LIST);
+    C_Replies gui;
+    m_meta->SetGuiReceive(&gui);
+    m_meta->SendGenericCommand(CMD_TOOL_ASK_VAULT_LIST);
+    m_meta->SetGuiReceive(nullptr);
+    m_meta->SendGenericCommand(CMD_TOOL_RET_VAULT_INFO);
+    EXPECT_EQ(gui.Sequence({ CMD_TOOL_ASK_VAULT_LIST, CMD_TOOL_RET_VAULT_LIST, CMD_TOOL_RET_VAULT_INFO }),
+        std::vector<uint32_t> { CMD_TOOL_ASK_VAULT_LIST });
+    EXPECT_EQ(receiver.Sequence({ CMD_TOOL_ADD_BUFFER, CMD_TOOL_END_BUFFER, CMD_TOOL_RET_VAULT_LIST }),
+        (std::vector<uint32_t> { CMD_TOOL_ADD_BUFFER, CMD_TOOL_END_BUFFER }));
+}
+
+TEST_F(MetaVault, ShutCancelsStopsTheListingCachesAndEndsThePool)
+{
+    C_KVReportCapture log;
+    EXPECT_TRUE(m_meta->Shut());
+    EXPECT_TRUE(C_KVDataInfoCachePhysical::IsStopped());
+    EXPECT_TRUE(m_meta->IsCancelRaised());
+    EXPECT_TRUE(m_meta->Pool()->IsStopped());
+    EXPECT_FALSE(m_meta->Pool()->isRunning());
+    m_meta.reset();
+    EXPECT_TRUE(log.Contains("C_KVMetaVault closing ..."));
+    EXPECT_TRUE(log.Contains("C_KVMetaVault closing ok"));
 }
 
 TEST(VaultWorker, ImagesAreKnownByTheirExactEnding)
