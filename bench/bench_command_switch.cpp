@@ -2,9 +2,9 @@
 // Qt's queued invocation carrying the same bytes to one receiving thread.
 #include "core/command/C_KVCommand.h"
 #include "core/command/C_KVCommandSwitch.h"
-#include "foundation/KVCommandID.h"
 #include "foundation/C_IDDravonix.h"
 #include "foundation/I_KVCommandReceive.h"
+#include "foundation/KVCommandID.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -1,11 +1,11 @@
 // A sorted record file on disk: 1,000,000 file records inserted in random order, then 100,000
 // searches by identifier; beside SQLite doing the same with an indexed table of the same texts.
 // Each run reports records per second and the peak resident memory of the run.
+#include "data/C_KVDataFileInfo.h"
 #include "data/C_KVDataInfoFile.h"
 #include "data/KVDataTypes.h"
 #include "foundation/C_KVSerialize.h"
 #include "foundation/KVMachineKey.h"
-#include "data/C_KVDataFileInfo.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,7 +20,8 @@
 
 namespace {
 
-const int kRecords = qEnvironmentVariableIntValue("KV_BENCH_RECORDS") > 0 ? qEnvironmentVariableIntValue("KV_BENCH_RECORDS") : 1000000;
+const int kRecords
+    = qEnvironmentVariableIntValue("KV_BENCH_RECORDS") > 0 ? qEnvironmentVariableIntValue("KV_BENCH_RECORDS") : 1000000;
 constexpr int kSearches = 100000;
 
 QString BenchMachineKey()
@@ -157,7 +158,8 @@ void SQLite(benchmark::State& state)
         const double base = StatusMiB("VmRSS:");
         sqlite3* db = nullptr;
         sqlite3_open(dir.filePath(QStringLiteral("list.db")).toUtf8().constData(), &db);
-        Check(sqlite3_exec(db, "CREATE TABLE list(id TEXT PRIMARY KEY, text TEXT)", nullptr, nullptr, nullptr), db, state);
+        Check(sqlite3_exec(db, "CREATE TABLE list(id TEXT PRIMARY KEY, text TEXT)", nullptr, nullptr, nullptr), db,
+            state);
         sqlite3_stmt* insert = nullptr;
         sqlite3_prepare_v2(db, "INSERT INTO list VALUES(?, ?)", -1, &insert, nullptr);
         QElapsedTimer timer;

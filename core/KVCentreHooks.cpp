@@ -81,7 +81,7 @@ KVRemoteVaultMaker GetRemoteVaultMaker()
 }
 
 namespace {
-std::atomic<I_KVInternetCheckConnexion*> g_standaloneCheck{nullptr};
+std::atomic<I_KVInternetCheckConnexion*> g_standaloneCheck { nullptr };
 }
 
 void SetStandaloneInternetCheck(I_KVInternetCheckConnexion* checker)

@@ -78,8 +78,8 @@ bool C_KVBackupStrategy::IsSelected(const I_KVDataInfo* record) const
 {
     if (!record)
         return false;
-    return std::any_of(
-        m_steps.cbegin(), m_steps.cend(), [record](const C_KVMultiSelection* step) { return step->IsSelected(record); });
+    return std::any_of(m_steps.cbegin(), m_steps.cend(),
+        [record](const C_KVMultiSelection* step) { return step->IsSelected(record); });
 }
 
 QString C_KVBackupStrategy::Serialize() const

@@ -37,7 +37,8 @@ I_KVVaultResult* C_KVCommandBuildEXIST::GetEXIST_LIST()
         return m_result;
     }
     if (answer && answer->GetCommandID() == CMD_TOOL_CANCEL_TRANSACTION) {
-        KVReport(QStringLiteral("C_KVCommandBuildEXIST::GetEXIST_LIST > existence check cancelled"), KVREPORT_PRIMARY, 1);
+        KVReport(
+            QStringLiteral("C_KVCommandBuildEXIST::GetEXIST_LIST > existence check cancelled"), KVREPORT_PRIMARY, 1);
         m_cancelled = true;
         delete answer;
         return nullptr;

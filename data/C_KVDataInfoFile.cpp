@@ -139,8 +139,8 @@ pos_fichier GetEntry(const char* in)
 {
     const auto* b = reinterpret_cast<const unsigned char*>(in);
     pos_fichier entry;
-    entry.offset = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16)
-        | (static_cast<uint32_t>(b[3]) << 24);
+    entry.offset = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8)
+        | (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
     entry.length = static_cast<uint16_t>(b[4] | (b[5] << 8));
     return entry;
 }
@@ -155,7 +155,8 @@ QString CompactName(const QString& name)
 bool IsCommittedCompaction(const QString& name)
 {
     const QString copy = CompactName(name);
-    return FileExists(copy) && !FileExists(copy + QStringLiteral(".idx")) && !FileExists(copy + QStringLiteral(".count"));
+    return FileExists(copy) && !FileExists(copy + QStringLiteral(".idx"))
+        && !FileExists(copy + QStringLiteral(".count"));
 }
 } // namespace
 
@@ -305,9 +306,10 @@ void C_KVDataInfoFile::InitNamed()
     if (IsCommittedCompaction(m_name))
         ::rename(Native(CompactName(m_name)).constData(), Native(m_name).constData());
     if (FileExists(m_name) && FileExists(m_indexName) && m_countFile->Load(true, false)) {
-        m_count = static_cast<unsigned int>(KVStrToInt(m_countFile->Exists("count") ? (*m_countFile)["count"] : QString()));
-        m_fileCount
-            = static_cast<unsigned int>(KVStrToInt(m_countFile->Exists("fcount") ? (*m_countFile)["fcount"] : QString()));
+        m_count
+            = static_cast<unsigned int>(KVStrToInt(m_countFile->Exists("count") ? (*m_countFile)["count"] : QString()));
+        m_fileCount = static_cast<unsigned int>(
+            KVStrToInt(m_countFile->Exists("fcount") ? (*m_countFile)["fcount"] : QString()));
         m_size = static_cast<unsigned long long>(
             KVStrToInt(m_countFile->Exists("size") ? (*m_countFile)["size"] : QString()));
         return;
@@ -516,8 +518,9 @@ bool C_KVDataInfoFile::LoadIndex()
         block.entries.resize(n);
         // Positions past the end of the index file read as no record.
         const unsigned int inFile = done < readable ? std::min(n, readable - done) : 0;
-        if (inFile > 0 && !ReadAll(m_indexFd, chunk.data(), inFile * kIndexEntrySize,
-                              static_cast<unsigned long long>(done) * kIndexEntrySize))
+        if (inFile > 0
+            && !ReadAll(m_indexFd, chunk.data(), inFile * kIndexEntrySize,
+                static_cast<unsigned long long>(done) * kIndexEntrySize))
             return false;
         for (unsigned int i = 0; i < inFile; ++i)
             block.entries[i] = GetEntry(chunk.data() + i * kIndexEntrySize);
@@ -1321,10 +1324,10 @@ bool C_KVDataInfoFile::Add(const I_KVDataInfo* record)
             return false;
         if (equal)
             return true;
-        const bool atEnd = m_memory ? where.position == m_count
-                                    : (m_blocks.empty()
-                                          || (where.block + 1 == m_blocks.size()
-                                              && where.inBlock == m_blocks.back().entries.size()));
+        const bool atEnd = m_memory
+            ? where.position == m_count
+            : (m_blocks.empty()
+                || (where.block + 1 == m_blocks.size() && where.inBlock == m_blocks.back().entries.size()));
         stored = InsertAt(where, atEnd, record, &key);
     } else {
         stored = InsertAt(AtEnd(), true, record);
@@ -1565,7 +1568,8 @@ bool C_KVDataInfoFile::Compact()
             PutEntry(raw, moved);
             index.insert(index.end(), raw, raw + kIndexEntrySize);
             if (data.size() >= kIoChunk) {
-                ok = ok && WriteAll(dataFd, data.constData(), static_cast<size_t>(data.size()), dataOffset - data.size());
+                ok = ok
+                    && WriteAll(dataFd, data.constData(), static_cast<size_t>(data.size()), dataOffset - data.size());
                 data.clear();
             }
             if (index.size() >= static_cast<size_t>(kIoChunk)) {

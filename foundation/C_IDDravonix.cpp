@@ -4,18 +4,27 @@
 
 namespace {
 // Written once during start-up, read from any thread afterwards.
-std::atomic<int32_t> IDDravonix{0};
+std::atomic<int32_t> IDDravonix { 0 };
+} // namespace
+
+C_IDDravonix::C_IDDravonix()
+    : m_bytes { 0, 0, 0, 0 }
+    , m_version(0)
+    , m_app(0)
+{
 }
 
-C_IDDravonix::C_IDDravonix() : m_bytes{0, 0, 0, 0}, m_version(0), m_app(0) {}
-
 C_IDDravonix::C_IDDravonix(unsigned char app, unsigned char version)
-    : m_bytes{kLetter0, kLetter1, app, version}, m_version(version), m_app(app)
+    : m_bytes { kLetter0, kLetter1, app, version }
+    , m_version(version)
+    , m_app(app)
 {
 }
 
 C_IDDravonix::C_IDDravonix(const unsigned char* buffer)
-    : m_bytes{buffer[0], buffer[1], buffer[2], buffer[3]}, m_version(buffer[3]), m_app(buffer[2])
+    : m_bytes { buffer[0], buffer[1], buffer[2], buffer[3] }
+    , m_version(buffer[3])
+    , m_app(buffer[2])
 {
 }
 

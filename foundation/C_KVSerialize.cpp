@@ -18,7 +18,7 @@ BuilderTable& Table()
     static BuilderTable table;
     return table;
 }
-}
+} // namespace
 
 void C_KVSerialize::RegisterBuilder(int type, Builder builder)
 {

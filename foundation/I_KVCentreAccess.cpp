@@ -3,7 +3,7 @@
 #include <atomic>
 
 namespace {
-std::atomic<I_KVCentreAccess*> g_access{nullptr};
+std::atomic<I_KVCentreAccess*> g_access { nullptr };
 }
 
 void SetCentreAccess(I_KVCentreAccess* access)

@@ -3,7 +3,7 @@
 #include <atomic>
 
 namespace {
-std::atomic<KVCommandMaker> g_maker{nullptr};
+std::atomic<KVCommandMaker> g_maker { nullptr };
 }
 
 void SetCommandMaker(KVCommandMaker maker)

@@ -68,8 +68,7 @@ public:
 };
 
 // A receiver's identity on the bus is its address in the process.
-template <typename T>
-inline uint64_t KVIdentity(const T* object)
+template <typename T> inline uint64_t KVIdentity(const T* object)
 {
     return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object));
 }

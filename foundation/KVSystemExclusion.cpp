@@ -119,7 +119,8 @@ int Classify(const DFA* automaton, const QString& path)
     for (int i = 0; i < length; ++i) {
         const ushort c = chars[i].unicode();
         if (c < 0x80) {
-            offset = DFA_Step(automaton, offset, static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c));
+            offset
+                = DFA_Step(automaton, offset, static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c));
             if (offset < 0)
                 return -1;
             continue;

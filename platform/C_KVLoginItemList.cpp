@@ -167,7 +167,7 @@ bool C_KVLoginItemList::Read(QList<s_Item>& items)
     };
     QList<Entry> entries;
     for (const QFileInfo& info : files) {
-        Entry entry{ info, {}, -1 };
+        Entry entry { info, {}, -1 };
         if (!ReadEntry(info.filePath(), entry.keys))
             continue;
         bool ok = false;

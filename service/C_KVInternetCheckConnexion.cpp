@@ -1,9 +1,9 @@
 #include "service/C_KVInternetCheckConnexion.h"
 
+#include "core/I_KVDetectConnexionType.h"
 #include "service/C_KVInternetCheckConnexionThread.h"
 #include "service/C_KVInternetConnexionTypeThread.h"
 #include "service/C_KVNet.h"
-#include "core/I_KVDetectConnexionType.h"
 #include "service/I_KVSignInProbe.h"
 #include "service/KVServiceAccess.h"
 

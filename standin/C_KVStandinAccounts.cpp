@@ -43,7 +43,6 @@ std::string Column(sqlite3_stmt* statement, int column)
 
 using Statement = C_KVStandinStatement;
 
-
 bool MakeDesKey(DES_cblock& key)
 {
     for (int attempt = 0; attempt < 64; ++attempt) {

@@ -46,12 +46,12 @@ const uint32_t kRegistered[] = { CMD_TOOL_ASK_VAULT_LIST, CMD_TOOL_ASK_VAULT_EXE
     CMD_TOOL_ASK_VAULT_RENAME, CMD_TOOL_ASK_VAULT_CREATE, CMD_TOOL_ASK_VAULT_RESTORE_TRASH,
     CMD_TOOL_ASK_VAULT_EMPTY_TRASH, CMD_TOOL_ASK_LOGIN, CMD_TOOL_ASK_VAULT_GET, CMD_TOOL_ASK_VAULT_EXIST,
     CMD_TOOL_PAUSE_ALL, CMD_TOOL_RESUME_ALL, CMD_TOOL_UNCANCEL, CMD_TOOL_CANCEL_ALL, CMD_TOOL_ASK_BACKUP_MODIFIED,
-    CMD_TOOL_UNCANCEL, CMD_TOOL_RESET_CACHE, CMD_TOOL_ASK_VAULT_CHILDINFO, CMD_TOOL_RET_VAULT_CHILDINFO,
-    CMD_TOOL_ASK_CREATEACCOUNT, CMD_TOOL_WATCH_SELECTION, CMD_TOOL_ASK_CRYPTKEY, CMD_TOOL_ASK_MKBACKUPACCOUNT,
-    CMD_TOOL_ASK_RMBACKUPACCOUNT, CMD_TOOL_ASK_WHEREISMYPASS, CMD_TOOL_ASK_SETCONF, CMD_TOOL_ASK_GETCONF,
-    CMD_TOOL_ASK_BACKUP_INFO, CMD_TOOL_ASK_DELETEVFILE, CMD_TOOL_ASK_CHANGEPASSWORD, CMD_TOOL_ASK_SERVERTIMESTAMP,
-    CMD_TOOL_ASK_LIST, CMD_TOOL_ASK_VAULT_EXIST_LIST_PTR, CMD_TOOL_ASK_VAULT_ISEMPTY, CMD_TOOL_ASK_SERVERTIME,
-    CMD_ASK_SHARE, CMD_TOOL_ASK_ACCOUNT_LIST, CMD_ASK_CREATE_BACKUP, CMD_ASK_UPDATE_BACKUP, CMD_ASK_REMOVE_BACKUP };
+    CMD_TOOL_RESET_CACHE, CMD_TOOL_ASK_VAULT_CHILDINFO, CMD_TOOL_RET_VAULT_CHILDINFO, CMD_TOOL_ASK_CREATEACCOUNT,
+    CMD_TOOL_WATCH_SELECTION, CMD_TOOL_ASK_CRYPTKEY, CMD_TOOL_ASK_MKBACKUPACCOUNT, CMD_TOOL_ASK_RMBACKUPACCOUNT,
+    CMD_TOOL_ASK_WHEREISMYPASS, CMD_TOOL_ASK_SETCONF, CMD_TOOL_ASK_GETCONF, CMD_TOOL_ASK_BACKUP_INFO,
+    CMD_TOOL_ASK_DELETEVFILE, CMD_TOOL_ASK_CHANGEPASSWORD, CMD_TOOL_ASK_SERVERTIMESTAMP, CMD_TOOL_ASK_LIST,
+    CMD_TOOL_ASK_VAULT_EXIST_LIST_PTR, CMD_TOOL_ASK_VAULT_ISEMPTY, CMD_TOOL_ASK_SERVERTIME, CMD_ASK_SHARE,
+    CMD_TOOL_ASK_ACCOUNT_LIST, CMD_ASK_CREATE_BACKUP, CMD_ASK_UPDATE_BACKUP, CMD_ASK_REMOVE_BACKUP };
 
 void Error(const QString& text)
 {
@@ -779,8 +779,7 @@ void C_KVMetaVault::EndCopy()
     // A cancel has set the count to 0 under the copies still running; were their ends to take it
     // below 0, the next copy would count 0 and no later cancel could stop it.
     int32_t count = m_copyCount.load();
-    while (count > 0 && !m_copyCount.compare_exchange_weak(count, count - 1)) {
-    }
+    while (count > 0 && !m_copyCount.compare_exchange_weak(count, count - 1)) { }
 }
 
 void C_KVMetaVault::CancelCopy()
@@ -924,8 +923,7 @@ e_KVNetResult C_KVMetaVault::Req_COPY(uint64_t t, const I_KVDataInfo* source, I_
         }
         // A folder is made rather than stored: the local disk stores file records only, and the
         // children then go into the new folder one by one.
-        result = folder ? to->Req_CREATE(t, target)
-                        : to->Req_PUT(t, path, target, false, static_cast<e_KVCrypto>(0));
+        result = folder ? to->Req_CREATE(t, target) : to->Req_PUT(t, path, target, false, static_cast<e_KVCrypto>(0));
         if (IsRemote(to)) {
             EndTransferingVault(to);
             EndUpload(t);

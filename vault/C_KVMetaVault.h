@@ -10,11 +10,11 @@
 #include <QHash>
 #include <QMutex>
 
-#include <functional>
 #include <QString>
 #include <QVector>
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 
 class C_KVBackupStrategy;
@@ -77,8 +77,8 @@ public:
         uint64_t transaction, int vaultID, unsigned long long* used, unsigned long long* maximum) override;
     e_KVNetResult Req_GETSIZE(uint64_t transaction, int vaultID, const QString& path, const QString& name,
         unsigned long long* size, bool isFile) override;
-    e_KVNetResult Req_LINK_CREATE(uint64_t transaction, int vaultID, QStringList ids, QStringList types,
-        QString& link, QString& second, const QString& comment, bool writable) override;
+    e_KVNetResult Req_LINK_CREATE(uint64_t transaction, int vaultID, QStringList ids, QStringList types, QString& link,
+        QString& second, const QString& comment, bool writable) override;
     e_KVNetResult Req_LINK_UPDATE(
         uint64_t transaction, int vaultID, const QString& hashCode, const QString& text, bool writable) override;
     e_KVNetResult Req_EMPTY_TRASH(uint64_t transaction, const I_KVDataInfo* anyItem) override;

@@ -256,8 +256,8 @@ void C_KVVaultThread::FillWithList(
             const auto* file = dynamic_cast<const C_KVDataWithName*>(record.get());
             C_KVAppCenter* centre = GetAppCenter();
             if (file && centre && IsImage(file))
-                m_metaVault->Req_GET_PREVIEW(0, record.get(),
-                    C_KVRemoteTrashOps::PreviewFileName(centre->GetDownloadPath(), file->GetName()));
+                m_metaVault->Req_GET_PREVIEW(
+                    0, record.get(), C_KVRemoteTrashOps::PreviewFileName(centre->GetDownloadPath(), file->GetName()));
         }
         reply->AddParam(static_cast<const I_KVSerialize*>(record.get()));
     }

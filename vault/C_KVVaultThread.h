@@ -42,8 +42,8 @@ public:
     static bool IsImage(const C_KVDataWithName* record);
     // The listing reply body: the count, then each record; with thumbnails, the preview of each picture
     // goes into the download folder first.
-    void FillWithList(I_KVCommand* reply, I_KVDataContainer* container, const I_KVDataInfo* listed, bool thumbnails,
-        bool throttle);
+    void FillWithList(
+        I_KVCommand* reply, I_KVDataContainer* container, const I_KVDataInfo* listed, bool thumbnails, bool throttle);
 
 protected:
     void run() override;

@@ -2,8 +2,8 @@
 
 #include "core/command/C_KVCommand.h"
 #include "core/command/C_KVCommandSwitch.h"
-#include "foundation/KVCommandID.h"
 #include "foundation/I_KVCommandReceive.h"
+#include "foundation/KVCommandID.h"
 #include "foundation/KVReport.h"
 
 #include <QMutexLocker>

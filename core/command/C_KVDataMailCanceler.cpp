@@ -18,8 +18,7 @@ bool C_KVDataMailCanceler::IsCancel()
 {
     {
         QMutexLocker locker(&g_MailCancelMutex);
-        if (m_lastCancel.isValid()
-            && qAbs(m_lastCancel.secsTo(QDateTime::currentDateTime())) <= kWindowSeconds)
+        if (m_lastCancel.isValid() && qAbs(m_lastCancel.secsTo(QDateTime::currentDateTime())) <= kWindowSeconds)
             return true;
         if (!m_isCancel)
             return false;

@@ -2,12 +2,12 @@
 // record kinds registered with the factory, and short-hands for file and folder records.
 #pragma once
 
+#include "core/ValueList.h"
 #include "data/C_KVDataFileInfo.h"
 #include "data/C_KVDataFolderInfo.h"
 #include "data/C_KVDataInfoFile.h"
 #include "data/C_KVVersionInfo.h"
 #include "data/KVDataTypes.h"
-#include "core/ValueList.h"
 #include "foundation/C_KVSerialize.h"
 #include "foundation/KVMachineKey.h"
 #include "foundation/KVPaths.h"

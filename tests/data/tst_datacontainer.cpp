@@ -50,7 +50,8 @@ TEST_F(DataContainer, RefusesTextsWithoutAFileOrOfAnotherType)
     C_KVDataContainer container(false, true);
     ASSERT_TRUE(container.Add(File("/kept").get()));
     const QString before = container.Serialize();
-    for (QString text : { QString("type=18"), QString("type=18|"), QString("type=2|") + m_home.Sub("x"), QString("junk") }) {
+    for (QString text :
+        { QString("type=18"), QString("type=18|"), QString("type=2|") + m_home.Sub("x"), QString("junk") }) {
         EXPECT_FALSE(container.DeSerialize(text)) << text.toStdString();
         EXPECT_EQ(container.Serialize(), before);
         EXPECT_EQ(Contents(container), QStringList({ "/kept" }));

@@ -74,7 +74,9 @@ TEST_F(RecordFile, TemporaryFilesAreNumberedAndGoWithTheirObject)
         EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
 
     const QString name = Name();
-    { C_KVDataInfoFile named(name); }
+    {
+        C_KVDataInfoFile named(name);
+    }
     EXPECT_TRUE(QFileInfo::exists(name));
     EXPECT_TRUE(QFileInfo::exists(name + ".idx"));
     EXPECT_TRUE(QFileInfo::exists(name + ".count"));
@@ -104,7 +106,8 @@ TEST_F(RecordFile, SortsCaseInsensitivelyButKeepsCaseVariantsApart)
     } cases[] = {
         { { "/b", "/A", "/c" }, { "/A", "/b", "/c" } },
         { { "/b", "/A", "/c", "/a" }, { "/A", "/a", "/b", "/c" } },
-        { { "/d/report.txt", "/d/Report.txt", "/d/REPORT.TXT" }, { "/d/REPORT.TXT", "/d/Report.txt", "/d/report.txt" } },
+        { { "/d/report.txt", "/d/Report.txt", "/d/REPORT.TXT" },
+            { "/d/REPORT.TXT", "/d/Report.txt", "/d/report.txt" } },
         { { "/é", "/É", "/e", "/f" }, { "/e", "/f", "/É", "/é" } },
         { { "/a_b", "/a[b", "/aB", "/A" }, { "/A", "/a[b", "/a_b", "/aB" } },
     };
@@ -456,7 +459,8 @@ TEST_F(RecordFile, LargeListsStaySortedAndSearchable)
     QStringList shuffled = ids;
     std::mt19937 random(7);
     std::shuffle(shuffled.begin(), shuffled.end(), random);
-    std::sort(ids.begin(), ids.end(), [](const QString& a, const QString& b) { return C_KVDataInfoFile::CompareID(a, b) < 0; });
+    std::sort(ids.begin(), ids.end(),
+        [](const QString& a, const QString& b) { return C_KVDataInfoFile::CompareID(a, b) < 0; });
     {
         C_KVDataInfoFile file(name);
         for (const QString& id : shuffled)
@@ -485,8 +489,10 @@ TEST(RecordFileOrder, ByteComparisonAgreesWithTheTextComparison)
         const QByteArray utf8 = a.toUtf8();
         for (const QString& b : texts) {
             const int expected = C_KVDataInfoFile::CompareID(a, b);
-            const int got = C_KVDataInfoFile::CompareUtf8(utf8.constData(), static_cast<uint32_t>(utf8.size()), b.toUtf8(), b);
-            EXPECT_EQ((got > 0) - (got < 0), (expected > 0) - (expected < 0)) << a.toStdString() << " vs " << b.toStdString();
+            const int got
+                = C_KVDataInfoFile::CompareUtf8(utf8.constData(), static_cast<uint32_t>(utf8.size()), b.toUtf8(), b);
+            EXPECT_EQ((got > 0) - (got < 0), (expected > 0) - (expected < 0))
+                << a.toStdString() << " vs " << b.toStdString();
         }
     }
 }

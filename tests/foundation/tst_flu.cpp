@@ -101,8 +101,8 @@ TEST(FLU, HeaderVersionIsAtLeastFourAndSpecificOverridesDefault)
 TEST(FLU, AppendedEntriesAreWrittenAsTheRecordWritesThem)
 {
     const QString lone = QString(QChar(0xD800));
-    const QStringList values = { "", "a", "0", "some value|#;=", QString::fromUtf8("été 家"), lone + "x",
-        "x" + lone, QString(1000, QChar('w')) };
+    const QStringList values = { "", "a", "0", "some value|#;=", QString::fromUtf8("été 家"), lone + "x", "x" + lone,
+        QString(1000, QChar('w')) };
     QString appended;
     C_KVFLU flu;
     for (const QString& value : values) {

@@ -1,7 +1,7 @@
 // The connectivity checker: status and type announced on the bus only on change, probes by ping
 // against the stand-in or by sign-in after an HTTP error, the probe thread's waits, libcurl reports.
-#include "service/C_KVInternetCheckConnexion.h"
 #include "core/I_KVDetectConnexionType.h"
+#include "service/C_KVInternetCheckConnexion.h"
 #include "service/I_KVSignInProbe.h"
 #include "service/KVServiceAccess.h"
 

@@ -1,11 +1,11 @@
 // Service requests and replies: the FLU request text, the legacy form fields, reply records filed
 // and mapped to result codes, the 503 retry decision and posts against canned replies.
+#include "foundation/C_KVFLU.h"
+#include "foundation/KVStringUtils.h"
 #include "service/C_KVDeepwynRequest.h"
 #include "service/C_KVDeepwynResult.h"
 #include "service/C_KVServer.h"
-#include "foundation/C_KVFLU.h"
 #include "tests/support/KVCannedHttpServer.h"
-#include "foundation/KVStringUtils.h"
 
 #include <QString>
 #include <QStringList>
@@ -80,12 +80,14 @@ TEST_F(ServerRequests, LegacyFormFieldsFollowTheSessionVersions)
     C_KVServer::SetSessionVersion(1, "init");
     C_KVServer::SetSessionVersion(6, "default");
     C_KVServer::SetSessionVersion(4, "PUT");
-    fields = C_KVServer::BuildHttpFields({ "PUT", "a\\b\\c", "secret" }, { "x\\y" }, -7, false, false, "http://h/g", line);
+    fields
+        = C_KVServer::BuildHttpFields({ "PUT", "a\\b\\c", "secret" }, { "x\\y" }, -7, false, false, "http://h/g", line);
     const QMap<QString, QString> expected { { "ZORMIT", QString("KV") + QChar(5) + QChar(4) }, { "command", "PUT" },
         { "param1", "a/b/c" }, { "param2", "secret" }, { "option1", "x/y" }, { "init", "-7" } };
     EXPECT_EQ(fields, expected);
     EXPECT_EQ(line,
-        QString("C_KVVault::Req_Http() http://h/g > command=PUT v4 > param1=XXXXXXXX > param2=XXXXXXXX > option1=x/y > init=-7"));
+        QString("C_KVVault::Req_Http() http://h/g > command=PUT v4 > param1=XXXXXXXX > param2=XXXXXXXX > option1=x/y > "
+                "init=-7"));
 
     fields = C_KVServer::BuildHttpFields({ "LOGIN", "me" }, {}, 5, true, true, "u", line);
     EXPECT_FALSE(fields.contains("init")) << "sign-in requests carry no init";

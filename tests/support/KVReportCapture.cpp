@@ -2,7 +2,8 @@
 
 #include <QMutexLocker>
 
-C_KVReportCapture::C_KVReportCapture() : m_previous(GetReportSink())
+C_KVReportCapture::C_KVReportCapture()
+    : m_previous(GetReportSink())
 {
     SetReportSink(this);
 }
@@ -15,7 +16,7 @@ C_KVReportCapture::~C_KVReportCapture()
 void C_KVReportCapture::Report(const QString& text, e_KVReportType level, unsigned long tag, unsigned long)
 {
     QMutexLocker locker(&m_mutex);
-    m_lines.append({text, level, tag});
+    m_lines.append({ text, level, tag });
 }
 
 QList<C_KVReportCapture::Line> C_KVReportCapture::Lines() const

@@ -1,6 +1,7 @@
 #include "tests/support/KVTempHome.h"
 
-C_KVTempHome::C_KVTempHome() : m_hadHome(qEnvironmentVariableIsSet("HOME"))
+C_KVTempHome::C_KVTempHome()
+    : m_hadHome(qEnvironmentVariableIsSet("HOME"))
 {
     m_oldHome = qgetenv("HOME");
     qputenv("HOME", m_dir.path().toUtf8());

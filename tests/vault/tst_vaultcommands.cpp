@@ -62,8 +62,8 @@ public:
         const uint64_t receiver = command->GetReceiverID();
         {
             QMutexLocker lock(&m_mutex);
-            m_received.push_back(
-                { std::make_shared<C_KVCommand>(command->GetBuffer(), command->GetBufferSize()), QThread::currentThread() });
+            m_received.push_back({ std::make_shared<C_KVCommand>(command->GetBuffer(), command->GetBufferSize()),
+                QThread::currentThread() });
             m_changed.wakeAll();
             while (m_holding == command->GetCommandID() && !m_released.contains(receiver))
                 m_changed.wait(&m_mutex);
@@ -190,12 +190,12 @@ const uint32_t kReplies[] = { CMD_TOOL_RET_VAULT_LIST, CMD_TOOL_RET_LIST, CMD_TO
     CMD_TOOL_RET_VAULT_PUT, CMD_TOOL_RET_VAULT_INFO, CMD_TOOL_RET_VAULT_COPY, CMD_TOOL_RET_VAULT_REMOVE,
     CMD_TOOL_RET_VAULT_CREATE, CMD_TOOL_RET_VAULT_RENAME, CMD_TOOL_RET_VAULT_RESTORE_TRASH,
     CMD_TOOL_RET_VAULT_EMPTY_TRASH, CMD_TOOL_RET_VAULT_GET_ALT, CMD_TOOL_RET_VAULT_GET, CMD_TOOL_RET_VAULT_ISEMPTY,
-    CMD_TOOL_RET_VAULT_EXIST, CMD_TOOL_RET_VAULT_CHILDINFO, CMD_TOOL_RET_DELETEVFILE,
-    CMD_TOOL_RET_VAULT_EXIST_LIST_PTR, CMD_RET_SHARE, CMD_TOOL_RET_LOGIN, CMD_TOOL_RET_BACKUP_MODIFIED,
-    CMD_TOOL_RET_CREATEACCOUNT, CMD_TOOL_RET_CRYPTKEY, CMD_TOOL_RET_GETCONF, CMD_TOOL_RET_SETCONF,
-    CMD_TOOL_RET_MKBACKUPACCOUNT, CMD_TOOL_RET_RMBACKUPACCOUNT, CMD_TOOL_RET_WHEREISMYPASS,
-    CMD_TOOL_RET_BACKUP_INFO, CMD_TOOL_RET_CHANGEPASSWORD, CMD_TOOL_RET_SERVERTIMESTAMP, CMD_TOOL_RET_SERVERTIME,
-    CMD_TOOL_RET_ACCOUNT_LIST, CMD_RET_CREATE_BACKUP, CMD_RET_UPDATE_BACKUP, CMD_RET_REMOVE_BACKUP };
+    CMD_TOOL_RET_VAULT_EXIST, CMD_TOOL_RET_VAULT_CHILDINFO, CMD_TOOL_RET_DELETEVFILE, CMD_TOOL_RET_VAULT_EXIST_LIST_PTR,
+    CMD_RET_SHARE, CMD_TOOL_RET_LOGIN, CMD_TOOL_RET_BACKUP_MODIFIED, CMD_TOOL_RET_CREATEACCOUNT, CMD_TOOL_RET_CRYPTKEY,
+    CMD_TOOL_RET_GETCONF, CMD_TOOL_RET_SETCONF, CMD_TOOL_RET_MKBACKUPACCOUNT, CMD_TOOL_RET_RMBACKUPACCOUNT,
+    CMD_TOOL_RET_WHEREISMYPASS, CMD_TOOL_RET_BACKUP_INFO, CMD_TOOL_RET_CHANGEPASSWORD, CMD_TOOL_RET_SERVERTIMESTAMP,
+    CMD_TOOL_RET_SERVERTIME, CMD_TOOL_RET_ACCOUNT_LIST, CMD_RET_CREATE_BACKUP, CMD_RET_UPDATE_BACKUP,
+    CMD_RET_REMOVE_BACKUP };
 
 enum e_Route { kBoth, kSwitchOnly };
 
@@ -476,8 +476,7 @@ TEST_F(VaultCommands, EveryIncompleteRequestIsRefusedWithOneResult21)
             [&](C_KVCommand& c) { c.AddParam(text); } },
         { CMD_TOOL_ASK_RMBACKUPACCOUNT, CMD_TOOL_RET_RMBACKUPACCOUNT, "CMD_TOOL_ASK_RMBACKUPACCOUNT",
             [&](C_KVCommand&) {} },
-        { CMD_TOOL_ASK_WHEREISMYPASS, CMD_TOOL_RET_WHEREISMYPASS, "CMD_TOOL_ASK_WHEREISMYPASS",
-            [&](C_KVCommand&) {} },
+        { CMD_TOOL_ASK_WHEREISMYPASS, CMD_TOOL_RET_WHEREISMYPASS, "CMD_TOOL_ASK_WHEREISMYPASS", [&](C_KVCommand&) {} },
         { CMD_TOOL_ASK_CHANGEPASSWORD, CMD_TOOL_RET_CHANGEPASSWORD, "CMD_TOOL_ASK_CHANGEPASSWORD",
             [&](C_KVCommand& c) { c.AddParam(text); } },
         { CMD_ASK_CREATE_BACKUP, CMD_RET_CREATE_BACKUP, "CMD_ASK_CREATE_BACKUP", [&](C_KVCommand&) {} },
@@ -821,7 +820,8 @@ TEST_F(VaultCommands, ServiceRequestsAnswerWithTheirOwnLayouts)
         QString from;
         bool ok;
     };
-    for (const s_Change& change : { s_Change { QStringLiteral("wrong"), false }, s_Change { kvtest::kPassword, true } }) {
+    for (const s_Change& change :
+        { s_Change { QStringLiteral("wrong"), false }, s_Change { kvtest::kPassword, true } }) {
         C_KVCommand password(CMD_TOOL_ASK_CHANGEPASSWORD);
         password.AddParam(change.from);
         password.AddParam(QStringLiteral("new-Pass2"));

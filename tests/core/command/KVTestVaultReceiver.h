@@ -56,8 +56,14 @@ public:
     C_KVTestVaultReceiver(const C_KVTestVaultReceiver&) = delete;
     C_KVTestVaultReceiver& operator=(const C_KVTestVaultReceiver&) = delete;
 
-    void SetListHandler(ListHandler handler) { Locked([&] { m_list = std::move(handler); }); }
-    void SetExistHandler(ExistHandler handler) { Locked([&] { m_exist = std::move(handler); }); }
+    void SetListHandler(ListHandler handler)
+    {
+        Locked([&] { m_list = std::move(handler); });
+    }
+    void SetExistHandler(ExistHandler handler)
+    {
+        Locked([&] { m_exist = std::move(handler); });
+    }
     // Answers request with reply; call before sending.
     void Serve(uint32_t request, uint32_t reply)
     {
@@ -65,9 +71,15 @@ public:
         m_bus->RegisterCommandID(request, this);
     }
     // How long the workers take before answering.
-    void SetDelay(int ms) { Locked([&] { m_delayMs = ms; }); }
+    void SetDelay(int ms)
+    {
+        Locked([&] { m_delayMs = ms; });
+    }
     // Takes requests and never answers.
-    void SetSilent(bool silent) { Locked([&] { m_silent = silent; }); }
+    void SetSilent(bool silent)
+    {
+        Locked([&] { m_silent = silent; });
+    }
 
     int Received() const
     {

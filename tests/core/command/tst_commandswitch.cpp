@@ -1,8 +1,8 @@
 #include "core/command/C_KVCommand.h"
 #include "core/command/C_KVCommandSwitch.h"
-#include "foundation/KVCommandID.h"
 #include "foundation/C_IDDravonix.h"
 #include "foundation/I_KVCommandReceive.h"
+#include "foundation/KVCommandID.h"
 #include "tests/support/KVReportCapture.h"
 
 #include <QMutex>

@@ -100,8 +100,8 @@ TEST_F(CommandSynchrone, TimesOutAndLogs)
         EXPECT_FALSE(waiter.Send(&request, kRet, reply, test.timeout));
         EXPECT_GE(clock.elapsed(), test.atLeast);
         EXPECT_EQ(reply, nullptr);
-        EXPECT_TRUE(m_log.Contains(QStringLiteral("   -Error-C_KVCommandSynchrone::Send() timeout for cmdID ")
-            + QString::number(kAsk)));
+        EXPECT_TRUE(m_log.Contains(
+            QStringLiteral("   -Error-C_KVCommandSynchrone::Send() timeout for cmdID ") + QString::number(kAsk)));
     }
 }
 
