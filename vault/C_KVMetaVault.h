@@ -14,8 +14,8 @@
 #include <QVector>
 
 #include <atomic>
-#include <functional>
 #include <cstdint>
+#include <functional>
 
 class C_KVBackupStrategy;
 class C_KVCommandThread;

@@ -25,6 +25,7 @@
 #include "tests/core/KVCentreTestKit.h"
 #include "tests/support/KVCommandRecorder.h"
 #include "tests/support/KVReportCapture.h"
+#include "tests/vault/KVBusReplyKit.h"
 #include "tests/vault/KVTransferTestHost.h"
 #include "vault/C_KVCommandThread.h"
 #include "vault/C_KVLSBackupCache.h"
@@ -58,103 +59,12 @@ constexpr int kWait = 30000;
 constexpr int32_t kRemote = 10000;
 constexpr int32_t kLocal = 100000;
 
-// Keeps a copy of every command of the identifiers it is registered for.
-class C_Replies : public I_KVCommandReceive
-{
-public:
-    bool ReceiveCommand(I_KVCommand* command) override
-    {
-        QMutexLocker lock(&m_mutex);
-        m_received.push_back(std::make_shared<C_KVCommand>(command->GetBuffer(), command->GetBufferSize()));
-        m_arrived.wakeAll();
-        if (onReceive)
-            onReceive(command);
-        return true;
-    }
-    // The first command of the identifier addressed to the receiver id, waiting for it.
-    std::shared_ptr<C_KVCommand> Wait(uint32_t id, uint64_t receiver, int timeoutMs = kWait)
-    {
-        QMutexLocker lock(&m_mutex);
-        QDeadlineTimer deadline(timeoutMs);
-        while (true) {
-            for (const auto& command : m_received)
-                if (command->GetCommandID() == id && command->GetReceiverID() == receiver)
-                    return command;
-            if (!m_arrived.wait(&m_mutex, deadline))
-                return nullptr;
-        }
-    }
-    int Count(uint32_t id)
-    {
-        QMutexLocker lock(&m_mutex);
-        int n = 0;
-        for (const auto& command : m_received)
-            n += command->GetCommandID() == id ? 1 : 0;
-        return n;
-    }
-    // The identifiers received so far that are among the given ones, in their order.
-    std::vector<uint32_t> Sequence(std::initializer_list<uint32_t> among)
-    {
-        QMutexLocker lock(&m_mutex);
-        std::vector<uint32_t> ids;
-        for (const auto& command : m_received)
-            if (std::find(among.begin(), among.end(), command->GetCommandID()) != among.end())
-                ids.push_back(command->GetCommandID());
-        return ids;
-    }
-    std::shared_ptr<C_KVCommand> First(uint32_t id)
-    {
-        QMutexLocker lock(&m_mutex);
-        for (const auto& command : m_received)
-            if (command->GetCommandID() == id)
-                return command;
-        return nullptr;
-    }
-    void Clear()
-    {
-        QMutexLocker lock(&m_mutex);
-        m_received.clear();
-    }
-    std::function<void(I_KVCommand*)> onReceive;
-
-private:
-    QMutex m_mutex;
-    QWaitCondition m_arrived;
-    std::vector<std::shared_ptr<C_KVCommand>> m_received;
-};
-
-bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-template <typename T> std::unique_ptr<T> RecordAt(const I_KVCommand& command, unsigned int index)
-{
-    I_KVSerialize* object = nullptr;
-    if (!command.GetParam(index, &object))
-        return nullptr;
-    return std::unique_ptr<T>(dynamic_cast<T*>(object));
-}
-
-uint16_t ResultOf(const I_KVCommand& command)
-{
-    uint16_t result = 999;
-    command.GetParam(0, &result);
-    return result;
-}
-
-QString TestMachineKey()
-{
-    return QStringLiteral("-2077411283");
-}
+using kvtest::C_BusReplies;
+using kvtest::ReadFile;
+using kvtest::RecordAt;
+using kvtest::ResultOf;
+using kvtest::TestMachineKey;
+using kvtest::WriteFile;
 
 // A watcher that records what the meta vault asks of it.
 class C_RecordingWatcher : public I_KVWatchFileSystem
@@ -298,7 +208,7 @@ protected:
     QStringList TempNames() const { return QDir(tmppath()).entryList({ "metatmpfile*" }, QDir::Files); }
 
     C_KVCommandSwitch m_switch;
-    C_Replies m_replies;
+    C_BusReplies m_replies;
     C_KVMetaVaultInfo m_registry;
     std::unique_ptr<C_KVMetaVault> m_meta;
     QString m_local;
@@ -694,7 +604,7 @@ TEST_F(MetaVault, ACancelStopsARunningTransferAndLaterOnesUntilUnCancel)
     ASSERT_EQ(listed.size(), 1u);
 
     // The download stalls on the service; the cancel goes out once the transfer has begun.
-    C_Replies gui;
+    C_BusReplies gui;
     m_meta->SetGuiReceive(&gui);
     gui.onReceive = [this](I_KVCommand* command) {
         if (command->GetCommandID() == CMD_TOOL_ADD_DOWNLOAD) {
@@ -754,8 +664,8 @@ TEST_F(MetaVault, RemoteFetchesAreAnnouncedAndRepliesReachThePoolReceiverFirst)
     auto listed = List(docs);
     ASSERT_EQ(listed.size(), 1u);
 
-    C_Replies gui;
-    C_Replies pool;
+    C_BusReplies gui;
+    C_BusReplies pool;
     m_meta->SetGuiReceive(&gui);
     m_meta->SetReceive(&pool);
     C_KVCommand get(CMD_TOOL_ASK_VAULT_GET);
@@ -972,7 +882,7 @@ TEST_F(MetaVault, CopiesAnnounceTheirTransfersAndTakeATemporaryNameOnlyBetweenVa
         { "within the service", listed[0].get(), &sameVaultTarget, { B, E }, 0, nullptr },
         { "within the local disk", &localFile, &sameDisk, {}, 0, "/same/g.txt" },
     };
-    C_Replies gui;
+    C_BusReplies gui;
     m_meta->SetGuiReceive(&gui);
     uint64_t transaction = 600;
     for (const s_Case& c : cases) {
@@ -1057,7 +967,7 @@ TEST_F(MetaVault, BufferNoticesGoToTheirReceiverAndBufferedCopiesAreStillCarried
     C_KVCommand held(CMD_TOOL_ASK_VAULT_COPY);
     EXPECT_FALSE(m_meta->BufferCommand(&held));
 
-    C_Replies receiver;
+    C_BusReplies receiver;
     m_meta->AddBuffer(&receiver, QStringLiteral("buffered text"));
     m_meta->EndBuffer(&receiver);
     m_meta->AddBuffer(nullptr, QStringLiteral("nowhere"));
@@ -1073,7 +983,7 @@ TEST_F(MetaVault, BufferNoticesGoToTheirReceiverAndBufferedCopiesAreStillCarried
 
     // A generic command goes bare to the GUI receiver, and nowhere without one.
     m_meta->SendGenericCommand(CMD_TOOL_RET_VAULT_LIST);
-    C_Replies gui;
+    C_BusReplies gui;
     m_meta->SetGuiReceive(&gui);
     m_meta->SendGenericCommand(CMD_TOOL_ASK_VAULT_LIST);
     m_meta->SetGuiReceive(nullptr);

@@ -18,6 +18,7 @@
 #include "service/KVServiceAccess.h"
 #include "tests/support/KVReportCapture.h"
 #include "tests/support/KVTestCentre.h"
+#include "tests/vault/KVBusReplyKit.h"
 #include "tests/vault/KVTransferTestHost.h"
 #include "vault/C_KVCommandThread.h"
 #include "vault/C_KVMetaVault.h"
@@ -47,133 +48,6 @@ constexpr int kWait = 30000;
 constexpr int32_t kRemote = 10000;
 constexpr int32_t kLocal = 100000;
 
-// Keeps a copy of every command it is handed, with the thread that handed it; a hold may keep the
-// sending thread waiting until the test lets that reply go.
-class C_Replies : public I_KVCommandReceive
-{
-public:
-    struct s_Reply {
-        std::shared_ptr<C_KVCommand> command;
-        QThread* thread;
-    };
-
-    bool ReceiveCommand(I_KVCommand* command) override
-    {
-        const uint64_t receiver = command->GetReceiverID();
-        {
-            QMutexLocker lock(&m_mutex);
-            m_received.push_back({ std::make_shared<C_KVCommand>(command->GetBuffer(), command->GetBufferSize()),
-                QThread::currentThread() });
-            m_changed.wakeAll();
-            while (m_holding == command->GetCommandID() && !m_released.contains(receiver))
-                m_changed.wait(&m_mutex);
-        }
-        return true;
-    }
-    std::shared_ptr<C_KVCommand> Wait(uint32_t id, uint64_t receiver, int timeoutMs = kWait)
-    {
-        QMutexLocker lock(&m_mutex);
-        QDeadlineTimer deadline(timeoutMs);
-        while (true) {
-            for (const s_Reply& reply : m_received)
-                if (reply.command->GetCommandID() == id && reply.command->GetReceiverID() == receiver)
-                    return reply.command;
-            if (!m_changed.wait(&m_mutex, deadline))
-                return nullptr;
-        }
-    }
-    bool WaitCount(uint32_t id, int count)
-    {
-        QMutexLocker lock(&m_mutex);
-        QDeadlineTimer deadline(kWait);
-        while (CountLocked(id) < count)
-            if (!m_changed.wait(&m_mutex, deadline))
-                return false;
-        return true;
-    }
-    int Count(uint32_t id)
-    {
-        QMutexLocker lock(&m_mutex);
-        return CountLocked(id);
-    }
-    // The receiver ids of the commands of the identifier, in arrival order.
-    QList<uint64_t> Receivers(uint32_t id)
-    {
-        QMutexLocker lock(&m_mutex);
-        QList<uint64_t> receivers;
-        for (const s_Reply& reply : m_received)
-            if (reply.command->GetCommandID() == id)
-                receivers.append(reply.command->GetReceiverID());
-        return receivers;
-    }
-    QThread* ThreadOf(uint64_t receiver)
-    {
-        QMutexLocker lock(&m_mutex);
-        for (const s_Reply& reply : m_received)
-            if (reply.command->GetReceiverID() == receiver)
-                return reply.thread;
-        return nullptr;
-    }
-    // Holds the commands of that identifier until they are released.
-    void Hold(uint32_t id)
-    {
-        QMutexLocker lock(&m_mutex);
-        m_holding = id;
-    }
-    void Release(uint64_t receiver)
-    {
-        QMutexLocker lock(&m_mutex);
-        m_released.insert(receiver);
-        m_changed.wakeAll();
-    }
-    void ReleaseAll()
-    {
-        QMutexLocker lock(&m_mutex);
-        m_holding = 0;
-        m_changed.wakeAll();
-    }
-
-private:
-    int CountLocked(uint32_t id) const
-    {
-        int n = 0;
-        for (const s_Reply& reply : m_received)
-            n += reply.command->GetCommandID() == id ? 1 : 0;
-        return n;
-    }
-
-    QMutex m_mutex;
-    QWaitCondition m_changed;
-    std::vector<s_Reply> m_received;
-    uint32_t m_holding = 0;
-    QSet<uint64_t> m_released;
-};
-
-bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-template <typename T> std::unique_ptr<T> RecordAt(const I_KVCommand& command, unsigned int index)
-{
-    I_KVSerialize* object = nullptr;
-    if (!command.GetParam(index, &object))
-        return nullptr;
-    T* typed = dynamic_cast<T*>(object);
-    if (!typed)
-        delete object;
-    return std::unique_ptr<T>(typed);
-}
-
-uint16_t ResultOf(const I_KVCommand& command)
-{
-    uint16_t result = 999;
-    command.GetParam(0, &result);
-    return result;
-}
-
 template <typename T> T ParamAt(const I_KVCommand& command, unsigned int index, T fallback)
 {
     T value = fallback;
@@ -181,10 +55,11 @@ template <typename T> T ParamAt(const I_KVCommand& command, unsigned int index, 
     return value;
 }
 
-QString TestMachineKey()
-{
-    return QStringLiteral("-2077411283");
-}
+using kvtest::C_BusReplies;
+using kvtest::RecordAt;
+using kvtest::ResultOf;
+using kvtest::TestMachineKey;
+using kvtest::WriteFile;
 
 const uint32_t kReplies[] = { CMD_TOOL_RET_VAULT_LIST, CMD_TOOL_RET_LIST, CMD_TOOL_RET_VAULT_EXEC,
     CMD_TOOL_RET_VAULT_PUT, CMD_TOOL_RET_VAULT_INFO, CMD_TOOL_RET_VAULT_COPY, CMD_TOOL_RET_VAULT_REMOVE,
@@ -298,8 +173,8 @@ protected:
     }
 
     C_KVCommandSwitch m_switch;
-    C_Replies m_replies;
-    C_Replies m_pool;
+    C_BusReplies m_replies;
+    C_BusReplies m_pool;
     C_KVMetaVaultInfo m_registry;
     std::unique_ptr<C_KVMetaVault> m_meta;
     QString m_local;
