@@ -1,6 +1,7 @@
 // Back up and restore 200 MiB of mixed files (four large, 10,000 small) through the remote vault's
 // upload and download to the stand-in service on loopback, encrypted with the account's key; beside
 // it, the openssl program encrypting the same large files with the same cipher in the same run.
+#include "bench/KVBenchStandin.h"
 #include "core/C_KVServerUrls.h"
 #include "core/command/C_KVCommand.h"
 #include "data/C_KVDataBackupInfo.h"
@@ -136,22 +137,8 @@ bool Setup()
     RegisterDataTypes();
     SetDravonixID(15, 0x27);
 
-    const QString portFile = run.dir.filePath(QStringLiteral("port"));
     run.standin = std::make_unique<QProcess>();
-    run.standin->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    run.standin->setStandardOutputFile(QProcess::nullDevice());
-    run.standin->start(QStringLiteral(KV_STANDIN_PROGRAM),
-        { "--port", "0", "--port-file", portFile, "--data", run.dir.filePath("data"), "--quiet", "--account",
-            kLogin + ":" + kPassword });
-    QDeadlineTimer deadline(10000);
-    int port = 0;
-    while (port == 0 && !deadline.hasExpired()) {
-        QFile file(portFile);
-        if (file.open(QIODevice::ReadOnly))
-            port = file.readAll().trimmed().toInt();
-        else
-            QThread::msleep(20);
-    }
+    const int port = StartBenchStandin(*run.standin, run.dir.path(), kLogin + ":" + kPassword);
     if (port == 0)
         return false;
     run.urls = std::make_unique<C_KVServerUrls>(QStringLiteral("http://127.0.0.1:%1/").arg(port));

@@ -1,5 +1,6 @@
 // Upload and download of a 256 MiB body to the stand-in service over loopback through the client's
 // transport, beside the curl program doing the same requests to the same stand-in in the same run.
+#include "bench/KVBenchStandin.h"
 #include "service/C_KVNet.h"
 
 #include <QCoreApplication>
@@ -51,22 +52,8 @@ bool Setup()
     st_Run& run = Run();
     if (run.ready)
         return true;
-    const QString portFile = run.dir.filePath(QStringLiteral("port"));
     run.standin = std::make_unique<QProcess>();
-    run.standin->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    run.standin->setStandardOutputFile(QProcess::nullDevice());
-    run.standin->start(QStringLiteral(KV_STANDIN_PROGRAM),
-        { "--port", "0", "--port-file", portFile, "--data", run.dir.filePath("data"), "--quiet", "--account",
-            "bench@example.org:bench" });
-    QDeadlineTimer deadline(10000);
-    int port = 0;
-    while (port == 0 && !deadline.hasExpired()) {
-        QFile file(portFile);
-        if (file.open(QIODevice::ReadOnly))
-            port = file.readAll().trimmed().toInt();
-        else
-            QThread::msleep(20);
-    }
+    const int port = StartBenchStandin(*run.standin, run.dir.path(), QStringLiteral("bench@example.org:bench"));
     if (port == 0)
         return false;
     run.base = QStringLiteral("http://127.0.0.1:%1/").arg(port);

@@ -271,11 +271,7 @@ unsigned long C_KVDataInfoCachePhysical::GetFolderID(const C_KVDataFolderInfo* f
         ReportError(QStringLiteral("C_KVDataInfoCachePhysical::GetFolderID() param null or not a node"));
         return 0;
     }
-    const int position = m_dirList->GetDataInfoIndex(folder);
-    if (position < 0)
-        return 0;
-    std::unique_ptr<I_KVDataInfo> stored(m_dirList->GetDataInfo(static_cast<unsigned int>(position)));
-    return stored ? static_cast<unsigned long>(KVStrToInt(stored->GetApplicationData())) : 0;
+    return FolderIDAt(m_dirList->GetDataInfoIndex(folder));
 }
 
 unsigned long C_KVDataInfoCachePhysical::GetParentFolderID(const I_KVDataInfo* record)
@@ -284,7 +280,11 @@ unsigned long C_KVDataInfoCachePhysical::GetParentFolderID(const I_KVDataInfo* r
         ReportError(QStringLiteral("C_KVDataInfoCachePhysical::GetParentFolderID() param null"));
         return 0;
     }
-    const int position = m_dirList->GetParentDataInfoIndex(record);
+    return FolderIDAt(m_dirList->GetParentDataInfoIndex(record));
+}
+
+unsigned long C_KVDataInfoCachePhysical::FolderIDAt(int position) const
+{
     if (position < 0)
         return 0;
     std::unique_ptr<I_KVDataInfo> stored(m_dirList->GetDataInfo(static_cast<unsigned int>(position)));

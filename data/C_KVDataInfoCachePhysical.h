@@ -89,6 +89,8 @@ private:
     C_KVDataInfoFile* NewFolderFile(unsigned long folderId) const;
     C_KVDataInfoFile* FolderFile(unsigned long folderId) const;
     bool IsMarkedComplete(unsigned long folderId) const;
+    // The folder identifier kept with the folder list's entry at the position; 0 for none.
+    unsigned long FolderIDAt(int position) const;
     void BindMarks();
     bool AddRecordsTo(const C_KVDataFolderInfo* folder, const C_KVDataFolderInfo* root, I_KVDataContainer* container,
         const s_KVLISTOptions& options, QString& rootName);

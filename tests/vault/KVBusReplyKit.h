@@ -1,6 +1,6 @@
 // Shared pieces of the tests that drive the meta vault over the command bus: a receiver that keeps
 // a copy of every command it is handed (and can hold the sender until the test lets it go), and the
-// small readers of replies and files those tests use.
+// small readers of replies those tests use.
 #pragma once
 
 #include "core/command/C_KVCommand.h"
@@ -9,9 +9,6 @@
 #include "foundation/I_KVSerialize.h"
 
 #include <QDeadlineTimer>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QList>
 #include <QMutex>
 #include <QSet>
@@ -155,19 +152,6 @@ private:
     uint32_t m_holding = 0;
     QSet<uint64_t> m_released;
 };
-
-inline bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-inline QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 // The record parameter rebuilt as the wanted kind; null (and nothing kept) for another kind.
 template <typename T> std::unique_ptr<T> RecordAt(const I_KVCommand& command, unsigned int index)

@@ -27,12 +27,28 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <atomic>
 #include <cstring>
 #include <functional>
 
 namespace kvtest {
+
+// Writes the file whole, with its folder; false when it cannot.
+inline bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The file's content; "<missing>" when it cannot be read, so that it never equals an empty content.
+inline QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
 
 // The ciphers' throttle pauses for nothing, so that the tests measure no sleeping.
 inline void NoThrottle(C_KVTestCentre& centre)

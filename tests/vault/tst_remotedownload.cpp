@@ -46,17 +46,8 @@ QByteArray Pattern(quint64 size, quint32 seed)
     return bytes;
 }
 
-bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
+using kvtest::ReadFile;
+using kvtest::WriteFile;
 
 // The plain size whose encrypted form has the stored size wanted, or the next one above.
 quint64 PlainSizeFor(quint64 stored, e_KVCrypto crypto)

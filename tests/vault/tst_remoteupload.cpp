@@ -27,17 +27,8 @@
 
 namespace {
 
-bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
+using kvtest::ReadFile;
+using kvtest::WriteFile;
 
 bool HasField(const QStringList& fields, const QString& name)
 {

@@ -32,17 +32,8 @@ QByteArray Pattern(int size, quint32 seed)
     return bytes;
 }
 
-bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
+using kvtest::ReadFile;
+using kvtest::WriteFile;
 
 class VaultTransfers : public kvtest::TransferFixture
 {
