@@ -201,15 +201,11 @@ void CreateSystemExclusionAutomat(bool pause)
 
 bool IsSystemExclusion(const QString& path, bool hidden, bool system)
 {
+    // Readers never touch the build mutex: the builder only tries it, so a reader holding it for an
+    // instant would make the one build give up for good. The answer is the same without it.
     const DFA* automaton = s_automaton.loadAcquire();
-    if (!automaton) {
-        if (!s_buildMutex.tryLock())
-            return IsSystemExclusion_Old(path, hidden, system);
-        automaton = s_automaton.loadAcquire();
-        s_buildMutex.unlock();
-        if (!automaton)
-            return IsSystemExclusion_Old(path, hidden, system);
-    }
+    if (!automaton)
+        return IsSystemExclusion_Old(path, hidden, system);
     switch (Classify(automaton, path)) {
     case RULE_OWN_FOLDER:
         return true;
