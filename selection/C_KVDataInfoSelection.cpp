@@ -406,6 +406,8 @@ bool C_KVDataInfoSelection::FromFiles(const QString& fileName)
     }
     if (file.GetVersion() != kFileVersion) {
         m_loadFailed = true;
+        ReportError(QStringLiteral("C_KVDataInfoSelection::FromFiles() > not a selection file of version 2 ")
+            + ShownName(fileName));
         return false;
     }
     const QByteArray content = file.readAll();
