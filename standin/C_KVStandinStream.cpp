@@ -99,17 +99,18 @@ bool C_KVStandinStream::HasBuffered() const
     return m_begin < m_end || (m_ssl && SSL_pending(m_ssl) > 0);
 }
 
-ssize_t C_KVStandinStream::ReceiveOrWait(char* ptr, size_t size, Clock::time_point deadline)
+ssize_t C_KVStandinStream::Move(bool writing, char* ptr, size_t size, Clock::time_point deadline)
 {
     for (;;) {
-        ssize_t got;
-        bool forWrite = false;
+        bool forWrite = writing;
         if (m_ssl) {
-            got = SSL_read(m_ssl, ptr, static_cast<int>(std::min<size_t>(size, 1 << 30)));
-            if (got > 0)
-                return got;
-            const int error = SSL_get_error(m_ssl, static_cast<int>(got));
-            if (error == SSL_ERROR_ZERO_RETURN)
+            // A TLS call that must wait is made again with the same bytes, as TLS asks.
+            const int length = static_cast<int>(std::min<size_t>(size, 1 << 30));
+            const int moved = writing ? SSL_write(m_ssl, ptr, length) : SSL_read(m_ssl, ptr, length);
+            if (moved > 0)
+                return moved;
+            const int error = SSL_get_error(m_ssl, moved);
+            if (!writing && error == SSL_ERROR_ZERO_RETURN)
                 return 0;
             if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) {
                 m_broken = true;
@@ -117,14 +118,15 @@ ssize_t C_KVStandinStream::ReceiveOrWait(char* ptr, size_t size, Clock::time_poi
             }
             forWrite = error == SSL_ERROR_WANT_WRITE;
         } else {
-            got = ::recv(m_fd, ptr, size, 0);
-            if (got >= 0)
-                return got;
+            const ssize_t moved = writing ? ::send(m_fd, ptr, size, MSG_NOSIGNAL) : ::recv(m_fd, ptr, size, 0);
+            if (moved >= 0)
+                return moved;
             if (errno == EINTR)
                 continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK)
                 return -1;
         }
+        // A peer that stops reading holds the connection as much as one that stops sending.
         m_silentSince = NowMs();
         const bool ready = Wait(forWrite, deadline);
         m_silentSince = 0;
@@ -135,7 +137,7 @@ ssize_t C_KVStandinStream::ReceiveOrWait(char* ptr, size_t size, Clock::time_poi
 
 ssize_t C_KVStandinStream::Receive(char* ptr, size_t size, Clock::time_point deadline)
 {
-    const ssize_t got = ReceiveOrWait(ptr, size, deadline);
+    const ssize_t got = Move(false, ptr, size, deadline);
     m_failed = m_failed || got < 0;
     return got;
 }
@@ -217,36 +219,8 @@ ssize_t C_KVStandinStream::read(char* ptr, size_t size)
 
 ssize_t C_KVStandinStream::write(const char* ptr, size_t size)
 {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(m_timeouts.bodyMs);
-    for (;;) {
-        bool forWrite = true;
-        if (m_ssl) {
-            // A write that must wait is retried with the same bytes, as TLS asks.
-            const int sent = SSL_write(m_ssl, ptr, static_cast<int>(std::min<size_t>(size, 1 << 30)));
-            if (sent > 0)
-                return sent;
-            const int error = SSL_get_error(m_ssl, sent);
-            if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) {
-                m_broken = true;
-                return -1;
-            }
-            forWrite = error == SSL_ERROR_WANT_WRITE;
-        } else {
-            const ssize_t sent = ::send(m_fd, ptr, size, MSG_NOSIGNAL);
-            if (sent >= 0)
-                return sent;
-            if (errno == EINTR)
-                continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK)
-                return -1;
-        }
-        // A peer that stops reading holds the connection as much as one that stops sending.
-        m_silentSince = NowMs();
-        const bool ready = Wait(forWrite, deadline);
-        m_silentSince = 0;
-        if (!ready)
-            return -1;
-    }
+    // Only read from when writing.
+    return Move(true, const_cast<char*>(ptr), size, Clock::now() + std::chrono::milliseconds(m_timeouts.bodyMs));
 }
 
 void C_KVStandinStream::Linger(int ms)

@@ -56,10 +56,11 @@ private:
 
     // Waits until the socket can be read (or written) or the deadline passes.
     bool Wait(bool forWrite, Clock::time_point deadline) const;
-    // Reads what the socket or the TLS session holds, waiting until the deadline; 0 at the end,
-    // -1 (and failed) when the wait runs out or the connection breaks.
+    // One read or write of the socket or the TLS session, waiting (marked silent) until it can go:
+    // the bytes moved, 0 at the end of what the peer sends, -1 when the deadline passed or it broke.
+    ssize_t Move(bool writing, char* ptr, size_t size, Clock::time_point deadline);
+    // A read that marks the stream failed when it returns -1.
     ssize_t Receive(char* ptr, size_t size, Clock::time_point deadline);
-    ssize_t ReceiveOrWait(char* ptr, size_t size, Clock::time_point deadline);
     bool HasBuffered() const;
     Clock::time_point ReadDeadline() const;
     // Follows the bytes handed to the reader to see where the head of a request ends.
