@@ -1,13 +1,12 @@
 #include "foundation/C_KVToolCrypt.h"
 
 #include "foundation/C_IDDravonix.h"
+#include "foundation/C_KVDurableFile.h"
 #include "foundation/I_KVCentreAccess.h"
 #include "foundation/KVCipherChunks.h"
 #include "foundation/KVCommandID.h"
 #include "foundation/KVFileUtils.h"
 #include "foundation/KVStringUtils.h"
-
-#include <QSaveFile>
 
 namespace {
 constexpr const char* kWhere = "C_KVToolCrypt::cryptFile";
@@ -38,8 +37,8 @@ bool C_KVToolCrypt::cryptFile(const QString& source, const QString& destination,
         KVFilePtr in(std::fopen(source.toUtf8().constData(), "rb"));
         if (!in)
             return false;
-        QSaveFile out(destination);
-        if (!out.open(QIODevice::WriteOnly))
+        C_KVDurableFile out(destination);
+        if (!out.Open())
             return false;
 
         unsigned char header[kHeaderSize];
@@ -48,7 +47,7 @@ bool C_KVToolCrypt::cryptFile(const QString& source, const QString& destination,
             header[i] = id.GetBuffer()[i];
         for (int i = 0; i < 8; ++i)
             header[4 + i] = static_cast<unsigned char>(plainLength >> (8 * i));
-        if (out.write(reinterpret_cast<const char*>(header), kHeaderSize) != kHeaderSize)
+        if (!out.Write(reinterpret_cast<const char*>(header), kHeaderSize))
             return false;
 
         uint64_t done = 0;
@@ -57,12 +56,11 @@ bool C_KVToolCrypt::cryptFile(const QString& source, const QString& destination,
                 done += read;
                 SendProgress(CMD_TOOL_CRYPT_PROGRESS, done, plainLength);
             }
-            return out.write(reinterpret_cast<const char*>(chunk), static_cast<qint64>(padded))
-                == static_cast<qint64>(padded);
+            return out.Write(reinterpret_cast<const char*>(chunk), static_cast<qint64>(padded));
         };
         if (!KVCipherChunks(in.get(), ctx.get(), true, kChunkSize, throttle, *this, sink, kWhere))
             return false;
-        return out.commit();
+        return out.Commit();
     });
 }
 

@@ -1,12 +1,11 @@
 #include "foundation/C_KVToolDeCrypt.h"
 
 #include "foundation/C_IDDravonix.h"
+#include "foundation/C_KVDurableFile.h"
 #include "foundation/C_KVToolCrypt.h"
 #include "foundation/KVCipherChunks.h"
 #include "foundation/KVCommandID.h"
 #include "foundation/KVFileUtils.h"
-
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -26,8 +25,8 @@ bool C_KVToolDeCrypt::decryptFile(
         KVFilePtr in(std::fopen(source.toUtf8().constData(), "rb"));
         if (!in)
             return false;
-        QSaveFile out(destination);
-        if (!out.open(QIODevice::WriteOnly))
+        C_KVDurableFile out(destination);
+        if (!out.Open())
             return false;
 
         unsigned char identity[4];
@@ -72,8 +71,7 @@ bool C_KVToolDeCrypt::decryptFile(
             // Trailing padding and any blocks beyond the stored length are not plain content.
             const uint64_t keep = std::min<uint64_t>(read, plainLength - written);
             if (keep > 0) {
-                if (out.write(reinterpret_cast<const char*>(chunk), static_cast<qint64>(keep))
-                    != static_cast<qint64>(keep))
+                if (!out.Write(reinterpret_cast<const char*>(chunk), static_cast<qint64>(keep)))
                     return false;
                 written += keep;
             }
@@ -83,6 +81,6 @@ bool C_KVToolDeCrypt::decryptFile(
             return false;
         if (written != plainLength)
             return false;
-        return out.commit();
+        return out.Commit();
     });
 }
