@@ -33,14 +33,7 @@ bool C_KVToolCrypt::cryptFile(const QString& source, const QString& destination,
         CipherSetIV(ctx.get(), iv, true);
     }
 
-    return KVCipherGuarded(kWhere, [&] {
-        KVFilePtr in(std::fopen(source.toUtf8().constData(), "rb"));
-        if (!in)
-            return false;
-        C_KVDurableFile out(destination);
-        if (!out.Open())
-            return false;
-
+    return KVCipherFiles(kWhere, source, destination, [&](FILE* in, C_KVDurableFile& out) {
         unsigned char header[kHeaderSize];
         const C_IDDravonix id(6, static_cast<unsigned char>(mode));
         for (int i = 0; i < 4; ++i)
@@ -58,7 +51,7 @@ bool C_KVToolCrypt::cryptFile(const QString& source, const QString& destination,
             }
             return out.Write(reinterpret_cast<const char*>(chunk), static_cast<qint64>(padded));
         };
-        if (!KVCipherChunks(in.get(), ctx.get(), true, kChunkSize, throttle, *this, sink, kWhere))
+        if (!KVCipherChunks(in, ctx.get(), true, kChunkSize, throttle, *this, sink, kWhere))
             return false;
         return out.Commit();
     });

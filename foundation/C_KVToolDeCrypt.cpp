@@ -21,16 +21,9 @@ bool C_KVToolDeCrypt::decryptFile(
     unsigned long long encryptedSize = 0;
     GetFileSize(source, encryptedSize);
 
-    return KVCipherGuarded(kWhere, [&] {
-        KVFilePtr in(std::fopen(source.toUtf8().constData(), "rb"));
-        if (!in)
-            return false;
-        C_KVDurableFile out(destination);
-        if (!out.Open())
-            return false;
-
+    return KVCipherFiles(kWhere, source, destination, [&](FILE* in, C_KVDurableFile& out) {
         unsigned char identity[4];
-        if (std::fread(identity, 1, 4, in.get()) != 4) {
+        if (std::fread(identity, 1, 4, in) != 4) {
             KVCipherError("C_KVToolDeCrypt::decryptFile >> error while reading input file");
             return false;
         }
@@ -54,7 +47,7 @@ bool C_KVToolDeCrypt::decryptFile(
         }
 
         unsigned char lengthBytes[8];
-        if (std::fread(lengthBytes, 1, 8, in.get()) != 8) {
+        if (std::fread(lengthBytes, 1, 8, in) != 8) {
             KVCipherError("C_KVToolDeCrypt::decryptFile >> error while reading input file");
             return false;
         }
@@ -77,7 +70,7 @@ bool C_KVToolDeCrypt::decryptFile(
             }
             return true;
         };
-        if (!KVCipherChunks(in.get(), ctx.get(), false, C_KVToolCrypt::kChunkSize, throttle, *this, sink, kWhere))
+        if (!KVCipherChunks(in, ctx.get(), false, C_KVToolCrypt::kChunkSize, throttle, *this, sink, kWhere))
             return false;
         if (written != plainLength)
             return false;

@@ -1,5 +1,6 @@
 #include "foundation/KVCipherChunks.h"
 
+#include "foundation/C_KVDurableFile.h"
 #include "foundation/C_KVSlowDown.h"
 #include "foundation/C_KVTool.h"
 #include "foundation/KVReport.h"
@@ -54,10 +55,17 @@ bool KVCipherChunks(FILE* in, DesContext* ctx, bool encrypt, int chunkSize, bool
     return true;
 }
 
-bool KVCipherGuarded(const char* where, const std::function<bool()>& body)
+bool KVCipherFiles(const char* where, const QString& source, const QString& destination,
+    const std::function<bool(FILE* in, C_KVDurableFile& out)>& body)
 {
     try {
-        return body();
+        KVFilePtr in(std::fopen(source.toUtf8().constData(), "rb"));
+        if (!in)
+            return false;
+        C_KVDurableFile out(destination);
+        if (!out.Open())
+            return false;
+        return body(in.get(), out);
     } catch (const std::exception& e) {
         KVCipherError(QString("Error in ") + where + " (" + e.what() + ")");
         return false;

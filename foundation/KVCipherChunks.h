@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class C_KVDurableFile;
 class C_KVTool;
 
 struct s_KVCipherDeleter {
@@ -41,5 +42,7 @@ using KVCipherSink = std::function<bool(const unsigned char* chunk, size_t read,
 bool KVCipherChunks(FILE* in, DesContext* ctx, bool encrypt, int chunkSize, bool throttle, const C_KVTool& tool,
     const KVCipherSink& sink, const char* where);
 
-// Runs body; an exception is false after "Error in <where> (<what>)".
-bool KVCipherGuarded(const char* where, const std::function<bool()>& body);
+// Opens the source stream and the destination's durable replacement and runs body over them; false
+// when either does not open, and after "Error in <where> (<what>)" on an exception.
+bool KVCipherFiles(const char* where, const QString& source, const QString& destination,
+    const std::function<bool(FILE* in, C_KVDurableFile& out)>& body);
