@@ -1,7 +1,7 @@
 #include "selection/KVSelectionLayer.h"
 
 #include "selection/C_KVWatcherFS.h"
-#include "vault/KVWatcherHook.h"
+#include "vault/KVSelectionParts.h"
 
 namespace {
 I_KVWatchFileSystem* MakeWatcher()
@@ -10,7 +10,10 @@ I_KVWatchFileSystem* MakeWatcher()
 }
 } // namespace
 
-void KVInstallSelectionLayer()
+// Every part the selection layer gives is filled in here.
+bool KVInstallSelectionLayer()
 {
-    SetWatcherMaker(&MakeWatcher);
+    s_KVSelectionParts parts;
+    parts.makeWatcher = &MakeWatcher;
+    return KVInstallSelectionParts(parts);
 }

@@ -1,4 +1,6 @@
+#include "core/KVCoreLayer.h"
 #include "foundation/KVMachineID.h"
+#include "foundation/KVCoreParts.h"
 #include "foundation/KVMachineKey.h"
 #include "platform/I_KVHardwareIdentity.h"
 #include "tests/foundation/KVFakeSettings.h"
@@ -159,10 +161,10 @@ TEST(MachineKey, InstalledAsTheCryptBufferKey)
 {
     C_FakeIdentity identity;
     identity.m_serials = QStringList { "C02XK1ABJG5H" };
-    InstallMachineKeySource();
+    ASSERT_TRUE(KVInstallCoreLayer());
     EXPECT_EQ(GetCryptMachineKey(), GetOldMachineID());
     EXPECT_FALSE(GetCryptMachineKey().isEmpty());
-    SetMachineKeySource(nullptr);
+    KVUninstallCoreParts();
 }
 
 TEST(MachineIdentifier, MadeOnceThenReadFromTheSettings)

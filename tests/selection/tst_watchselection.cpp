@@ -21,7 +21,8 @@
 #include "tests/support/KVTempHome.h"
 #include "vault/C_KVMetaVault.h"
 #include "vault/C_KVMetaVaultInfo.h"
-#include "vault/KVWatcherHook.h"
+#include "vault/KVSelectionParts.h"
+#include "tests/support/KVTestLayers.h"
 
 #include <QDir>
 #include <QFile>
@@ -109,14 +110,13 @@ protected:
         m_bus.Switch()->AddReceive(&m_receiver, KVSWITCH_PRIORITY_NORMAL);
         m_bus.Switch()->RegisterCommandID(CMD_TOOL_FILE_CHANGED, &m_receiver);
         m_bus.Switch()->RegisterCommandID(CMD_TOOL_TREE_CHANGED, &m_receiver);
-        KVInstallSelectionLayer();
+        ASSERT_TRUE(kvtest::InstallSelectionLayer());
     }
     void TearDown() override
     {
         if (m_meta)
             m_meta->Shut();
         m_meta.reset();
-        SetWatcherMaker(nullptr);
         m_bus.Switch()->RemoveReceive(&m_receiver);
         C_KVDirectoryWatcher::SetPipeFolder(m_previousFolder);
         KVSetMetaVaultInfo(nullptr);

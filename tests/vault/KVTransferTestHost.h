@@ -22,6 +22,7 @@
 #include "tests/support/KVTestCentre.h"
 
 #include "vault/I_KVRemoteTransferHost.h"
+#include "tests/support/KVTestLayers.h"
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -148,7 +149,7 @@ class TransferFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        C_KVCommand::InstallMaker();
+        ASSERT_TRUE(kvtest::InstallCoreLayer());
         RegisterDataTypes();
         SetDravonixID(15, 0x27);
         ASSERT_TRUE(m_standin.Start()) << m_standin.Output().toStdString();

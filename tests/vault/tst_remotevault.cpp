@@ -15,6 +15,7 @@
 #include "tests/support/KVTempHome.h"
 #include "vault/C_KVVault.h"
 #include "vault/C_KVVaultResult.h"
+#include "tests/support/KVTestLayers.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,7 +30,7 @@ class RemoteVault : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        C_KVCommand::InstallMaker();
+        ASSERT_TRUE(kvtest::InstallCoreLayer());
         SetDravonixID(15, 0);
     }
     void SetUp() override

@@ -18,6 +18,7 @@
 #include "tests/support/KVTempHome.h"
 #include "vault/C_KVVault.h"
 #include "vault/C_KVVaultCachePysicalInfo.h"
+#include "tests/support/KVTestLayers.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -64,7 +65,7 @@ class VaultCacheRemote : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        C_KVCommand::InstallMaker();
+        ASSERT_TRUE(kvtest::InstallCoreLayer());
         RegisterDataTypes();
         SetDravonixID(15, 0);
         s_standin = new C_KVStandinLauncher;

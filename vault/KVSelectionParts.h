@@ -1,0 +1,23 @@
+// What the vaults take from the selection layer above them: the change watcher a meta vault makes
+// when it watches the disk. The selection layer installs its parts once at start-up with
+// KVInstallSelectionLayer(), after the vault layer.
+#pragma once
+
+class I_KVWatchFileSystem;
+
+// A new watcher, owned by the caller.
+using KVWatcherMaker = I_KVWatchFileSystem* (*)();
+
+struct s_KVSelectionParts {
+    KVWatcherMaker makeWatcher = nullptr;
+};
+
+// False, with an error line, when installed twice or before the vault layer.
+bool KVInstallSelectionParts(const s_KVSelectionParts& parts);
+// Null until installed.
+const s_KVSelectionParts* KVGetSelectionParts();
+// For tests and the end of the process.
+void KVUninstallSelectionParts();
+
+// The watcher maker; null while the selection layer is not installed.
+KVWatcherMaker GetWatcherMaker();
