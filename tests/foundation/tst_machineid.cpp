@@ -1,6 +1,6 @@
 #include "core/KVCoreLayer.h"
-#include "foundation/KVMachineID.h"
 #include "foundation/KVCoreParts.h"
+#include "foundation/KVMachineID.h"
 #include "foundation/KVMachineKey.h"
 #include "platform/I_KVHardwareIdentity.h"
 #include "tests/foundation/KVFakeSettings.h"

@@ -19,10 +19,10 @@
 #include "tests/core/command/KVTestBus.h"
 #include "tests/selection/KVWatcherTestKit.h"
 #include "tests/support/KVTempHome.h"
+#include "tests/support/KVTestLayers.h"
 #include "vault/C_KVMetaVault.h"
 #include "vault/C_KVMetaVaultInfo.h"
 #include "vault/KVSelectionParts.h"
-#include "tests/support/KVTestLayers.h"
 
 #include <QDir>
 #include <QFile>

@@ -23,7 +23,7 @@ class ServiceAccess : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(kvtest::InstallServiceLayer());
+        ASSERT_TRUE(kvtest::InstallCoreLayer());
         QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, m_home.Sub("etc-xdg"));
         m_app = m_appDir.path() + "/";
         ASSERT_TRUE(kvcentre::WriteFile(m_app + "CoreConf.ini", kvcentre::CoreConf()));
@@ -36,6 +36,7 @@ protected:
     void TearDown() override
     {
         delete GetAppCenter();
+        KVUninstallServiceParts();
         SetServiceCommandSwitch(nullptr);
         SetInternetCheckConnexion(nullptr);
         SetServiceUrls(nullptr);
@@ -62,6 +63,7 @@ TEST_F(ServiceAccess, TheCentresObjectsServeWhileItExists)
 {
     ExpectTheInstalledOnes();
 
+    ASSERT_TRUE(kvtest::InstallServiceLayer());
     CreateAppCenter(15, 0x27, m_app);
     C_KVAppCenter* centre = GetAppCenter();
     ASSERT_NE(centre, nullptr);

@@ -16,10 +16,10 @@
 #include "tests/support/KVStandinLauncher.h"
 #include "tests/support/KVTempHome.h"
 #include "tests/support/KVTestCentre.h"
+#include "tests/support/KVTestLayers.h"
 #include "vault/C_KVRemoteRequests.h"
 #include "vault/C_KVVault.h"
 #include "vault/C_KVVaultResult.h"
-#include "tests/support/KVTestLayers.h"
 
 #include <QDir>
 #include <QFile>

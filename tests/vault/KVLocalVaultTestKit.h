@@ -11,8 +11,8 @@
 #include "foundation/KVPaths.h"
 #include "tests/core/KVCentreTestKit.h"
 #include "tests/support/KVTempHome.h"
-#include "vault/C_KVVaultLocal.h"
 #include "tests/support/KVTestLayers.h"
+#include "vault/C_KVVaultLocal.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -21,8 +21,8 @@
 #include "tests/support/KVTempHome.h"
 #include "tests/support/KVTestCentre.h"
 
-#include "vault/I_KVRemoteTransferHost.h"
 #include "tests/support/KVTestLayers.h"
+#include "vault/I_KVRemoteTransferHost.h"
 #include <gtest/gtest.h>
 
 #include <QByteArray>

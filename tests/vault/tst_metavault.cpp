@@ -25,6 +25,7 @@
 #include "tests/core/KVCentreTestKit.h"
 #include "tests/support/KVCommandRecorder.h"
 #include "tests/support/KVReportCapture.h"
+#include "tests/support/KVTestLayers.h"
 #include "tests/vault/KVBusReplyKit.h"
 #include "tests/vault/KVTransferTestHost.h"
 #include "vault/C_KVCommandThread.h"
@@ -36,7 +37,6 @@
 #include "vault/C_KVVaultThread.h"
 #include "vault/I_KVVault.h"
 #include "vault/KVSelectionParts.h"
-#include "tests/support/KVTestLayers.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -16,8 +16,8 @@
 #include "tests/support/KVReportCapture.h"
 #include "tests/support/KVStandinLauncher.h"
 #include "tests/support/KVTempHome.h"
-#include "vault/C_KVVault.h"
 #include "tests/support/KVTestLayers.h"
+#include "vault/C_KVVault.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

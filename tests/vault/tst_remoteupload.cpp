@@ -16,10 +16,10 @@
 #include "tests/support/KVStandinLauncher.h"
 #include "tests/support/KVTempHome.h"
 #include "tests/support/KVTestCentre.h"
+#include "tests/support/KVTestLayers.h"
 #include "tests/vault/KVTransferTestHost.h"
 #include "vault/C_KVRemoteUpload.h"
 #include "vault/C_KVUploadOptions.h"
-#include "tests/support/KVTestLayers.h"
 
 #include <QDir>
 #include <QFile>

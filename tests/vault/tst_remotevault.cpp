@@ -13,9 +13,9 @@
 #include "tests/support/KVCommandRecorder.h"
 #include "tests/support/KVReportCapture.h"
 #include "tests/support/KVTempHome.h"
+#include "tests/support/KVTestLayers.h"
 #include "vault/C_KVVault.h"
 #include "vault/C_KVVaultResult.h"
-#include "tests/support/KVTestLayers.h"
 
 #include <QDir>
 #include <QFile>

@@ -16,9 +16,9 @@
 #include "tests/service/ServiceTestKit.h"
 #include "tests/support/KVStandinLauncher.h"
 #include "tests/support/KVTempHome.h"
+#include "tests/support/KVTestLayers.h"
 #include "vault/C_KVVault.h"
 #include "vault/C_KVVaultCachePysicalInfo.h"
-#include "tests/support/KVTestLayers.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

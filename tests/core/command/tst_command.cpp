@@ -558,8 +558,9 @@ TEST_F(Command, TextFormForLogs)
     }
 }
 
-TEST_F(Command, MakerIsInstalledByLinkingTheCommand)
+TEST_F(Command, MakerIsInstalledByTheCoreLayer)
 {
+    ASSERT_TRUE(kvtest::InstallCoreLayer());
     std::unique_ptr<I_KVCommand> made(KVNewCommand(10122));
     ASSERT_NE(made, nullptr);
     EXPECT_NE(dynamic_cast<C_KVCommand*>(made.get()), nullptr);
