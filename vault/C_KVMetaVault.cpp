@@ -11,6 +11,7 @@
 #include "data/I_KVMetaVaultInfo.h"
 #include "data/I_KVVaultInfo.h"
 #include "data/I_KVWatchFileSystem.h"
+#include "data/KVSelectionParts.h"
 #include "foundation/C_KVSlowDown.h"
 #include "foundation/I_KVCommand.h"
 #include "foundation/KVCommandID.h"
@@ -26,7 +27,6 @@
 #include "vault/C_KVVaultCachePysicalInfo.h"
 #include "vault/C_KVVaultLocal.h"
 #include "vault/C_KVVaultResult.h"
-#include "vault/KVSelectionParts.h"
 #include "vault/KVVaultLayer.h"
 
 #include <QDir>

@@ -7,10 +7,13 @@
 #include "core/KVCentreHooks.h"
 #include "core/KVCoreLayer.h"
 #include "core/command/C_KVCommand.h"
+#include "data/KVSelectionMaker.h"
+#include "data/KVSelectionParts.h"
 #include "foundation/KVCommandID.h"
 #include "foundation/KVCoreParts.h"
 #include "foundation/KVMachineKey.h"
 #include "foundation/KVReport.h"
+#include "selection/C_KVDataInfoSelection.h"
 #include "selection/C_KVWatcherFS.h"
 #include "selection/KVSelectionLayer.h"
 #include "service/C_KVInternetCheckConnexion.h"
@@ -20,7 +23,6 @@
 #include "tests/support/KVTempHome.h"
 #include "vault/C_KVVault.h"
 #include "vault/I_KVVault.h"
-#include "vault/KVSelectionParts.h"
 #include "vault/KVVaultLayer.h"
 
 #include <QSettings>
@@ -130,6 +132,8 @@ TEST_F(LayerInstall, InstalledInOrderNoPartIsEmpty)
     EXPECT_FALSE(GetCryptMachineKey().isEmpty());
     const std::unique_ptr<I_KVWatchFileSystem> watcher(GetWatcherMaker()());
     EXPECT_NE(dynamic_cast<C_KVWatcherFS*>(watcher.get()), nullptr);
+    const std::unique_ptr<I_KVDataInfoSelection> selection(NewDataInfoSelection());
+    EXPECT_NE(dynamic_cast<C_KVDataInfoSelection*>(selection.get()), nullptr);
 
     EXPECT_TRUE(centre->CanContinue("http://127.0.0.1:1/gate/checkme.php"));
     EXPECT_TRUE(centre->SaveConf(false));
@@ -162,7 +166,8 @@ TEST_F(LayerInstall, OutOfOrderOrTwiceIsRefusedAndKeepsWhatWasInstalled)
         { "vault", &KVInstallVaultLayer, true, nullptr },
         { "vault twice", &KVInstallVaultLayer, false, "KVInstallVaultParts() > installed twice" },
         { "selection", &KVInstallSelectionLayer, true, nullptr },
-        { "selection twice", &KVInstallSelectionLayer, false, "KVInstallSelectionParts() > installed twice" },
+        { "selection twice", &KVInstallSelectionLayer, false,
+            "KVInstallSelectionLayer() > a selection maker is installed already" },
     };
     for (const auto& step : steps) {
         C_KVReportCapture log;

@@ -11,6 +11,8 @@
 #include "data/C_KVMultiSelection.h"
 #include "data/I_KVDataInfo.h"
 #include "data/KVDataTypes.h"
+#include "data/KVSelectionMaker.h"
+#include "data/KVSelectionParts.h"
 #include "foundation/C_KVSerialize.h"
 #include "foundation/KVCommandID.h"
 #include "foundation/KVMachineKey.h"
@@ -22,7 +24,6 @@
 #include "tests/support/KVTestLayers.h"
 #include "vault/C_KVMetaVault.h"
 #include "vault/C_KVMetaVaultInfo.h"
-#include "vault/KVSelectionParts.h"
 
 #include <QDir>
 #include <QFile>

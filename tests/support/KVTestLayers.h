@@ -5,10 +5,10 @@
 
 #include "core/KVCentreHooks.h"
 #include "core/KVCoreLayer.h"
+#include "data/KVSelectionParts.h"
 #include "foundation/KVCoreParts.h"
 #include "selection/KVSelectionLayer.h"
 #include "service/KVServiceLayer.h"
-#include "vault/KVSelectionParts.h"
 #include "vault/KVVaultLayer.h"
 
 namespace kvtest {

@@ -16,6 +16,7 @@
 #include "data/I_KVDataContainer.h"
 #include "data/I_KVMetaVaultInfo.h"
 #include "data/I_KVWatchFileSystem.h"
+#include "data/KVSelectionParts.h"
 #include "foundation/KVCommandID.h"
 #include "foundation/KVMachineKey.h"
 #include "foundation/KVPaths.h"
@@ -36,7 +37,6 @@
 #include "vault/C_KVVaultCachePysical.h"
 #include "vault/C_KVVaultThread.h"
 #include "vault/I_KVVault.h"
-#include "vault/KVSelectionParts.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "vault/KVSelectionParts.h"
+#include "data/KVSelectionParts.h"
 
 #include "core/KVCentreHooks.h"
 #include "foundation/C_KVLayerParts.h"
