@@ -16,9 +16,10 @@ function(kv_library name)
     endif()
 endfunction()
 
-# One test program per tests/<folder>/tst_*.cpp, each discovered by CTest.
+# One test program per tests/<folder>/tst_*.cpp, each discovered by CTest. SLOW names the programs
+# (tst_name) whose tests take more than a few seconds: they carry the CTest label "slow".
 function(kv_tests)
-    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "DEPS;SLOW" ${ARGN})
     file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
     foreach(_file ${_tests})
         get_filename_component(_name ${_file} NAME_WE)
@@ -28,10 +29,14 @@ function(kv_tests)
         add_executable(${_target} ${_file})
         target_link_libraries(${_target} PRIVATE kv_testsupport ${ARG_DEPS})
         set_target_properties(${_target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+        set(_labels "")
+        if(_name IN_LIST ARG_SLOW)
+            set(_labels LABELS slow)
+        endif()
         gtest_discover_tests(${_target}
             DISCOVERY_MODE PRE_TEST
             DISCOVERY_TIMEOUT 60
-            PROPERTIES TIMEOUT 300)
+            PROPERTIES TIMEOUT 300 ${_labels})
     endforeach()
 endfunction()
 
