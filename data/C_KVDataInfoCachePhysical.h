@@ -7,10 +7,10 @@
 //      every store and change under its write lock. The cache does not serialise its users itself,
 //      and a thread holding the read lock never asks for the write lock.
 //   2. the load mutex (a whole InitFromDisk, DeleteDataInfoFiles) or the marks mutex (each of
-//      GetANewfolderID, DirHasBeenInit and the test in IsDirInit), never both at once: CleanCache
-//      takes them one after the other;
+//      GetANewfolderID, DirHasBeenInit, the saving or taking off of marks at a store's end or start
+//      and the test in IsDirInit), never both at once: CleanCache takes them one after the other;
 //   3. a record file's own lock, or the completeness file's mutex.
-// The stores and changes take no lock of level 2 but those two marks operations; ReLoad takes none;
+// The stores and changes take no lock of level 2 but those marks operations; ReLoad takes none;
 // the stop flag is read without one.
 #pragma once
 
