@@ -4,7 +4,7 @@
 #include "data/C_KVDataUtils.h"
 #include "data/C_KVVersionInfo.h"
 #include "data/I_KVDataInfo.h"
-#include "foundation/C_KVSerialize.h"
+#include "data/KVDataTypes.h"
 #include "foundation/C_KVSlowDown.h"
 #include "foundation/I_KVCentreAccess.h"
 #include "foundation/KVFileUtils.h"
@@ -953,16 +953,7 @@ QString C_KVDataInfoFile::ReadText(const pos_fichier& entry)
 
 I_KVDataInfo* C_KVDataInfoFile::Rebuild(const QString& text) const
 {
-    if (text.isEmpty())
-        return nullptr;
-    QString copy = text;
-    I_KVSerialize* object = nullptr;
-    if (!C_KVSerialize::BuildOject(copy, &object))
-        return nullptr;
-    auto* record = dynamic_cast<I_KVDataInfo*>(object);
-    if (!record)
-        delete object;
-    return record;
+    return KVRebuildDataInfo(text);
 }
 
 I_KVDataInfo* C_KVDataInfoFile::RecordAt(unsigned int position)

@@ -1,8 +1,8 @@
 #include "data/C_KVDataQueue.h"
 
 #include "data/I_KVDataInfo.h"
+#include "data/KVDataTypes.h"
 #include "data/KVHuffman.h"
-#include "foundation/C_KVSerialize.h"
 #include "foundation/KVFileUtils.h"
 #include "foundation/KVPaths.h"
 #include "foundation/KVReport.h"
@@ -117,15 +117,9 @@ I_KVDataInfo* Rebuild(const QByteArray& coded)
     int decodedLength = 0;
     if (!Huf_Decode(reinterpret_cast<const unsigned char*>(coded.constData()), coded.size(), &decoded, &decodedLength))
         return nullptr;
-    QString text = QString::fromUtf8(reinterpret_cast<const char*>(decoded), decodedLength);
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(decoded), decodedLength);
     delete[] decoded;
-    I_KVSerialize* object = nullptr;
-    if (!C_KVSerialize::BuildOject(text, &object))
-        return nullptr;
-    auto* record = dynamic_cast<I_KVDataInfo*>(object);
-    if (!record)
-        delete object;
-    return record;
+    return KVRebuildDataInfo(text);
 }
 } // namespace
 
