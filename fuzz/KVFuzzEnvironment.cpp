@@ -1,6 +1,7 @@
 #include "fuzz/KVFuzzEnvironment.h"
 
 #include "data/KVDataTypes.h"
+#include "foundation/KVMachineKey.h"
 #include "foundation/KVReport.h"
 
 #include <QDir>
@@ -43,6 +44,8 @@ void KVFuzzSetUp()
     QDir().mkpath(g_scratch + QStringLiteral("/home"));
     ::setenv("HOME", QFile::encodeName(g_scratch + QStringLiteral("/home")).constData(), 1);
     std::atexit(&RemoveScratch);
+    // Encrypted buffers of version 3 are bound to a machine key; the harnesses use a fixed one.
+    SetMachineKeySource([] { return QStringLiteral("-2077411283"); });
     static C_KVDropSink sink;
     SetReportSink(&sink);
     RegisterDataTypes();

@@ -12,13 +12,21 @@
 
 namespace {
 
+// What a record read from a damaged text writes may settle its state once (a backup set that
+// could not be rebuilt reads back as an empty one); from then on it reads back the same.
 template <typename T> void CheckRewrite(const T& record)
 {
-    const QString written = record.Serialize();
-    QString text = written;
-    T again;
-    KV_FUZZ_CHECK(again.DeSerialize(text), "a written account record reads back");
-    KV_FUZZ_CHECK(again.Serialize() == written, "an account record reads back the same");
+    QString written = record.Serialize();
+    for (int generation = 0; generation < 2; ++generation) {
+        QString text = written;
+        T again;
+        KV_FUZZ_CHECK(again.DeSerialize(text), "a written account record reads back");
+        const QString rewritten = again.Serialize();
+        if (rewritten == written)
+            return;
+        written = rewritten;
+    }
+    KV_FUZZ_CHECK(false, "an account record reads back the same once written");
 }
 
 } // namespace

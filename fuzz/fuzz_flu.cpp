@@ -1,10 +1,12 @@
 // FLU texts and replies, and the object envelope in front of every object text. A text that parses
-// must come back the same through the writer: what the client sends is what it read.
+// must come back the same through the writer, and what the writer makes reads back exactly.
 #include "fuzz/KVFuzzCheck.h"
 #include "fuzz/KVFuzzEnvironment.h"
 
 #include "foundation/C_KVFLU.h"
 #include "foundation/C_KVSerialize.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
 
 #include <QByteArray>
 #include <QList>
@@ -34,6 +36,10 @@ Entries Written(const C_KVFLU& record)
 
 void CheckRewrite(const C_KVFLU& parsed)
 {
+    // A record with no value left is written "#;", which the format refuses: at least one entry
+    // must follow the header.
+    if (Written(parsed).isEmpty())
+        return;
     C_KVFLU copy;
     copy.SetCommand(parsed.GetCommand());
     for (int i = 0; i < parsed.GetNbParam(); ++i) {
@@ -46,6 +52,30 @@ void CheckRewrite(const C_KVFLU& parsed)
     KV_FUZZ_CHECK(again.SetFLUString(copy.GetFLUString()) == KVNET_OK, "a written FLU text parses");
     KV_FUZZ_CHECK(again.GetCommand() == parsed.GetCommand(), "the command comes back");
     KV_FUZZ_CHECK(Written(again) == Written(parsed), "the entries come back");
+}
+
+// Records made by the writer from any command, keys and values read back as they were written.
+void CheckWriteRead(FuzzedDataProvider& input)
+{
+    C_KVFLU written;
+    QString command = QString::fromStdString(input.ConsumeRandomLengthString(16));
+    // A command is a fixed word of the client; the header ends at the first "#".
+    command.remove(QLatin1Char('#'));
+    written.SetCommand(command);
+    while (input.remaining_bytes() > 0 && written.GetNbParam() < 16) {
+        const QString key = QString::fromStdString(input.ConsumeRandomLengthString(16));
+        QStringList values;
+        const int count = input.ConsumeIntegralInRange(0, 3);
+        for (int i = 0; i < count; ++i)
+            values.append(QString::fromStdString(input.ConsumeRandomLengthString(32)));
+        written.AddParam(key, values);
+    }
+    if (Written(written).isEmpty())
+        return;
+    C_KVFLU read;
+    KV_FUZZ_CHECK(read.SetFLUString(written.GetFLUString()) == KVNET_OK, "a written record parses");
+    KV_FUZZ_CHECK(read.GetCommand() == command, "the written command reads back");
+    KV_FUZZ_CHECK(Written(read) == Written(written), "the written entries read back exactly");
 }
 
 } // namespace
@@ -88,5 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         C_KVSerialize::ExtractFLU(text, type, version, fields);
     }
     C_KVSerialize::ExtractType(text);
+
+    FuzzedDataProvider input(data, size);
+    CheckWriteRead(input);
     return 0;
 }

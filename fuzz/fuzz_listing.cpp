@@ -7,8 +7,10 @@
 #include "data/C_KVDataRemoteFileInfo.h"
 
 #include <QDir>
+
 #include <QString>
 #include <QStringList>
+#include <cstdio>
 
 namespace {
 
@@ -17,8 +19,12 @@ const QString kRoot = QStringLiteral("/backup/listed/");
 void CheckContained(const C_KVDataWithName& record)
 {
     const QString path = record.GetAbsoluteName();
+    // The listed folder itself ("/" in the listing) is where a record may stand at most.
+    const QString cleaned = QDir::cleanPath(path) + QLatin1Char('/');
+    if (!cleaned.startsWith(kRoot))
+        std::fprintf(stderr, "record path: %s\n", qPrintable(path));
     KV_FUZZ_CHECK(path.startsWith(kRoot), "the record lies below the listed folder");
-    KV_FUZZ_CHECK(QDir::cleanPath(path).startsWith(kRoot), "the record stays below the listed folder once cleaned");
+    KV_FUZZ_CHECK(cleaned.startsWith(kRoot), "the record stays below the listed folder once cleaned");
     KV_FUZZ_CHECK(!path.contains(QChar(0)), "no NUL in a record's path");
 }
 

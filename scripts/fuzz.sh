@@ -34,7 +34,7 @@ if [ $# -gt 0 ]; then
 else
     harnesses=()
     for bin in "$out"/fuzz_*; do
-        [ -x "$bin" ] && harnesses+=("$(basename "$bin")")
+        [ -f "$bin" ] && [ -x "$bin" ] && harnesses+=("$(basename "$bin")")
     done
 fi
 
