@@ -159,6 +159,50 @@ TEST(HuffmanTest, EndlessTreeFailsAtItsNodeLimit)
     EXPECT_EQ(nodes, KVHUF_MAX_NODES + 1);
 }
 
+struct LengthCase {
+    const char* name;
+    QByteArray coded;
+    bool accepted;
+    int length;
+};
+
+void PrintTo(const LengthCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HuffmanLengthTest : public ::testing::TestWithParam<LengthCase>
+{
+};
+
+TEST_P(HuffmanLengthTest, LengthFieldIsBoundByWhatTheCodedBytesHold)
+{
+    const LengthCase& c = GetParam();
+    unsigned char sentinel = 0;
+    unsigned char* out = &sentinel;
+    int outLength = 0;
+    const bool decoded
+        = Huf_Decode(reinterpret_cast<const unsigned char*>(c.coded.constData()), c.coded.size(), &out, &outLength);
+    ASSERT_EQ(decoded, c.accepted);
+    EXPECT_EQ(outLength, c.length);
+    if (!decoded) {
+        EXPECT_EQ(out, &sentinel);
+        return;
+    }
+    const QByteArray bytes(reinterpret_cast<const char*>(out), outLength);
+    delete[] out;
+    EXPECT_EQ(bytes, QByteArray(c.length, 'a'));
+}
+
+// The tree of "aab" (two leaves, 'a' on the 0 branch) in 6 bytes, its codes cut off, holds at most
+// 48 symbols; a lone leaf codes any run in no bits.
+INSTANTIATE_TEST_SUITE_P(Lengths, HuffmanLengthTest,
+    ::testing::Values(LengthCase { "EightSymbolsAByte", QByteArray::fromHex("30000080 61C5"), true, 48 },
+        LengthCase { "OneSymbolMore", QByteArray::fromHex("31000080 61C5"), false, 49 },
+        LengthCase { "LargestLengthField", QByteArray::fromHex("FFFFFFBF 61C5"), false, KVHUF_MAX_LENGTH },
+        LengthCase { "LoneLeafRunsPastTheBound", QByteArray::fromHex("E80300C0 30"), true, 1000 }),
+    [](const ::testing::TestParamInfo<LengthCase>& info) { return std::string(info.param.name); });
+
 TEST(HuffmanTest, TruncatedStreamDecodesAsZeroBits)
 {
     // "aab" without its last byte: the missing codes read as 0, that is as 'a'.
