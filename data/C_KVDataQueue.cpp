@@ -235,8 +235,10 @@ bool C_KVDataQueue::RecoverDataFile(const QString& path)
     const int write = static_cast<int32_t>(Get32(p + 12));
     const uint64_t total = Get64(p + 16);
     unsigned long long dataSize = 0;
+    // Every record takes its 4-byte length field at least: a larger count belongs to a damaged file
+    // and would only send readers round the ring for ages.
     if (capacity < kMinCapacity || capacity > kMaxCapacity || read < 0 || read > capacity || write < 0
-        || write > capacity || count < 0 || !GetFileSize(m_name, dataSize)
+        || write > capacity || count < 0 || count > capacity / 4 || !GetFileSize(m_name, dataSize)
         || dataSize != static_cast<unsigned long long>(capacity))
         return false;
     m_capacity = capacity;
