@@ -174,8 +174,9 @@ TEST_F(ValueListTest, KeysAndValuesWithByteOrderMarksReadBackExactly)
                 keys << pair.first;
             }
             ASSERT_TRUE(list.Save(crypted)) << c.name;
-            if (!crypted)
+            if (!crypted) {
                 EXPECT_FALSE(ReadFile(Path()).startsWith("\xEF\xBB\xBF")) << c.name << ": no byte-order mark written";
+            }
 
             ValueList back(Path());
             ASSERT_TRUE(back.Load(crypted)) << c.name;
