@@ -160,7 +160,7 @@ TEST_F(ObjectFactory, NestedAndStoredTextsNeverOpenARecordFile)
         const auto rebuiltFile = Build(nest(fileText, version.Serialize(), target));
         ASSERT_NE(rebuiltFile, nullptr);
         EXPECT_EQ(static_cast<C_KVDataFileInfo*>(rebuiltFile.get())->GetVersionInfo(), nullptr);
-        const auto rebuiltLogin = Build(nest(loginText, set.Serialize(), target));
+        const auto rebuiltLogin = Build(nest(loginText, login.GetBackupInfo()->Serialize(), target));
         ASSERT_NE(rebuiltLogin, nullptr);
         EXPECT_EQ(static_cast<C_KVDataLoginInfo*>(rebuiltLogin.get())->GetBackupInfo(), nullptr);
         EXPECT_EQ(KVRebuildDataInfo(target), nullptr);
