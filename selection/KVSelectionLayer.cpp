@@ -1,5 +1,7 @@
 #include "selection/KVSelectionLayer.h"
 
+#include "data/KVSelectionMaker.h"
+#include "selection/C_KVDataInfoSelection.h"
 #include "selection/C_KVWatcherFS.h"
 #include "vault/KVWatcherHook.h"
 
@@ -8,9 +10,15 @@ I_KVWatchFileSystem* MakeWatcher()
 {
     return new C_KVWatcherFS;
 }
+
+I_KVDataInfoSelection* MakeSelection()
+{
+    return new C_KVDataInfoSelection;
+}
 } // namespace
 
-void KVInstallSelectionLayer()
+bool KVInstallSelectionLayer()
 {
     SetWatcherMaker(&MakeWatcher);
+    return SetDataInfoSelectionMaker(&MakeSelection);
 }

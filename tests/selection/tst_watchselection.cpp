@@ -11,6 +11,7 @@
 #include "data/C_KVMultiSelection.h"
 #include "data/I_KVDataInfo.h"
 #include "data/KVDataTypes.h"
+#include "data/KVSelectionMaker.h"
 #include "foundation/C_KVSerialize.h"
 #include "foundation/KVCommandID.h"
 #include "foundation/KVMachineKey.h"
@@ -117,6 +118,7 @@ protected:
             m_meta->Shut();
         m_meta.reset();
         SetWatcherMaker(nullptr);
+        SetDataInfoSelectionMaker(nullptr);
         m_bus.Switch()->RemoveReceive(&m_receiver);
         C_KVDirectoryWatcher::SetPipeFolder(m_previousFolder);
         KVSetMetaVaultInfo(nullptr);
