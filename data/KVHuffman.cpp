@@ -218,6 +218,13 @@ bool Huf_Decode(const unsigned char* data, int length, unsigned char** out, int*
     }
 
     auto* bytes = new unsigned char[decoded > 0 ? static_cast<size_t>(decoded) : 1];
+    if (!root->left) {
+        // A lone leaf's run reads no bits: fill it at once rather than walk the tree per symbol.
+        std::memset(bytes, root->symbol, static_cast<size_t>(decoded));
+        Huf_DeleteArbre(root);
+        *out = bytes;
+        return true;
+    }
     for (int i = 0; i < decoded; ++i) {
         const st_hufNoeud* node = root;
         while (node->left)
