@@ -1,7 +1,9 @@
 #include "core/C_KVAppCenter.h"
 #include "core/command/C_KVCommand.h"
+#include "data/C_KVDataLoginInfo.h"
 #include "engine/C_KVBackupCore.h"
 #include "engine/C_KVCurrentUploadManager.h"
+#include "engine/C_KVStateLog.h"
 #include "foundation/KVCommandID.h"
 #include "tests/engine/KVEngineTestKit.h"
 #include "tests/support/KVReportCapture.h"
@@ -362,4 +364,49 @@ TEST_F(ResetConfTest, AServiceCopyMayTurnEncryptionOnWhereTheCoreOptionsLeftItOf
     command.AddParam(QString("KV3DESCBC"));
     centre->ReceiveCommand(&command);
     EXPECT_EQ(centre->GetConf("send_crypted"), QString("KV3DESCBC"));
+}
+
+TEST_F(ResetConfTest, SecretsStayInTheEncryptedOwnerOnlyStoreAndOutOfLogsAndTheReport)
+{
+    const QString oldPassword = "old-Pa55";
+    const QString proxyPassword = "proxy-Pa55";
+    const QString accountPassword = "account-Pa55";
+    StartCentre();
+    ASSERT_TRUE(WriteStored(ConfigCfg(),
+        { { "login", "old@example.org" }, { "password", oldPassword }, { "proxy_password", proxyPassword } }));
+    C_KVAppCenter* centre = Reset({});
+    centre->SetConf("LoginInfo", C_KVDataLoginInfo("someone@example.org", accountPassword).Serialize(), KVCONF_LOCAL);
+    EXPECT_EQ(centre->GetConf("proxy_password"), proxyPassword);
+    // The service's copy is logged key by key.
+    centre->LoadConf(false);
+    C_KVCommand command(CMD_TOOL_RET_GETCONF);
+    for (const char* key : { "proxy_password", "password", "LoginInfo", "hidden" }) {
+        command.AddParam(QString(key));
+        command.AddParam(centre->GetConf(key));
+    }
+    centre->ReceiveCommand(&command);
+    {
+        C_KVStateLog log;
+        log.SetConnexionNow();
+    }
+    ASSERT_TRUE(centre->SaveConf(false));
+    m_core.reset();
+    delete GetAppCenter();
+
+    const QByteArray stored = kvcentre::ReadFile(UserPath() + "LocalConfig.cfg");
+    const QMap<QString, QString> pairs = ReadStored(UserPath() + "LocalConfig.cfg");
+    EXPECT_EQ(pairs.value("3password"), oldPassword);
+    EXPECT_EQ(pairs.value("3proxy_password"), proxyPassword);
+    EXPECT_TRUE(pairs.value("3LoginInfo").contains(accountPassword));
+    EXPECT_EQ(FileMode(UserPath() + "LocalConfig.cfg"), OwnerOnly());
+    const QString logs = AllLogs(UserPath());
+    ASSERT_TRUE(logs.contains("Back conf : hidden = 0"));
+    const QString report = QString::fromUtf8(kvcentre::ReadFile(UserPath() + "Activity Logs/StateLog.txt"));
+    ASSERT_FALSE(report.isEmpty());
+    for (const QString& secret : { oldPassword, proxyPassword, accountPassword }) {
+        SCOPED_TRACE(secret.toStdString());
+        EXPECT_FALSE(stored.contains(secret.toUtf8()));
+        EXPECT_FALSE(logs.contains(secret));
+        EXPECT_FALSE(report.contains(secret));
+    }
 }
