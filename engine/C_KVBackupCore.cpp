@@ -169,8 +169,12 @@ C_KVBackupCore::~C_KVBackupCore()
 void C_KVBackupCore::ResetConf()
 {
     C_KVAppCenter* centre = GetAppCenter();
-    if (!centre)
+    if (!centre) {
+        KVReport(QString::fromLatin1(KVREPORT_ERROR_PREFIX)
+                + QStringLiteral("C_KVBackupCore::ResetConf() > no application centre"),
+            KVREPORT_ERROR, 2048);
         return;
+    }
     const C_Options option(centre->GetCoreOption());
     for (const s_Default& entry : Defaults(option))
         centre->SetConf(entry.key, entry.value, entry.kind);
