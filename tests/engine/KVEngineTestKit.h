@@ -7,6 +7,7 @@
 #include "data/KVDataTypes.h"
 #include "tests/core/KVCentreTestKit.h"
 #include "tests/support/KVTempHome.h"
+#include "tests/support/KVTestLayers.h"
 
 #include <QFileInfo>
 #include <QMap>
@@ -61,6 +62,13 @@ protected:
     void SetUp() override
     {
         QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, m_home.Sub("etc-xdg"));
+        ASSERT_TRUE(kvtest::InstallCoreLayer());
+        // Of the service layer only its answer to "is an account signed in": no account is.
+        if (!KVGetServiceParts()) {
+            s_KVServiceParts parts;
+            parts.signedIn = [] { return false; };
+            ASSERT_TRUE(KVInstallServiceParts(parts));
+        }
         RegisterDataTypes();
     }
     void TearDown() override { delete GetAppCenter(); }
