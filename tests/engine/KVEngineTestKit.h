@@ -3,9 +3,9 @@
 #pragma once
 
 #include "core/C_KVAppCenter.h"
-#include "core/ValueList.h"
 #include "data/KVDataTypes.h"
 #include "tests/core/KVCentreTestKit.h"
+#include "tests/support/KVStoredPairs.h"
 #include "tests/support/KVTempHome.h"
 #include "tests/support/KVTestLayers.h"
 
@@ -22,26 +22,6 @@ namespace kvengine {
 inline QString Option(const QString& name, const QString& json)
 {
     return QStringLiteral(R"({"name": "%1", "description": "", "value": %2})").arg(name, json);
-}
-
-// The pairs of an encrypted key=value file; empty when it does not read.
-inline QMap<QString, QString> ReadStored(const QString& path)
-{
-    ValueList list(path);
-    QMap<QString, QString> pairs;
-    if (!list.Load(true))
-        return pairs;
-    for (const QString& key : list.GetKeys())
-        pairs.insert(key, list[key]);
-    return pairs;
-}
-
-inline bool WriteStored(const QString& path, const QMap<QString, QString>& pairs)
-{
-    ValueList list(path);
-    for (auto it = pairs.cbegin(); it != pairs.cend(); ++it)
-        list[it.key()] = it.value();
-    return list.Save(true, 3);
 }
 
 inline int FileMode(const QString& path)

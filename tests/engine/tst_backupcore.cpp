@@ -135,7 +135,7 @@ TEST_F(ResetConfTest, WritesEveryKeyWithItsKindAndDefaultInMemoryAndInTheSetting
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
         C_KVAppCenter* centre = Reset(withOptions ? AllOptions() : QStringList());
         ASSERT_TRUE(centre->SaveConf(false));
-        const QMap<QString, QString> stored = ReadStored(UserPath() + "LocalConfig.cfg");
+        const QMap<QString, QString> stored = kvtest::ReadStoredPairs(UserPath() + "LocalConfig.cfg");
 
         QStringList expected = m_before;
         for (const s_Row& row : kRows) {
@@ -225,7 +225,7 @@ TEST_F(ResetConfTest, ConvertsTheOlderClientsConfigFileAndLeavesItInPlace)
         };
         if (origin.restoreState)
             old.insert("RestoreState", origin.restoreState);
-        ASSERT_TRUE(WriteStored(ConfigCfg(), old));
+        ASSERT_TRUE(kvtest::WriteStoredPairs(ConfigCfg(), old));
         const QByteArray oldBytes = kvcentre::ReadFile(ConfigCfg());
 
         C_KVAppCenter* centre = Reset({});
@@ -265,11 +265,11 @@ TEST_F(ResetConfTest, SavedValuesWinOverTheDefaultsOnReloadAndTheKindsStay)
     m_core.reset();
 
     // A file whose kind digit differs from the table: the table's kind holds.
-    QMap<QString, QString> stored = ReadStored(UserPath() + "LocalConfig.cfg");
+    QMap<QString, QString> stored = kvtest::ReadStoredPairs(UserPath() + "LocalConfig.cfg");
     ASSERT_EQ(stored.take("1hidden"), QString("1"));
     stored.insert("3hidden", "1");
     delete GetAppCenter();
-    ASSERT_TRUE(WriteStored(UserPath() + "LocalConfig.cfg", stored));
+    ASSERT_TRUE(kvtest::WriteStoredPairs(UserPath() + "LocalConfig.cfg", stored));
 
     centre = Reset({});
     EXPECT_EQ(centre->GetConf("hidden"), QString("0")) << "defaults first";
@@ -312,8 +312,9 @@ TEST_F(ResetConfTest, NeitherTheServiceNorAStoredFileCanTurnEncryptionOff)
     // A settings file and an old config.cfg from before, both without a cipher.
     StartCentre();
     delete GetAppCenter();
-    ASSERT_TRUE(WriteStored(UserPath() + "LocalConfig.cfg", { { "2send_crypted", "" }, { "3restore_path", "/r" } }));
-    ASSERT_TRUE(WriteStored(ConfigCfg(), { { "send_crypted", "none" } }));
+    ASSERT_TRUE(kvtest::WriteStoredPairs(
+        UserPath() + "LocalConfig.cfg", { { "2send_crypted", "" }, { "3restore_path", "/r" } }));
+    ASSERT_TRUE(kvtest::WriteStoredPairs(ConfigCfg(), { { "send_crypted", "none" } }));
 
     C_KVAppCenter* centre = Reset({});
     EXPECT_EQ(centre->GetConf("send_crypted"), QString("KV3DESCBC"));
@@ -372,7 +373,7 @@ TEST_F(ResetConfTest, SecretsStayInTheEncryptedOwnerOnlyStoreAndOutOfLogsAndTheR
     const QString proxyPassword = "proxy-Pa55";
     const QString accountPassword = "account-Pa55";
     StartCentre();
-    ASSERT_TRUE(WriteStored(ConfigCfg(),
+    ASSERT_TRUE(kvtest::WriteStoredPairs(ConfigCfg(),
         { { "login", "old@example.org" }, { "password", oldPassword }, { "proxy_password", proxyPassword } }));
     C_KVAppCenter* centre = Reset({});
     centre->SetConf("LoginInfo", C_KVDataLoginInfo("someone@example.org", accountPassword).Serialize(), KVCONF_LOCAL);
@@ -394,7 +395,7 @@ TEST_F(ResetConfTest, SecretsStayInTheEncryptedOwnerOnlyStoreAndOutOfLogsAndTheR
     delete GetAppCenter();
 
     const QByteArray stored = kvcentre::ReadFile(UserPath() + "LocalConfig.cfg");
-    const QMap<QString, QString> pairs = ReadStored(UserPath() + "LocalConfig.cfg");
+    const QMap<QString, QString> pairs = kvtest::ReadStoredPairs(UserPath() + "LocalConfig.cfg");
     EXPECT_EQ(pairs.value("3password"), oldPassword);
     EXPECT_EQ(pairs.value("3proxy_password"), proxyPassword);
     EXPECT_TRUE(pairs.value("3LoginInfo").contains(accountPassword));

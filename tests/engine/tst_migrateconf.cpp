@@ -73,7 +73,7 @@ TEST_F(MigrateConfTest, IsDueOnlyAfterAnUpdateAndUntilItEnds)
     C_KVBackupMigrateConf::MigrateEnd();
     EXPECT_FALSE(C_KVBackupMigrateConf::HasToMigrate());
     EXPECT_EQ(m_centre->GetConfType("alreadyMigrate"), KVCONF_LOCAL);
-    EXPECT_EQ(ReadStored(UserPath() + "LocalConfig.cfg").value("3alreadyMigrate"), QString("1"));
+    EXPECT_EQ(kvtest::ReadStoredPairs(UserPath() + "LocalConfig.cfg").value("3alreadyMigrate"), QString("1"));
 }
 
 TEST_F(MigrateConfTest, StripsTheMachinePrefixFromTheBackupSetName)
@@ -103,7 +103,8 @@ TEST_F(MigrateConfTest, StripsTheMachinePrefixFromTheBackupSetName)
         if (c.split) {
             EXPECT_TRUE(capture.Contains("C_KVBackupMigrateConf::MigrateDataLoginInfo() Serialize Name > "));
             // Stored for good.
-            EXPECT_EQ(BackupName(ReadStored(UserPath() + "LocalConfig.cfg").value("3LoginInfo")), c.migrated);
+            EXPECT_EQ(
+                BackupName(kvtest::ReadStoredPairs(UserPath() + "LocalConfig.cfg").value("3LoginInfo")), c.migrated);
         }
         EXPECT_FALSE(capture.Contains(kPassword));
         for (const C_KVReportCapture::Line& line : capture.Lines())
@@ -175,7 +176,7 @@ TEST_F(MigrateConfTest, AnOldSettingsFileGoesThroughTheThreeStepsOnce)
 {
     // What the old version left: its update action set the markers, its login keys and a prefixed name.
     delete GetAppCenter();
-    ASSERT_TRUE(WriteStored(UserPath() + "LocalConfig.cfg",
+    ASSERT_TRUE(kvtest::WriteStoredPairs(UserPath() + "LocalConfig.cfg",
         { { "3updated_version", "1.2.3.3" }, { "3alreadyMigrate", "0" }, { "3login", "old@example.org" },
             { "3password", kPassword }, { "3LoginInfo", LoginText("MAC-0A1B" + Sep() + "Home") } }));
     m_centre = StartCentre();

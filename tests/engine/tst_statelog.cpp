@@ -60,7 +60,7 @@ TEST_F(StateLogTest, AFirstRunWritesTheReportAndTheFactsFile)
     ASSERT_FALSE(QFileInfo::exists(FactsPath()));
     C_KVStateLog log;
     EXPECT_EQ(Report(), Expected("never connected", "never backup", "never restore", "unlimited", "disabled", "30"));
-    const QMap<QString, QString> facts = ReadStored(FactsPath());
+    const QMap<QString, QString> facts = kvtest::ReadStoredPairs(FactsPath());
     EXPECT_EQ(facts.keys(), QStringList({ "bandwith", "url" }));
     EXPECT_EQ(facts.value("bandwith"), QString("0"));
     EXPECT_EQ(facts.value("url"), m_centre->GetUrl(KVGATE_LOGIN));
@@ -114,7 +114,7 @@ TEST_F(StateLogTest, EachSetterRewritesBothFilesAndTheDatesOutliveARestart)
         EXPECT_EQ(report.at(9), QString("Bandwith Settings : 102 KB/s"));
         EXPECT_EQ(report.at(10), QString("Versioning : activated for 4 versions"));
         EXPECT_EQ(report.at(11), QString("Keep archives for : -1 days"));
-        const QMap<QString, QString> facts = ReadStored(FactsPath());
+        const QMap<QString, QString> facts = kvtest::ReadStoredPairs(FactsPath());
         EXPECT_EQ(facts.keys(), QStringList({ "bandwith", "connexionBackup", "connexionDate", "url" }));
         EXPECT_EQ(facts.value("bandwith"), QString("100"));
         ExpectRecent(facts.value("connexionDate"));
@@ -125,7 +125,7 @@ TEST_F(StateLogTest, EachSetterRewritesBothFilesAndTheDatesOutliveARestart)
     // The next run: the stored address, bandwidth and dates win over the settings; versioning and
     // archive days come from the settings again.
     SetSettings("0", "3", "1", "30", "700");
-    ASSERT_TRUE(WriteStored(FactsPath(),
+    ASSERT_TRUE(kvtest::WriteStoredPairs(FactsPath(),
         { { "bandwith", "100" }, { "url", "https://stored.example/login" },
             { "connexionDate", "2020-02-03 04:05:06" } }));
     C_KVStateLog log;
@@ -143,7 +143,7 @@ TEST_F(StateLogTest, EachSetterRewritesBothFilesAndTheDatesOutliveARestart)
     ExpectRecent(report.at(8).mid(QString("Last file restore : ").size()));
     log.SetServerUrl("https://other.example/login");
     EXPECT_EQ(Report().at(5), QString("Server url : https://other.example/login"));
-    EXPECT_EQ(ReadStored(FactsPath()).value("url"), QString("https://other.example/login"));
+    EXPECT_EQ(kvtest::ReadStoredPairs(FactsPath()).value("url"), QString("https://other.example/login"));
 }
 
 TEST_F(StateLogTest, ASetterGivenTheValueHeldWritesNothing)
@@ -168,7 +168,7 @@ TEST_F(StateLogTest, AnUnreadableFactsFileIsReplacedAndAFailedWriteSaysSo)
     ASSERT_TRUE(kvcentre::WriteFile(FactsPath(), "not encrypted"));
     {
         C_KVStateLog log;
-        EXPECT_EQ(ReadStored(FactsPath()).value("bandwith"), QString("0"));
+        EXPECT_EQ(kvtest::ReadStoredPairs(FactsPath()).value("bandwith"), QString("0"));
         EXPECT_TRUE(log.Load());
     }
     // The report's folder is taken by a file: the report cannot be written.
@@ -203,5 +203,5 @@ TEST_F(StateLogTest, ChangesFromSeveralThreadsAllReachTheFiles)
     ASSERT_EQ(report.size(), 14);
     EXPECT_EQ(report.at(9), QString("Bandwith Settings : 204 KB/s"));
     EXPECT_EQ(report.at(11), QString("Keep archives for : 200 days"));
-    EXPECT_EQ(ReadStored(FactsPath()).value("bandwith"), QString("200"));
+    EXPECT_EQ(kvtest::ReadStoredPairs(FactsPath()).value("bandwith"), QString("200"));
 }
