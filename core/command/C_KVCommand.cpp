@@ -4,6 +4,7 @@
 #include "foundation/C_KVSerialize.h"
 #include "foundation/I_KVSerialize.h"
 #include "foundation/KVReport.h"
+#include "foundation/KVStringUtils.h"
 
 #include <cstring>
 #include <limits>
@@ -18,14 +19,6 @@ constexpr uint32_t kTransactionOffset = 25;
 constexpr unsigned char kCancelFlag = 0x80;
 // Room for the parameters of an ordinary command in one allocation.
 constexpr size_t kUsualParams = 8;
-
-I_KVCommand* MakeCommand(uint32_t id)
-{
-    return new C_KVCommand(id);
-}
-
-// Static libraries drop unreferenced object files, hence InstallMaker as well.
-[[maybe_unused]] const bool g_makerInstalled = (C_KVCommand::InstallMaker(), true);
 
 void ReportError(const char* text)
 {
@@ -118,9 +111,9 @@ C_KVCommand& C_KVCommand::operator=(const C_KVCommand& other)
 
 C_KVCommand::~C_KVCommand() = default;
 
-void C_KVCommand::InstallMaker()
+I_KVCommand* C_KVCommand::Make(uint32_t id)
 {
-    SetCommandMaker(&MakeCommand);
+    return new C_KVCommand(id);
 }
 
 bool C_KVCommand::Init(uint32_t id)
@@ -505,9 +498,8 @@ bool C_KVCommand::GetParam(unsigned int index, QString* value) const
         return false;
     const uint32_t size = m_params[index].size;
     // A text recorded with size 0 had no zero byte: it reads as empty.
-    *value = size
-        ? QString::fromUtf8(reinterpret_cast<const char*>(m_buffer.get() + m_params[index].offset), int(size - 1))
-        : QString();
+    *value = size ? KVFromUtf8(reinterpret_cast<const char*>(m_buffer.get() + m_params[index].offset), int(size - 1))
+                  : QString();
     return true;
 }
 

@@ -2,6 +2,7 @@
 #include "foundation/C_IDDravonix.h"
 #include "foundation/C_KVSerialize.h"
 #include "tests/support/KVReportCapture.h"
+#include "tests/support/KVTestLayers.h"
 
 #include <QByteArray>
 #include <cstring>
@@ -269,6 +270,12 @@ TEST_F(Command, BytesReadBackIntoTheSameCommand)
     ASSERT_TRUE(read.GetParam(11, &bytes, &length));
     std::unique_ptr<unsigned char[]> ownedEmpty(bytes);
     EXPECT_EQ(length, 0u);
+
+    // A text that begins with U+FEFF (a file name may) keeps it.
+    C_KVCommand marked(10096);
+    marked.AddParam(QString(QChar(0xFEFF)) + "name");
+    ASSERT_TRUE(marked.GetParam(0, &text));
+    EXPECT_EQ(text, QString(QChar(0xFEFF)) + "name");
 }
 
 TEST_F(Command, CopiesAreIndependent)
@@ -557,17 +564,18 @@ TEST_F(Command, TextFormForLogs)
     }
 }
 
-TEST_F(Command, MakerIsInstalledByLinkingTheCommand)
+TEST_F(Command, MakerIsInstalledByTheCoreLayer)
 {
+    ASSERT_TRUE(kvtest::InstallCoreLayer());
     std::unique_ptr<I_KVCommand> made(KVNewCommand(10122));
     ASSERT_NE(made, nullptr);
     EXPECT_NE(dynamic_cast<C_KVCommand*>(made.get()), nullptr);
     EXPECT_EQ(made->GetCommandID(), 10122u);
     EXPECT_EQ(made->GetBufferSize(), 33u);
 
-    SetCommandMaker(nullptr);
+    KVUninstallCoreParts();
     EXPECT_EQ(KVNewCommand(10122), nullptr);
-    C_KVCommand::InstallMaker();
+    ASSERT_TRUE(kvtest::InstallCoreLayer());
     std::unique_ptr<I_KVCommand> again(KVNewCommand(10123));
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->GetCommandID(), 10123u);
