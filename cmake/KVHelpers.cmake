@@ -16,9 +16,15 @@ function(kv_library name)
     endif()
 endfunction()
 
-# One test program per tests/<folder>/tst_*.cpp, each discovered by CTest.
+# One test program per tests/<folder>/tst_*.cpp, each discovered by CTest. GUI gives the programs an
+# application with widgets; the engine's tests run without them.
 function(kv_tests)
-    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "GUI" "" "DEPS" ${ARGN})
+    if(ARG_GUI)
+        set(_main kv_testmain_gui)
+    else()
+        set(_main kv_testmain)
+    endif()
     file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
     foreach(_file ${_tests})
         get_filename_component(_name ${_file} NAME_WE)
@@ -26,7 +32,7 @@ function(kv_tests)
         string(REPLACE "/" "_" _prefix ${_rel})
         set(_target ${_prefix}_${_name})
         add_executable(${_target} ${_file})
-        target_link_libraries(${_target} PRIVATE kv_testsupport ${ARG_DEPS})
+        target_link_libraries(${_target} PRIVATE ${_main} kv_testsupport ${ARG_DEPS})
         set_target_properties(${_target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
         gtest_discover_tests(${_target}
             DISCOVERY_MODE PRE_TEST

@@ -4,6 +4,7 @@
 #include "data/C_KVDataUtils.h"
 #include "data/C_KVVersionInfo.h"
 #include "data/I_KVDataInfo.h"
+#include "foundation/C_KVDurableFile.h"
 #include "foundation/C_KVSerialize.h"
 #include "foundation/C_KVSlowDown.h"
 #include "foundation/I_KVCentreAccess.h"
@@ -113,16 +114,6 @@ bool ReadAll(int fd, char* bytes, size_t length, unsigned long long offset)
         offset += static_cast<unsigned long long>(got);
     }
     return true;
-}
-
-void SyncFolderOf(const QString& path)
-{
-    const int fd = ::open(Native(ExtractPath(path).isEmpty() ? QStringLiteral(".") : ExtractPath(path)).constData(),
-        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 void PutEntry(char* out, const pos_fichier& entry)
@@ -304,7 +295,7 @@ void C_KVDataInfoFile::InitNamed()
     C_KVDataInfoFileRegistry::Instance().Register(this);
     SyncOthers();
     if (IsCommittedCompaction(m_name))
-        ::rename(Native(CompactName(m_name)).constData(), Native(m_name).constData());
+        C_KVDurableFile::Rename(CompactName(m_name), m_name);
     if (FileExists(m_name) && FileExists(m_indexName) && m_countFile->Load(true, false)) {
         m_count
             = static_cast<unsigned int>(KVStrToInt(m_countFile->Exists("count") ? (*m_countFile)["count"] : QString()));
@@ -608,7 +599,7 @@ bool C_KVDataInfoFile::WritePendingData(bool durable)
         // Keeps its capacity for the next run of texts.
         m_pendingData.resize(0);
     }
-    if (durable && m_indexDirty && ::fdatasync(m_dataFd) != 0)
+    if (durable && m_indexDirty && !C_KVDurableFile::SyncData(m_dataFd))
         return false;
     return true;
 }
@@ -641,45 +632,32 @@ bool C_KVDataInfoFile::WriteIndex(bool durable)
                 chunk.clear();
             }
         }
-        if (durable && ::fdatasync(m_indexFd) != 0)
+        if (durable && !C_KVDurableFile::SyncData(m_indexFd))
             return false;
     } else {
         // Entries moved: a whole new index replaces the old one, so that a crash never leaves a
         // half-shifted one.
-        const QString temporary = m_indexName + QStringLiteral(".tmp");
-        const int fd = ::open(Native(temporary).constData(), O_CREAT | O_TRUNC | O_RDWR | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            ReportError(QStringLiteral("C_KVDataInfoFile cannot write ") + temporary);
-            return false;
-        }
-        bool ok = true;
-        unsigned long long offset = 0;
+        C_KVDurableFile file(m_indexName, 0600);
+        file.SetSynced(durable);
+        file.SetReplaceReadOnly(true);
+        bool ok = file.Open();
         for (const s_Block& block : m_blocks) {
             for (const pos_fichier& entry : block.entries) {
                 char bytes[kIndexEntrySize];
                 PutEntry(bytes, entry);
                 chunk.insert(chunk.end(), bytes, bytes + kIndexEntrySize);
                 if (chunk.size() >= static_cast<size_t>(kIoChunk)) {
-                    ok = ok && WriteAll(fd, chunk.data(), chunk.size(), offset);
-                    offset += chunk.size();
+                    ok = ok && file.Write(chunk.data(), static_cast<qint64>(chunk.size()));
                     chunk.clear();
                 }
             }
         }
         if (!chunk.empty())
-            ok = ok && WriteAll(fd, chunk.data(), chunk.size(), offset);
-        if (ok && durable)
-            ok = ::fsync(fd) == 0;
-        ok = (::close(fd) == 0) && ok;
-        if (ok)
-            ok = ::rename(Native(temporary).constData(), Native(m_indexName).constData()) == 0;
-        if (!ok) {
-            ::unlink(Native(temporary).constData());
+            ok = ok && file.Write(chunk.data(), static_cast<qint64>(chunk.size()));
+        if (!ok || !file.Commit()) {
             ReportError(QStringLiteral("C_KVDataInfoFile cannot write ") + m_indexName);
             return false;
         }
-        if (durable)
-            SyncFolderOf(m_indexName);
         bool readOnly = false;
         ::close(m_indexFd);
         m_indexFd = OpenFile(m_indexName, readOnly);
@@ -1529,20 +1507,19 @@ bool C_KVDataInfoFile::Compact()
             DelFile(leftover);
     }
     // The index first: a copy's data file without its index means a finished compaction.
-    const int indexFd = ::open(Native(copyIndex).constData(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
-    const int dataFd
-        = indexFd < 0 ? -1 : ::open(Native(copyData).constData(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
+    C_KVDurableFile indexCopy(m_indexName, 0600);
+    indexCopy.SetTemporaryName(copyIndex);
+    indexCopy.SetReplaceReadOnly(true);
+    C_KVDurableFile dataCopy(m_name, 0600);
+    dataCopy.SetTemporaryName(copyData);
+    dataCopy.SetReplaceReadOnly(true);
     auto abandon = [&](const QString& why) {
-        if (dataFd >= 0)
-            ::close(dataFd);
-        if (indexFd >= 0)
-            ::close(indexFd);
-        ::unlink(Native(copyIndex).constData());
-        ::unlink(Native(copyData).constData());
+        indexCopy.Cancel();
+        dataCopy.Cancel();
         ReportError(QStringLiteral("C_KVDataInfoFile::Compact() ") + why + QStringLiteral(" ") + m_name);
         return false;
     };
-    if (dataFd < 0)
+    if (!indexCopy.Open() || !dataCopy.Open())
         return abandon(QStringLiteral("cannot create the copy of"));
 
     std::vector<pos_fichier> entries;
@@ -1550,7 +1527,6 @@ bool C_KVDataInfoFile::Compact()
     QByteArray data;
     std::vector<char> index;
     unsigned long long dataOffset = 0;
-    unsigned long long indexOffset = 0;
     bool ok = true;
     for (const s_Block& block : m_blocks) {
         for (const pos_fichier& entry : block.entries) {
@@ -1568,36 +1544,31 @@ bool C_KVDataInfoFile::Compact()
             PutEntry(raw, moved);
             index.insert(index.end(), raw, raw + kIndexEntrySize);
             if (data.size() >= kIoChunk) {
-                ok = ok
-                    && WriteAll(dataFd, data.constData(), static_cast<size_t>(data.size()), dataOffset - data.size());
+                ok = ok && dataCopy.Write(data);
                 data.clear();
             }
             if (index.size() >= static_cast<size_t>(kIoChunk)) {
-                ok = ok && WriteAll(indexFd, index.data(), index.size(), indexOffset);
-                indexOffset += index.size();
+                ok = ok && indexCopy.Write(index.data(), static_cast<qint64>(index.size()));
                 index.clear();
             }
         }
     }
     if (!data.isEmpty())
-        ok = ok && WriteAll(dataFd, data.constData(), static_cast<size_t>(data.size()), dataOffset - data.size());
+        ok = ok && dataCopy.Write(data);
     if (!index.empty())
-        ok = ok && WriteAll(indexFd, index.data(), index.size(), indexOffset);
-    ok = ok && ::fsync(dataFd) == 0 && ::fsync(indexFd) == 0;
+        ok = ok && indexCopy.Write(index.data(), static_cast<qint64>(index.size()));
+    // Both copies are whole on disk before either replaces anything; the data copy stays under its name
+    // until the index has replaced the original's.
+    ok = ok && indexCopy.Sync() && dataCopy.Keep();
     if (!ok)
         return abandon(QStringLiteral("cannot write the copy of"));
-    ::close(dataFd);
-    ::close(indexFd);
-    SyncFolderOf(copyData);
 
-    if (::rename(Native(copyIndex).constData(), Native(m_indexName).constData()) != 0) {
-        ::unlink(Native(copyIndex).constData());
+    if (!indexCopy.Commit()) {
         ::unlink(Native(copyData).constData());
         ReportError(QStringLiteral("C_KVDataInfoFile::Compact() cannot replace ") + m_indexName);
         return false;
     }
-    const bool swapped = ::rename(Native(copyData).constData(), Native(m_name).constData()) == 0;
-    SyncFolderOf(m_name);
+    const bool swapped = C_KVDurableFile::Rename(copyData, m_name);
     CloseFiles();
     if (!swapped) {
         // The next opening finishes the swap; until then this object knows no list.

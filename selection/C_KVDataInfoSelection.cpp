@@ -7,6 +7,7 @@
 #include "data/I_KVDataFilter.h"
 #include "data/I_KVDataInfo.h"
 #include "foundation/C_IDDravonix.h"
+#include "foundation/C_KVDurableFile.h"
 #include "foundation/C_KVSerialize.h"
 #include "foundation/KVFileUtils.h"
 #include "foundation/KVPaths.h"
@@ -15,11 +16,8 @@
 #include "selection/KVPathReduction.h"
 
 #include <QMutexLocker>
-#include <QSaveFile>
 
 #include <algorithm>
-
-#include <unistd.h>
 
 namespace {
 constexpr unsigned char kFileVersion = 2;
@@ -387,14 +385,12 @@ bool C_KVDataInfoSelection::ToFiles(const QString& fileName)
         return false;
     }
     ForceDirectory(ExtractPath(fileName));
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
+    C_KVDurableFile file(fileName);
+    if (!file.Open()) {
         ReportError(QStringLiteral("C_KVDataInfoSelection::ToFiles() > cannot open file ") + ShownName(fileName));
         return false;
     }
-    const QByteArray content = FileContent();
-    if (file.write(content) != content.size() || !file.flush() || ::fsync(file.handle()) != 0 || !file.commit()) {
-        file.cancelWriting();
+    if (!file.Write(FileContent()) || !file.Commit()) {
         ReportError(QStringLiteral("C_KVDataInfoSelection::ToFiles() > cannot write file ") + ShownName(fileName));
         return false;
     }
