@@ -5,14 +5,13 @@
 #include "data/C_KVDataUtils.h"
 #include "data/I_KVDataInfo.h"
 #include "data/KVDataTypes.h"
-#include "data/KVSelectionMaker.h"
 #include "foundation/KVMachineKey.h"
 #include "selection/C_KVBackupSelection.h"
 #include "selection/C_KVDataInfoSelection.h"
 #include "selection/I_KVMailClients.h"
-#include "selection/KVSelectionLayer.h"
 #include "tests/support/KVTempHome.h"
 #include "tests/support/KVTestCentre.h"
+#include "tests/support/KVTestLayers.h"
 
 #include <gtest/gtest.h>
 
@@ -48,14 +47,13 @@ protected:
     {
         RegisterDataTypes();
         SetMachineKeySource(&KVTestMachineKey);
-        ASSERT_TRUE(KVInstallSelectionLayer());
+        ASSERT_TRUE(kvtest::InstallSelectionLayer());
         SetMailClients(&m_mail);
     }
     void TearDown() override
     {
         m_model.reset();
         SetMailClients(nullptr);
-        SetDataInfoSelectionMaker(nullptr);
         SetMachineKeySource(nullptr);
     }
 

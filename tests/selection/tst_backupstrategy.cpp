@@ -9,12 +9,11 @@
 #include "data/C_KVFiltreSize.h"
 #include "data/C_KVMultiSelection.h"
 #include "data/KVDataTypes.h"
-#include "data/KVSelectionMaker.h"
 #include "data/ValueList.h"
 #include "foundation/C_KVSerialize.h"
 #include "foundation/KVMachineKey.h"
-#include "selection/KVSelectionLayer.h"
 #include "tests/support/KVTempHome.h"
+#include "tests/support/KVTestLayers.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -53,7 +52,7 @@ protected:
     {
         RegisterDataTypes();
         SetMachineKeySource(&TestMachineKey);
-        ASSERT_TRUE(KVInstallSelectionLayer());
+        ASSERT_TRUE(kvtest::InstallSelectionLayer());
 
         m_size.SetSize(0, 0);
         C_KVFiltreExtension documents;
@@ -89,11 +88,7 @@ protected:
         m_strategy.AddStep(&m_first);
         m_strategy.AddStep(&m_second);
     }
-    void TearDown() override
-    {
-        SetDataInfoSelectionMaker(nullptr);
-        SetMachineKeySource(nullptr);
-    }
+    void TearDown() override { SetMachineKeySource(nullptr); }
 
     static void Fill(C_KVDataInfoSelection& selection, long id,
         std::initializer_list<std::pair<e_KVSelectionMode, const char*>> entries)

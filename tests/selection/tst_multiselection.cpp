@@ -6,11 +6,10 @@
 #include "data/C_KVFiltreExtension.h"
 #include "data/C_KVMultiSelection.h"
 #include "data/KVDataTypes.h"
-#include "data/KVSelectionMaker.h"
 #include "foundation/C_KVSerialize.h"
 #include "foundation/KVPaths.h"
-#include "selection/KVSelectionLayer.h"
 #include "tests/support/KVTempHome.h"
+#include "tests/support/KVTestLayers.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,9 +34,8 @@ protected:
     void SetUp() override
     {
         RegisterDataTypes();
-        ASSERT_TRUE(KVInstallSelectionLayer());
+        ASSERT_TRUE(kvtest::InstallSelectionLayer());
     }
-    void TearDown() override { SetDataInfoSelectionMaker(nullptr); }
 
     static std::unique_ptr<C_KVDataInfoSelection> Make(
         long id, std::initializer_list<std::pair<e_KVSelectionMode, const char*>> entries)
