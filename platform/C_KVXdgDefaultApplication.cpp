@@ -34,16 +34,9 @@ bool C_KVXdgDefaultApplication::Query(const QString& scheme, QString& applicatio
     const C_KVProgramOutput::e_Result result = C_KVProgramOutput::Run(QStringLiteral("xdg-mime"),
         { QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/") + scheme }, env,
         kTimeoutMs, output, errors, exitCode);
-    switch (result) {
-    case C_KVProgramOutput::PROGRAM_NOT_FOUND:
-        error = QStringLiteral("xdg-mime is not installed");
+    if (result != C_KVProgramOutput::RUN_DONE) {
+        error = C_KVProgramOutput::FailureText(QStringLiteral("xdg-mime"), result, exitCode);
         return false;
-    case C_KVProgramOutput::PROGRAM_FAILED:
-        error = exitCode < 0 ? QStringLiteral("xdg-mime did not answer")
-                             : QStringLiteral("xdg-mime failed with exit code %1").arg(exitCode);
-        return false;
-    case C_KVProgramOutput::RUN_DONE:
-        break;
     }
     const QString entry = QString::fromLocal8Bit(output).section(QLatin1Char('\n'), 0, 0).trimmed();
     if (entry.isEmpty()) {

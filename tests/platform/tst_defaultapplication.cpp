@@ -1,5 +1,6 @@
 // The desktop's default application of a scheme, read from a stand-in xdg-mime on the PATH.
 #include "platform/C_KVXdgDefaultApplication.h"
+#include "tests/platform/KVFakeProgram.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -10,18 +11,7 @@ namespace {
 // An xdg-mime that answers only "query default x-scheme-handler/mailto", with the given script body.
 void FakeXdgMime(const QString& folder, const QByteArray& body)
 {
-    QFile file(folder + "/xdg-mime");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write("#!/bin/sh\n[ \"$1 $2 $3\" = \"query default x-scheme-handler/mailto\" ] || exit 1\n" + body);
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
-QProcessEnvironment PathOnly(const QString& path)
-{
-    QProcessEnvironment env;
-    env.insert("PATH", path);
-    return env;
+    KVFakeProgram(folder, "xdg-mime", "query default x-scheme-handler/mailto", body);
 }
 
 TEST(DefaultApplication, TheEntryXdgMimeNamesInTheShapeTheMailDetectorKnows)
@@ -39,7 +29,7 @@ TEST(DefaultApplication, TheEntryXdgMimeNamesInTheShapeTheMailDetectorKnows)
         FakeXdgMime(dir.path(), QByteArray("echo ") + c.entry + "\n");
         QString application, error;
         ASSERT_TRUE(
-            C_KVXdgDefaultApplication(PathOnly("/nonexistent:" + dir.path())).Query("mailto", application, error))
+            C_KVXdgDefaultApplication(KVPathOnly("/nonexistent:" + dir.path())).Query("mailto", application, error))
             << c.entry;
         EXPECT_EQ(application.toStdString(), c.application);
         EXPECT_TRUE(error.isEmpty());
@@ -64,7 +54,7 @@ TEST(DefaultApplication, Failures)
         if (c.body)
             FakeXdgMime(dir.path(), c.body);
         QString application = "stale", error;
-        EXPECT_FALSE(C_KVXdgDefaultApplication(PathOnly(dir.path())).Query("mailto", application, error));
+        EXPECT_FALSE(C_KVXdgDefaultApplication(KVPathOnly(dir.path())).Query("mailto", application, error));
         EXPECT_TRUE(application.isEmpty());
         EXPECT_EQ(error.toStdString(), c.error);
     }

@@ -234,8 +234,8 @@ TEST_F(BackupStrategy, PlanWhoseFilesDoNotReadIsRefused)
         QString file;
         QByteArray bytes;
     } damages[] = {
-        { "member file", base + "#1/select1", QByteArray("KV\x01\x02+type=2|cut", 17) },
-        { "member of another version", base + "#0/select4", QByteArray("KV\x01\x01-FILTER-\n", 13) },
+        { "member file", base + "#1/select1", QByteArray("KV\x01\x02+type=2|cut") },
+        { "member of another version", base + "#0/select4", QByteArray("KV\x01\x01-FILTER-\n") },
         { "step list", base + "SelectionList", QByteArray("not encrypted") },
         { "filter list", base + "GlobalFilter", QByteArray() },
     };
