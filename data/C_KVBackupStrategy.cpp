@@ -1,11 +1,15 @@
 #include "data/C_KVBackupStrategy.h"
 
 #include "data/C_KVMultiSelection.h"
+#include "data/I_KVDataFilter.h"
 #include "data/ValueList.h"
 #include "foundation/C_KVSerialize.h"
 #include "foundation/KVPaths.h"
+#include "foundation/KVReport.h"
 #include "foundation/KVStringUtils.h"
 
+#include <QMutex>
+#include <QMutexLocker>
 #include <QStringList>
 
 #include <algorithm>
@@ -15,6 +19,16 @@ namespace {
 const QString kGlobalFile = QStringLiteral("GlobalFilter");
 const QString kStepFile = QStringLiteral("SelectionList");
 constexpr int kCryptVersion = 3;
+constexpr unsigned long kErrorTag = 2048;
+
+// Two exports to one base (the model on an action thread, the scheduler on the main thread) must not
+// mix their files, nor may a rebuild read half of an export.
+QMutex g_exportMutex;
+
+void ReportError(const QString& text)
+{
+    KVReport(QLatin1String(KVREPORT_ERROR_PREFIX) + text, KVREPORT_ERROR, kErrorTag);
+}
 
 bool IsFilter(int type)
 {
@@ -40,6 +54,11 @@ QString FilterKey(int step, int index)
 {
     return QString::number(step) + QLatin1Char('#') + QString::number(index);
 }
+
+QString StepBase(const QString& base, int step)
+{
+    return base + QLatin1Char('#') + QString::number(step) + QLatin1Char('/');
+}
 } // namespace
 
 C_KVBackupStrategy::C_KVBackupStrategy() = default;
@@ -50,10 +69,10 @@ C_KVBackupStrategy::~C_KVBackupStrategy()
     qDeleteAll(m_ownedSteps);
 }
 
-void C_KVBackupStrategy::AddGlobalStep(const QList<I_KVSerialize*>& filters)
+void C_KVBackupStrategy::AddGlobalStep(const QList<I_KVDataFilter*>& filters)
 {
-    QList<I_KVSerialize*> step;
-    for (I_KVSerialize* filter : filters) {
+    QList<I_KVDataFilter*> step;
+    for (I_KVDataFilter* filter : filters) {
         if (filter)
             step.append(filter);
     }
@@ -66,9 +85,17 @@ void C_KVBackupStrategy::AddStep(C_KVMultiSelection* step)
         m_steps.append(step);
 }
 
-QList<I_KVSerialize*> C_KVBackupStrategy::GetGlobalFilter(int index) const
+int C_KVBackupStrategy::selectionsCount() const
 {
-    return index >= 0 && index < m_globalSteps.size() ? m_globalSteps.at(index) : QList<I_KVSerialize*>();
+    int count = 0;
+    for (const C_KVMultiSelection* step : m_steps)
+        count += step->Count();
+    return count;
+}
+
+QList<I_KVDataFilter*> C_KVBackupStrategy::GetGlobalFilter(int index) const
+{
+    return index >= 0 && index < m_globalSteps.size() ? m_globalSteps.at(index) : QList<I_KVDataFilter*>();
 }
 
 C_KVMultiSelection* C_KVBackupStrategy::GetMultiSelection(int index) const
@@ -84,6 +111,14 @@ bool C_KVBackupStrategy::IsSelected(const I_KVDataInfo* record) const
         [record](const C_KVMultiSelection* step) { return step->IsSelected(record); });
 }
 
+bool C_KVBackupStrategy::ContainsSelectedData(const I_KVDataInfo* record) const
+{
+    if (!record)
+        return false;
+    return std::any_of(m_steps.cbegin(), m_steps.cend(),
+        [record](const C_KVMultiSelection* step) { return step->ContainsSelectedData(record); });
+}
+
 QString C_KVBackupStrategy::Serialize() const
 {
     return Serialize(tmppath());
@@ -91,21 +126,27 @@ QString C_KVBackupStrategy::Serialize() const
 
 QString C_KVBackupStrategy::Serialize(const QString& base) const
 {
+    QMutexLocker lock(&g_exportMutex);
     ValueList filters(base + kGlobalFile);
     for (int i = 0; i < m_globalSteps.size(); ++i) {
-        const QList<I_KVSerialize*>& step = m_globalSteps.at(i);
+        const QList<I_KVDataFilter*>& step = m_globalSteps.at(i);
         filters[QString::number(i)] = QString::number(step.size());
         for (int k = 0; k < step.size(); ++k)
             filters[FilterKey(i, k)] = step.at(k)->Serialize();
     }
-    filters.Save(true, kCryptVersion);
+    bool written = filters.Save(true, kCryptVersion);
 
-    // The steps keep naming the member files they were read from.
     ValueList steps(base + kStepFile);
-    for (int j = 0; j < m_steps.size(); ++j)
-        steps[QString::number(j)] = m_steps.at(j)->Serialize();
-    steps.Save(true, kCryptVersion);
-
+    for (int j = 0; j < m_steps.size(); ++j) {
+        const QString step = m_steps.at(j)->Serialize(StepBase(base, j));
+        written = written && !step.isEmpty();
+        steps[QString::number(j)] = step;
+    }
+    written = steps.Save(true, kCryptVersion) && written;
+    if (!written) {
+        ReportError(QStringLiteral("C_KVBackupStrategy::Serialize() > the strategy cannot be written under ") + base);
+        return QString();
+    }
     return Join({ C_KVSerialize::Serialize(GetType(), 0), base, QString::number(m_globalSteps.size()),
                     QString::number(m_steps.size()) },
         QLatin1Char('|'));
@@ -122,6 +163,7 @@ bool C_KVBackupStrategy::DeSerialize(QString& text)
     const long long globalCount = KVStrToInt(fields.at(2));
     const long long stepCount = KVStrToInt(fields.at(3));
 
+    QMutexLocker lock(&g_exportMutex);
     ValueList filters(base + kGlobalFile);
     if (!filters.Load(true))
         return false;
@@ -129,17 +171,19 @@ bool C_KVBackupStrategy::DeSerialize(QString& text)
     // damaged text and could only add empty steps.
     const long long filterKeys = filters.GetKeys().size();
     for (long long i = 0; i < std::min(globalCount, filterKeys); ++i) {
-        QList<I_KVSerialize*> step;
+        QList<I_KVDataFilter*> step;
         const long long count = filters.Exists(QString::number(i)) ? KVStrToInt(filters[QString::number(i)]) : 0;
         for (long long k = 0; k < std::min(count, filterKeys); ++k) {
             const QString key = FilterKey(static_cast<int>(i), static_cast<int>(k));
             if (!filters.Exists(key))
                 continue;
-            std::unique_ptr<I_KVSerialize> filter = Rebuild(filters[key], &IsFilter);
+            std::unique_ptr<I_KVSerialize> object = Rebuild(filters[key], &IsFilter);
+            auto* filter = dynamic_cast<I_KVDataFilter*>(object.get());
             if (!filter)
                 continue;
-            step.append(filter.get());
-            m_ownedFilters.append(filter.release());
+            object.release();
+            step.append(filter);
+            m_ownedFilters.append(filter);
         }
         m_globalSteps.append(step);
     }
@@ -147,14 +191,20 @@ bool C_KVBackupStrategy::DeSerialize(QString& text)
     ValueList steps(base + kStepFile);
     if (!steps.Load(true))
         return false;
-    for (long long k = 0; k < std::min<long long>(stepCount, steps.GetKeys().size()); ++k) {
+    if (stepCount > steps.GetKeys().size()) {
+        ReportError(QStringLiteral("C_KVBackupStrategy::DeSerialize() > fewer steps than announced under ") + base);
+        return false;
+    }
+    for (long long k = 0; k < stepCount; ++k) {
         const QString key = QString::number(k);
-        if (!steps.Exists(key))
-            continue;
-        std::unique_ptr<I_KVSerialize> object
-            = Rebuild(steps[key], [](int type) { return type == KVTYPE_MULTI_SELECTION; });
-        if (!object)
-            continue;
+        std::unique_ptr<I_KVSerialize> object = steps.Exists(key)
+            ? Rebuild(steps[key], [](int type) { return type == KVTYPE_MULTI_SELECTION; })
+            : nullptr;
+        if (!object) {
+            ReportError(QStringLiteral("C_KVBackupStrategy::DeSerialize() > step ") + key
+                + QStringLiteral(" cannot be read under ") + base);
+            return false;
+        }
         auto* step = static_cast<C_KVMultiSelection*>(object.release());
         m_steps.append(step);
         m_ownedSteps.append(step);

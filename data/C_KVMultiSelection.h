@@ -1,5 +1,5 @@
-// Several selections of a backup run treated as one, here as the text it travels as: the base path of
-// its member selection files and each member's suffix and ID (the selection subsystem reads the files).
+// Several selections of a backup run treated as one: a record is selected when any member selects it.
+// It travels between threads as a short text plus one selection file per member.
 #pragma once
 
 #include "foundation/I_KVSerialize.h"
@@ -7,36 +7,49 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+#include <vector>
+
 class I_KVDataInfo;
+class I_KVDataInfoSelection;
 
 class C_KVMultiSelection : public I_KVSerialize
 {
 public:
-    // A member selection: it lies in the file base path + "select" + suffix.
-    struct s_Member {
-        QString suffix;
-        QString id;
-    };
-
     C_KVMultiSelection();
+    // Frees only the selections DeSerialize made; members added by AddSelection stay the caller's.
     ~C_KVMultiSelection() override;
+    C_KVMultiSelection(const C_KVMultiSelection&) = delete;
+    C_KVMultiSelection& operator=(const C_KVMultiSelection&) = delete;
 
     e_KVType GetType() const override { return KVTYPE_MULTI_SELECTION; }
-    // type=200, base path, member count, then suffix and ID of each member ("|"-joined, escaped).
+    // Serialize(base) under the temporary folder.
     QString Serialize() const override;
-    // Adds the members a text names. False for another type, fewer than 3 fields, or fewer fields
-    // than the member count announces; a count of 0 or less reads nothing and is true.
+    // Writes each member to base + "select" + its ID and returns
+    // type=200|base|n|suffix 1|ID 1|...; empty when a member file could not be written, so that a
+    // reader never rebuilds a member from a file of another run.
+    QString Serialize(const QString& base) const;
+    // Adds the members a text names, each read from its file. False for another type, fewer than 3
+    // fields, fewer fields than the count announces, or a member file that does not read (the
+    // members read before stay); a count of 0 or less reads nothing and is true.
     bool DeSerialize(QString& text) override;
 
-    const QString& GetBasePath() const { return m_basePath; }
-    const QList<s_Member>& GetMembers() const { return m_members; }
-    QString MemberFile(const s_Member& member) const { return m_basePath + QStringLiteral("select") + member.suffix; }
-
-    // Whether any member selects the record. The members are only named here: their selections are
-    // read by the selection subsystem, and until it does so no member selects anything.
+    int Count() const { return static_cast<int>(m_members.size()); }
+    // Null for an index out of range.
+    I_KVDataInfoSelection* GetSelection(int index) const;
+    // False for null. The selection itself becomes a member only when it includes or can-include
+    // something; true in both cases.
+    bool AddSelection(I_KVDataInfoSelection* selection);
+    // Any member gives the record the verdict "selected".
     bool IsSelected(const I_KVDataInfo* record) const;
+    // The ID of the first member that selects the record; -1 when none does.
+    long GetSelID(const I_KVDataInfo* record) const;
+    // The record is selected, or a member includes something below it.
+    bool ContainsSelectedData(const I_KVDataInfo* record) const;
+    // True while no member includes or can-includes anything (also without members).
+    bool IsSelectionEmpty() const;
 
 private:
-    QString m_basePath;
-    QList<s_Member> m_members;
+    std::vector<I_KVDataInfoSelection*> m_members;
+    std::vector<std::unique_ptr<I_KVDataInfoSelection>> m_owned;
 };

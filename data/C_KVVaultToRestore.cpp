@@ -7,6 +7,34 @@
 
 C_KVVaultToRestore::C_KVVaultToRestore() = default;
 
+const QVector<QPair<int32_t, int32_t>>& C_KVVaultToRestore::BuiltInPairs()
+{
+    static const QVector<QPair<int32_t, int32_t>> pairs {
+        { 11300, 101200 }, // Thunderbird
+        { 11100, 101300 }, // Outlook
+        { 11200, 101100 }, // Outlook Express
+        { 11400, 101500 }, // Windows Mail
+        { 13000, 100001 }, // My Documents
+        { 17000, 100006 }, // Desktop
+        { 14000, 100002 }, // My Pictures
+        { 15000, 100004 }, // My Music
+        { 16000, 100003 }, // My Videos
+        { 19000, 100000 }, // the computer
+        { 18100, 100005 }, // IE Favorites
+        { 18200, 100007 }, // Firefox bookmarks, whole file
+        { 18300, 100008 }, // Safari bookmarks
+        { 18400, 100009 }, // Chrome bookmarks
+        { 21000, 110100 }, // Outlook Express contacts
+        { 22000, 110200 }, // Thunderbird contacts
+        { 23000, 110300 }, // Outlook contacts
+        { 24000, 110400 }, // Windows contacts
+        { 11600, 101600 }, // Mac Mail
+        { 25000, 110500 }, // Mac contacts
+        { 18500, 100013 }, // Firefox 3 bookmarks, one by one
+    };
+    return pairs;
+}
+
 C_KVVaultToRestore::~C_KVVaultToRestore() = default;
 
 void C_KVVaultToRestore::AddVaultToRestore(long remote, long local)

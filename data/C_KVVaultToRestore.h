@@ -5,6 +5,8 @@
 #include "foundation/I_KVSerialize.h"
 
 #include <QHash>
+#include <QPair>
+#include <QVector>
 
 #include <cstdint>
 
@@ -28,6 +30,10 @@ public:
     // -1 when no remote ID is paired with it.
     long GetVaultRemoteFromLocal(long local) const;
     int Count() const { return m_pairs.size(); }
+
+    // The pairs of every root the client backs up, remote ID then local ID, in the order the table
+    // is filled with them. Music and videos cross: 15000 holds 100004 and 16000 holds 100003.
+    static const QVector<QPair<int32_t, int32_t>>& BuiltInPairs();
 
 private:
     QHash<int32_t, int32_t> m_pairs;

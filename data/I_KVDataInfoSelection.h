@@ -71,4 +71,6 @@ public:
     // selection is edited: the empty content then is no choice of the user, and nothing may be
     // purged or saved on its strength.
     virtual bool LoadFailed() const = 0;
+    // True when an include entry of the record's vault lies below the record, a folder.
+    virtual bool HasChildrenInclude(const I_KVDataInfo* record) = 0;
 };

@@ -33,3 +33,17 @@ C_KVProgramOutput::e_Result C_KVProgramOutput::Run(const QString& program, const
     exitCode = process.exitCode();
     return exitCode == 0 ? RUN_DONE : PROGRAM_FAILED;
 }
+
+QString C_KVProgramOutput::FailureText(const QString& program, e_Result result, int exitCode)
+{
+    switch (result) {
+    case PROGRAM_NOT_FOUND:
+        return program + QStringLiteral(" is not installed");
+    case PROGRAM_FAILED:
+        return exitCode < 0 ? program + QStringLiteral(" did not answer")
+                            : program + QStringLiteral(" failed with exit code %1").arg(exitCode);
+    case RUN_DONE:
+        break;
+    }
+    return QString();
+}

@@ -16,4 +16,6 @@ public:
     // exitCode is -1 when the program did not start, crashed or ran out of time.
     static e_Result Run(const QString& program, const QStringList& arguments, const QProcessEnvironment& env,
         int timeoutMs, QByteArray& output, QByteArray& errors, int& exitCode);
+    // What went wrong in a run, for the layers' error texts; "" for RUN_DONE.
+    static QString FailureText(const QString& program, e_Result result, int exitCode);
 };

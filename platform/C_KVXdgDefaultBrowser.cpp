@@ -28,16 +28,9 @@ bool C_KVXdgDefaultBrowser::Query(QString& application, QString& error, QString&
     const C_KVProgramOutput::e_Result result = C_KVProgramOutput::Run(QStringLiteral("xdg-settings"),
         { QStringLiteral("get"), QStringLiteral("default-web-browser") }, env, kTimeoutMs, output, errors, exitCode);
     comment = QString::fromLocal8Bit(errors).simplified();
-    switch (result) {
-    case C_KVProgramOutput::PROGRAM_NOT_FOUND:
-        error = QStringLiteral("xdg-settings is not installed");
+    if (result != C_KVProgramOutput::RUN_DONE) {
+        error = C_KVProgramOutput::FailureText(QStringLiteral("xdg-settings"), result, exitCode);
         return false;
-    case C_KVProgramOutput::PROGRAM_FAILED:
-        error = exitCode < 0 ? QStringLiteral("xdg-settings did not answer")
-                             : QStringLiteral("xdg-settings failed with exit code %1").arg(exitCode);
-        return false;
-    case C_KVProgramOutput::RUN_DONE:
-        break;
     }
     application = QString::fromLocal8Bit(output).section(QLatin1Char('\n'), 0, 0).trimmed();
     if (application.isEmpty()) {

@@ -269,6 +269,14 @@ int C_KVDataInfoSelection::GetGUISelectedStatus(const I_KVDataInfo* record)
     }
 }
 
+bool C_KVDataInfoSelection::HasChildrenInclude(const I_KVDataInfo* record)
+{
+    if (!record)
+        return false;
+    const std::unique_ptr<I_KVDataInfo> reduced = KVReducedCopy(record);
+    return HasChildren(m_include, reduced ? reduced.get() : record);
+}
+
 QList<long> C_KVDataInfoSelection::GetVaultList()
 {
     QList<long> vaults;

@@ -50,6 +50,8 @@ public:
     QList<I_KVDataInfo*> GetExcludeList() const override;
     QList<I_KVDataInfo*> GetCanIncludeList() const override;
     bool LoadFailed() const override { return m_loadFailed.load(); }
+    // Judged with the folder's path reduced.
+    bool HasChildrenInclude(const I_KVDataInfo* record) override;
 
     // How a file name appears in the error lines: names over 53 characters lose their first 50.
     static QString ShownName(const QString& fileName);

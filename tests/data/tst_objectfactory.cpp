@@ -343,17 +343,19 @@ TEST_F(ObjectFactory, RestoreTableTexts)
 
 TEST_F(ObjectFactory, MultiSelectionTexts)
 {
-    C_KVMultiSelection selection;
-    QString text = "type=200|/base/|2|1|1|4|4";
-    ASSERT_TRUE(selection.DeSerialize(text));
-    EXPECT_EQ(selection.GetBasePath(), "/base/");
-    ASSERT_EQ(selection.GetMembers().size(), 2);
-    EXPECT_EQ(selection.MemberFile(selection.GetMembers().at(1)), "/base/select4");
-    EXPECT_EQ(selection.Serialize(), text);
+    // Without members nothing is read; members need the selection layer, which this layer lacks.
+    C_KVMultiSelection none;
+    QString empty = "type=200|/base/|0";
+    ASSERT_TRUE(none.DeSerialize(empty));
+    EXPECT_EQ(none.Count(), 0);
+    EXPECT_TRUE(none.IsSelectionEmpty());
+    EXPECT_EQ(none.Serialize("/base/"), empty);
+    EXPECT_EQ(Build("type=200|/base/|2|1|1|4|4"), nullptr);
 
     for (QString refused : { QString("type=200|/base/|2|1|1|4"), QString("type=200|/b/"), QString("type=201|/b/|0") })
         EXPECT_EQ(Build(refused), nullptr) << refused.toStdString();
     EXPECT_NE(Build("type=200|/b/|0"), nullptr);
+    EXPECT_NE(Build("type=200|/b/|-3"), nullptr);
 }
 
 TEST_F(ObjectFactory, StrategyTextAndItsFiles)
@@ -366,11 +368,7 @@ TEST_F(ObjectFactory, StrategyTextAndItsFiles)
     C_KVFiltreExtension extension;
     extension.AddExtension("doc");
     C_KVMultiSelection manual;
-    QString manualText = "type=200|" + base + "#0/|1|3|3";
-    ASSERT_TRUE(manual.DeSerialize(manualText));
     C_KVMultiSelection automatic;
-    QString automaticText = "type=200|" + base + "#1/|0";
-    ASSERT_TRUE(automatic.DeSerialize(automaticText));
 
     C_KVBackupStrategy strategy;
     strategy.AddGlobalStep({ &size, nullptr });
@@ -381,6 +379,7 @@ TEST_F(ObjectFactory, StrategyTextAndItsFiles)
     strategy.AddStep(&automatic);
     EXPECT_EQ(strategy.globalStepCount(), 3);
     EXPECT_EQ(strategy.stepCount(), 2);
+    EXPECT_EQ(strategy.selectionsCount(), 0);
     EXPECT_TRUE(strategy.GetGlobalFilter(2).isEmpty());
     EXPECT_TRUE(strategy.GetGlobalFilter(3).isEmpty());
     EXPECT_EQ(strategy.GetMultiSelection(2), nullptr);
@@ -392,6 +391,10 @@ TEST_F(ObjectFactory, StrategyTextAndItsFiles)
     EXPECT_EQ(filters["1"], "2");
     EXPECT_EQ(filters["1#0"], extension.Serialize());
     EXPECT_EQ(filters["2"], "0");
+    ValueList steps(base + "SelectionList");
+    ASSERT_TRUE(steps.Load(true));
+    EXPECT_EQ(steps.GetKeys(), QStringList({ "0", "1" }));
+    EXPECT_EQ(steps["1"], "type=200|" + base + "#1/|0");
 
     const auto object = Build(text);
     ASSERT_NE(object, nullptr);
@@ -401,7 +404,7 @@ TEST_F(ObjectFactory, StrategyTextAndItsFiles)
     ASSERT_EQ(back->GetGlobalFilter(1).size(), 2);
     EXPECT_EQ(back->GetGlobalFilter(1).at(0)->Serialize(), extension.Serialize());
     EXPECT_EQ(back->GetGlobalFilter(0).size(), 1);
-    EXPECT_EQ(back->GetMultiSelection(0)->Serialize(), manual.Serialize());
+    EXPECT_EQ(back->GetMultiSelection(0)->Count(), 0);
     EXPECT_EQ(back->Serialize(base), text);
 
     // A missing selection file keeps the global steps; a missing filter file reads nothing.
@@ -417,33 +420,49 @@ TEST_F(ObjectFactory, StrategyTextAndItsFiles)
     EXPECT_FALSE(none.DeSerialize(copy));
     EXPECT_EQ(none.globalStepCount(), 0);
 
-    // Entries of the wrong family are skipped.
+    // Filters of the wrong family are skipped; a step that does not rebuild fails the whole plan.
     ValueList wrongFilters(base + "GlobalFilter");
     wrongFilters["0"] = "2";
-    wrongFilters["0#0"] = manual.Serialize();
+    wrongFilters["0#0"] = QString("type=200|") + base + "|0";
     wrongFilters["0#1"] = size.Serialize();
     ASSERT_TRUE(wrongFilters.Save(true, 3));
-    ValueList wrongSteps(base + "SelectionList");
-    wrongSteps["0"] = size.Serialize();
-    wrongSteps["1"] = manual.Serialize();
-    ASSERT_TRUE(wrongSteps.Save(true, 3));
+    ValueList goodSteps(base + "SelectionList");
+    goodSteps["0"] = QString("type=200|") + base + "|0";
+    ASSERT_TRUE(goodSteps.Save(true, 3));
     C_KVBackupStrategy mixed;
-    QString mixedText = "type=201|" + base + "|1|2";
+    QString mixedText = "type=201|" + base + "|1|1";
     ASSERT_TRUE(mixed.DeSerialize(mixedText));
     ASSERT_EQ(mixed.GetGlobalFilter(0).size(), 1);
     EXPECT_EQ(mixed.GetGlobalFilter(0).at(0)->GetType(), KVTYPE_FILTER_SIZE);
     EXPECT_EQ(mixed.stepCount(), 1);
 
-    // A damaged count cannot make the reader spin.
-    C_KVBackupStrategy damaged;
-    QString huge = "type=201|" + base + "|99999999999|99999999999";
-    ASSERT_TRUE(damaged.DeSerialize(huge));
-    EXPECT_LE(damaged.globalStepCount(), 3);
+    ValueList wrongSteps(base + "SelectionList");
+    wrongSteps["0"] = size.Serialize();
+    wrongSteps["1"] = QString("type=200|") + base + "|0";
+    ASSERT_TRUE(wrongSteps.Save(true, 3));
+    for (QString damaged : { "type=201|" + base + "|1|2", "type=201|" + base + "|99999999999|99999999999" }) {
+        C_KVBackupStrategy refused;
+        EXPECT_FALSE(refused.DeSerialize(damaged)) << damaged.toStdString();
+        EXPECT_LE(refused.globalStepCount(), 3);
+    }
 
     for (QString refused : { QString("type=201|/b/|1"), QString("type=200|/b/|0|0") }) {
         C_KVBackupStrategy empty;
         EXPECT_FALSE(empty.DeSerialize(refused));
         EXPECT_EQ(empty.globalStepCount(), 0);
     }
+}
+
+TEST_F(ObjectFactory, StrategyThatCannotBeWrittenGivesNoText)
+{
+    C_KVTempHome home;
+    // A plain file where the export folder should be: nothing can be written below it.
+    QFile blocker(home.Sub("blocked"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    C_KVMultiSelection step;
+    C_KVBackupStrategy strategy;
+    strategy.AddStep(&step);
+    EXPECT_TRUE(strategy.Serialize(home.Sub("blocked/")).isEmpty());
 }
 } // namespace

@@ -1,4 +1,5 @@
 #include "platform/C_KVXdgDefaultBrowser.h"
+#include "tests/platform/KVFakeProgram.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -9,18 +10,7 @@ namespace {
 // An xdg-settings that answers only "get default-web-browser", with the given script body.
 void FakeXdgSettings(const QString& folder, const QByteArray& body)
 {
-    QFile file(folder + "/xdg-settings");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write("#!/bin/sh\n[ \"$1 $2\" = \"get default-web-browser\" ] || exit 1\n" + body);
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
-QProcessEnvironment PathOnly(const QString& path)
-{
-    QProcessEnvironment env;
-    env.insert("PATH", path);
-    return env;
+    KVFakeProgram(folder, "xdg-settings", "get default-web-browser", body);
 }
 
 } // namespace
@@ -30,7 +20,7 @@ TEST(DefaultBrowser, TheDesktopEntryXdgSettingsNames)
     QTemporaryDir dir;
     FakeXdgSettings(dir.path(), "echo firefox-esr.desktop\n");
     QString application, error, comment;
-    ASSERT_TRUE(C_KVXdgDefaultBrowser(PathOnly("/nonexistent:" + dir.path())).Query(application, error, comment));
+    ASSERT_TRUE(C_KVXdgDefaultBrowser(KVPathOnly("/nonexistent:" + dir.path())).Query(application, error, comment));
     EXPECT_EQ(application, QString("firefox-esr.desktop"));
     EXPECT_TRUE(error.isEmpty());
 }
@@ -56,7 +46,7 @@ TEST(DefaultBrowser, Failures)
         if (c.body)
             FakeXdgSettings(dir.path(), c.body);
         QString application = "stale", error, comment;
-        EXPECT_FALSE(C_KVXdgDefaultBrowser(PathOnly(dir.path())).Query(application, error, comment));
+        EXPECT_FALSE(C_KVXdgDefaultBrowser(KVPathOnly(dir.path())).Query(application, error, comment));
         EXPECT_TRUE(application.isEmpty());
         EXPECT_EQ(error, QString(c.error));
         EXPECT_EQ(comment, QString(c.comment));

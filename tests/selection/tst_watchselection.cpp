@@ -1,5 +1,6 @@
 // Change watching end to end: the selection layer's watcher, made by a meta vault that watches the
 // disk, turns a line of the daemon's pipe into a file-change command for a selected file.
+#include "selection/C_KVDataInfoSelection.h"
 #include "selection/C_KVDirectoryWatcher.h"
 #include "selection/C_KVWatcherFS.h"
 #include "selection/KVSelectionLayer.h"
@@ -19,6 +20,7 @@
 #include "foundation/KVPaths.h"
 #include "service/KVServiceAccess.h"
 #include "tests/core/command/KVTestBus.h"
+#include "tests/selection/KVSelectionTestKit.h"
 #include "tests/selection/KVWatcherTestKit.h"
 #include "tests/support/KVTempHome.h"
 #include "tests/support/KVTestLayers.h"
@@ -43,24 +45,6 @@ using kvtest::WaitUntil;
 QString TestMachineKey()
 {
     return QStringLiteral("-2077411283");
-}
-
-// No strategy rebuilt from a command selects anything until the selection files are read; this one,
-// rebuilt in its place, selects the names the test lists.
-class C_NamedStrategy : public C_KVBackupStrategy
-{
-public:
-    bool IsSelected(const I_KVDataInfo* record) const override
-    {
-        const auto* named = dynamic_cast<const C_KVDataWithName*>(record);
-        return named && named->GetAbsoluteName() == QLatin1String("/sel.txt");
-    }
-};
-
-I_KVSerialize* BuildNamedStrategy(QString& text)
-{
-    auto strategy = std::make_unique<C_NamedStrategy>();
-    return strategy->DeSerialize(text) ? strategy.release() : nullptr;
 }
 
 // The change commands the switch delivers: identifier and the first record's vault and name.
@@ -98,7 +82,6 @@ protected:
     {
         ASSERT_TRUE(m_pipes.isValid());
         RegisterDataTypes();
-        C_KVSerialize::RegisterBuilder(KVTYPE_BACKUP_STRATEGY, &BuildNamedStrategy);
         SetMachineKeySource(&TestMachineKey);
         SetServiceCommandSwitch(m_bus.Switch());
         KVSetMetaVaultInfo(&m_registry);
@@ -153,12 +136,15 @@ TEST_F(WatchSelection, APipeLineForASelectedFileBecomesAFileChange)
     made.reset();
 
     m_meta = std::make_unique<C_KVMetaVault>(true);
-    // A strategy as a backup run makes one: a size filter and one selection step.
+    // A strategy as a backup run makes one: a size filter and one step whose selection includes one
+    // file of the documents; the meta vault rebuilds it from its text and files.
     C_KVFiltreSize size;
     size.SetSize(0, 1000);
+    C_KVDataInfoSelection selection;
+    selection.SetID(0);
+    selection.AddDataInfo(KVTestRecord("/sel.txt", 100001).get(), KVSELECTION_INCLUDE);
     C_KVMultiSelection step;
-    QString stepText = QStringLiteral("type=200|") + m_home.Sub("select/") + QStringLiteral("|1|3|3");
-    ASSERT_TRUE(step.DeSerialize(stepText));
+    ASSERT_TRUE(step.AddSelection(&selection));
     C_KVBackupStrategy strategy;
     strategy.AddGlobalStep({ &size });
     strategy.AddStep(&step);

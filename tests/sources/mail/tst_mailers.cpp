@@ -1,0 +1,93 @@
+// The mail-client detector: the default client from the desktop's answer, and the clients whose data
+// folder the user has.
+#include "platform/I_KVDefaultApplication.h"
+#include "sources/mail/C_KVMailers.h"
+#include "sources/mail/KVMailSources.h"
+#include "tests/support/KVReportCapture.h"
+#include "tests/support/KVTempHome.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class C_FixedApplication : public I_KVDefaultApplication
+{
+public:
+    bool Query(const QString& scheme, QString& application, QString& error) const override
+    {
+        lastScheme = scheme;
+        application = answer;
+        error = answer.isEmpty() ? QStringLiteral("no default application is set for mailto") : QString();
+        return !answer.isEmpty();
+    }
+    QString answer;
+    mutable QString lastScheme;
+};
+
+class Mailers : public ::testing::Test
+{
+protected:
+    void SetUp() override { SetDefaultApplicationQuery(&m_application); }
+    void TearDown() override { SetDefaultApplicationQuery(nullptr); }
+
+    C_FixedApplication m_application;
+};
+
+TEST_F(Mailers, DefaultMailerFromTheApplicationPath)
+{
+    const struct {
+        const char* path;
+        const char* mailer;
+        const char* error;
+    } cases[] = {
+        { "/Applications/Mail.app/", "Mac Mail", nullptr },
+        { "/applications/MAIL.APP/", "Mac Mail", nullptr },
+        { "thunderbird.desktop/Thunderbird.app/", "Mozilla Thunderbird", nullptr },
+        { "/x/thunderbird.app/", "Mozilla Thunderbird", nullptr },
+        { "evolution.desktop", "",
+            "C_KVMailers::getDefaultMailer() : The mailer evolution.desktop is not a known one" },
+        { "/Applications/Mail.app", "", "is not a known one" },
+        { "", "", "C_KVMailers::getDefaultMailer()" },
+    };
+    C_KVMailers mailers;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        m_application.answer = c.path;
+        C_KVReportCapture capture;
+        EXPECT_EQ(mailers.getDefaultMailer().toStdString(), c.mailer);
+        EXPECT_EQ(m_application.lastScheme.toStdString(), "mailto");
+        if (c.error)
+            EXPECT_TRUE(capture.Contains(c.error)) << capture.Texts().join('\n').toStdString();
+        else
+            EXPECT_TRUE(capture.Texts().isEmpty());
+    }
+}
+
+TEST_F(Mailers, ClientsWithADataFolderKeptFor900Seconds)
+{
+    C_KVTempHome home;
+    C_KVMailers mailers;
+    EXPECT_TRUE(mailers.getMailClients().isEmpty());
+    ASSERT_TRUE(QDir().mkpath(home.Sub("Library/Thunderbird")));
+    ASSERT_TRUE(QDir().mkpath(home.Sub("Library/Mail")));
+    // The first answer stands while HOME stays the same.
+    EXPECT_TRUE(mailers.getMailClients().isEmpty());
+    EXPECT_EQ(C_KVMailers().getMailClients(), QStringList({ "Mac Mail", "Mozilla Thunderbird" }));
+
+    C_KVTempHome other;
+    ASSERT_TRUE(QDir().mkpath(other.Sub("Library/Thunderbird")));
+    EXPECT_EQ(mailers.getMailClients(), QStringList({ "Mozilla Thunderbird" }));
+}
+
+TEST_F(Mailers, InstalledOnceForTheSelection)
+{
+    ASSERT_TRUE(KVInstallMailSources());
+    EXPECT_NE(GetMailClients(), nullptr);
+    C_KVReportCapture capture;
+    EXPECT_FALSE(KVInstallMailSources());
+    EXPECT_TRUE(capture.Contains("installed already"));
+    SetMailClients(nullptr);
+    EXPECT_EQ(GetMailClients(), nullptr);
+}
+} // namespace
