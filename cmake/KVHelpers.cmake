@@ -8,6 +8,7 @@ function(kv_library name)
         add_library(${name} STATIC ${_all})
         target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
         target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+        kv_library_build_options(${name})
     else()
         # A folder without sources yet still gives its dependents the include path.
         add_library(${name} INTERFACE)
@@ -16,10 +17,13 @@ function(kv_library name)
     endif()
 endfunction()
 
-# One test program per tests/<folder>/tst_*.cpp, each discovered by CTest.
+# One test program per tests/<folder>/tst_*.cpp, each discovered by CTest. The tests named in
+# tests/slow.txt get the label "slow".
 function(kv_tests)
     cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
     file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/slow.txt)
+    file(STRINGS ${PROJECT_SOURCE_DIR}/tests/slow.txt _slowList REGEX "^[A-Za-z0-9_]+\\.[A-Za-z0-9_]+$")
     foreach(_file ${_tests})
         get_filename_component(_name ${_file} NAME_WE)
         file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
@@ -28,10 +32,36 @@ function(kv_tests)
         add_executable(${_target} ${_file})
         target_link_libraries(${_target} PRIVATE kv_testsupport ${ARG_DEPS})
         set_target_properties(${_target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-        gtest_discover_tests(${_target}
-            DISCOVERY_MODE PRE_TEST
-            DISCOVERY_TIMEOUT 60
-            PROPERTIES TIMEOUT 300)
+        kv_test_build_options(${_target})
+        # The slow tests this program defines.
+        file(READ ${_file} _source)
+        set(_slow "")
+        foreach(_test ${_slowList})
+            string(REPLACE "." ";" _parts ${_test})
+            list(GET _parts 0 _suite)
+            list(GET _parts 1 _case)
+            if(_source MATCHES "TEST(_F)?\\(${_suite}, *${_case}\\)")
+                list(APPEND _slow ${_test})
+            endif()
+        endforeach()
+        if(_slow)
+            string(JOIN ":" _filter ${_slow})
+            gtest_discover_tests(${_target}
+                DISCOVERY_MODE PRE_TEST
+                DISCOVERY_TIMEOUT 60
+                TEST_FILTER "-${_filter}"
+                PROPERTIES TIMEOUT 300)
+            gtest_discover_tests(${_target}
+                DISCOVERY_MODE PRE_TEST
+                DISCOVERY_TIMEOUT 60
+                TEST_FILTER "${_filter}"
+                PROPERTIES TIMEOUT 300 LABELS slow)
+        else()
+            gtest_discover_tests(${_target}
+                DISCOVERY_MODE PRE_TEST
+                DISCOVERY_TIMEOUT 60
+                PROPERTIES TIMEOUT 300)
+        endif()
     endforeach()
 endfunction()
 
