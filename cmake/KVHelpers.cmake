@@ -17,10 +17,17 @@ function(kv_library name)
     endif()
 endfunction()
 
-# One test program per tests/<folder>/tst_*.cpp, each discovered by CTest. The tests named in
-# tests/slow.txt get the label "slow".
+# One test program per tests/<folder>/tst_*.cpp, each discovered by CTest. GUI gives the programs an
+# application with widgets; the engine's tests run without them. The tests of 5 s or more carry the
+# CTest label "slow": those named in tests/slow.txt, and every test of the programs (tst_name) that
+# SLOW names.
 function(kv_tests)
-    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "GUI" "" "DEPS;SLOW" ${ARGN})
+    if(ARG_GUI)
+        set(_main kv_testmain_gui)
+    else()
+        set(_main kv_testmain)
+    endif()
     file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/slow.txt)
     file(STRINGS ${PROJECT_SOURCE_DIR}/tests/slow.txt _slowList REGEX "^[A-Za-z0-9_]+\\.[A-Za-z0-9_]+$")
@@ -30,21 +37,30 @@ function(kv_tests)
         string(REPLACE "/" "_" _prefix ${_rel})
         set(_target ${_prefix}_${_name})
         add_executable(${_target} ${_file})
-        target_link_libraries(${_target} PRIVATE kv_testsupport ${ARG_DEPS})
+        target_link_libraries(${_target} PRIVATE ${_main} kv_testsupport ${ARG_DEPS})
         set_target_properties(${_target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
         kv_test_build_options(${_target})
         # The slow tests this program defines.
         file(READ ${_file} _source)
         set(_slow "")
-        foreach(_test ${_slowList})
-            string(REPLACE "." ";" _parts ${_test})
-            list(GET _parts 0 _suite)
-            list(GET _parts 1 _case)
-            if(_source MATCHES "TEST(_F)?\\(${_suite}, *${_case}\\)")
-                list(APPEND _slow ${_test})
-            endif()
-        endforeach()
-        if(_slow)
+        if(_name IN_LIST ARG_SLOW)
+            set(_slow "*")
+        else()
+            foreach(_test ${_slowList})
+                string(REPLACE "." ";" _parts ${_test})
+                list(GET _parts 0 _suite)
+                list(GET _parts 1 _case)
+                if(_source MATCHES "TEST(_F)?\\(${_suite}, *${_case}\\)")
+                    list(APPEND _slow ${_test})
+                endif()
+            endforeach()
+        endif()
+        if(_slow STREQUAL "*")
+            gtest_discover_tests(${_target}
+                DISCOVERY_MODE PRE_TEST
+                DISCOVERY_TIMEOUT 60
+                PROPERTIES TIMEOUT 300 LABELS slow)
+        elseif(_slow)
             string(JOIN ":" _filter ${_slow})
             gtest_discover_tests(${_target}
                 DISCOVERY_MODE PRE_TEST

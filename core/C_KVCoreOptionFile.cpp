@@ -1,8 +1,9 @@
 #include "core/C_KVCoreOptionFile.h"
 
+#include "foundation/C_KVDurableFile.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #ifndef KV_CORE_OPTION_MASK
 #error "KV_CORE_OPTION_MASK must be set by the build"
@@ -67,14 +68,5 @@ bool C_KVCoreOptionFile::Read(const QString& path, QByteArray& body)
 
 bool C_KVCoreOptionFile::Write(const QString& path, const QByteArray& body, bool scrambled)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = Encode(body, scrambled);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    // commit() flushes, syncs and renames over the old file.
-    return file.commit();
+    return C_KVDurableFile::Replace(path, Encode(body, scrambled));
 }

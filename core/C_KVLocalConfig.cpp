@@ -1,6 +1,7 @@
 #include "core/C_KVLocalConfig.h"
 
 #include "core/ValueList.h"
+#include "foundation/C_KVDurableFile.h"
 #include "foundation/KVReport.h"
 
 #include <QDir>
@@ -9,10 +10,6 @@
 #include <QMutexLocker>
 #include <QReadLocker>
 #include <QWriteLocker>
-
-#include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -23,16 +20,6 @@ void ReportError(const QString& text)
 {
     KVReport(
         QString::fromLatin1(KVREPORT_ERROR_PREFIX) + QStringLiteral("C_KVLocalConfig::") + text, KVREPORT_ERROR, 2048);
-}
-
-// The rename is durable only once the folder's entry is on disk too.
-void SyncFolder(const QString& folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 // The kind of a stored entry from its first character: a digit of a known kind, else "keep".
@@ -156,11 +143,10 @@ bool C_KVLocalConfig::WriteFile()
             QStringLiteral("Save() > ") + tmp + QStringLiteral(" not written, ") + file + QStringLiteral(" kept"));
         return false;
     }
-    if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(file).constData()) != 0) {
+    if (!C_KVDurableFile::Rename(tmp, file)) {
         ReportError(QStringLiteral("Save() > ") + tmp + QStringLiteral(" cannot replace ") + file);
         return false;
     }
-    SyncFolder(folder);
     // The settings file now holds the newest content: an older copy left by an interrupted swap is stale.
     QFile::remove(file + PreviousSuffix());
     return true;
@@ -175,8 +161,7 @@ void C_KVLocalConfig::RecoverFile(const QString& file)
         const QString candidate = file + suffix;
         if (!QFileInfo::exists(candidate) || !Readable(candidate))
             continue;
-        if (QFile::rename(candidate, file)) {
-            SyncFolder(QFileInfo(file).absolutePath());
+        if (C_KVDurableFile::Rename(candidate, file)) {
             KVReport(
                 QStringLiteral("C_KVLocalConfig::Load() > settings recovered from ") + candidate, KVREPORT_PRIMARY, 1);
         }

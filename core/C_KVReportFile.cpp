@@ -2,11 +2,11 @@
 
 #include "core/C_KVAppCenter.h"
 #include "core/KVSecretMask.h"
+#include "foundation/C_KVDurableFile.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QSaveFile>
 
 #include <array>
 #include <cerrno>
@@ -163,15 +163,7 @@ void C_KVReportFile::CutToNewest()
     const QByteArray newest = content.size() > keep ? content.right(keep) : content;
 
     // The cut replaces the file in one step: a crash leaves the old log or the cut one, never none.
-    QSaveFile cut(m_path);
-    if (!cut.open(QIODevice::WriteOnly))
-        return;
-    cut.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (cut.write(newest) != newest.size()) {
-        cut.cancelWriting();
-        return;
-    }
-    cut.commit();
+    C_KVDurableFile::Replace(m_path, newest, 0600);
 }
 
 QByteArray C_KVReportFile::MaskSecrets(const QByteArray& stored, bool scrambled)

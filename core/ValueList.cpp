@@ -1,5 +1,6 @@
 #include "core/ValueList.h"
 
+#include "foundation/C_KVDurableFile.h"
 #include "foundation/KVCryptBuffer.h"
 #include "foundation/KVFileUtils.h"
 #include "foundation/KVReport.h"
@@ -8,11 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QThread>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -60,16 +57,6 @@ void ReportWriteError(const QString& fileName, const QString& reason)
     KVReport(QString::fromLatin1(KVREPORT_ERROR_PREFIX) + QStringLiteral("ValueList::Save() > ") + fileName
             + QStringLiteral(" cannot be written: ") + reason,
         KVREPORT_ERROR, 2048);
-}
-
-// The rename is only durable once the folder's entry is on disk too.
-void SyncFolder(const QString& folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 } // namespace
@@ -232,10 +219,11 @@ bool ValueList::Save(bool crypted, int version)
     }
     // An empty list encrypts to nothing: the file is left empty, and loading it reports false.
 
-    QSaveFile file(m_fileName);
+    // State files may hold account data: owner only, whatever mode an older copy had.
+    C_KVDurableFile file(m_fileName, 0600);
     bool opened = false;
     for (int attempt = 1; attempt <= kOpenAttempts && !opened; ++attempt) {
-        opened = file.open(QIODevice::WriteOnly);
+        opened = file.Open();
         if (!opened && attempt < kOpenAttempts)
             QThread::msleep(kOpenRetryMs);
     }
@@ -244,24 +232,9 @@ bool ValueList::Save(bool crypted, int version)
             KVREPORT_PRIMARY, 1);
         return false;
     }
-
-    // State files may hold account data: owner only, whatever mode an older copy had.
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        file.cancelWriting();
-        ReportWriteError(m_fileName, file.errorString());
+    if (!file.Write(payload) || !file.Commit()) {
+        ReportWriteError(m_fileName, file.ErrorString());
         return false;
     }
-    const bool written = file.write(payload) == payload.size() && file.flush() && ::fsync(file.handle()) == 0;
-    if (!written) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        ReportWriteError(m_fileName, reason);
-        return false;
-    }
-    if (!file.commit()) {
-        ReportWriteError(m_fileName, file.errorString());
-        return false;
-    }
-    SyncFolder(folder);
     return true;
 }

@@ -4,6 +4,7 @@
 #include "data/C_KVDataUtils.h"
 #include "data/C_KVVersionInfo.h"
 #include "data/I_KVDataInfo.h"
+#include "foundation/C_KVDurableFile.h"
 #include "foundation/C_KVSerialize.h"
 #include "foundation/C_KVSlowDown.h"
 #include "foundation/I_KVCentreAccess.h"
@@ -13,12 +14,14 @@
 #include "foundation/KVStringUtils.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QReadLocker>
 #include <QVector>
 #include <QWriteLocker>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -115,16 +118,6 @@ bool ReadAll(int fd, char* bytes, size_t length, unsigned long long offset)
     return true;
 }
 
-void SyncFolderOf(const QString& path)
-{
-    const int fd = ::open(Native(ExtractPath(path).isEmpty() ? QStringLiteral(".") : ExtractPath(path)).constData(),
-        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 void PutEntry(char* out, const pos_fichier& entry)
 {
     out[0] = static_cast<char>(entry.offset & 0xFF);
@@ -150,6 +143,34 @@ pos_fichier GetEntry(const char* in)
 QString CompactName(const QString& name)
 {
     return name + QStringLiteral("tmp");
+}
+
+// A rewritten index is written to a copy of a name of its own beside the index, which the count file
+// names (key "idx") from the moment it counts the copy's entries until the copy has replaced the index.
+const char* const kIndexCopyKey = "idx";
+
+// Never the name of a copy that a count file may still name: a copy is named only until it replaces
+// the index, and a run's copies carry its process number.
+QString NewIndexCopySuffix()
+{
+    static std::atomic<unsigned int> counter { 0 };
+    return QStringLiteral("c") + QString::number(::getpid()) + QStringLiteral("_") + QString::number(counter++);
+}
+
+QString IndexCopyName(const QString& indexName, const QString& suffix)
+{
+    return indexName + QStringLiteral(".") + suffix;
+}
+
+// Copies the count file does not name: left by a run killed while it wrote one.
+void RemoveIndexCopies(const QString& indexName)
+{
+    const QString folder = ExtractPath(indexName);
+    QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
+    const QStringList copies
+        = dir.entryList(QStringList { ExtractFileName(indexName) + QStringLiteral(".c*") }, QDir::Files | QDir::Hidden);
+    for (const QString& copy : copies)
+        dir.remove(copy);
 }
 
 bool IsCommittedCompaction(const QString& name)
@@ -304,8 +325,9 @@ void C_KVDataInfoFile::InitNamed()
     C_KVDataInfoFileRegistry::Instance().Register(this);
     SyncOthers();
     if (IsCommittedCompaction(m_name))
-        ::rename(Native(CompactName(m_name)).constData(), Native(m_name).constData());
+        C_KVDurableFile::Rename(CompactName(m_name), m_name);
     if (FileExists(m_name) && FileExists(m_indexName) && m_countFile->Load(true, false)) {
+        FinishIndexSwap();
         m_count
             = static_cast<unsigned int>(KVStrToInt(m_countFile->Exists("count") ? (*m_countFile)["count"] : QString()));
         m_fileCount = static_cast<unsigned int>(
@@ -408,6 +430,7 @@ bool C_KVDataInfoFile::DeleteDataInfoFile(const QString& name)
     const bool data = DelFile(name);
     const bool index = DelFile(name + QStringLiteral(".idx"));
     DelFile(name + QStringLiteral(".count"));
+    RemoveIndexCopies(name + QStringLiteral(".idx"));
     if (IsCommittedCompaction(name))
         DelFile(CompactName(name));
     return data && index;
@@ -608,7 +631,7 @@ bool C_KVDataInfoFile::WritePendingData(bool durable)
         // Keeps its capacity for the next run of texts.
         m_pendingData.resize(0);
     }
-    if (durable && m_indexDirty && ::fdatasync(m_dataFd) != 0)
+    if (durable && m_indexDirty && !C_KVDurableFile::SyncData(m_dataFd))
         return false;
     return true;
 }
@@ -641,45 +664,52 @@ bool C_KVDataInfoFile::WriteIndex(bool durable)
                 chunk.clear();
             }
         }
-        if (durable && ::fdatasync(m_indexFd) != 0)
+        if (durable && !C_KVDurableFile::SyncData(m_indexFd))
             return false;
     } else {
         // Entries moved: a whole new index replaces the old one, so that a crash never leaves a
-        // half-shifted one.
-        const QString temporary = m_indexName + QStringLiteral(".tmp");
-        const int fd = ::open(Native(temporary).constData(), O_CREAT | O_TRUNC | O_RDWR | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            ReportError(QStringLiteral("C_KVDataInfoFile cannot write ") + temporary);
-            return false;
-        }
-        bool ok = true;
-        unsigned long long offset = 0;
+        // half-shifted one. The count file names the copy before it replaces the index: a run killed
+        // in between leaves the copy for the next opening to put in place, never an index and a
+        // count of two different lists.
+        const QString suffix = NewIndexCopySuffix();
+        const QString temporary = IndexCopyName(m_indexName, suffix);
+        C_KVDurableFile file(m_indexName, 0600);
+        file.SetTemporaryName(temporary);
+        file.SetSynced(durable);
+        file.SetReplaceReadOnly(true);
+        bool ok = file.Open();
         for (const s_Block& block : m_blocks) {
             for (const pos_fichier& entry : block.entries) {
                 char bytes[kIndexEntrySize];
                 PutEntry(bytes, entry);
                 chunk.insert(chunk.end(), bytes, bytes + kIndexEntrySize);
                 if (chunk.size() >= static_cast<size_t>(kIoChunk)) {
-                    ok = ok && WriteAll(fd, chunk.data(), chunk.size(), offset);
-                    offset += chunk.size();
+                    ok = ok && file.Write(chunk.data(), static_cast<qint64>(chunk.size()));
                     chunk.clear();
                 }
             }
         }
         if (!chunk.empty())
-            ok = ok && WriteAll(fd, chunk.data(), chunk.size(), offset);
-        if (ok && durable)
-            ok = ::fsync(fd) == 0;
-        ok = (::close(fd) == 0) && ok;
-        if (ok)
-            ok = ::rename(Native(temporary).constData(), Native(m_indexName).constData()) == 0;
-        if (!ok) {
+            ok = ok && file.Write(chunk.data(), static_cast<qint64>(chunk.size()));
+        ok = ok && file.Keep() && (!durable || C_KVDurableFile::SyncFolderOf(temporary));
+        if (!ok || !SaveCount(suffix)) {
+            file.Cancel();
             ::unlink(Native(temporary).constData());
             ReportError(QStringLiteral("C_KVDataInfoFile cannot write ") + m_indexName);
             return false;
         }
-        if (durable)
-            SyncFolderOf(m_indexName);
+        // The count file is saved again, without the copy's name, by the rest of the flush.
+        m_countDirty = true;
+        const bool replaced = durable ? C_KVDurableFile::Rename(temporary, m_indexName)
+                                      : ::rename(Native(temporary).constData(), Native(m_indexName).constData()) == 0;
+        if (!replaced && FileExists(temporary)) {
+            // Named by the count file, the copy is the list now: the next opening puts it in place.
+            ReportError(QStringLiteral("C_KVDataInfoFile cannot replace ") + m_indexName);
+            DropFailedCopy();
+            m_failedCopy = temporary;
+            return false;
+        }
+        DropFailedCopy();
         bool readOnly = false;
         ::close(m_indexFd);
         m_indexFd = OpenFile(m_indexName, readOnly);
@@ -694,17 +724,46 @@ bool C_KVDataInfoFile::WriteIndex(bool durable)
     return true;
 }
 
-bool C_KVDataInfoFile::SaveCount()
+bool C_KVDataInfoFile::SaveCount(const QString& indexCopy)
 {
     if (m_memory)
         return true;
     (*m_countFile)["count"] = IntToStr(m_count.load());
     (*m_countFile)["fcount"] = IntToStr(m_fileCount.load());
     (*m_countFile)["size"] = IntToStr(m_size.load());
+    if (indexCopy.isEmpty())
+        m_countFile->Delete(QLatin1String(kIndexCopyKey));
+    else
+        (*m_countFile)[QLatin1String(kIndexCopyKey)] = indexCopy;
     if (m_countFile->Save(true, 3))
         return true;
     ReportError(QStringLiteral("C_KVDataInfoFile cannot write ") + m_countFile->GetFileName());
     return false;
+}
+
+void C_KVDataInfoFile::FinishIndexSwap()
+{
+    const QString named
+        = m_countFile->Exists(QLatin1String(kIndexCopyKey)) ? (*m_countFile)[QLatin1String(kIndexCopyKey)] : QString();
+    if (!named.isEmpty() && !named.contains(QLatin1Char('/'))) {
+        const QString copy = IndexCopyName(m_indexName, named);
+        if (FileExists(copy))
+            C_KVDurableFile::Rename(copy, m_indexName);
+    }
+    RemoveIndexCopies(m_indexName);
+    if (!named.isEmpty()) {
+        m_countFile->Delete(QLatin1String(kIndexCopyKey));
+        m_countDirty = true;
+        m_dirtySince = NowMs();
+    }
+}
+
+void C_KVDataInfoFile::DropFailedCopy()
+{
+    if (m_failedCopy.isEmpty())
+        return;
+    ::unlink(Native(m_failedCopy).constData());
+    m_failedCopy.clear();
 }
 
 unsigned int C_KVDataInfoFile::BlockStart(size_t block)
@@ -1313,6 +1372,34 @@ bool C_KVDataInfoFile::Add(const I_KVDataInfo* record)
     QWriteLocker locker(&m_lock);
     if (!m_memory && !Attach())
         return false;
+    const bool stored = AddLocked(record);
+    FlushIfDue();
+    return stored;
+}
+
+bool C_KVDataInfoFile::Replace(const I_KVDataInfo* oldRecord, const I_KVDataInfo* record)
+{
+    if (!oldRecord || !record)
+        return false;
+    SyncOthers();
+    QWriteLocker locker(&m_lock);
+    if (!m_memory && !Attach())
+        return false;
+    for (const QString& id : { oldRecord->GetID(), record->GetID() }) {
+        std::unique_ptr<I_KVDataInfo> stored;
+        s_Where where;
+        if (Find(id, where, &stored)) {
+            AddAmounts(stored.get(), false);
+            EraseAt(where);
+        }
+    }
+    const bool added = AddLocked(record);
+    FlushIfDue();
+    return added;
+}
+
+bool C_KVDataInfoFile::AddLocked(const I_KVDataInfo* record)
+{
     bool stored = true;
     if (m_sorted) {
         s_Where where;
@@ -1332,7 +1419,6 @@ bool C_KVDataInfoFile::Add(const I_KVDataInfo* record)
     } else {
         stored = InsertAt(AtEnd(), true, record);
     }
-    FlushIfDue();
     return stored;
 }
 
@@ -1451,6 +1537,7 @@ void C_KVDataInfoFile::Clear()
         return;
     }
     Detach();
+    DropFailedCopy();
     if (FileExists(m_name))
         DelFile(m_name);
     if (FileExists(m_indexName))
@@ -1529,20 +1616,19 @@ bool C_KVDataInfoFile::Compact()
             DelFile(leftover);
     }
     // The index first: a copy's data file without its index means a finished compaction.
-    const int indexFd = ::open(Native(copyIndex).constData(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
-    const int dataFd
-        = indexFd < 0 ? -1 : ::open(Native(copyData).constData(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
+    C_KVDurableFile indexCopy(m_indexName, 0600);
+    indexCopy.SetTemporaryName(copyIndex);
+    indexCopy.SetReplaceReadOnly(true);
+    C_KVDurableFile dataCopy(m_name, 0600);
+    dataCopy.SetTemporaryName(copyData);
+    dataCopy.SetReplaceReadOnly(true);
     auto abandon = [&](const QString& why) {
-        if (dataFd >= 0)
-            ::close(dataFd);
-        if (indexFd >= 0)
-            ::close(indexFd);
-        ::unlink(Native(copyIndex).constData());
-        ::unlink(Native(copyData).constData());
+        indexCopy.Cancel();
+        dataCopy.Cancel();
         ReportError(QStringLiteral("C_KVDataInfoFile::Compact() ") + why + QStringLiteral(" ") + m_name);
         return false;
     };
-    if (dataFd < 0)
+    if (!indexCopy.Open() || !dataCopy.Open())
         return abandon(QStringLiteral("cannot create the copy of"));
 
     std::vector<pos_fichier> entries;
@@ -1550,7 +1636,6 @@ bool C_KVDataInfoFile::Compact()
     QByteArray data;
     std::vector<char> index;
     unsigned long long dataOffset = 0;
-    unsigned long long indexOffset = 0;
     bool ok = true;
     for (const s_Block& block : m_blocks) {
         for (const pos_fichier& entry : block.entries) {
@@ -1568,36 +1653,33 @@ bool C_KVDataInfoFile::Compact()
             PutEntry(raw, moved);
             index.insert(index.end(), raw, raw + kIndexEntrySize);
             if (data.size() >= kIoChunk) {
-                ok = ok
-                    && WriteAll(dataFd, data.constData(), static_cast<size_t>(data.size()), dataOffset - data.size());
+                ok = ok && dataCopy.Write(data);
                 data.clear();
             }
             if (index.size() >= static_cast<size_t>(kIoChunk)) {
-                ok = ok && WriteAll(indexFd, index.data(), index.size(), indexOffset);
-                indexOffset += index.size();
+                ok = ok && indexCopy.Write(index.data(), static_cast<qint64>(index.size()));
                 index.clear();
             }
         }
     }
     if (!data.isEmpty())
-        ok = ok && WriteAll(dataFd, data.constData(), static_cast<size_t>(data.size()), dataOffset - data.size());
+        ok = ok && dataCopy.Write(data);
     if (!index.empty())
-        ok = ok && WriteAll(indexFd, index.data(), index.size(), indexOffset);
-    ok = ok && ::fsync(dataFd) == 0 && ::fsync(indexFd) == 0;
+        ok = ok && indexCopy.Write(index.data(), static_cast<qint64>(index.size()));
+    // Both copies are whole on disk before either replaces anything; the data copy stays under its name
+    // until the index has replaced the original's.
+    ok = ok && indexCopy.Sync() && dataCopy.Keep();
     if (!ok)
         return abandon(QStringLiteral("cannot write the copy of"));
-    ::close(dataFd);
-    ::close(indexFd);
-    SyncFolderOf(copyData);
 
-    if (::rename(Native(copyIndex).constData(), Native(m_indexName).constData()) != 0) {
-        ::unlink(Native(copyIndex).constData());
+    if (!indexCopy.Commit()) {
         ::unlink(Native(copyData).constData());
         ReportError(QStringLiteral("C_KVDataInfoFile::Compact() cannot replace ") + m_indexName);
         return false;
     }
-    const bool swapped = ::rename(Native(copyData).constData(), Native(m_name).constData()) == 0;
-    SyncFolderOf(m_name);
+    // The compacted index is the list now, not a copy an earlier flush failed to put in place.
+    DropFailedCopy();
+    const bool swapped = C_KVDurableFile::Rename(copyData, m_name);
     CloseFiles();
     if (!swapped) {
         // The next opening finishes the swap; until then this object knows no list.

@@ -2,6 +2,7 @@
 
 #include "data/I_KVDataInfo.h"
 #include "data/I_KVPriority.h"
+#include "foundation/C_KVDurableFile.h"
 #include "foundation/C_KVFLU.h"
 #include "foundation/C_KVSerialize.h"
 #include "foundation/KVPaths.h"
@@ -10,10 +11,6 @@
 
 #include <QFile>
 #include <QMutexLocker>
-#include <QSaveFile>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 // Mail records of this mail-client code are not kept over a restart.
@@ -22,17 +19,6 @@ constexpr int kUnsavedMailer = 5;
 void ReportError(const QString& text)
 {
     KVReport(QString::fromLatin1(KVREPORT_ERROR_PREFIX) + text, KVREPORT_ERROR, 2048);
-}
-
-void SyncFolder(const QString& path)
-{
-    const QString folder = ExtractPath(path);
-    const int fd = ::open(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder).constData(),
-        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 // The mail-client code as a mail record's text carries it: "mailer" among the kind's own fields.
@@ -276,16 +262,10 @@ bool C_KVDataPriorityQueue::SaveToFile()
         ++saved;
     }
 
-    QSaveFile file(m_name);
-    const QByteArray content = Le(static_cast<uint32_t>(saved), 4) + records;
-    const bool done = file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.flush()
-        && ::fsync(file.handle()) == 0 && file.commit();
-    if (!done) {
-        file.cancelWriting();
+    if (!C_KVDurableFile::Replace(m_name, Le(static_cast<uint32_t>(saved), 4) + records)) {
         ReportError(QStringLiteral("C_KVDataPriorityQueue::SaveToFile() > cannot write ") + m_name);
         return false;
     }
-    SyncFolder(m_name);
     return true;
 }
 
@@ -327,8 +307,7 @@ bool C_KVDataPriorityQueue::RecoverFromFile()
         entries.push_back(s_Entry { priority, record });
     }
     file.close();
-    file.remove();
-    SyncFolder(m_name);
+    C_KVDurableFile::Remove(m_name);
 
     if (!whole) {
         for (const s_Entry& entry : entries)

@@ -2,13 +2,13 @@
 
 #include "data/I_KVDataInfo.h"
 #include "data/KVHuffman.h"
+#include "foundation/C_KVDurableFile.h"
 #include "foundation/C_KVSerialize.h"
 #include "foundation/KVFileUtils.h"
 #include "foundation/KVPaths.h"
 #include "foundation/KVReport.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QThread>
 
 #include <algorithm>
@@ -83,17 +83,6 @@ bool ReadAll(int fd, unsigned char* bytes, size_t length, off_t offset)
         offset += read;
     }
     return true;
-}
-
-void SyncFolder(const QString& path)
-{
-    const QString folder = ExtractPath(path);
-    const int fd
-        = ::open(Path(folder.isEmpty() ? QStringLiteral(".") : folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 // a * b, held at the largest value instead of wrapping.
@@ -200,24 +189,18 @@ bool C_KVDataQueue::CreateDataFile()
     const QString folder = ExtractPath(m_name);
     if (!folder.isEmpty() && !DirExists(folder))
         ForceDirectory(folder);
-    const QString temporary = m_name + QStringLiteral(".new");
-    const int fd = ::open(Path(temporary).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    bool done = fd >= 0;
+    C_KVDurableFile file(m_name);
+    file.SetReplaceReadOnly(true);
+    bool done = file.Open();
     if (done) {
-        std::unique_ptr<unsigned char[]> zeros(new unsigned char[65536]());
+        std::unique_ptr<char[]> zeros(new char[65536]());
         for (off_t offset = 0; done && offset < m_capacity; offset += 65536)
-            done = WriteAll(fd, zeros.get(), static_cast<size_t>(std::min<off_t>(65536, m_capacity - offset)), offset);
-        // No sync: the zeros matter only once records are in, and those are synced before the
-        // recovery file that points at them is written.
-        done = ::close(fd) == 0 && done;
+            done = file.Write(zeros.get(), std::min<off_t>(65536, m_capacity - offset));
     }
-    done = done && ::rename(Path(temporary).constData(), Path(m_name).constData()) == 0;
-    if (!done) {
-        ::unlink(Path(temporary).constData());
+    if (!done || !file.Commit()) {
         m_name.clear();
         return false;
     }
-    SyncFolder(m_name);
     m_empty = true;
     return true;
 }
@@ -230,8 +213,7 @@ bool C_KVDataQueue::RecoverDataFile(const QString& path)
     const QByteArray bytes = file.read(kRecoverySize);
     file.close();
     // Read once: a run that ends without an orderly stop must not find these offsets again.
-    file.remove();
-    SyncFolder(path);
+    C_KVDurableFile::Remove(path);
     if (bytes.size() != kRecoverySize)
         return false;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
@@ -260,7 +242,7 @@ void C_KVDataQueue::WriteRecoveryFile()
         return;
     // The records must be on disk before the offsets that point at them.
     const int fd = ::open(Path(m_name).constData(), O_RDWR | O_CLOEXEC);
-    bool done = fd >= 0 && ::fsync(fd) == 0;
+    bool done = C_KVDurableFile::SyncData(fd);
     if (fd >= 0)
         ::close(fd);
 
@@ -270,16 +252,11 @@ void C_KVDataQueue::WriteRecoveryFile()
     Put32(bytes + 8, static_cast<uint32_t>(m_read));
     Put32(bytes + 12, static_cast<uint32_t>(m_write));
     Put64(bytes + 16, m_totalSize);
-    QSaveFile file(m_name + QStringLiteral(".idx"));
-    done = done && file.open(QIODevice::WriteOnly)
-        && file.write(reinterpret_cast<const char*>(bytes), kRecoverySize) == kRecoverySize && file.flush()
-        && ::fsync(file.handle()) == 0 && file.commit();
-    if (!done) {
-        file.cancelWriting();
+    done = done
+        && C_KVDurableFile::Replace(
+            m_name + QStringLiteral(".idx"), QByteArray(reinterpret_cast<const char*>(bytes), kRecoverySize));
+    if (!done)
         ReportError(QStringLiteral("C_KVDataQueue::~C_KVDataQueue() > cannot save ") + m_name + QStringLiteral(".idx"));
-        return;
-    }
-    SyncFolder(m_name);
 }
 
 bool C_KVDataQueue::CheckSpaceToEnqueue(int codedLength) const

@@ -1,6 +1,9 @@
 #include "data/C_KVFiltreExcludeExtension.h"
 
+#include "data/C_KVDataUtils.h"
+#include "data/I_KVDataInfo.h"
 #include "data/KVDataListText.h"
+#include "data/KVFilterTerms.h"
 #include "foundation/C_KVSerialize.h"
 #include "foundation/KVStringUtils.h"
 
@@ -42,4 +45,29 @@ bool C_KVFiltreExcludeExtension::DeSerialize(QString& text)
     for (const QString& id : KVReadCountedList(fields, next))
         DoNotApplyOnThisVault(static_cast<long>(KVStrToInt(id)));
     return true;
+}
+
+int C_KVFiltreExcludeExtension::ApplyFilter(const I_KVDataInfo* record) const
+{
+    if (!record)
+        return KVFILTER_NO_OPINION;
+    if (m_exemptVaults.contains(record->GetVaultID()))
+        return KVFILTER_SELECTED;
+    if (!record->GetCapability(KVDATACAP_PATH))
+        return KVFILTER_NO_OPINION;
+    if (KVIsDrive(record))
+        return KVDriveMatches(record, m_diskMask) ? KVFILTER_NO_OPINION : KVFILTER_EXCLUDED;
+    if (C_KVDataUtils::IsFolder(record))
+        return KVFILTER_NO_OPINION;
+    return m_extensions.contains(KVRecordExtension(record), Qt::CaseInsensitive) ? KVFILTER_NO_OPINION
+                                                                                 : KVFILTER_EXCLUDED;
+}
+
+I_KVDataFilter* C_KVFiltreExcludeExtension::Clone() const
+{
+    auto* copy = new C_KVFiltreExcludeExtension;
+    copy->m_extensions = m_extensions;
+    copy->m_diskMask = m_diskMask;
+    copy->m_exemptVaults = m_exemptVaults;
+    return copy;
 }

@@ -1,15 +1,15 @@
-// The extension whitelist of a manual selection (extensions let through, drives walked, vaults exempt),
-// here as the text it travels as; its verdicts come with the selection filters.
+// The extension whitelist of a manual selection: it excludes every file whose extension it does not
+// list, except on the vaults it is told to leave alone, where it selects everything.
 #pragma once
 
-#include "foundation/I_KVSerialize.h"
+#include "data/I_KVDataFilter.h"
 
 #include <QList>
 #include <QStringList>
 
 #include <cstdint>
 
-class C_KVFiltreExcludeExtension : public I_KVSerialize
+class C_KVFiltreExcludeExtension : public I_KVDataFilter
 {
 public:
     C_KVFiltreExcludeExtension();
@@ -21,6 +21,10 @@ public:
     // Appends to the lists held. False for another type or fewer than 3 fields; the exempt part may
     // be missing.
     bool DeSerialize(QString& text) override;
+    // Selects whatever lies on an exempt vault; otherwise no opinion on what has no path, on folders,
+    // matching drives and listed extensions, and excludes everything else.
+    int ApplyFilter(const I_KVDataInfo* record) const override;
+    I_KVDataFilter* Clone() const override;
 
     void AddExtension(const QString& extension) { m_extensions.append(extension); }
     void AddExtension(const QStringList& extensions) { m_extensions.append(extensions); }

@@ -1,14 +1,14 @@
-// The extension filter of a category (extensions taken and refused, all of them, drives walked), here
-// as the text it travels as; its verdicts come with the selection filters.
+// The extension filter of a category: it selects the files of the extensions it takes (or of all of
+// them), refuses those it excludes, and sends the scanner into folders and the drives of its mask.
 #pragma once
 
-#include "foundation/I_KVSerialize.h"
+#include "data/I_KVDataFilter.h"
 
 #include <QStringList>
 
 #include <cstdint>
 
-class C_KVFiltreExtension : public I_KVSerialize
+class C_KVFiltreExtension : public I_KVDataFilter
 {
 public:
     C_KVFiltreExtension();
@@ -20,6 +20,11 @@ public:
     // Appends to the lists held. False for another type, fewer than 5 fields or a missing exclude
     // count (the includes read stay); a list shorter than its count is read as far as it goes.
     bool DeSerialize(QString& text) override;
+    // No opinion on what has no path; descend into folders and matching drives, exclude other
+    // drives; then an excluded extension excludes, a taken one (or any, with the flag) selects.
+    int ApplyFilter(const I_KVDataInfo* record) const override;
+    // With the all-extensions flag the include list is not copied: the flag takes every extension.
+    I_KVDataFilter* Clone() const override;
 
     void AddExtension(const QString& extension) { m_include.append(extension); }
     void AddExtension(const QStringList& extensions) { m_include.append(extensions); }

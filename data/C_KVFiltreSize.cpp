@@ -1,5 +1,8 @@
 #include "data/C_KVFiltreSize.h"
 
+#include "data/C_KVDataUtils.h"
+#include "data/I_KVDataInfo.h"
+#include "data/KVFilterTerms.h"
 #include "foundation/C_KVSerialize.h"
 #include "foundation/KVStringUtils.h"
 
@@ -36,4 +39,26 @@ bool C_KVFiltreSize::DeSerialize(QString& text)
     m_minimum = static_cast<uint64_t>(KVStrToInt(fields.at(2)));
     m_maximum = static_cast<uint64_t>(KVStrToInt(fields.at(3)));
     return true;
+}
+
+int C_KVFiltreSize::ApplyFilter(const I_KVDataInfo* record) const
+{
+    if (!record)
+        return KVFILTER_NO_OPINION;
+    if (KVIsDrive(record))
+        return KVDriveMatches(record, m_diskMask) ? KVFILTER_DESCEND : KVFILTER_EXCLUDED;
+    if (C_KVDataUtils::IsFolder(record))
+        return KVFILTER_NO_OPINION;
+    const uint64_t size = record->GetSize();
+    if ((m_minimum != 0 && size < m_minimum) || (m_maximum != 0 && size > m_maximum))
+        return KVFILTER_EXCLUDED;
+    return KVFILTER_NO_OPINION;
+}
+
+I_KVDataFilter* C_KVFiltreSize::Clone() const
+{
+    auto* copy = new C_KVFiltreSize;
+    copy->SetSize(m_minimum, m_maximum);
+    copy->m_diskMask = m_diskMask;
+    return copy;
 }

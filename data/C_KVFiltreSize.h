@@ -1,12 +1,12 @@
-// The size filter of a backup run (smallest and largest size, 0 for no bound; drives walked), here as
-// the text it travels as; its verdicts come with the selection filters.
+// The size filter of a backup run: it excludes records smaller than its minimum or larger than its
+// maximum (0 for no bound; the bounds themselves pass) and sends the scanner into matching drives.
 #pragma once
 
-#include "foundation/I_KVSerialize.h"
+#include "data/I_KVDataFilter.h"
 
 #include <cstdint>
 
-class C_KVFiltreSize : public I_KVSerialize
+class C_KVFiltreSize : public I_KVDataFilter
 {
 public:
     C_KVFiltreSize();
@@ -16,6 +16,9 @@ public:
     // type=52, mask, minimum, maximum.
     QString Serialize() const override;
     bool DeSerialize(QString& text) override;
+    // Every record with a size is judged by it, file-like or not; folders get no opinion.
+    int ApplyFilter(const I_KVDataInfo* record) const override;
+    I_KVDataFilter* Clone() const override;
 
     void SetSize(uint64_t minimum, uint64_t maximum);
     void AddTypeDisk(uint64_t mask) { m_diskMask = mask; }

@@ -1,5 +1,6 @@
 #include "data/StringFile.h"
 
+#include "foundation/C_KVDurableFile.h"
 #include "foundation/I_KVCentreAccess.h"
 #include "foundation/KVFileUtils.h"
 #include "foundation/KVPaths.h"
@@ -75,19 +76,7 @@ bool Seek(FILE* file, long long offset)
 
 bool Sync(FILE* file)
 {
-    return std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
-}
-
-// A rename is only durable once the folder's entry is on disk too.
-void SyncFolder(const QString& path)
-{
-    const QString folder = ExtractPath(path);
-    const int fd = ::open(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder).constData(),
-        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    return std::fflush(file) == 0 && C_KVDurableFile::SyncData(::fileno(file));
 }
 
 bool CentreKeepsListsInRam()
@@ -686,13 +675,11 @@ void StringFile::Clear()
     _open(false, true);
 }
 
-bool StringFile::CompactInto(const QString& dataName, const QString& indexName, QString& reason)
+bool StringFile::CompactInto(C_KVDurableFile& data, C_KVDurableFile& index, QString& reason)
 {
-    FILE* data = Open(dataName, "wb");
-    FILE* index = Open(indexName, "wb");
-    bool done = data && index;
+    bool done = data.Open() && index.Open();
     if (!done)
-        reason = SystemError();
+        reason = data.ErrorString() + index.ErrorString();
     uint32_t offset = 0;
     for (unsigned i = 0; done && i < m_count; ++i) {
         pos_fichier entry;
@@ -709,26 +696,17 @@ bool StringFile::CompactInto(const QString& dataName, const QString& indexName, 
             break;
         unsigned char bytesOut[off_size];
         PutEntry(bytesOut, pos_fichier { offset, entry.length });
-        done = std::fwrite(bytes.constData(), 1, entry.length, data) == entry.length
-            && std::fwrite(bytesOut, 1, off_size, index) == off_size;
+        done = data.Write(bytes) && index.Write(reinterpret_cast<const char*>(bytesOut), off_size);
         if (!done)
-            reason = SystemError();
+            reason = data.ErrorString() + index.ErrorString();
         offset += entry.length;
     }
     if (done) {
         unsigned char trailer[4];
         Put32(trailer, m_count);
-        done = std::fwrite(trailer, 1, 4, index) == 4 && Sync(data) && Sync(index);
+        done = index.Write(reinterpret_cast<const char*>(trailer), 4) && data.Sync() && index.Sync();
         if (!done)
-            reason = SystemError();
-    }
-    if (data && std::fclose(data) != 0 && done) {
-        done = false;
-        reason = SystemError();
-    }
-    if (index && std::fclose(index) != 0 && done) {
-        done = false;
-        reason = SystemError();
+            reason = data.ErrorString() + index.ErrorString();
     }
     return done;
 }
@@ -737,28 +715,26 @@ void StringFile::Compact()
 {
     if (m_inRam || !IsOpen())
         return;
-    const QString dataName = m_name + QStringLiteral(".tmp");
-    const QString indexName = m_indexName + QStringLiteral(".tmp");
+    C_KVDurableFile data(m_name);
+    C_KVDurableFile index(m_indexName);
+    data.SetReplaceReadOnly(true);
+    index.SetReplaceReadOnly(true);
     QString reason;
-    if (!CompactInto(dataName, indexName, reason)) {
-        QFile::remove(dataName);
-        QFile::remove(indexName);
+    if (!CompactInto(data, index, reason)) {
+        data.Cancel();
+        index.Cancel();
         ReportError(QStringLiteral("Erreur lors du compactage (") + reason + QStringLiteral(")"));
         return;
     }
     const bool wasSorted = m_sorted;
     _close();
     // Both files are replaced only once the new pair is whole on disk.
-    const bool moved
-        = std::rename(QFile::encodeName(indexName).constData(), QFile::encodeName(m_indexName).constData()) == 0
-        && std::rename(QFile::encodeName(dataName).constData(), QFile::encodeName(m_name).constData()) == 0;
-    SyncFolder(m_name);
+    const bool moved = index.Commit() && data.Commit();
     if (moved && FileExists(m_name) && _open(false, false)) {
         m_sorted = wasSorted;
         return;
     }
-    QFile::remove(dataName);
-    QFile::remove(indexName);
+    data.Cancel();
     ReportError(QStringLiteral("Erreur lors du compactage ! stringfile perdu"));
     _open(false, true);
 }

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <vector>
 
+class C_KVDurableFile;
+
 // One index entry. On disk: offset (4 bytes) then length (2 bytes), little-endian. In memory-only mode
 // the offset is the string's position in the list of strings.
 struct pos_fichier {
@@ -89,7 +91,7 @@ private:
     void CountReadError(const char* where);
     // Number of leading entries that lie inside the data file, of places read from the index.
     unsigned RecoverCount(unsigned places);
-    bool CompactInto(const QString& dataName, const QString& indexName, QString& reason);
+    bool CompactInto(C_KVDurableFile& data, C_KVDurableFile& index, QString& reason);
     void ReportError(const QString& text) const;
     QString Identity() const;
 

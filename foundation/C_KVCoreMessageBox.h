@@ -27,8 +27,9 @@ public:
     void SetIcon(e_KVCoreMessageBoxIcon icon) { m_icon = icon; }
     void SetButton(e_KVCoreMessageBoxButtonType button) { m_button = button; }
 
-    // -3 and nothing shown for a box without buttons; otherwise shows the title in bold over the text,
-    // waits until the user dismisses it, and gives 5.
+    // -3 and nothing shown for a box without buttons; otherwise the installed desktop shows the title in
+    // bold over the text, waits until the user dismisses it, and gives 5. Without a desktop the texts go
+    // to the standard error output, with an error line.
     int ShowMessageBox() const;
 
 private:

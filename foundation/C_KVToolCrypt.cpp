@@ -1,6 +1,7 @@
 #include "foundation/C_KVToolCrypt.h"
 
 #include "foundation/C_IDDravonix.h"
+#include "foundation/C_KVDurableFile.h"
 #include "foundation/C_KVSlowDown.h"
 #include "foundation/DesContext.h"
 #include "foundation/I_KVCentreAccess.h"
@@ -10,7 +11,6 @@
 #include "foundation/KVStringUtils.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <cstdio>
 #include <exception>
@@ -62,8 +62,8 @@ bool C_KVToolCrypt::cryptFile(const QString& source, const QString& destination,
         std::unique_ptr<FILE, FileCloser> in(std::fopen(source.toUtf8().constData(), "rb"));
         if (!in)
             return false;
-        QSaveFile out(destination);
-        if (!out.open(QIODevice::WriteOnly))
+        C_KVDurableFile out(destination);
+        if (!out.Open())
             return false;
 
         unsigned char header[kHeaderSize];
@@ -72,7 +72,7 @@ bool C_KVToolCrypt::cryptFile(const QString& source, const QString& destination,
             header[i] = id.GetBuffer()[i];
         for (int i = 0; i < 8; ++i)
             header[4 + i] = static_cast<unsigned char>(plainLength >> (8 * i));
-        if (out.write(reinterpret_cast<const char*>(header), kHeaderSize) != kHeaderSize)
+        if (!out.Write(reinterpret_cast<const char*>(header), kHeaderSize))
             return false;
 
         std::unique_ptr<C_KVSlowDown> slowDown(throttle ? new C_KVSlowDown(1, 40) : nullptr);
@@ -94,8 +94,7 @@ bool C_KVToolCrypt::cryptFile(const QString& source, const QString& destination,
                 done += read;
                 SendProgress(CMD_TOOL_CRYPT_PROGRESS, done, plainLength);
             }
-            if (out.write(reinterpret_cast<const char*>(buffer.data()), static_cast<qint64>(padded))
-                != static_cast<qint64>(padded))
+            if (!out.Write(reinterpret_cast<const char*>(buffer.data()), static_cast<qint64>(padded)))
                 return false;
         }
         // A read error must not pass for the end of the file.
@@ -103,7 +102,7 @@ bool C_KVToolCrypt::cryptFile(const QString& source, const QString& destination,
             ReportError("C_KVToolCrypt::cryptFile >> error while reading input file");
             return false;
         }
-        return out.commit();
+        return out.Commit();
     } catch (const std::exception& e) {
         ReportError(QString("Error in C_KVToolCrypt::cryptFile (") + e.what() + ")");
         return false;

@@ -1,6 +1,7 @@
 #include "foundation/C_KVToolDeCrypt.h"
 
 #include "foundation/C_IDDravonix.h"
+#include "foundation/C_KVDurableFile.h"
 #include "foundation/C_KVSlowDown.h"
 #include "foundation/C_KVToolCrypt.h"
 #include "foundation/DesContext.h"
@@ -9,7 +10,6 @@
 #include "foundation/KVReport.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstdio>
@@ -50,8 +50,8 @@ bool C_KVToolDeCrypt::decryptFile(
         std::unique_ptr<FILE, FileCloser> in(std::fopen(source.toUtf8().constData(), "rb"));
         if (!in)
             return false;
-        QSaveFile out(destination);
-        if (!out.open(QIODevice::WriteOnly))
+        C_KVDurableFile out(destination);
+        if (!out.Open())
             return false;
 
         unsigned char identity[4];
@@ -109,8 +109,7 @@ bool C_KVToolDeCrypt::decryptFile(
             // Trailing padding and any blocks beyond the stored length are not plain content.
             const uint64_t keep = std::min<uint64_t>(read, plainLength - written);
             if (keep > 0) {
-                if (out.write(reinterpret_cast<const char*>(buffer.data()), static_cast<qint64>(keep))
-                    != static_cast<qint64>(keep))
+                if (!out.Write(reinterpret_cast<const char*>(buffer.data()), static_cast<qint64>(keep)))
                     return false;
                 written += keep;
             }
@@ -121,7 +120,7 @@ bool C_KVToolDeCrypt::decryptFile(
         }
         if (written != plainLength)
             return false;
-        return out.commit();
+        return out.Commit();
     } catch (const std::exception& e) {
         ReportError(QString("Error in C_KVToolDeCrypt::decryptFile (") + e.what() + ")");
         return false;

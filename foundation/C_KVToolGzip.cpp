@@ -1,11 +1,10 @@
 #include "foundation/C_KVToolGzip.h"
 
+#include "foundation/C_KVDurableFile.h"
 #include "foundation/C_KVSlowDown.h"
 #include "foundation/KVCommandID.h"
 #include "foundation/KVFileUtils.h"
 #include "foundation/KVReport.h"
-
-#include <QSaveFile>
 
 #include <zlib.h>
 
@@ -39,10 +38,10 @@ bool C_KVToolGzip::gzip(const QString& source, const QString& destination, bool 
         return false;
     }
     // Compressed into a temporary file beside the destination, renamed over it at the end.
-    QSaveFile out(destination);
+    C_KVDurableFile out(destination);
     gzFile gz = nullptr;
-    if (out.open(QIODevice::WriteOnly)) {
-        const int fd = ::dup(out.handle());
+    if (out.Open()) {
+        const int fd = ::dup(out.Handle());
         if (fd >= 0) {
             gz = gzdopen(fd, "wb9");
             if (!gz)
@@ -82,7 +81,7 @@ bool C_KVToolGzip::gzip(const QString& source, const QString& destination, bool 
         return false;
     }
     // The last compressed bytes are written only here.
-    if (gzclose(gz) != Z_OK || !out.commit()) {
+    if (gzclose(gz) != Z_OK || !out.Commit()) {
         ReportError("gzip - Impossible d'écrire dans " + destination);
         return false;
     }

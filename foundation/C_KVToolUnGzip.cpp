@@ -1,11 +1,10 @@
 #include "foundation/C_KVToolUnGzip.h"
 
+#include "foundation/C_KVDurableFile.h"
 #include "foundation/C_KVSlowDown.h"
 #include "foundation/KVCommandID.h"
 #include "foundation/KVFileUtils.h"
 #include "foundation/KVReport.h"
-
-#include <QSaveFile>
 
 #include <zlib.h>
 
@@ -37,8 +36,8 @@ bool C_KVToolUnGzip::ungzip(const QString& source, const QString& destination, u
     }
     gzbuffer(in.get(), 128 * 1024);
     // Expanded into a temporary file beside the destination, renamed over it at the end.
-    QSaveFile out(destination);
-    if (!out.open(QIODevice::WriteOnly)) {
+    C_KVDurableFile out(destination);
+    if (!out.Open()) {
         ReportError("C_KVToolUnGzip::ungzip() > Impossible d'ouvrir " + destination);
         return false;
     }
@@ -60,7 +59,7 @@ bool C_KVToolUnGzip::ungzip(const QString& source, const QString& destination, u
                 "C_KVToolUnGzip::ungzip() > Impossible de lire " + source + " (" + QString::fromUtf8(why) + ")");
             return false;
         }
-        if (read > 0 && out.write(buffer.data(), read) != read) {
+        if (read > 0 && !out.Write(buffer.data(), read)) {
             ReportError("C_KVToolUnGzip::ungzip() > Impossible d'écrire dans " + destination);
             return false;
         }
@@ -69,7 +68,7 @@ bool C_KVToolUnGzip::ungzip(const QString& source, const QString& destination, u
         if (read == 0)
             break;
     }
-    if (!out.commit()) {
+    if (!out.Commit()) {
         ReportError("C_KVToolUnGzip::ungzip() > Impossible d'écrire dans " + destination);
         return false;
     }

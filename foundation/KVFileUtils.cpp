@@ -1,12 +1,12 @@
 #include "foundation/KVFileUtils.h"
 
+#include "foundation/C_KVDurableFile.h"
 #include "foundation/KVPaths.h"
 #include "foundation/KVReport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryFile>
 
 #include <cerrno>
@@ -334,19 +334,13 @@ bool CopyDirectory(const QString& source, const QString& destination, bool move,
 
 bool String2File(const QString& text, const QString& path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    C_KVDurableFile file(path);
+    if (!file.Open()) {
         ForceDirectory(ExtractPath(path));
-        if (!file.open(QIODevice::WriteOnly))
+        if (!file.Open())
             return false;
     }
-    const QByteArray bytes = text.toLatin1();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        file.commit();
-        return false;
-    }
-    return file.commit();
+    return file.Write(text.toLatin1()) && file.Commit();
 }
 
 bool RestoreDate(const QString& path, const QDateTime& date)

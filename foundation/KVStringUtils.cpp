@@ -1,6 +1,7 @@
 #include "foundation/KVStringUtils.h"
 
-#include "platform/C_KVUrlOpener.h"
+#include "foundation/KVReport.h"
+#include "platform/I_KVDesktop.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -407,5 +408,11 @@ bool OpenUrl(const QString& text)
     QCoreApplication* app = QCoreApplication::instance();
     if (app && QThread::currentThread() == app->thread())
         QCoreApplication::processEvents();
-    return C_KVUrlOpener::Open(text);
+    I_KVDesktop* desktop = GetDesktop();
+    if (!desktop) {
+        KVReport(QString::fromLatin1(KVREPORT_ERROR_PREFIX) + QStringLiteral("OpenUrl() > no desktop installed"),
+            KVREPORT_ERROR, 2048);
+        return false;
+    }
+    return desktop->OpenUrl(text);
 }

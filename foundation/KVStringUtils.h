@@ -84,5 +84,6 @@ char* KvNewCharUTF8(const QString& text);
 char* _KvNewChar(const QString& text);
 
 void CopyToClipboard(const QString& text);
-// Opens a web, mail or file address in its default application; anything else is refused (false).
+// Opens a web, mail or file address in its default application through the installed desktop; anything
+// else is refused (false), and so is every address while no desktop is installed (with an error line).
 bool OpenUrl(const QString& text);

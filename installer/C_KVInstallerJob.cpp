@@ -1,6 +1,7 @@
 #include "installer/C_KVInstallerJob.h"
 
 #include "core/C_KVCoreOption.h"
+#include "foundation/C_KVDurableFile.h"
 #include "service/C_KVUpdateSignature.h"
 
 #include <QDateTime>
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <memory>
 
@@ -73,17 +73,15 @@ bool C_KVInstallerJob::PlaceFile(const QString& source, const QString& target, b
         return false;
     const bool existed = QFileInfo::exists(target);
     // Keeps the permissions of the file it replaces.
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
+    C_KVDurableFile out(target);
+    if (!out.Open())
         return false;
     while (!in.atEnd()) {
         const QByteArray chunk = in.read(1 << 20);
-        if (chunk.isEmpty() || out.write(chunk) != chunk.size()) {
-            out.cancelWriting();
+        if (chunk.isEmpty() || !out.Write(chunk))
             return false;
-        }
     }
-    if (!out.commit())
+    if (!out.Commit())
         return false;
     if (!existed || executable) {
         QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser

@@ -5,6 +5,7 @@
 #include "core/KVSecretMask.h"
 #include "core/command/C_KVCommand.h"
 #include "core/command/I_KVCommandSwitch.h"
+#include "foundation/C_KVDurableFile.h"
 #include "foundation/C_KVToolCRC.h"
 #include "foundation/C_KVToolUnGzip.h"
 #include "foundation/KVCommandID.h"
@@ -21,7 +22,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QUrl>
 
 namespace {
@@ -495,8 +495,7 @@ bool C_KVUpgrade::CheckAuthenticity(const QString& url, const QString& path)
     bool authentic
         = fetched && C_KVUpdateSignature::Verify(path, signature, C_KVUpdateSignature::ConfiguredKey(), &why);
     if (authentic) {
-        QSaveFile kept(signaturePath);
-        authentic = kept.open(QIODevice::WriteOnly) && kept.write(signature) == signature.size() && kept.commit();
+        authentic = C_KVDurableFile::Replace(signaturePath, signature);
         if (!authentic)
             why = QStringLiteral("signature not kept");
     }

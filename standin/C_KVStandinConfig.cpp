@@ -65,7 +65,17 @@ bool C_KVStandinConfig::Parse(int argc, char** argv, std::string& error)
                 return false;
             }
             (option == "--points" ? points : sessionLifetime) = n;
-        } else if (option == "--quota") {
+        } else if (option == "--read-timeout" || option == "--connections-per-address") {
+            if (!value(text))
+                return false;
+            // Twice as many workers as connections per address are started: keep that number sane.
+            int n = 0;
+            if (!ToInt(text, n) || n < 1 || n > 1024) {
+                error = "bad value for " + option + ": " + text;
+                return false;
+            }
+            (option == "--read-timeout" ? readTimeout : connectionsPerAddress) = n;
+        } else if (option == "--quota" || option == "--log-upload-max" || option == "--log-upload-hourly") {
             if (!value(text))
                 return false;
             char* end = nullptr;
@@ -74,7 +84,7 @@ bool C_KVStandinConfig::Parse(int argc, char** argv, std::string& error)
                 error = "bad value for " + option + ": " + text;
                 return false;
             }
-            quota = n;
+            (option == "--quota" ? quota : option == "--log-upload-max" ? logUploadMax : logUploadHourly) = n;
         } else if (option == "--data") {
             if (!value(dataDir))
                 return false;
@@ -131,6 +141,10 @@ std::string C_KVStandinConfig::Usage()
            "  --session-ttl N         seconds a session lives (default 3600)\n"
            "  --quota BYTES           space of every account (default 10 GiB)\n"
            "  --points N              backup sets an account may have (default 5)\n"
+           "  --read-timeout N        seconds a client has to send a request's head (default 5)\n"
+           "  --connections-per-address N  connections one address may hold (default 64)\n"
+           "  --log-upload-max BYTES  largest upload the log gate takes (default 32 MiB)\n"
+           "  --log-upload-hourly BYTES  bytes the log gate takes from one address in an hour (default 128 MiB)\n"
            "  --test-hooks            enable /standin/control and /standin/last for tests\n"
            "  --quiet                 no request log\n"
            "  --help                  this text\n";

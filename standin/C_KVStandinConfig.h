@@ -34,6 +34,14 @@ public:
     // Space of every account in bytes, and the number of backup sets it may have.
     int64_t quota = int64_t(10) << 30;
     int points = 5;
+    // Seconds a client has to send the head of a request, from its first byte (and to finish a TLS
+    // handshake); a body or an answer may pause longer.
+    int readTimeout = 5;
+    // Connections one address may hold; past it the one silent longest is closed for a newcomer.
+    int connectionsPerAddress = 64;
+    // Bytes the log gate takes in one request, and from one address in an hour.
+    int64_t logUploadMax = int64_t(32) << 20;
+    int64_t logUploadHourly = int64_t(128) << 20;
     bool quiet = false;
     // Only print the usage.
     bool help = false;

@@ -2,6 +2,8 @@
 
 #include "standin/C_KVStandinBackupSetGate.h"
 #include "standin/C_KVStandinCall.h"
+#include "standin/C_KVStandinConnections.h"
+#include "standin/C_KVStandinHttpServer.h"
 #include "standin/C_KVStandinListingGate.h"
 #include "standin/C_KVStandinProtocol.h"
 #include "standin/C_KVStandinSessionGate.h"
@@ -11,12 +13,14 @@
 #include "standin/C_KVStandinTree.h"
 #include "standin/C_KVStandinTreeGate.h"
 #include "standin/C_KVStandinUpdateGate.h"
+#include "standin/C_KVStandinUploadBudget.h"
 
 #include <httplib.h>
 
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <iostream>
 #include <unistd.h>
 
@@ -24,6 +28,8 @@ namespace {
 // Form fields and raw bodies are small texts; only file parts are large, and those go to disk.
 constexpr size_t kMaxField = 16u << 20;
 constexpr size_t kMaxBody = 1u << 20;
+// Longest silence within a body and longest wait to write an answer.
+constexpr int kTransferTimeoutSeconds = 30;
 
 struct s_Gate {
     const char* path;
@@ -59,6 +65,30 @@ std::string Escaped(const std::string& text)
     return out;
 }
 
+const char* GateOf(const std::string& path)
+{
+    for (const s_Gate& gate : kGates)
+        if (path == gate.path)
+            return gate.name;
+    return "";
+}
+
+// A Content-Length of digits only; several must agree.
+bool LengthOf(const httplib::Request& request, uint64_t& length)
+{
+    const size_t count = request.get_header_value_count("Content-Length");
+    for (size_t i = 0; i < count; ++i) {
+        const std::string text = request.get_header_value("Content-Length", i);
+        if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        const uint64_t value = std::stoull(text);
+        if (i > 0 && value != length)
+            return false;
+        length = value;
+    }
+    return true;
+}
+
 int ToInt(const std::string& text, int fallback)
 {
     if (text.empty())
@@ -83,6 +113,16 @@ struct C_KVStandinServer::s_Incoming {
     std::string body;
     bool multipart = false;
     bool tooLarge = false;
+    // The most the gate takes, counted over the whole body as it arrives.
+    uint64_t limit = 0;
+    uint64_t received = 0;
+
+    bool Count(size_t size)
+    {
+        received += size;
+        tooLarge = received > limit;
+        return !tooLarge;
+    }
 
     ~s_Incoming()
     {
@@ -142,23 +182,34 @@ bool C_KVStandinServer::Start(std::string& error)
     m_gates.push_back(std::make_unique<C_KVStandinTreeGate>(m_store, m_tree, m_accounts));
     for (const auto& account : m_config.accounts)
         m_store.CreateAccount(account.first, account.second);
-    if (m_config.UsesTls())
-        m_server = std::make_unique<httplib::SSLServer>(m_config.certFile.c_str(), m_config.keyFile.c_str());
-    else
-        m_server = std::make_unique<httplib::Server>();
+    m_logBudget = std::make_unique<C_KVStandinUploadBudget>(static_cast<uint64_t>(m_config.logUploadHourly));
+
+    C_KVStandinStream::s_Timeouts timeouts;
+    timeouts.headMs = m_config.readTimeout * 1000;
+    timeouts.bodyMs = kTransferTimeoutSeconds * 1000;
+    m_connections = std::make_unique<C_KVStandinConnections>(
+        m_config.connectionsPerAddress, timeouts, [this](const std::string& line) { Log(line); });
+    std::function<int(const std::string&, int)> bind;
+    if (m_config.UsesTls()) {
+        auto server = std::make_unique<C_KVStandinHttpServer<httplib::SSLServer>>(
+            *m_connections, m_config.certFile.c_str(), m_config.keyFile.c_str());
+        bind = [server = server.get()](const std::string& host, int port) { return server->Bind(host, port); };
+        m_server = std::move(server);
+    } else {
+        auto server = std::make_unique<C_KVStandinHttpServer<httplib::Server>>(*m_connections);
+        bind = [server = server.get()](const std::string& host, int port) { return server->Bind(host, port); };
+        m_server = std::move(server);
+    }
     if (!m_server->is_valid()) {
         error = "cannot load the certificate " + m_config.certFile + " or its key " + m_config.keyFile;
         return false;
     }
-    m_server->set_read_timeout(30, 0);
-    m_server->set_write_timeout(30, 0);
+    // More workers than one address may hold connections, so that an address can never take all.
+    const int workers = C_KVStandinConnections::WorkersFor(m_config.connectionsPerAddress);
+    m_server->new_task_queue = [workers] { return new httplib::ThreadPool(static_cast<size_t>(workers)); };
     m_server->set_tcp_nodelay(true);
     Route();
-    if (m_config.port == 0) {
-        m_port = m_server->bind_to_any_port(m_config.host.c_str());
-    } else {
-        m_port = m_server->bind_to_port(m_config.host.c_str(), m_config.port) ? m_config.port : -1;
-    }
+    m_port = bind(m_config.host, m_config.port);
     if (m_port <= 0) {
         error = "cannot listen on " + m_config.host + ":" + std::to_string(m_config.port);
         return false;
@@ -177,6 +228,8 @@ void C_KVStandinServer::Stop()
     m_faults.Stop();
     if (m_server)
         m_server->stop();
+    if (m_connections)
+        m_connections->CloseAll();
 }
 
 void C_KVStandinServer::Log(const std::string& line)
@@ -205,6 +258,19 @@ void C_KVStandinServer::Route()
             response.set_content(m_faults.Last(request.get_param_value("gate")), "text/plain");
         });
     }
+    // A body the gate would not take is refused on its head alone, whether or not the client waits
+    // for leave to send it.
+    m_server->set_expect_100_continue_handler([this](const httplib::Request& request, httplib::Response& response) {
+        const int status = RefuseBody(request, response);
+        return status != 0 ? status : 100;
+    });
+    m_server->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+        // The library asked the handler above already.
+        if (request.get_header_value("Expect") == "100-continue")
+            return httplib::Server::HandlerResponse::Unhandled;
+        return RefuseBody(request, response) != 0 ? httplib::Server::HandlerResponse::Handled
+                                                  : httplib::Server::HandlerResponse::Unhandled;
+    });
     m_server->set_error_handler([this](const httplib::Request& request, httplib::Response& response) {
         Log(StandinNow() + " " + request.remote_addr + " " + request.method + " " + request.path + " - - "
             + std::to_string(response.status));
@@ -215,10 +281,8 @@ bool C_KVStandinServer::ReadBody(const httplib::Request& request, const httplib:
 {
     if (!request.is_multipart_form_data()) {
         return reader([&](const char* data, size_t size) {
-            if (in.body.size() + size > kMaxBody) {
-                in.tooLarge = true;
+            if (!in.Count(size))
                 return false;
-            }
             in.body.append(data, size);
             return true;
         });
@@ -240,6 +304,8 @@ bool C_KVStandinServer::ReadBody(const httplib::Request& request, const httplib:
             return true;
         },
         [&](const char* data, size_t size) {
+            if (!in.Count(size))
+                return false;
             s_Part& part = in.parts.back();
             if (part.fd >= 0) {
                 while (size > 0) {
@@ -261,13 +327,57 @@ bool C_KVStandinServer::ReadBody(const httplib::Request& request, const httplib:
         });
 }
 
+uint64_t C_KVStandinServer::BodyLimit(const std::string& path, bool multipart) const
+{
+    const std::string gate = GateOf(path);
+    if (gate == "debug")
+        return static_cast<uint64_t>(m_config.logUploadMax);
+    // One upload can be no larger than the space of an account.
+    if (gate == "main" && multipart)
+        return static_cast<uint64_t>(m_config.quota) + kMaxField;
+    return multipart ? kMaxField : kMaxBody;
+}
+
+int C_KVStandinServer::RefuseBody(const httplib::Request& request, httplib::Response& response)
+{
+    const bool chunked = request.has_header("Transfer-Encoding");
+    const bool sized = request.has_header("Content-Length");
+    const bool debug = std::string(GateOf(request.path)) == "debug";
+    uint64_t length = 0;
+    int status = 0;
+    int retryAfter = -1;
+    if ((chunked && sized) || !LengthOf(request, length))
+        status = 400;
+    else if (length > BodyLimit(request.path, request.is_multipart_form_data()))
+        status = 413;
+    // The hour's budget is taken on the length given, so uploads of the log gate must give one.
+    else if (debug && !sized && (chunked || request.method == "POST" || request.method == "PUT"))
+        status = 411;
+    else if (debug && length > 0 && !m_logBudget->Take(request.remote_addr, length, retryAfter))
+        status = 429;
+    if (status == 0)
+        return 0;
+    response.status = status;
+    if (retryAfter >= 0)
+        response.set_header("Retry-After", std::to_string(retryAfter));
+    response.set_header("Connection", "close");
+    response.set_content(status == 429 ? "too much uploaded this hour" : "request body refused", "text/plain");
+    // The body may follow regardless: it is not read as the next request.
+    C_KVStandinConnections::CloseAfterThisRequest();
+    return status;
+}
+
 void C_KVStandinServer::Serve(const std::string& gate, const httplib::Request& request, httplib::Response& response,
     const httplib::ContentReader* reader)
 {
     const auto started = std::chrono::steady_clock::now();
     s_Incoming in;
+    in.limit = BodyLimit(request.path, request.is_multipart_form_data());
     if (reader && !ReadBody(request, *reader, in)) {
         response.status = in.tooLarge ? 413 : 400;
+        // What is left of the body must not be read as the next request.
+        response.set_header("Connection", "close");
+        C_KVStandinConnections::CloseAfterThisRequest();
         Log(StandinNow() + " " + request.remote_addr + " " + request.method + " " + request.path + " " + gate + " - "
             + std::to_string(response.status));
         return;

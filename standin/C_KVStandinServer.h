@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+class C_KVStandinConnections;
+class C_KVStandinUploadBudget;
 class I_KVStandinGate;
 
 namespace httplib {
@@ -60,6 +62,11 @@ private:
     void AnswerVersion(const httplib::Request& request, httplib::Response& response);
     void Control(const httplib::Request& request, httplib::Response& response);
     bool ReadBody(const httplib::Request& request, const httplib::ContentReader& reader, s_Incoming& in);
+    // The most a gate takes in one request body.
+    uint64_t BodyLimit(const std::string& path, bool multipart) const;
+    // On the head alone, before any byte of the body is read: the status refusing the request (0
+    // when the gate takes it), set in the response with the connection to be closed after it.
+    int RefuseBody(const httplib::Request& request, httplib::Response& response);
     void Log(const std::string& line);
 
     C_KVStandinConfig m_config;
@@ -69,6 +76,8 @@ private:
     C_KVStandinTree m_tree;
     // Asked in turn for each request of the main gate that is not a transfer.
     std::vector<std::unique_ptr<I_KVStandinGate>> m_gates;
+    std::unique_ptr<C_KVStandinConnections> m_connections;
+    std::unique_ptr<C_KVStandinUploadBudget> m_logBudget;
     std::unique_ptr<httplib::Server> m_server;
     int m_port = 0;
     std::mutex m_answersMutex;

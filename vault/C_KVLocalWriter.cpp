@@ -1,9 +1,8 @@
 #include "vault/C_KVLocalWriter.h"
 
-#include "foundation/KVPaths.h"
+#include "foundation/C_KVDurableFile.h"
 
 #include <QByteArray>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -29,19 +28,6 @@ public:
     C_Fd(const C_Fd&) = delete;
     C_Fd& operator=(const C_Fd&) = delete;
     int Get() const { return m_fd; }
-    void Reset(int fd)
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-    // Closes now, reporting what close reports: a late write error shows only there.
-    bool Close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
 
 private:
     int m_fd;
@@ -91,34 +77,6 @@ bool CopyContent(int in, int out)
         if (!WriteAll(out, buffer.data(), got))
             return false;
     }
-}
-
-QByteArray TemporaryName(const QByteArray& folder)
-{
-    return folder + ".kvwrite-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
-}
-
-// The parent's own entry must reach the disk too, or a crash may lose the renamed file.
-void SyncFolder(const QByteArray& folder)
-{
-    const int fd = ::open(folder.isEmpty() ? "." : folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-bool RenameExclusive(const QByteArray& from, const QByteArray& to)
-{
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // File systems without the exclusive rename still refuse to link over an existing name.
-    if (::link(from.constData(), to.constData()) != 0)
-        return false;
-    ::unlink(from.constData());
-    return true;
 }
 
 } // namespace
@@ -186,65 +144,20 @@ bool C_KVLocalWriter::WriteFile(
     if (in.Get() < 0 || ::fstat(in.Get(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
 
-    const QByteArray targetName = QFile::encodeName(target);
-    const QByteArray folder = QFile::encodeName(ExtractPath(target));
-    // An unnamed file never shows under a name of its own; a file system without them gets a
-    // visible temporary name beside the target.
-    bool unnamed = true;
-    QByteArray temporary;
-    C_Fd out(::open(folder.isEmpty() ? "." : folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-    if (out.Get() < 0) {
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            return false;
-        unnamed = false;
-        for (int attempt = 0; attempt < 16 && out.Get() < 0; ++attempt) {
-            temporary = TemporaryName(folder);
-            out.Reset(::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-            if (out.Get() < 0 && errno != EEXIST)
-                return false;
-        }
-        if (out.Get() < 0)
-            return false;
-    }
-
-    bool done = CopyContent(in.Get(), out.Get()) && ::fchmod(out.Get(), mode & 07777) == 0;
+    // The user's own file is replaced as asked, whatever its mode.
+    C_KVDurableFile out(target, static_cast<int>(mode & 07777));
+    out.SetReplaceReadOnly(true);
+    if (!out.Open())
+        return false;
+    const int fd = out.Handle();
+    bool done = CopyContent(in.Get(), fd);
     if (done && date.isValid()) {
         struct timespec times[2];
         times[0].tv_sec = 0;
         times[0].tv_nsec = UTIME_OMIT;
         times[1].tv_sec = static_cast<time_t>(date.toSecsSinceEpoch());
         times[1].tv_nsec = 0;
-        done = ::futimens(out.Get(), times) == 0;
+        done = ::futimens(fd, times) == 0;
     }
-    done = done && ::fsync(out.Get()) == 0;
-
-    if (done && unnamed) {
-        const QByteArray self = "/proc/self/fd/" + QByteArray::number(out.Get());
-        if (!replace) {
-            done = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, targetName.constData(), AT_SYMLINK_FOLLOW) == 0;
-        } else {
-            done = false;
-            for (int attempt = 0; attempt < 16 && !done; ++attempt) {
-                temporary = TemporaryName(folder);
-                done = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, temporary.constData(), AT_SYMLINK_FOLLOW) == 0;
-                if (!done && errno != EEXIST)
-                    break;
-            }
-            if (done && ::rename(temporary.constData(), targetName.constData()) != 0) {
-                ::unlink(temporary.constData());
-                done = false;
-            }
-        }
-        done = out.Close() && done;
-    } else if (!unnamed) {
-        done = out.Close() && done;
-        if (done)
-            done = replace ? ::rename(temporary.constData(), targetName.constData()) == 0
-                           : RenameExclusive(temporary, targetName);
-        if (!done)
-            ::unlink(temporary.constData());
-    }
-    if (done)
-        SyncFolder(folder);
-    return done;
+    return done && out.Commit(replace ? C_KVDurableFile::COMMIT_REPLACE : C_KVDurableFile::COMMIT_NO_REPLACE);
 }

@@ -4,6 +4,7 @@
 #include "data/C_KVDataRemoteFileInfo.h"
 #include "data/C_KVDataUtils.h"
 #include "data/C_KVVersionInfo.h"
+#include "foundation/C_KVDurableFile.h"
 #include "foundation/C_KVSHA1.h"
 #include "foundation/KVCommandID.h"
 #include "foundation/KVFileUtils.h"
@@ -51,31 +52,6 @@ QString BesideName(const QString& destination)
 {
     return destination + QLatin1Char('.') + QString::number(QRandomGenerator::global()->generate64(), 16)
         + QStringLiteral(".part");
-}
-
-bool SyncFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadWrite) && ::fsync(file.handle()) == 0;
-}
-
-// Replaces destination by the file at from, whole or not at all.
-bool MoveOver(const QString& from, const QString& destination)
-{
-    if (!SyncFile(from))
-        return false;
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(destination).constData()) == 0)
-        return true;
-    if (errno != EXDEV)
-        return false;
-    const QString beside = BesideName(destination);
-    if (!FileCopy(from, beside) || !SyncFile(beside)
-        || std::rename(QFile::encodeName(beside).constData(), QFile::encodeName(destination).constData()) != 0) {
-        QFile::remove(beside);
-        return false;
-    }
-    QFile::remove(from);
-    return true;
 }
 
 // An error line or an error record, or a reply of another length than the block asked for.
@@ -169,7 +145,7 @@ e_KVNetResult C_KVRemoteDownload::Finish(const C_KVDataRemoteFileInfo* record, c
         }
         return KVNET_OK;
     }
-    if (!MoveOver(downloaded, destination)) {
+    if (!C_KVDurableFile::Rename(downloaded, destination)) {
         ReportError(who + QStringLiteral(" : cannot rename ") + downloaded + QStringLiteral(" to ") + destination);
         QFile::remove(downloaded);
         return KVNET_LOCAL_FILE_ERROR;
@@ -285,7 +261,7 @@ e_KVNetResult C_KVRemoteDownload::GetBlock(
             return end(KVNET_BLOCK_RETRIES_EXHAUSTED);
         }
         // The block is on disk before the offset that counts it is saved.
-        if (file.write(block) != block.size() || !file.flush() || ::fdatasync(file.handle()) != 0) {
+        if (file.write(block) != block.size() || !file.flush() || !C_KVDurableFile::SyncData(file.handle())) {
             ReportError(QStringLiteral("C_KVVault::Req_GETBlock() : cannot write tmp file ") + state.TemporaryFile());
             return end(KVNET_LOCAL_FILE_ERROR);
         }

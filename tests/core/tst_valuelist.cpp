@@ -1,4 +1,5 @@
 #include "core/ValueList.h"
+#include "foundation/C_KVDurableFile.h"
 #include "foundation/KVMachineKey.h"
 #include "tests/support/KVReportCapture.h"
 #include "tests/support/KVTempHome.h"
@@ -412,4 +413,48 @@ TEST_F(ValueListTest, CrashBeforeTheRenameKeepsAWholeFile)
         EXPECT_EQ(reread["tail"], QStringLiteral("end"));
     }
     RecordProperty("rounds_killed_mid_save", killedMidSave);
+}
+
+TEST_F(ValueListTest, TheNextSaveRemovesWhatKilledSavesOfTheFileLeft)
+{
+    ValueList list(Path());
+    list["k"] = "old";
+    ASSERT_TRUE(list.Save(false));
+
+    // Saves killed at varying points, on a file system without unnamed files, where they leave a
+    // temporary file under a name of its own.
+    std::mt19937 rng(11);
+    for (int round = 0; round < 4; ++round) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(ready[0]);
+            C_KVDurableFile::SetUnnamedFilesAllowed(false);
+            ValueList writer(Path());
+            writer["k"] = QString(2 * 1024 * 1024, QLatin1Char('n'));
+            for (;;) {
+                if (write(ready[1], "s", 1) != 1)
+                    _exit(2);
+                writer.Save(false);
+            }
+        }
+        close(ready[1]);
+        char byte;
+        ASSERT_EQ(read(ready[0], &byte, 1), 1);
+        usleep(static_cast<useconds_t>(rng() % 20000));
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        close(ready[0]);
+    }
+    // And left by hand: one of this file's, and files of the user's that only look alike.
+    WriteFile(Path("state/values.cfg.kvtmp-Zz09aB"), "k=cut sh");
+    WriteFile(Path("state/values.cfg.Ab12Cd"), "mine");
+    WriteFile(Path("state/values.cfg.kvtmp-notmine"), "mine");
+
+    list["k"] = "next";
+    ASSERT_TRUE(list.Save(false));
+    EXPECT_EQ(ReadFile(Path()), QByteArray("k=next\n"));
+    EXPECT_EQ(FolderEntries(QFileInfo(Path()).absolutePath()),
+        QStringList({ "values.cfg", "values.cfg.Ab12Cd", "values.cfg.kvtmp-notmine" }));
 }

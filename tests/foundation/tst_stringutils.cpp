@@ -1,7 +1,8 @@
 #include "foundation/KVStringUtils.h"
+#include "platform/I_KVDesktop.h"
+#include "tests/support/KVReportCapture.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QLocale>
 #include <QTranslator>
 #include <QUrl>
@@ -473,40 +474,10 @@ TEST(StringUtils, NewBuffersHoldTheBytesAndATerminator)
     EXPECT_EQ(empty[0], '\0');
 }
 
-namespace {
-
-class C_UrlCatcher : public QObject
+TEST(StringUtils, OpenUrlWithoutADesktopRefusesEveryAddressWithAnErrorLine)
 {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void Catch(const QUrl& url) { urls.append(url); }
-};
-
-} // namespace
-
-TEST(StringUtils, OpenUrlHandsOverOnlyWebMailAndFileAddresses)
-{
-    C_UrlCatcher catcher;
-    const char* schemes[] = { "http", "https", "mailto", "file", "ftp", "javascript", "smb" };
-    for (const char* scheme : schemes)
-        QDesktopServices::setUrlHandler(QLatin1String(scheme), &catcher, "Catch");
-
-    EXPECT_FALSE(OpenUrl(QString()));
-    EXPECT_TRUE(OpenUrl(QStringLiteral("https://www.example.com/help?x=1")));
-    EXPECT_TRUE(OpenUrl(QStringLiteral("mailto:support@example.com")));
-    EXPECT_TRUE(OpenUrl(QStringLiteral("/tmp/a folder/report.txt")));
-    EXPECT_FALSE(OpenUrl(QStringLiteral("ftp://example.com/x")));
-    EXPECT_FALSE(OpenUrl(QStringLiteral("javascript:alert(1)")));
-    EXPECT_FALSE(OpenUrl(QStringLiteral("smb://server/share")));
-
-    for (const char* scheme : schemes)
-        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
-    ASSERT_EQ(catcher.urls.size(), 3);
-    EXPECT_EQ(catcher.urls.at(0), QUrl(QStringLiteral("https://www.example.com/help?x=1")));
-    EXPECT_EQ(catcher.urls.at(1).scheme(), QLatin1String("mailto"));
-    EXPECT_EQ(catcher.urls.at(2), QUrl::fromLocalFile(QStringLiteral("/tmp/a folder/report.txt")));
+    ASSERT_EQ(GetDesktop(), nullptr);
+    C_KVReportCapture capture;
+    EXPECT_FALSE(OpenUrl(QStringLiteral("https://www.example.com/help")));
+    EXPECT_TRUE(capture.Contains(QStringLiteral("OpenUrl() > no desktop installed")));
 }
-
-#include "tst_stringutils.moc"

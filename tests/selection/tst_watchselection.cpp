@@ -11,6 +11,8 @@
 #include "data/C_KVMultiSelection.h"
 #include "data/I_KVDataInfo.h"
 #include "data/KVDataTypes.h"
+#include "data/KVSelectionMaker.h"
+#include "data/KVSelectionParts.h"
 #include "foundation/C_KVSerialize.h"
 #include "foundation/KVCommandID.h"
 #include "foundation/KVMachineKey.h"
@@ -20,9 +22,9 @@
 #include "tests/support/KVCommandRecorder.h"
 #include "tests/support/KVTempHome.h"
 #include "tests/support/KVTestBus.h"
+#include "tests/support/KVTestLayers.h"
 #include "vault/C_KVMetaVault.h"
 #include "vault/C_KVMetaVaultInfo.h"
-#include "vault/KVWatcherHook.h"
 
 #include <QDir>
 #include <QFile>
@@ -99,14 +101,13 @@ protected:
         m_bus.Switch()->AddReceive(&m_receiver, KVSWITCH_PRIORITY_NORMAL);
         m_bus.Switch()->RegisterCommandID(CMD_TOOL_FILE_CHANGED, &m_receiver);
         m_bus.Switch()->RegisterCommandID(CMD_TOOL_TREE_CHANGED, &m_receiver);
-        KVInstallSelectionLayer();
+        ASSERT_TRUE(kvtest::InstallSelectionLayer());
     }
     void TearDown() override
     {
         if (m_meta)
             m_meta->Shut();
         m_meta.reset();
-        SetWatcherMaker(nullptr);
         m_bus.Switch()->RemoveReceive(&m_receiver);
         C_KVDirectoryWatcher::SetPipeFolder(m_previousFolder);
         KVSetMetaVaultInfo(nullptr);

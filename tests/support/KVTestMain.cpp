@@ -1,12 +1,11 @@
-// Test main: one QApplication (offscreen in tests) so that event loops, timers and widgets work.
-#include <QApplication>
+// Test main of the engine's tests: one QCoreApplication, so that event loops and timers work without
+// linking Qt's GUI modules.
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,10 +1,10 @@
-#include "platform/C_KVPreGuiAlert.h"
+#include "platform/gui/C_KVPreGuiAlert.h"
+
+#include "platform/I_KVDesktop.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>
-
-#include <cstdio>
 
 bool C_KVPreGuiAlert::HasDisplay()
 {
@@ -24,8 +24,6 @@ C_KVPreGuiAlert::e_Shown C_KVPreGuiAlert::Show(const QString& message, const QSt
         box.exec();
         return SHOWN_DIALOG;
     }
-    const QByteArray text = (message + "\n" + details + "\n").toLocal8Bit();
-    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stderr);
-    std::fflush(stderr);
+    WriteAlertToStandardError(message, details);
     return SHOWN_STDERR;
 }

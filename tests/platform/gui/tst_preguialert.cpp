@@ -1,4 +1,4 @@
-#include "platform/C_KVPreGuiAlert.h"
+#include "platform/gui/C_KVPreGuiAlert.h"
 #include "tests/support/KVStderrCapture.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/C_KVUrlOpener.h"
+#include "platform/gui/C_KVUrlOpener.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
