@@ -39,23 +39,24 @@ C_KVVaultToRestore::~C_KVVaultToRestore() = default;
 
 void C_KVVaultToRestore::AddVaultToRestore(long remote, long local)
 {
-    if (remote < 0 || local < 0 || m_pairs.contains(static_cast<int32_t>(remote)))
+    if (remote < 0 || local < 0 || m_byRemote.contains(static_cast<int32_t>(remote)))
         return;
-    m_pairs.insert(static_cast<int32_t>(remote), static_cast<int32_t>(local));
+    m_byRemote.insert(static_cast<int32_t>(remote), static_cast<int32_t>(local));
+    m_pairs.append({ static_cast<int32_t>(remote), static_cast<int32_t>(local) });
 }
 
 long C_KVVaultToRestore::GetVaultToRestoreID(long remote) const
 {
     if (remote < 0)
         return -1;
-    return m_pairs.value(static_cast<int32_t>(remote), -1);
+    return m_byRemote.value(static_cast<int32_t>(remote), -1);
 }
 
 long C_KVVaultToRestore::GetVaultRemoteFromLocal(long local) const
 {
-    for (auto it = m_pairs.constBegin(); it != m_pairs.constEnd(); ++it) {
-        if (it.value() == local)
-            return it.key();
+    for (const auto& pair : m_pairs) {
+        if (pair.second == local)
+            return pair.first;
     }
     return -1;
 }
@@ -63,9 +64,9 @@ long C_KVVaultToRestore::GetVaultRemoteFromLocal(long local) const
 QString C_KVVaultToRestore::Serialize() const
 {
     QStringList fields { C_KVSerialize::Serialize(GetType(), 0), QString::number(m_pairs.size()) };
-    for (auto it = m_pairs.constBegin(); it != m_pairs.constEnd(); ++it) {
-        fields.append(QString::number(it.key()));
-        fields.append(QString::number(it.value()));
+    for (const auto& pair : m_pairs) {
+        fields.append(QString::number(pair.first));
+        fields.append(QString::number(pair.second));
     }
     return Join(fields, QLatin1Char('|'));
 }

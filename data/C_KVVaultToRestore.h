@@ -36,5 +36,8 @@ public:
     static const QVector<QPair<int32_t, int32_t>>& BuiltInPairs();
 
 private:
-    QHash<int32_t, int32_t> m_pairs;
+    // The pairs in the order they were added, so that a table and its copy read from text give the
+    // same text; the hash finds a remote ID's place among them.
+    QVector<QPair<int32_t, int32_t>> m_pairs;
+    QHash<int32_t, int32_t> m_byRemote;
 };

@@ -96,7 +96,8 @@ TEST(VaultToRestore, TextRoundTripAndRefusals)
     RegisterDataTypes();
     const C_KVVaultToRestore table = BuiltIn();
     const QString text = table.Serialize();
-    EXPECT_TRUE(text.startsWith("type=202|21|"));
+    // In the order the pairs were added, so a copy read back gives the same text in every process.
+    EXPECT_TRUE(text.startsWith("type=202|21|11300|101200|11100|101300|11200|101100|"));
     EXPECT_EQ(text.count('|'), 1 + 2 * 21);
 
     QString copy = text;
