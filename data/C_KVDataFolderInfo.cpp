@@ -130,31 +130,10 @@ bool C_KVDataFolderInfo::ChildClassDeSerialize(QString& text, int version)
 
 bool C_KVDataFolderInfo::Import(const QString& line, QString rootPath, int vaultID, QString applicationData)
 {
-    QString text = line;
-    SupprEndL(text);
-    const QStringList fields = Split(text, QLatin1Char('|'));
-    if (fields.size() < 7)
+    QStringList fields;
+    if (!ImportListingHead(line, 7, QStringLiteral("D"), QStringLiteral("F"), QStringLiteral("C_KVDataFolderInfo"),
+            QStringLiteral("File, not a directory"), rootPath, vaultID, applicationData, fields))
         return false;
-    SetVersionInfo(nullptr);
-    if (fields.at(0) == QLatin1String("F")) {
-        C_KVItemMetaData::ReportError(QStringLiteral("C_KVDataFolderInfo::Import() > File, not a directory"));
-        return false;
-    }
-    if (fields.at(0) != QLatin1String("D"))
-        return false;
-    const QString& fullName = fields.at(1);
-    if (!KVIsContainedPath(fullName)) {
-        C_KVItemMetaData::ReportError(
-            QStringLiteral("C_KVDataFolderInfo::Import() > Path leaves its root: ") + fullName);
-        return false;
-    }
-
-    SetVaultID(vaultID);
-    SetApplicationData(applicationData);
-    SetAbsolutePath(rootPath + ExtractPath(fullName));
-    const QString name = ExtractName(fullName);
-    SetName(name);
-    GetDisplayInfo()->SetCaption(name);
 
     const QString& rights = fields.at(3);
     SetAllAttributes(GetAllAttributes() | KVRightsToAttributes(rights));

@@ -1,6 +1,7 @@
 #include "data/C_KVDataInfoFile.h"
 
 #include "data/C_KVDataFolderInfo.h"
+#include "data/C_KVDataInfoFileRegistry.h"
 #include "data/C_KVDataUtils.h"
 #include "data/C_KVVersionInfo.h"
 #include "data/I_KVDataInfo.h"
@@ -16,18 +17,14 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QHash>
 #include <QReadLocker>
-#include <QVector>
 #include <QWriteLocker>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <new>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -43,8 +40,6 @@ constexpr size_t kBlockMax = 128;
 constexpr size_t kBlockLoad = 64;
 // Appended texts are written in runs of at least this size.
 constexpr int kPendingMax = 1 << 20;
-// How long changes may wait in memory before they are written back.
-constexpr long long kFlushDelayMs = 2000;
 constexpr int kIoChunk = 1 << 16;
 
 void ReportError(const QString& message)
@@ -118,7 +113,7 @@ bool ReadAll(int fd, char* bytes, size_t length, unsigned long long offset)
     return true;
 }
 
-void PutEntry(char* out, const pos_fichier& entry)
+void PutEntry(char* out, const C_KVDataInfoFile::pos_fichier& entry)
 {
     out[0] = static_cast<char>(entry.offset & 0xFF);
     out[1] = static_cast<char>((entry.offset >> 8) & 0xFF);
@@ -128,10 +123,10 @@ void PutEntry(char* out, const pos_fichier& entry)
     out[5] = static_cast<char>((entry.length >> 8) & 0xFF);
 }
 
-pos_fichier GetEntry(const char* in)
+C_KVDataInfoFile::pos_fichier GetEntry(const char* in)
 {
     const auto* b = reinterpret_cast<const unsigned char*>(in);
-    pos_fichier entry;
+    C_KVDataInfoFile::pos_fichier entry;
     entry.offset = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8)
         | (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
     entry.length = static_cast<uint16_t>(b[4] | (b[5] << 8));
@@ -180,116 +175,6 @@ bool IsCommittedCompaction(const QString& name)
         && !FileExists(copy + QStringLiteral(".count"));
 }
 } // namespace
-
-// Every disk-mode record file of the process, by name: keeps objects over the same files coherent
-// and writes back changes that have waited too long, from a thread of its own.
-class C_KVDataInfoFileRegistry
-{
-public:
-    static C_KVDataInfoFileRegistry& Instance()
-    {
-        // Never destroyed: record files may outlive every other static object.
-        static auto* registry = new C_KVDataInfoFileRegistry;
-        return *registry;
-    }
-
-    void Register(C_KVDataInfoFile* file)
-    {
-        std::lock_guard<std::mutex> locker(m_mutex);
-        m_byName[file->m_name].append(file);
-        file->m_registered = true;
-        if (!m_started) {
-            m_started = true;
-            std::thread([this] { Run(); }).detach();
-        }
-    }
-
-    void Unregister(C_KVDataInfoFile* file)
-    {
-        std::unique_lock<std::mutex> locker(m_mutex);
-        if (!file->m_registered)
-            return;
-        auto it = m_byName.find(file->m_name);
-        if (it != m_byName.end()) {
-            it->removeOne(file);
-            if (it->isEmpty())
-                m_byName.erase(it);
-        }
-        file->m_registered = false;
-        m_changed.wait(locker, [file] { return file->m_pins == 0; });
-    }
-
-    // Every object over name except self writes back (or drops, with discard) what it holds.
-    void Sync(const C_KVDataInfoFile* self, const QString& name, bool discard)
-    {
-        QVector<C_KVDataInfoFile*> others;
-        {
-            std::lock_guard<std::mutex> locker(m_mutex);
-            const auto it = m_byName.constFind(name);
-            if (it == m_byName.constEnd())
-                return;
-            for (C_KVDataInfoFile* file : *it) {
-                if (file != self) {
-                    ++file->m_pins;
-                    others.append(file);
-                }
-            }
-        }
-        if (others.isEmpty())
-            return;
-        for (C_KVDataInfoFile* file : qAsConst(others))
-            file->SyncForOther(discard);
-        Unpin(others);
-    }
-
-private:
-    C_KVDataInfoFileRegistry() = default;
-
-    void Unpin(const QVector<C_KVDataInfoFile*>& files)
-    {
-        std::lock_guard<std::mutex> locker(m_mutex);
-        for (C_KVDataInfoFile* file : files)
-            --file->m_pins;
-        m_changed.notify_all();
-    }
-
-    void Run()
-    {
-        for (;;) {
-            QVector<C_KVDataInfoFile*> due;
-            {
-                std::unique_lock<std::mutex> locker(m_mutex);
-                m_wake.wait_for(locker, std::chrono::milliseconds(500));
-                const long long now = NowMs();
-                for (const auto& files : qAsConst(m_byName)) {
-                    for (C_KVDataInfoFile* file : files) {
-                        const long long since = file->m_dirtySince.load();
-                        if (since != 0 && now - since >= kFlushDelayMs) {
-                            ++file->m_pins;
-                            due.append(file);
-                        }
-                    }
-                }
-            }
-            if (due.isEmpty())
-                continue;
-            for (C_KVDataInfoFile* file : qAsConst(due)) {
-                // A busy object writes back at the end of its own operation.
-                if (file->m_lock.tryLockForWrite()) {
-                    file->FlushLocked(!file->m_deleteOnDestroy);
-                    file->m_lock.unlock();
-                }
-            }
-            Unpin(due);
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::condition_variable m_wake;
-    QHash<QString, QVector<C_KVDataInfoFile*>> m_byName;
-    bool m_started = false;
-};
 
 C_KVDataInfoFile::C_KVDataInfoFile(const QString& name)
     : m_countFile(new ValueList(name + QStringLiteral(".count")))
@@ -788,7 +673,7 @@ void C_KVDataInfoFile::LocatePosition(unsigned int position, size_t& block, size
     inBlock = position - m_starts[block];
 }
 
-const pos_fichier& C_KVDataInfoFile::EntryAt(unsigned int position)
+const C_KVDataInfoFile::pos_fichier& C_KVDataInfoFile::EntryAt(unsigned int position)
 {
     size_t block;
     size_t inBlock;

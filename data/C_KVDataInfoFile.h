@@ -19,12 +19,6 @@
 class I_KVDataInfo;
 class C_KVDataInfoFileRegistry;
 
-// One index entry: where a record's text lies in the data file.
-struct pos_fichier {
-    uint32_t offset = 0;
-    uint16_t length = 0;
-};
-
 // Disk mode keeps the index and the counts of the list it works on in memory and writes them back
 // (index, then count file) at the latest a few seconds after a change, when it is destroyed, when
 // Flush is called, and before any other record file object of the process touches the same files.
@@ -32,6 +26,12 @@ struct pos_fichier {
 class C_KVDataInfoFile
 {
 public:
+    // One index entry: where a record's text lies in the data file.
+    struct pos_fichier {
+        uint32_t offset = 0;
+        uint16_t length = 0;
+    };
+
     explicit C_KVDataInfoFile(const QString& name);
     explicit C_KVDataInfoFile(bool inMemory);
     virtual ~C_KVDataInfoFile();
@@ -111,6 +111,8 @@ private:
     };
     // Cached identifiers of one list stay below this; past it, blocks are forgotten in turn.
     static constexpr size_t kIdCacheBudget = 64u << 20;
+    // How long changes may wait in memory before they are written back.
+    static constexpr long long kFlushDelayMs = 2000;
 
     void InitNamed();
     void InitTemporary();

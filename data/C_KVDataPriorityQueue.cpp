@@ -1,5 +1,6 @@
 #include "data/C_KVDataPriorityQueue.h"
 
+#include "data/C_KVQueueTake.h"
 #include "data/I_KVDataInfo.h"
 #include "data/I_KVPriority.h"
 #include "data/KVDataTypes.h"
@@ -192,40 +193,12 @@ I_KVDataInfo* C_KVDataPriorityQueue::Dequeue()
 {
     if (m_cancelled)
         return nullptr;
-    QMutexLocker locker(&m_mutex);
-    if (m_empty && !m_blocking)
-        return nullptr;
-    while (m_empty && !m_cancelled)
-        m_notEmpty.wait(&m_mutex);
-    if (m_cancelled)
-        return nullptr;
-    I_KVDataInfo* record = TakeLocked();
-    locker.unlock();
-    m_notFull.wakeOne();
-    return record;
+    return C_KVQueueTake::One(*this, m_blocking);
 }
 
 QList<I_KVDataInfo*> C_KVDataPriorityQueue::Dequeue(int n)
 {
-    QList<I_KVDataInfo*> records;
-    if (n <= 0)
-        return records;
-    I_KVDataInfo* first = Dequeue();
-    if (!first)
-        return records;
-    records.append(first);
-    while (records.size() < n) {
-        QMutexLocker locker(&m_mutex);
-        if (m_cancelled || m_empty)
-            break;
-        I_KVDataInfo* record = TakeLocked();
-        locker.unlock();
-        m_notFull.wakeOne();
-        if (!record)
-            break;
-        records.append(record);
-    }
-    return records;
+    return C_KVQueueTake::Some(*this, n);
 }
 
 void C_KVDataPriorityQueue::Cancel()

@@ -43,6 +43,8 @@ public:
     bool RecoverFromFile();
 
 private:
+    friend class C_KVQueueTake;
+
     struct s_Entry {
         uint64_t priority;
         I_KVDataInfo* record;

@@ -1,5 +1,6 @@
 #include "data/C_KVDataQueue.h"
 
+#include "data/C_KVQueueTake.h"
 #include "data/I_KVDataInfo.h"
 #include "data/KVDataTypes.h"
 #include "data/KVHuffman.h"
@@ -502,42 +503,12 @@ I_KVDataInfo* C_KVDataQueue::TakeLocked()
 
 I_KVDataInfo* C_KVDataQueue::Dequeue()
 {
-    QMutexLocker locker(&m_mutex);
-    if (m_cancelled)
-        return nullptr;
-    if (m_empty && !(m_flags & KVQUEUE_BLOCK_DEQUEUE))
-        return nullptr;
-    while (m_empty && !m_cancelled)
-        m_notEmpty.wait(&m_mutex);
-    if (m_cancelled)
-        return nullptr;
-    I_KVDataInfo* record = TakeLocked();
-    locker.unlock();
-    m_notFull.wakeOne();
-    return record;
+    return C_KVQueueTake::One(*this, (m_flags & KVQUEUE_BLOCK_DEQUEUE) != 0);
 }
 
 QList<I_KVDataInfo*> C_KVDataQueue::Dequeue(int n)
 {
-    QList<I_KVDataInfo*> records;
-    if (n <= 0)
-        return records;
-    I_KVDataInfo* first = Dequeue();
-    if (!first)
-        return records;
-    records.append(first);
-    while (records.size() < n) {
-        QMutexLocker locker(&m_mutex);
-        if (m_cancelled || m_empty)
-            break;
-        I_KVDataInfo* record = TakeLocked();
-        locker.unlock();
-        m_notFull.wakeOne();
-        if (!record)
-            break;
-        records.append(record);
-    }
-    return records;
+    return C_KVQueueTake::Some(*this, n);
 }
 
 QList<I_KVDataInfo*> C_KVDataQueue::Dump(int n)

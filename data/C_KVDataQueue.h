@@ -61,6 +61,8 @@ public:
     static constexpr int kHistory = 10;
 
 private:
+    friend class C_KVQueueTake;
+
     enum class e_Read { Ok, BadBytes, BadLength, NoFile };
     using ByteReader = std::function<bool(int offset, int length, unsigned char* into)>;
 

@@ -82,31 +82,11 @@ void C_KVDataRemoteFileInfo::HashFromMetaData()
 
 bool C_KVDataRemoteFileInfo::Import(const QString& line, QString rootPath, int vaultID, QString applicationData)
 {
-    QString text = line;
-    SupprEndL(text);
-    const QStringList fields = Split(text, QLatin1Char('|'));
-    if (fields.size() < kListingFields)
+    QStringList fields;
+    if (!ImportListingHead(line, kListingFields, QStringLiteral("F"), QStringLiteral("D"),
+            QStringLiteral("C_KVDataRemoteFileInfo"), QStringLiteral("Directory, not a file"), rootPath, vaultID,
+            applicationData, fields))
         return false;
-    SetVersionInfo(nullptr);
-    if (fields.at(0) == QLatin1String("D")) {
-        C_KVItemMetaData::ReportError(QStringLiteral("C_KVDataRemoteFileInfo::Import() > Directory, not a file"));
-        return false;
-    }
-    if (fields.at(0) != QLatin1String("F"))
-        return false;
-    const QString& fullName = fields.at(1);
-    if (!KVIsContainedPath(fullName)) {
-        C_KVItemMetaData::ReportError(
-            QStringLiteral("C_KVDataRemoteFileInfo::Import() > Path leaves its root: ") + fullName);
-        return false;
-    }
-
-    SetVaultID(vaultID);
-    SetApplicationData(applicationData);
-    SetAbsolutePath(rootPath + ExtractPath(fullName));
-    const QString name = ExtractName(fullName);
-    SetName(name);
-    GetDisplayInfo()->SetCaption(name);
     SetSize(static_cast<uint64_t>(KVStrToInt(fields.at(2))));
     SetAllAttributes(GetAllAttributes() | KVRightsToAttributes(fields.at(3)));
     SetDateLastModif(fields.at(4));

@@ -1,7 +1,11 @@
 #include "data/C_KVDataWithName.h"
 
 #include "data/C_KVDataFolderInfo.h"
+#include "data/C_KVDisplayInfo.h"
+#include "data/C_KVItemMetaData.h"
+#include "data/KVItemFileName.h"
 #include "foundation/KVPaths.h"
+#include "foundation/KVStringUtils.h"
 
 C_KVDataWithName::C_KVDataWithName() = default;
 
@@ -17,6 +21,37 @@ C_KVDataWithName::C_KVDataWithName(const C_KVDataWithName& other)
 }
 
 C_KVDataWithName::~C_KVDataWithName() = default;
+
+bool C_KVDataWithName::ImportListingHead(const QString& line, int minFields, const QString& kind,
+    const QString& otherKind, const QString& who, const QString& otherKindText, const QString& rootPath, int vaultID,
+    const QString& applicationData, QStringList& fields)
+{
+    QString text = line;
+    SupprEndL(text);
+    fields = Split(text, QLatin1Char('|'));
+    if (fields.size() < minFields)
+        return false;
+    SetVersionInfo(nullptr);
+    if (fields.at(0) == otherKind) {
+        C_KVItemMetaData::ReportError(who + QStringLiteral("::Import() > ") + otherKindText);
+        return false;
+    }
+    if (fields.at(0) != kind)
+        return false;
+    const QString& fullName = fields.at(1);
+    if (!KVIsContainedPath(fullName)) {
+        C_KVItemMetaData::ReportError(who + QStringLiteral("::Import() > Path leaves its root: ") + fullName);
+        return false;
+    }
+
+    SetVaultID(vaultID);
+    SetApplicationData(applicationData);
+    SetAbsolutePath(rootPath + ExtractPath(fullName));
+    const QString name = ExtractName(fullName);
+    SetName(name);
+    GetDisplayInfo()->SetCaption(name);
+    return true;
+}
 
 void C_KVDataWithName::UpdateID()
 {

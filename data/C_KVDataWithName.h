@@ -4,6 +4,8 @@
 
 #include "data/C_KVDataInfo.h"
 
+#include <QStringList>
+
 class C_KVDataWithName : public C_KVDataInfo
 {
 public:
@@ -30,6 +32,14 @@ protected:
     C_KVDataWithName();
     explicit C_KVDataWithName(const QString& absoluteName);
     C_KVDataWithName(const C_KVDataWithName& other);
+
+    // What stored files and folders read alike from a line of a service listing: its fields, once it
+    // has at least minFields of them, is of this kind ("F" or "D") and names a path inside its root;
+    // the record then stands in the vault under rootPath with the line's name. A line of the other
+    // kind is refused after the error "<who>::Import() > <otherKindText>".
+    bool ImportListingHead(const QString& line, int minFields, const QString& kind, const QString& otherKind,
+        const QString& who, const QString& otherKindText, const QString& rootPath, int vaultID,
+        const QString& applicationData, QStringList& fields);
 
 private:
     void UpdateID();

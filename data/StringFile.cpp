@@ -40,16 +40,16 @@ uint32_t Get32(const unsigned char* p)
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-void PutEntry(unsigned char* p, const pos_fichier& entry)
+void PutEntry(unsigned char* p, const StringFile::pos_fichier& entry)
 {
     Put32(p, entry.offset);
     p[4] = static_cast<unsigned char>(entry.length & 0xFF);
     p[5] = static_cast<unsigned char>((entry.length >> 8) & 0xFF);
 }
 
-pos_fichier GetEntry(const unsigned char* p)
+StringFile::pos_fichier GetEntry(const unsigned char* p)
 {
-    return pos_fichier { Get32(p), uint32_t(p[4]) | uint32_t(p[5]) << 8 };
+    return StringFile::pos_fichier { Get32(p), uint32_t(p[4]) | uint32_t(p[5]) << 8 };
 }
 
 FILE* Open(const QString& path, const char* mode)

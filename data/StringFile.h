@@ -13,16 +13,16 @@
 
 class C_KVDurableFile;
 
-// One index entry. On disk: offset (4 bytes) then length (2 bytes), little-endian. In memory-only mode
-// the offset is the string's position in the list of strings.
-struct pos_fichier {
-    uint32_t offset;
-    uint32_t length;
-};
-
 class StringFile
 {
 public:
+    // One index entry. On disk: offset (4 bytes) then length (2 bytes), little-endian. In memory-only
+    // mode the offset is the string's position in the list of strings.
+    struct pos_fichier {
+        uint32_t offset;
+        uint32_t length;
+    };
+
     // Opens the existing list of that name, or creates it afresh with truncate or when no data file
     // exists. A list kept after its destruction (deleteOnDestroy false) keeps its count on disk after
     // every change, so a run that ends without destroying it leaves a list that reopens whole.

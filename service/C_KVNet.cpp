@@ -232,6 +232,9 @@ struct C_KVNet::st_Transfer {
     QByteArray url, agent, proxy, auth, interface, caFile, pubPem, privPem, authorityPem, passPem, rawBody;
     QString replyFile;
     bool login = false;
+    // The settings and the device as they were when the request started.
+    st_Settings settings;
+    QString device;
 };
 
 struct st_KVNetCallbacks {
@@ -583,40 +586,139 @@ e_KVNetResult C_KVNet::Perform(st_Transfer& transfer, quint64 transaction, const
 
     const bool toFile = !replyFile.isEmpty();
     if (toFile) {
-        const QByteArray path = QFile::encodeName(replyFile);
-        FILE* probe = std::fopen(path.constData(), "ab");
-        if (!probe) {
-            QThread::msleep(500);
-            probe = std::fopen(path.constData(), "ab");
-        }
-        if (!probe) {
-            Error(QStringLiteral("C_KVNet::RequestForm() > open failed : ") + replyFile);
-            return KVNET_LOCAL_FILE_ERROR;
-        }
-        std::fclose(probe);
-        transfer.file = std::fopen(path.constData(), "wb");
-        if (!transfer.file) {
-            Error(QStringLiteral("C_KVNet::RequestForm() > _wfopen() failed : ") + replyFile);
-            return KVNET_LOCAL_FILE_ERROR;
-        }
-        std::setvbuf(transfer.file, nullptr, _IOFBF, 1 << 20);
-        transfer.replyFile = replyFile;
+        const e_KVNetResult opened = OpenReplyFile(transfer, replyFile);
+        if (opened != KVNET_OK)
+            return opened;
     }
 
-    st_Settings settings;
     {
         QMutexLocker locker(&g_settingsMutex);
-        settings = g_settings;
+        transfer.settings = g_settings;
     }
-    const QString device = GetVexgarDevice();
+    transfer.device = GetVexgarDevice();
 
+    if (!SetUpHandle(transfer, url))
+        return KVNET_RETRIES_EXHAUSTED;
+    CURL* curl = transfer.curl;
+    ConnectReplySink(transfer, reply, toFile);
+
+    QJsonArray jsonParameters;
+    QString rangeLine;
+    const bool withRaw = BuildForm(transfer, files, fields, rawBody, login, rangeLine, jsonParameters);
+
+    if (m_progress) {
+        const bool download = toFile || !rangeLine.isEmpty();
+        const bool upload = files && !files->isEmpty();
+        if (download || upload) {
+            curl_easy_setopt(
+                curl, CURLOPT_XFERINFOFUNCTION, download ? &st_KVNetCallbacks::Download : &st_KVNetCallbacks::Upload);
+            curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+            curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        }
+    }
+
+    m_headerLines.clear();
+    m_retryAfter = 0;
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &st_KVNetCallbacks::Header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+
+    g_changeDownloadBW = false;
+    g_changeUploadBW = false;
+    curl_easy_setopt(
+        curl, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(SpeedFor(transfer.settings.downloadLimit)));
+    curl_easy_setopt(
+        curl, CURLOPT_MAX_SEND_SPEED_LARGE, static_cast<curl_off_t>(SpeedFor(transfer.settings.uploadLimit)));
+
+    if (withRaw) {
+        transfer.rawBody = rawBody.toUtf8();
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer.rawBody.size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, transfer.rawBody.constData());
+        const QString logged = login ? kMask : MaskedQuery(Masked(rawBody));
+        Trace(QStringLiteral(" C_KVNet::RequestForm() > postParam : ") + logged, KVREPORT_FULL);
+        if (m_jsonLog)
+            jsonParameters.append(QJsonObject { { QStringLiteral("POSTFIELDS"), logged } });
+    }
+
+    transfer.url = LocalBytes(url);
+    curl_easy_setopt(curl, CURLOPT_URL, transfer.url.constData());
+    Trace(QStringLiteral(" C_KVNet::RequestForm() > URL : ") + url, KVREPORT_FULL);
+
+    transfer.login = login;
+    if (login) {
+        // The cookie engine runs in memory: the session ticket never touches the disk.
+        curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+    }
+
+    int code = CURLE_OK;
+    const bool performed = !m_cancel;
+    if (performed)
+        code = curl_easy_perform(curl);
+
+    if (m_jsonLog) {
+        const QJsonObject record { { QStringLiteral("gate"), ExtractName(url) },
+            { QStringLiteral("parameters"), jsonParameters },
+            { QStringLiteral("result"),
+                toFile || login || m_secretReply ? QString() : Masked(QString::fromLatin1(reply)) } };
+        KVReport(
+            QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)), KVREPORT_SECONDARY, kTopicJson);
+    }
+
+    e_KVNetResult result = KVNET_CANCELLED;
+    if (performed)
+        result = Evaluate(transfer, code, !toFile, reply);
+
+    if (headerLines && performed)
+        headerLines->append(m_headerLines);
+
+    if (login && performed)
+        TakeSessionTicket(transfer);
+
+    m_curl = nullptr;
+    curl_easy_cleanup(curl);
+    curl_mime_free(transfer.mime);
+    curl_slist_free_all(transfer.headers);
+
+    CloseReplyFile(transfer, replyFile);
+
+    if (code == CURLE_OUT_OF_MEMORY || code == CURLE_BAD_FUNCTION_ARGUMENT)
+        return KVNET_RETRIES_EXHAUSTED;
+    return result;
+}
+
+e_KVNetResult C_KVNet::OpenReplyFile(st_Transfer& transfer, const QString& replyFile)
+{
+    const QByteArray path = QFile::encodeName(replyFile);
+    FILE* probe = std::fopen(path.constData(), "ab");
+    if (!probe) {
+        QThread::msleep(500);
+        probe = std::fopen(path.constData(), "ab");
+    }
+    if (!probe) {
+        Error(QStringLiteral("C_KVNet::RequestForm() > open failed : ") + replyFile);
+        return KVNET_LOCAL_FILE_ERROR;
+    }
+    std::fclose(probe);
+    transfer.file = std::fopen(path.constData(), "wb");
+    if (!transfer.file) {
+        Error(QStringLiteral("C_KVNet::RequestForm() > _wfopen() failed : ") + replyFile);
+        return KVNET_LOCAL_FILE_ERROR;
+    }
+    std::setvbuf(transfer.file, nullptr, _IOFBF, 1 << 20);
+    transfer.replyFile = replyFile;
+    return KVNET_OK;
+}
+
+bool C_KVNet::SetUpHandle(st_Transfer& transfer, const QString& url)
+{
     if (!EnsureGlobal() || !(transfer.curl = curl_easy_init())) {
         if (transfer.file)
             std::fclose(transfer.file);
         Error(QStringLiteral("C_KVNet::RequestForm() > cannot init curl !"));
-        return KVNET_RETRIES_EXHAUSTED;
+        return false;
     }
     CURL* curl = transfer.curl;
+    const st_Settings& settings = transfer.settings;
     m_curl = curl;
     transfer.agent = LocalBytes(settings.userAgent);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -683,7 +785,12 @@ e_KVNetResult C_KVNet::Perform(st_Transfer& transfer, quint64 transaction, const
             curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
         }
     }
+    return true;
+}
 
+void C_KVNet::ConnectReplySink(st_Transfer& transfer, QByteArray& reply, bool toFile)
+{
+    CURL* curl = transfer.curl;
     transfer.memory = &reply;
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &st_KVNetCallbacks::Write);
     if (!toFile || m_cancel) {
@@ -694,9 +801,13 @@ e_KVNetResult C_KVNet::Perform(st_Transfer& transfer, quint64 transaction, const
         }
     }
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+}
 
-    QJsonArray jsonParameters;
-    QString rangeLine;
+bool C_KVNet::BuildForm(st_Transfer& transfer, const QMap<QString, QString>* files,
+    const QMap<QString, QString>* fields, const QString& rawBody, bool login, QString& rangeLine,
+    QJsonArray& jsonParameters)
+{
+    CURL* curl = transfer.curl;
     int parts = 0;
     if (fields && !m_cancel) {
         transfer.mime = curl_mime_init(curl);
@@ -709,12 +820,12 @@ e_KVNetResult C_KVNet::Perform(st_Transfer& transfer, quint64 transaction, const
             if (m_jsonLog)
                 jsonParameters.append(QJsonObject { { name, logged } });
         };
-        if (!settings.ticket.isEmpty() && !login) {
-            addField(QStringLiteral("VEXGARTICKET"), settings.ticket, kMask);
+        if (!transfer.settings.ticket.isEmpty() && !login) {
+            addField(QStringLiteral("VEXGARTICKET"), transfer.settings.ticket, kMask);
             Trace(QStringLiteral(" C_KVNet::RequestForm() > VEXGARTICKET : ") + kMask, KVREPORT_FULL);
         }
-        if (!device.isEmpty()) {
-            addField(QStringLiteral("VEXGARDEVICE"), device, kMask);
+        if (!transfer.device.isEmpty()) {
+            addField(QStringLiteral("VEXGARDEVICE"), transfer.device, kMask);
             Trace(QStringLiteral(" C_KVNet::RequestForm() > VEXGARDEVICE : ") + kMask, KVREPORT_FULL);
         }
         for (auto it = fields->constBegin(); it != fields->constEnd(); ++it) {
@@ -752,111 +863,44 @@ e_KVNetResult C_KVNet::Perform(st_Transfer& transfer, quint64 transaction, const
         if (!withRaw)
             curl_easy_setopt(curl, CURLOPT_MIMEPOST, transfer.mime);
     }
+    return withRaw;
+}
 
-    if (m_progress) {
-        const bool download = toFile || !rangeLine.isEmpty();
-        const bool upload = files && !files->isEmpty();
-        if (download || upload) {
-            curl_easy_setopt(
-                curl, CURLOPT_XFERINFOFUNCTION, download ? &st_KVNetCallbacks::Download : &st_KVNetCallbacks::Upload);
-            curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-            curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        }
-    }
-
-    m_headerLines.clear();
-    m_retryAfter = 0;
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &st_KVNetCallbacks::Header);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
-
-    g_changeDownloadBW = false;
-    g_changeUploadBW = false;
-    curl_easy_setopt(curl, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(SpeedFor(settings.downloadLimit)));
-    curl_easy_setopt(curl, CURLOPT_MAX_SEND_SPEED_LARGE, static_cast<curl_off_t>(SpeedFor(settings.uploadLimit)));
-
-    if (withRaw) {
-        transfer.rawBody = rawBody.toUtf8();
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer.rawBody.size()));
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, transfer.rawBody.constData());
-        const QString logged = login ? kMask : MaskedQuery(Masked(rawBody));
-        Trace(QStringLiteral(" C_KVNet::RequestForm() > postParam : ") + logged, KVREPORT_FULL);
-        if (m_jsonLog)
-            jsonParameters.append(QJsonObject { { QStringLiteral("POSTFIELDS"), logged } });
-    }
-
-    transfer.url = LocalBytes(url);
-    curl_easy_setopt(curl, CURLOPT_URL, transfer.url.constData());
-    Trace(QStringLiteral(" C_KVNet::RequestForm() > URL : ") + url, KVREPORT_FULL);
-
-    transfer.login = login;
-    if (login) {
-        // The cookie engine runs in memory: the session ticket never touches the disk.
-        curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
-    }
-
-    int code = CURLE_OK;
-    const bool performed = !m_cancel;
-    if (performed)
-        code = curl_easy_perform(curl);
-
-    if (m_jsonLog) {
-        const QJsonObject record { { QStringLiteral("gate"), ExtractName(url) },
-            { QStringLiteral("parameters"), jsonParameters },
-            { QStringLiteral("result"),
-                toFile || login || m_secretReply ? QString() : Masked(QString::fromLatin1(reply)) } };
-        KVReport(
-            QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)), KVREPORT_SECONDARY, kTopicJson);
-    }
-
-    e_KVNetResult result = KVNET_CANCELLED;
-    if (performed)
-        result = Evaluate(transfer, code, !toFile, reply);
-
-    if (headerLines && performed)
-        headerLines->append(m_headerLines);
-
-    if (login && performed) {
-        curl_slist* cookies = nullptr;
-        if (curl_easy_getinfo(curl, CURLINFO_COOKIELIST, &cookies) == CURLE_OK) {
-            for (curl_slist* line = cookies; line; line = line->next) {
-                const QString text = QString::fromUtf8(line->data);
-                if (text.mid(1).contains(QLatin1String("VEXGARTICKET"))) {
-                    QString ticket = Split(text, QLatin1Char('\t')).last();
-                    SupprEndL(ticket);
-                    SetVexgarTicket(ticket);
-                    break;
-                }
+void C_KVNet::TakeSessionTicket(st_Transfer& transfer)
+{
+    curl_slist* cookies = nullptr;
+    if (curl_easy_getinfo(transfer.curl, CURLINFO_COOKIELIST, &cookies) == CURLE_OK) {
+        for (curl_slist* line = cookies; line; line = line->next) {
+            const QString text = QString::fromUtf8(line->data);
+            if (text.mid(1).contains(QLatin1String("VEXGARTICKET"))) {
+                QString ticket = Split(text, QLatin1Char('\t')).last();
+                SupprEndL(ticket);
+                SetVexgarTicket(ticket);
+                break;
             }
-            curl_slist_free_all(cookies);
         }
+        curl_slist_free_all(cookies);
     }
+}
 
-    m_curl = nullptr;
-    curl_easy_cleanup(curl);
-    curl_mime_free(transfer.mime);
-    curl_slist_free_all(transfer.headers);
-
-    if (transfer.file) {
-        std::fclose(transfer.file);
-        transfer.file = nullptr;
-        unsigned long long size = 0;
-        QFile written(replyFile);
-        if (GetFileSize(replyFile, size) && written.open(QIODevice::ReadOnly)) {
-            Trace(QStringLiteral(" C_KVNet::RequestForm() > Downloaded file (name=") + replyFile
-                    + QStringLiteral(" size=") + QString::number(size) + QStringLiteral(") is:"),
-                KVREPORT_FULL);
-            Trace(QStringLiteral(" C_KVNet::RequestForm() > Result file begins with ")
-                + Masked(QString::fromLatin1(written.read(1024))));
-            Trace(QStringLiteral(" C_KVNet::RequestForm() > ... End of downloaded file"), KVREPORT_FULL);
-        } else {
-            Error(QStringLiteral(" C_KVNet::RequestForm() > Cannot open downloaded file "));
-        }
+void C_KVNet::CloseReplyFile(st_Transfer& transfer, const QString& replyFile)
+{
+    if (!transfer.file)
+        return;
+    std::fclose(transfer.file);
+    transfer.file = nullptr;
+    unsigned long long size = 0;
+    QFile written(replyFile);
+    if (GetFileSize(replyFile, size) && written.open(QIODevice::ReadOnly)) {
+        Trace(QStringLiteral(" C_KVNet::RequestForm() > Downloaded file (name=") + replyFile + QStringLiteral(" size=")
+                + QString::number(size) + QStringLiteral(") is:"),
+            KVREPORT_FULL);
+        Trace(QStringLiteral(" C_KVNet::RequestForm() > Result file begins with ")
+            + Masked(QString::fromLatin1(written.read(1024))));
+        Trace(QStringLiteral(" C_KVNet::RequestForm() > ... End of downloaded file"), KVREPORT_FULL);
+    } else {
+        Error(QStringLiteral(" C_KVNet::RequestForm() > Cannot open downloaded file "));
     }
-
-    if (code == CURLE_OUT_OF_MEMORY || code == CURLE_BAD_FUNCTION_ARGUMENT)
-        return KVNET_RETRIES_EXHAUSTED;
-    return result;
 }
 
 void C_KVNet::ReadLoad()

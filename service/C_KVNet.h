@@ -17,6 +17,7 @@
 #include <atomic>
 
 class I_KVCommandReceive;
+class QJsonArray;
 
 class C_KVNet : public C_KVCancel
 {
@@ -104,6 +105,21 @@ private:
     e_KVNetResult Perform(st_Transfer& transfer, quint64 transaction, const QString& url,
         const QMap<QString, QString>* files, const QMap<QString, QString>* fields, const QString& replyFile,
         QByteArray& reply, const QString& rawBody, bool login, QStringList* headerLines);
+    // The file a reply goes to, made or emptied before the transfer.
+    e_KVNetResult OpenReplyFile(st_Transfer& transfer, const QString& replyFile);
+    // The handle and every option that does not depend on the request's body; false when libcurl
+    // does not start.
+    bool SetUpHandle(st_Transfer& transfer, const QString& url);
+    // The reply into the file, or into memory (always once the request is cancelled).
+    void ConnectReplySink(st_Transfer& transfer, QByteArray& reply, bool toFile);
+    // The multipart form (ticket, device, fields, files) and its header lines; true when the raw
+    // body is to be sent instead.
+    bool BuildForm(st_Transfer& transfer, const QMap<QString, QString>* files, const QMap<QString, QString>* fields,
+        const QString& rawBody, bool login, QString& rangeLine, QJsonArray& jsonParameters);
+    // A sign-in's new session ticket, from the reply cookies.
+    void TakeSessionTicket(st_Transfer& transfer);
+    // Closes the reply file, if any, and traces its beginning.
+    void CloseReplyFile(st_Transfer& transfer, const QString& replyFile);
     e_KVNetResult Evaluate(st_Transfer& transfer, int curlCode, bool toMemory, const QByteArray& reply);
     void ReadLoad();
     int OnProgress(bool upload, quint64 done, quint64 total);

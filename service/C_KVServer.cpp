@@ -343,10 +343,7 @@ e_KVNetResult C_KVServer::Req_Http(quint64 transaction, const QList<QString>& pa
 
     if (m_cancelled)
         return KVNET_CANCELLED;
-    auto* net = new C_KVNet;
-    AddNet(net);
-    net->SetReceive(m_receive);
-    net->m_progress = progress;
+    C_KVNet* net = OpenNet(progress);
     if (params.first() == QLatin1String("GET"))
         net->m_downloadTotal = m_expectedDownload.load();
     e_KVNetResult result = KVNET_CANCELLED;
@@ -364,36 +361,20 @@ e_KVNetResult C_KVServer::Req_Http(quint64 transaction, const QList<QString>& pa
                 posted = IsResultError(reply);
             return posted;
         };
-        result = post();
-        if (signIn && IsSessionLost(result)) {
-            // A sign-in never starts a re-login: it holds the sign-in lock itself.
-            result = KVNET_LOGIN_REFUSED;
-        } else if (IsSessionLost(result) && !IsSigningIn()) {
-            result = SignInAgain();
-            if (result == KVNET_OK) {
-                if (KVReportLevel() > KVREPORT_FULL_ERROR)
-                    KVReport(
-                        QStringLiteral(" C_KVVault::Req_Http() Retry - ") + logLine, KVREPORT_SECONDARY, kTopicNetwork);
-                result = m_cancelled ? KVNET_CANCELLED : post();
-            }
-        }
+        result = AfterLostSession(post(), signIn, QStringLiteral(" C_KVVault::Req_Http() Retry - ") + logLine, post);
     }
     if (result != KVNET_OK && !replyFile.isEmpty()) {
         if (QFile::remove(replyFile) && KVReportLevel() >= KVREPORT_FULL)
             KVReport(QStringLiteral(" FS > C_KVVault::Req_Http DelFile : ") + replyFile, KVREPORT_FULL, kTopicNetwork);
     }
-    RemoveNet(net);
-    delete net;
+    CloseNet(net);
     return result;
 }
 
 e_KVNetResult C_KVServer::RequestFLU(quint64 transaction, QMap<QString, QString>* files, QMap<QString, QString>* fields,
     QString& reply, bool signIn, bool secretReply)
 {
-    auto* net = new C_KVNet;
-    AddNet(net);
-    net->SetReceive(m_receive);
-    net->m_progress = files != nullptr;
+    C_KVNet* net = OpenNet(files != nullptr);
     net->m_secretReply = secretReply;
     const QString target = GetServiceUrl(signIn ? e_KVGate(7) : e_KVGate(0));
 
@@ -411,26 +392,45 @@ e_KVNetResult C_KVServer::RequestFLU(quint64 transaction, QMap<QString, QString>
     }
     if (result == KVNET_OK)
         result = IsResultError(reply);
-    if (signIn && IsSessionLost(result)) {
-        // As in the legacy form: a sign-in reports a lost session as refused and starts no re-login.
-        result = KVNET_LOGIN_REFUSED;
-    } else if (IsSessionLost(result) && !IsSigningIn()) {
-        result = SignInAgain();
-        if (result == KVNET_OK) {
-            if (KVReportLevel() > KVREPORT_FULL_ERROR)
-                KVReport(QStringLiteral(" C_KVVault::RequestFLU() Retry"), KVREPORT_SECONDARY, kTopicNetwork);
-            if (m_cancelled) {
-                result = KVNET_CANCELLED;
-            } else {
-                result = net->RequestForm(transaction, target, files, fields, QString(), reply, QString(), signIn);
-                if (result == KVNET_OK)
-                    result = IsResultError(reply);
-            }
-        }
-    }
+    result = AfterLostSession(result, signIn, QStringLiteral(" C_KVVault::RequestFLU() Retry"), [&] {
+        const e_KVNetResult again
+            = net->RequestForm(transaction, target, files, fields, QString(), reply, QString(), signIn);
+        return again == KVNET_OK ? IsResultError(reply) : again;
+    });
+    CloseNet(net);
+    return result;
+}
+
+C_KVNet* C_KVServer::OpenNet(bool progress)
+{
+    auto* net = new C_KVNet;
+    AddNet(net);
+    net->SetReceive(m_receive);
+    net->m_progress = progress;
+    return net;
+}
+
+void C_KVServer::CloseNet(C_KVNet* net)
+{
     RemoveNet(net);
     delete net;
-    return result;
+}
+
+e_KVNetResult C_KVServer::AfterLostSession(
+    e_KVNetResult result, bool signIn, const QString& retryLine, const std::function<e_KVNetResult()>& again)
+{
+    // A sign-in reports a lost session as refused and never starts a re-login: it holds the sign-in
+    // lock itself.
+    if (signIn && IsSessionLost(result))
+        return KVNET_LOGIN_REFUSED;
+    if (!IsSessionLost(result) || IsSigningIn())
+        return result;
+    result = SignInAgain();
+    if (result != KVNET_OK)
+        return result;
+    if (KVReportLevel() > KVREPORT_FULL_ERROR)
+        KVReport(retryLine, KVREPORT_SECONDARY, kTopicNetwork);
+    return m_cancelled ? KVNET_CANCELLED : again();
 }
 
 e_KVNetResult C_KVServer::SignInAgain()
@@ -526,13 +526,34 @@ e_KVNetResult C_KVServer::NotOneMeta(const QString& operation)
 e_KVNetResult C_KVServer::AskOneMeta(
     const QString& operation, const C_KVDeepwynRequest& request, C_KVDeepwynResult& parsed)
 {
-    const QString text = request.GetZORMITString();
-    Trace(operation + QStringLiteral(" > ") + text);
     QString reply;
-    e_KVNetResult result = PostFLU(text, reply);
+    e_KVNetResult result = PostTraced(operation + QStringLiteral(" > "), request, reply);
     if (result != KVNET_OK)
         return result;
     result = ParseFilledReply(reply, parsed);
+    if (result != KVNET_OK)
+        return result;
+    return parsed.GetMETA().size() == 1 ? KVNET_OK : NotOneMeta(operation);
+}
+
+e_KVNetResult C_KVServer::PostTraced(
+    const QString& traceHead, const C_KVDeepwynRequest& request, QString& reply, bool secretReply)
+{
+    const QString text = request.GetZORMITString();
+    Trace(traceHead + text);
+    return PostFLU(text, reply, false, secretReply);
+}
+
+e_KVNetResult C_KVServer::PostPlain(
+    const QString& traceHead, const QString& command, const QList<QPair<QString, QString>>& params, QString& reply)
+{
+    Trace(traceHead + PlainRequest(command, params, true));
+    return PostFLU(PlainRequest(command, params, false), reply);
+}
+
+e_KVNetResult C_KVServer::ParseOneMeta(const QString& operation, const QString& reply, C_KVDeepwynResult& parsed)
+{
+    const e_KVNetResult result = ParseReply(reply, parsed);
     if (result != KVNET_OK)
         return result;
     return parsed.GetMETA().size() == 1 ? KVNET_OK : NotOneMeta(operation);
@@ -830,20 +851,17 @@ e_KVNetResult C_KVServer::Req_GET_AUTOLOGIN_TICKET(QString& hash)
 {
     C_KVDeepwynRequest request;
     request.SetCommand(QStringLiteral("MKAUTOCONNECT"));
-    const QString text = request.GetZORMITString();
-    Trace(QStringLiteral("C_KVServer::Req_GET_AUTOLOGIN_TICKET() > ") + text);
     QString reply;
-    e_KVNetResult result = PostFLU(text, reply, false, true);
+    e_KVNetResult result
+        = PostTraced(QStringLiteral("C_KVServer::Req_GET_AUTOLOGIN_TICKET() > "), request, reply, true);
     if (result != KVNET_OK) {
         Error(QStringLiteral("C_KVServer::Req_GET_AUTOLOGIN_TICKET() > Error in RequestFLU"));
         return KVNET_FAILURE;
     }
     C_KVDeepwynResult parsed;
-    result = ParseReply(reply, parsed);
+    result = ParseOneMeta(QStringLiteral("C_KVServer::Req_GET_AUTOLOGIN_TICKET()"), reply, parsed);
     if (result != KVNET_OK)
         return result;
-    if (parsed.GetMETA().size() != 1)
-        return NotOneMeta(QStringLiteral("C_KVServer::Req_GET_AUTOLOGIN_TICKET()"));
     hash = parsed.GetMETA().first()->GetParam(QStringLiteral("hash"));
     return KVNET_OK;
 }
@@ -852,10 +870,8 @@ e_KVNetResult C_KVServer::Req_REMOVE_AUTO_LOGIN()
 {
     C_KVDeepwynRequest request;
     request.SetCommand(QStringLiteral("RMAUTOCONNECT"));
-    const QString text = request.GetZORMITString();
-    Trace(QStringLiteral("C_KVServer::Req_REMOVE_AUTO_LOGIN() > ") + text);
     QString reply;
-    const e_KVNetResult result = PostFLU(text, reply);
+    const e_KVNetResult result = PostTraced(QStringLiteral("C_KVServer::Req_REMOVE_AUTO_LOGIN() > "), request, reply);
     if (result != KVNET_OK)
         Error(QStringLiteral("C_KVServer::Req_REMOVE_AUTO_LOGIN() > Error in RequestFLU"));
     return result;
@@ -890,19 +906,16 @@ e_KVNetResult C_KVServer::Req_CREATEACCOUNT(const QString& login, const QString&
         { QStringLiteral("password"), password }, { QStringLiteral("email"), email },
         { QStringLiteral("notify"), notify }, { QStringLiteral("id_question"), idQuestion },
         { QStringLiteral("response"), response } };
-    const QString command = QStringLiteral("CREATEACCOUNT");
-    Trace(QStringLiteral("C_KVVault::CREATEACCOUNT() > ") + PlainRequest(command, params, true));
     QString reply;
-    return PostFLU(PlainRequest(command, params, false), reply);
+    return PostPlain(QStringLiteral("C_KVVault::CREATEACCOUNT() > "), QStringLiteral("CREATEACCOUNT"), params, reply);
 }
 
 e_KVNetResult C_KVServer::Req_WHEREISMYPASS(const QString& email)
 {
     const QList<QPair<QString, QString>> params { { QStringLiteral("email"), email } };
-    const QString text = PlainRequest(QStringLiteral("WHEREISMYPASS"), params, false);
-    Trace(QStringLiteral("C_KVVault::WHEREISMYPASS() > ") + text);
     QString reply;
-    const e_KVNetResult result = PostFLU(text, reply);
+    const e_KVNetResult result
+        = PostPlain(QStringLiteral("C_KVVault::WHEREISMYPASS() > "), QStringLiteral("WHEREISMYPASS"), params, reply);
     if (result != KVNET_OK)
         return result;
     return reply.startsWith(QLatin1Char('1')) ? KVNET_OK : KVNET_FAILURE;
@@ -921,10 +934,9 @@ e_KVNetResult C_KVServer::Req_MKBACKUPACCOUNT(const C_KVDataLoginInfo* record)
         const QString workstation = record->GetBackupInfo()->m_workstationID;
         params.append({ QStringLiteral("workstation"), workstation.isEmpty() ? GetMachineID() : workstation });
     }
-    const QString command = QStringLiteral("CREATE_BACKUP_ACCOUNT");
-    Trace(QStringLiteral("C_KVVault::MKBACKUPACCOUNT() > ") + PlainRequest(command, params, true));
     QString reply;
-    const e_KVNetResult result = PostFLU(PlainRequest(command, params, false), reply);
+    const e_KVNetResult result = PostPlain(
+        QStringLiteral("C_KVVault::MKBACKUPACCOUNT() > "), QStringLiteral("CREATE_BACKUP_ACCOUNT"), params, reply);
     if (result != KVNET_OK)
         return result;
     return reply.startsWith(QLatin1Char('1')) ? KVNET_OK : KVNET_FAILURE;
@@ -938,10 +950,9 @@ e_KVNetResult C_KVServer::Req_RMBACKUPACCOUNT(const C_KVDataLoginInfo* record)
     }
     const QList<QPair<QString, QString>> params { { QStringLiteral("login"), record->GetLogin() },
         { QStringLiteral("password"), record->GetPass() }, { QStringLiteral("backup_name"), BackupName(record) } };
-    const QString command = QStringLiteral("DELETE_BACKUP_ACCOUNT");
-    Trace(QStringLiteral("C_KVVault::RMBACKUPACCOUNT() > ") + PlainRequest(command, params, true));
     QString reply;
-    const e_KVNetResult result = PostFLU(PlainRequest(command, params, false), reply);
+    const e_KVNetResult result = PostPlain(
+        QStringLiteral("C_KVVault::RMBACKUPACCOUNT() > "), QStringLiteral("DELETE_BACKUP_ACCOUNT"), params, reply);
     if (result != KVNET_OK)
         return result;
     return reply.startsWith(QLatin1Char('1')) ? KVNET_OK : KVNET_FAILURE;
@@ -1018,10 +1029,8 @@ e_KVNetResult C_KVServer::Req_UPDATE_BACKUP(const QString& oldName, C_KVDataBack
     request.AddOption(QStringLiteral("notification"), QStringLiteral("1"));
     if (set->m_name.isEmpty())
         set->m_name = oldName;
-    const QString text = request.GetZORMITString();
-    Trace(QStringLiteral("C_KVServer::Req_UPDATE_BACKUP() > ") + text);
     QString reply;
-    const e_KVNetResult result = PostFLU(text, reply);
+    const e_KVNetResult result = PostTraced(QStringLiteral("C_KVServer::Req_UPDATE_BACKUP() > "), request, reply);
     if (result != KVNET_OK)
         return result;
     C_KVDeepwynResult parsed;
@@ -1035,10 +1044,8 @@ e_KVNetResult C_KVServer::Req_REMOVE_BACKUP(const C_KVDataBackupInfo* set)
     C_KVDeepwynRequest request;
     request.SetCommand(QStringLiteral("REMOVEBACKUP"));
     request.AddParam(QStringLiteral("backup_name"), set->m_name);
-    const QString text = request.GetZORMITString();
-    Trace(QStringLiteral("C_KVServer::Req_REMOVE_BACKUP() > ") + text);
     QString reply;
-    const e_KVNetResult result = PostFLU(text, reply);
+    const e_KVNetResult result = PostTraced(QStringLiteral("C_KVServer::Req_REMOVE_BACKUP() > "), request, reply);
     if (result != KVNET_OK)
         return result;
     C_KVDeepwynResult parsed;
@@ -1051,10 +1058,8 @@ e_KVNetResult C_KVServer::Req_GETBACKUPMODIFIED(QList<qint64>& folders)
     if (GetSessionVersion(command) > 7) {
         C_KVDeepwynRequest request;
         request.SetCommand(command);
-        const QString text = request.GetZORMITString();
-        Trace(QStringLiteral("C_KVServer::Req_GETBACKUPMODIFIED() > ") + text);
         QString reply;
-        e_KVNetResult result = PostFLU(text, reply);
+        e_KVNetResult result = PostTraced(QStringLiteral("C_KVServer::Req_GETBACKUPMODIFIED() > "), request, reply);
         if (result != KVNET_OK) {
             Error(QStringLiteral("C_KVServer::Req_GETBACKUPMODIFIED() > Error in RequestFLU"));
             return KVNET_FAILURE;
@@ -1067,10 +1072,8 @@ e_KVNetResult C_KVServer::Req_GETBACKUPMODIFIED(QList<qint64>& folders)
             folders.append(KVStrToInt(read->GetParam(QStringLiteral("init"))));
         return KVNET_OK;
     }
-    const QString text = PlainRequest(command, {}, false);
-    Trace(QStringLiteral("C_KVServer::Req_GETBACKUPMODIFIED() > ") + text);
     QString reply;
-    e_KVNetResult result = PostFLU(text, reply);
+    e_KVNetResult result = PostPlain(QStringLiteral("C_KVServer::Req_GETBACKUPMODIFIED() > "), command, {}, reply);
     if (!reply.isEmpty()) {
         if (reply.left(5) == QLatin1String("ERROR"))
             return KVNET_FAILURE;
@@ -1091,9 +1094,7 @@ e_KVNetResult C_KVServer::Req_INFO_BACKUP(C_KVDataBackupInfo*& set)
     if (GetSessionVersion(command) > 7) {
         C_KVDeepwynRequest request;
         request.SetCommand(command);
-        const QString text = request.GetZORMITString();
-        Trace(QStringLiteral("C_KVVault::Req_INFO_BACKUP() > ") + text);
-        if (PostFLU(text, reply) != KVNET_OK) {
+        if (PostTraced(QStringLiteral("C_KVVault::Req_INFO_BACKUP() > "), request, reply) != KVNET_OK) {
             Error(QStringLiteral("C_KVServer::Req_INFO_BACKUP() > Error in RequestFLU"));
             return KVNET_FAILURE;
         }
@@ -1106,9 +1107,7 @@ e_KVNetResult C_KVServer::Req_INFO_BACKUP(C_KVDataBackupInfo*& set)
         set = new C_KVDataBackupInfo;
         set->Import(parsed.GetMETA().first(), C_KVDeepwynRequest::kTextVersion);
     } else {
-        const QString text = PlainRequest(command, {}, false);
-        Trace(QStringLiteral("C_KVVault::Req_INFO_BACKUP() > ") + text);
-        result = PostFLU(text, reply);
+        result = PostPlain(QStringLiteral("C_KVVault::Req_INFO_BACKUP() > "), command, {}, reply);
         if (result != KVNET_OK)
             return result;
         if (reply.isEmpty()) {
@@ -1134,10 +1133,8 @@ e_KVNetResult C_KVServer::Req_INFO_BACKUP(C_KVDataBackupInfo*& set)
 
     C_KVDeepwynRequest user;
     user.SetCommand(QStringLiteral("LSUSER"));
-    const QString text = user.GetZORMITString();
-    Trace(QStringLiteral("C_KVVault::Req_LSUSER() > ") + text);
     reply.clear();
-    if (PostFLU(text, reply) != KVNET_OK) {
+    if (PostTraced(QStringLiteral("C_KVVault::Req_LSUSER() > "), user, reply) != KVNET_OK) {
         Error(QStringLiteral("C_KVServer::Req_INFO_LSUSER > Error in RequestFLU"));
         return KVNET_FAILURE;
     }
@@ -1167,11 +1164,9 @@ e_KVNetResult C_KVServer::Req_CHANGEPASSWORD(const QString& oldPassword, const Q
     if (result != KVNET_OK)
         return result;
     C_KVDeepwynResult parsed;
-    result = ParseReply(reply, parsed);
+    result = ParseOneMeta(QStringLiteral("C_KVServer::Req_CHANGEPASSWORD()"), reply, parsed);
     if (result != KVNET_OK)
         return result;
-    if (parsed.GetMETA().size() != 1)
-        return NotOneMeta(QStringLiteral("C_KVServer::Req_CHANGEPASSWORD()"));
     if (parsed.GetMETA().first()->GetParam(QStringLiteral("updated")) != QLatin1String("1"))
         return KVNET_PASSWORD_NOT_UPDATED;
     // A later re-login after a lost session must use the password that now holds.
@@ -1211,10 +1206,8 @@ e_KVNetResult C_KVServer::Req_GETCRYPTKEY(e_KVCrypto crypto)
     C_KVDeepwynRequest request;
     request.SetCommand(QStringLiteral("GETCRYPTKEY"));
     request.AddParam(QStringLiteral("crypt"), CryptoToString(crypto));
-    const QString text = request.GetZORMITString();
-    Trace(QStringLiteral("C_KVVault::Req_GETCRYPTKEY() > ") + text);
     QString reply;
-    const e_KVNetResult result = PostFLU(text, reply, false, true);
+    const e_KVNetResult result = PostTraced(QStringLiteral("C_KVVault::Req_GETCRYPTKEY() > "), request, reply, true);
     if (result != KVNET_OK)
         return result;
     SupprEndL(reply);
@@ -1241,10 +1234,8 @@ e_KVNetResult C_KVServer::Req_GETSERVERTIME(QString& time)
     request.SetCommand(QStringLiteral("GETTIMESTAMP"));
     if (version > 6)
         request.AddParam(QStringLiteral("time_difference"), QStringLiteral("2"));
-    const QString text = request.GetZORMITString();
-    Trace(QStringLiteral("C_KVVault::Req_GETSERVERTIME() > ") + text);
     QString reply;
-    const e_KVNetResult result = PostFLU(text, reply);
+    const e_KVNetResult result = PostTraced(QStringLiteral("C_KVVault::Req_GETSERVERTIME() > "), request, reply);
     SupprEndL(reply);
     int lead = 0;
     while (lead < reply.size() && reply.at(lead) < QLatin1Char(' '))
@@ -1273,10 +1264,8 @@ e_KVNetResult C_KVServer::Req_GETSERVERTIMESTAMP(unsigned int& time)
 {
     C_KVDeepwynRequest request;
     request.SetCommand(QStringLiteral("GETTIMESTAMP"));
-    const QString text = request.GetZORMITString();
-    Trace(QStringLiteral("C_KVVault::Req_GETSERVERTIMESTAMP() > ") + text);
     QString reply;
-    const e_KVNetResult result = PostFLU(text, reply);
+    const e_KVNetResult result = PostTraced(QStringLiteral("C_KVVault::Req_GETSERVERTIMESTAMP() > "), request, reply);
     if (result != KVNET_OK)
         return result;
     SupprEndL(reply);
@@ -1293,10 +1282,8 @@ e_KVNetResult C_KVServer::Req_GETLOAD(int* state)
 {
     C_KVDeepwynRequest request;
     request.SetCommand(QStringLiteral("GETLOAD"));
-    const QString text = request.GetZORMITString();
-    Trace(QStringLiteral("C_KVVault::Req_GETLOAD() > ") + text);
     QString reply;
-    e_KVNetResult result = PostFLU(text, reply);
+    e_KVNetResult result = PostTraced(QStringLiteral("C_KVVault::Req_GETLOAD() > "), request, reply);
     if (!reply.isEmpty()) {
         if (reply.left(5) == QLatin1String("ERROR")) {
             result = KVNET_FAILURE;
@@ -1344,18 +1331,14 @@ e_KVNetResult C_KVServer::Req_SETCONF(
     request.AddParam(QStringLiteral("keys"), QStringList(keys));
     request.AddParam(QStringLiteral("values"), QStringList(values));
     request.AddOption(QStringLiteral("backup_name"), SignedInBackupName());
-    const QString text = request.GetZORMITString();
-    Trace(QStringLiteral("C_KVServer::Req_SETCONF() > ") + text);
     QString reply;
-    e_KVNetResult result = PostFLU(text, reply, false, true);
+    e_KVNetResult result = PostTraced(QStringLiteral("C_KVServer::Req_SETCONF() > "), request, reply, true);
     if (result != KVNET_OK)
         return result;
     C_KVDeepwynResult parsed;
-    result = ParseReply(reply, parsed);
+    result = ParseOneMeta(QStringLiteral("C_KVServer::Req_SETCONF()"), reply, parsed);
     if (result != KVNET_OK)
         return result;
-    if (parsed.GetMETA().size() != 1)
-        return NotOneMeta(QStringLiteral("C_KVServer::Req_SETCONF()"));
     const QString session = parsed.GetMETA().first()->GetParam(QStringLiteral("session"));
     if (!session.isEmpty())
         C_KVNet::SetVexgarTicket(session);
@@ -1369,20 +1352,16 @@ e_KVNetResult C_KVServer::Req_GETCONF(QList<QString>& keys, QList<QString>& valu
         return KVNET_CANCELLED;
     C_KVDeepwynRequest request;
     request.SetCommand(QStringLiteral("VIEWCONFIGURATION"));
-    const QString text = request.GetZORMITString();
-    Trace(QStringLiteral("C_KVServer::Req_GETCONF() > ") + text);
     QString reply;
-    e_KVNetResult result = PostFLU(text, reply);
+    e_KVNetResult result = PostTraced(QStringLiteral("C_KVServer::Req_GETCONF() > "), request, reply);
     if (result != KVNET_OK)
         return result;
     keys.clear();
     values.clear();
     C_KVDeepwynResult parsed;
-    result = ParseReply(reply, parsed);
+    result = ParseOneMeta(QStringLiteral("C_KVServer::Req_GETCONF()"), reply, parsed);
     if (result != KVNET_OK)
         return result;
-    if (parsed.GetMETA().size() != 1)
-        return NotOneMeta(QStringLiteral("C_KVServer::Req_GETCONF()"));
     const QString separator = parsed.GetMETA().first()->GetParam(QStringLiteral("multi_separator"));
     for (const C_KVFLU* read : parsed.GetREAD()) {
         const QString key = read->GetParam(QStringLiteral("id_configuration"));

@@ -14,9 +14,11 @@
 #include <QList>
 #include <QMap>
 #include <QMutex>
+#include <QPair>
 #include <QString>
 
 #include <atomic>
+#include <functional>
 
 class C_KVDataBackupInfo;
 class C_KVDataLoginInfo;
@@ -150,6 +152,21 @@ private:
     static e_KVNetResult ParseReply(const QString& reply, C_KVDeepwynResult& parsed);
     // Posts an FLU request and parses its reply, which must hold exactly one META record.
     e_KVNetResult AskOneMeta(const QString& operation, const C_KVDeepwynRequest& request, C_KVDeepwynResult& parsed);
+    // A request record's text traced after traceHead, then posted.
+    e_KVNetResult PostTraced(
+        const QString& traceHead, const C_KVDeepwynRequest& request, QString& reply, bool secretReply = false);
+    // A plain request posted, traced after traceHead with every password masked.
+    e_KVNetResult PostPlain(
+        const QString& traceHead, const QString& command, const QList<QPair<QString, QString>>& params, QString& reply);
+    // Parses a reply that must hold exactly one META record.
+    static e_KVNetResult ParseOneMeta(const QString& operation, const QString& reply, C_KVDeepwynResult& parsed);
+    // A transport of this session object, seen by its cancel, pause and resume; CloseNet ends it.
+    C_KVNet* OpenNet(bool progress);
+    void CloseNet(C_KVNet* net);
+    // The session-loss rule after a post: a sign-in is refused; any other request signs in again and,
+    // with retryLine traced, is posted again.
+    e_KVNetResult AfterLostSession(
+        e_KVNetResult result, bool signIn, const QString& retryLine, const std::function<e_KVNetResult()>& again);
     // An empty reply is an HTTP error, told to the connectivity checker, before any parsing.
     static e_KVNetResult ParseFilledReply(const QString& reply, C_KVDeepwynResult& parsed);
     // The "not 1 META" error line of an operation; 1.

@@ -15,6 +15,7 @@
 
 class C_KVCommandThread;
 class C_KVMetaVault;
+class C_KVServer;
 class C_KVDataWithName;
 class I_KVCommand;
 class I_KVDataContainer;
@@ -56,6 +57,30 @@ private:
     // False when no handler serves the command's identifier.
     bool ServeVault(I_KVCommand* command, uint64_t transaction);
     bool ServeService(I_KVCommand* command);
+    // One family of vault commands each: decodes the parameters once, refuses or acts and replies.
+    void ServeList(I_KVCommand* command, uint64_t transaction);
+    void ServeGet(I_KVCommand* command, uint64_t transaction);
+    void ServePut(I_KVCommand* command, uint64_t transaction);
+    void ServeInfo(I_KVCommand* command, uint64_t transaction);
+    void ServeCopy(I_KVCommand* command, uint64_t transaction);
+    void ServeRecords(I_KVCommand* command, uint64_t transaction);
+    void ServeTextRecord(I_KVCommand* command, uint64_t transaction);
+    void ServeRename(I_KVCommand* command, uint64_t transaction);
+    void ServeRecord(I_KVCommand* command, uint64_t transaction);
+    void ServeValue(I_KVCommand* command, uint64_t transaction);
+    void ServeShare(I_KVCommand* command);
+    void ServeControl(I_KVCommand* command);
+    // The same for the service and account commands, over the session object of the command.
+    void ServeLogin(I_KVCommand* command, C_KVServer& server);
+    void ServeCreateAccount(I_KVCommand* command, C_KVServer& server);
+    void ServeConf(I_KVCommand* command, C_KVServer& server);
+    void ServeBackupAccount(I_KVCommand* command, C_KVServer& server);
+    void ServePassword(I_KVCommand* command, C_KVServer& server);
+    void ServeBackupInfo(I_KVCommand* command, C_KVServer& server);
+    void ServeAccountList(I_KVCommand* command, C_KVServer& server);
+    void ServeBackupSet(I_KVCommand* command, C_KVServer& server);
+    // The plain asks: nothing in them to refuse.
+    void ServeQuery(I_KVCommand* command, C_KVServer& server);
     void Refuse(const I_KVCommand* request, uint32_t replyID, const QString& name);
     void Send(I_KVCommand* reply, bool switchOnly);
 
