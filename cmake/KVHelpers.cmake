@@ -8,6 +8,7 @@ function(kv_library name)
         add_library(${name} STATIC ${_all})
         target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
         target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+        kv_library_build_options(${name})
     else()
         # A folder without sources yet still gives its dependents the include path.
         add_library(${name} INTERFACE)
@@ -17,8 +18,9 @@ function(kv_library name)
 endfunction()
 
 # One test program per tests/<folder>/tst_*.cpp, each discovered by CTest. GUI gives the programs an
-# application with widgets; the engine's tests run without them. SLOW names the programs (tst_name)
-# whose tests take more than a few seconds: they carry the CTest label "slow".
+# application with widgets; the engine's tests run without them. The tests of 5 s or more carry the
+# CTest label "slow": those named in tests/slow.txt, and every test of the programs (tst_name) that
+# SLOW names.
 function(kv_tests)
     cmake_parse_arguments(ARG "GUI" "" "DEPS;SLOW" ${ARGN})
     if(ARG_GUI)
@@ -27,6 +29,8 @@ function(kv_tests)
         set(_main kv_testmain)
     endif()
     file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/slow.txt)
+    file(STRINGS ${PROJECT_SOURCE_DIR}/tests/slow.txt _slowList REGEX "^[A-Za-z0-9_]+\\.[A-Za-z0-9_]+$")
     foreach(_file ${_tests})
         get_filename_component(_name ${_file} NAME_WE)
         file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
@@ -35,14 +39,45 @@ function(kv_tests)
         add_executable(${_target} ${_file})
         target_link_libraries(${_target} PRIVATE ${_main} kv_testsupport ${ARG_DEPS})
         set_target_properties(${_target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-        set(_labels "")
+        kv_test_build_options(${_target})
+        # The slow tests this program defines.
+        file(READ ${_file} _source)
+        set(_slow "")
         if(_name IN_LIST ARG_SLOW)
-            set(_labels LABELS slow)
+            set(_slow "*")
+        else()
+            foreach(_test ${_slowList})
+                string(REPLACE "." ";" _parts ${_test})
+                list(GET _parts 0 _suite)
+                list(GET _parts 1 _case)
+                if(_source MATCHES "TEST(_F)?\\(${_suite}, *${_case}\\)")
+                    list(APPEND _slow ${_test})
+                endif()
+            endforeach()
         endif()
-        gtest_discover_tests(${_target}
-            DISCOVERY_MODE PRE_TEST
-            DISCOVERY_TIMEOUT 60
-            PROPERTIES TIMEOUT 300 ${_labels})
+        if(_slow STREQUAL "*")
+            gtest_discover_tests(${_target}
+                DISCOVERY_MODE PRE_TEST
+                DISCOVERY_TIMEOUT 60
+                PROPERTIES TIMEOUT 300 LABELS slow)
+        elseif(_slow)
+            string(JOIN ":" _filter ${_slow})
+            gtest_discover_tests(${_target}
+                DISCOVERY_MODE PRE_TEST
+                DISCOVERY_TIMEOUT 60
+                TEST_FILTER "-${_filter}"
+                PROPERTIES TIMEOUT 300)
+            gtest_discover_tests(${_target}
+                DISCOVERY_MODE PRE_TEST
+                DISCOVERY_TIMEOUT 60
+                TEST_FILTER "${_filter}"
+                PROPERTIES TIMEOUT 300 LABELS slow)
+        else()
+            gtest_discover_tests(${_target}
+                DISCOVERY_MODE PRE_TEST
+                DISCOVERY_TIMEOUT 60
+                PROPERTIES TIMEOUT 300)
+        endif()
     endforeach()
 endfunction()
 

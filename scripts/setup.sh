@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build pkg-config git
+    build-essential cmake ninja-build pkg-config git mold
     qtbase5-dev qtbase5-dev-tools libqt5xml5 libqt5svg5-dev
     libcurl4-openssl-dev libssl-dev openssl
     libsqlite3-dev sqlite3 zlib1g-dev gzip

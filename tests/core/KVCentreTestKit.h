@@ -1,10 +1,12 @@
-// Shared pieces of the application centre's tests: a folder with a CoreConf.ini, a receiver that
-// records what reaches the command bus, the reverse of the log scrambler and a condition wait.
+// Shared pieces of the application centre's tests: a folder with a CoreConf.ini, the reverse of the log
+// scrambler, and the kit's recorder and condition wait.
 #pragma once
 
 #include "core/C_KVReportFile.h"
 #include "core/command/C_KVCommand.h"
 #include "foundation/I_KVCommandReceive.h"
+#include "tests/support/KVCommandRecorder.h"
+#include "tests/support/KVWaitUntil.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,18 +24,7 @@ namespace kvcentre {
 
 constexpr int kWaitMs = 10000;
 
-template <typename F> bool WaitUntil(F condition, int timeoutMs = kWaitMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return condition();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
+using kvtest::WaitUntil;
 
 // The core options of a test client, plus extra entries (already in the file's entry syntax).
 inline QByteArray CoreConf(const QStringList& extra = {}, const QString& serverUrl = "http://127.0.0.1:1/base")
@@ -80,45 +71,5 @@ inline QString Unscramble(const QByteArray& bytes)
         plain += inverse.at(static_cast<unsigned char>(c));
     return QString::fromUtf8(plain);
 }
-
-// Records every command the bus hands it, for the identifiers it registered.
-class C_Probe : public I_KVCommandReceive
-{
-public:
-    struct s_Seen {
-        uint32_t id;
-        QStringList texts;
-    };
-
-    bool ReceiveCommand(I_KVCommand* command) override
-    {
-        s_Seen seen { command->GetCommandID(), {} };
-        QString text;
-        for (unsigned i = 0; command->GetParam(i, &text); ++i)
-            seen.texts << text;
-        QMutexLocker locker(&m_mutex);
-        m_seen.append(seen);
-        return true;
-    }
-    QList<s_Seen> Seen(uint32_t id) const
-    {
-        QMutexLocker locker(&m_mutex);
-        QList<s_Seen> result;
-        for (const s_Seen& seen : m_seen)
-            if (seen.id == id)
-                result << seen;
-        return result;
-    }
-    int Count(uint32_t id) const { return Seen(id).size(); }
-    void Clear()
-    {
-        QMutexLocker locker(&m_mutex);
-        m_seen.clear();
-    }
-
-private:
-    mutable QMutex m_mutex;
-    QList<s_Seen> m_seen;
-};
 
 } // namespace kvcentre

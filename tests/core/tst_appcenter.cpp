@@ -530,7 +530,7 @@ protected:
     QStringList Last(uint32_t id, int n = 1)
     {
         EXPECT_TRUE(WaitUntil([this, id, n] { return m_probe.Count(id) >= n; })) << id;
-        const auto seen = m_probe.Seen(id);
+        const auto seen = m_probe.Received(id);
         return seen.isEmpty() ? QStringList() : seen.last().texts;
     }
     // Proves that nothing more of the identifier came: a marker sent after it arrives first.
@@ -544,7 +544,7 @@ protected:
     }
 
     C_KVAppCenter* m_centre = nullptr;
-    C_Probe m_probe;
+    C_KVCommandRecorder m_probe;
 };
 
 TEST_F(AppCenterExchangeTest, TheServiceCopyChangesOnlyAskedKeysAndAnnouncesChanges)

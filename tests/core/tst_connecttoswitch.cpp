@@ -9,6 +9,7 @@
 #include "foundation/I_KVCommandReceive.h"
 #include "foundation/KVCommandID.h"
 #include "tests/core/KVCentreTestKit.h"
+#include "tests/support/KVCommandRecorder.h"
 #include "tests/support/KVReportCapture.h"
 #include "tests/support/KVTempHome.h"
 #include "tests/support/KVTestLayers.h"
@@ -25,39 +26,6 @@ using namespace kvcentre;
 namespace {
 
 constexpr uint32_t kFlush = 10999;
-
-struct s_Arrival {
-    uint32_t id;
-    uint64_t connectID;
-};
-
-// Keeps the identifier and the link mark of every command it is given.
-class C_Recorder : public I_KVCommandReceive
-{
-public:
-    bool ReceiveCommand(I_KVCommand* command) override
-    {
-        QMutexLocker locker(&m_mutex);
-        m_arrivals.append({ command->GetCommandID(), command->GetConnectID() });
-        return true;
-    }
-    QList<s_Arrival> Arrivals() const
-    {
-        QMutexLocker locker(&m_mutex);
-        return m_arrivals;
-    }
-    int Count(uint32_t id) const
-    {
-        int count = 0;
-        for (const s_Arrival& arrival : Arrivals())
-            count += arrival.id == id;
-        return count;
-    }
-
-private:
-    mutable QMutex m_mutex;
-    QList<s_Arrival> m_arrivals;
-};
 
 // A link that keeps what the switch sends it and counts what the bridge asks of it.
 class C_RecordingLink : public I_KVConnect
@@ -153,7 +121,7 @@ protected:
     C_KVTempHome m_home;
     QTemporaryDir m_appDir;
     I_KVCommandSwitch* m_switch = nullptr;
-    C_Recorder m_recorder;
+    C_KVCommandRecorder m_recorder;
     std::unique_ptr<C_KVReportCapture> m_capture;
 };
 
@@ -199,7 +167,7 @@ TEST_F(ConnectToSwitchTest, ACommandFromTheLinkEntersTheBusMarkedAndNeverGoesBac
     Flush();
 
     ASSERT_EQ(m_recorder.Count(CMD_TOOL_OVERLAY_DISPLAY), 1);
-    EXPECT_EQ(m_recorder.Arrivals().first().connectID, KVIdentity(static_cast<I_KVConnect*>(&link)));
+    EXPECT_EQ(m_recorder.Received().first().connect, KVIdentity(static_cast<I_KVConnect*>(&link)));
     EXPECT_FALSE(link.Sent().contains(CMD_TOOL_OVERLAY_DISPLAY));
     EXPECT_TRUE(m_switch->RemoveConnect(&link));
 }

@@ -1,4 +1,5 @@
 #include "core/C_KVCustoFile.h"
+#include "tests/support/KVAsNobody.h"
 #include "tests/support/KVReportCapture.h"
 
 #include <QDir>
@@ -126,10 +127,8 @@ TEST_F(CustoFileTest, UnreadablePathsCannotBeOpened)
 
     const QString locked = Write("locked.ini", "[]");
     ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::WriteOwner));
-    // Root reads the file anyway.
-    if (geteuid() != 0) {
-        EXPECT_EQ(m_model.LoadFile(locked, false), "cannot open " + locked);
-    }
+    // Root reads the file anyway: the reading runs as an ordinary user.
+    kvtest::RunAsNobody([&] { EXPECT_EQ(m_model.LoadFile(locked, false), "cannot open " + locked); }, { m_dir.path() });
     EXPECT_TRUE(m_model.isEmpty());
 }
 

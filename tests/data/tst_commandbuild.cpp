@@ -3,9 +3,10 @@
 #include "data/C_KVCommandBuildLIST.h"
 #include "data/C_KVDataContainer.h"
 #include "data/I_KVVaultResult.h"
-#include "tests/core/command/KVTestBus.h"
-#include "tests/core/command/KVTestVaultReceiver.h"
 #include "tests/data/KVRecordFileTestKit.h"
+#include "tests/support/KVTestBus.h"
+#include "tests/support/KVTestVaultReceiver.h"
+#include "tests/support/KVWaitUntil.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -17,14 +18,7 @@ using namespace kvrecords;
 
 namespace {
 
-template <typename F> bool WaitFor(F condition, int timeoutMs = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < timeoutMs)
-        QThread::msleep(1);
-    return condition();
-}
+using kvtest::WaitUntil;
 
 // The least result list: a copy of each item with its result.
 class C_TestVaultResult : public I_KVVaultResult
@@ -94,7 +88,7 @@ protected:
     {
         m_vault.SetSilent(true);
         m_canceller = std::thread([this] {
-            WaitFor([this] { return m_vault.Received() == 1; });
+            WaitUntil([this] { return m_vault.Received() == 1; });
             C_KVCommand cancel(CMD_TOOL_CANCEL_ALL);
             m_bus.Switch()->SendCommand(&cancel);
         });

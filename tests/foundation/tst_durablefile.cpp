@@ -1,4 +1,5 @@
 #include "foundation/C_KVDurableFile.h"
+#include "tests/support/KVFileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,35 +9,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
-
-// RLIMIT_FSIZE makes every write past the limit fail, like a full disk.
-class C_FileSizeLimit
-{
-public:
-    explicit C_FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~C_FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old {};
-    void (*m_oldHandler)(int);
-};
 
 QByteArray ReadAll(const QString& path)
 {
@@ -138,7 +115,7 @@ TEST_P(DurableFile, AFailureReportsFalseAndLeavesTheOldFileWhole)
     // A full device: writes past the limit fail.
     ASSERT_TRUE(WriteBytes(target, old));
     {
-        C_FileSizeLimit limit(64 * 1024);
+        C_KVFileSizeLimit limit(64 * 1024);
         QString error;
         EXPECT_FALSE(C_KVDurableFile::Replace(target, big, C_KVDurableFile::kKeepMode, &error));
         EXPECT_FALSE(error.isEmpty());

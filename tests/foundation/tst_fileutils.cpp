@@ -1,4 +1,5 @@
 #include "foundation/KVFileUtils.h"
+#include "tests/support/KVAsNobody.h"
 #include "tests/support/KVReportCapture.h"
 #include "tests/support/KVTempHome.h"
 
@@ -12,7 +13,6 @@
 #include <functional>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -59,36 +59,6 @@ QStringList Tree(const QString& root)
     }
     items.sort();
     return items;
-}
-
-void OwnTree(const QString& root, uid_t uid)
-{
-    ASSERT_EQ(::lchown(QFile::encodeName(root).constData(), uid, uid), 0);
-    QDirIterator it(
-        root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        ASSERT_EQ(::lchown(QFile::encodeName(it.next()).constData(), uid, uid), 0);
-}
-
-// Root may write and delete anything, so the rights cases run as "nobody" in a child process that is
-// given the tree first; the parent then checks what is left.
-const uid_t NOBODY = 65534;
-
-int AsOrdinaryUser(const QString& tree, const std::function<int()>& body, bool handOver = true)
-{
-    if (::geteuid() != 0)
-        return body();
-    if (handOver)
-        OwnTree(tree, NOBODY);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0)
-            ::_exit(100);
-        ::_exit(body());
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
 }
 
 class FileUtils : public ::testing::Test
@@ -157,10 +127,12 @@ TEST_F(FileUtils, RightsOfItems)
     EXPECT_FALSE(IsReadOnly(Path("missing")));
     EXPECT_TRUE(IsDeletable(Path("missing")));
 
-    const int locked = AsOrdinaryUser(m_dir.path(), [&] {
-        return (IsReadOnly(Path("locked")) ? 1 : 0) | (IsDeletable(Path("locked")) ? 2 : 0)
-            | (IsReadOnly(Path("free")) ? 4 : 0);
-    });
+    const int locked = kvtest::ExitCodeAsNobody(
+        [&] {
+            return (IsReadOnly(Path("locked")) ? 1 : 0) | (IsDeletable(Path("locked")) ? 2 : 0)
+                | (IsReadOnly(Path("free")) ? 4 : 0);
+        },
+        { m_dir.path() });
     EXPECT_EQ(locked, 3);
 }
 
@@ -242,7 +214,7 @@ TEST_F(FileUtils, DelDirectoryRemovesAllItCanAndReportsTheRest)
     ASSERT_TRUE(Write(Path("tree/m.txt"), "m"));
     ASSERT_TRUE(QFile::setPermissions(Path("tree/locked"), QFile::ReadOwner | QFile::ExeOwner));
 
-    const int result = AsOrdinaryUser(m_dir.path(), [&] { return DelDirectory(Path("tree")) ? 1 : 0; });
+    const int result = kvtest::ExitCodeAsNobody([&] { return DelDirectory(Path("tree")) ? 1 : 0; }, { m_dir.path() });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(Tree(Path("tree")), (QStringList { "locked/", "locked/stuck.txt" }));
     QFile::setPermissions(Path("tree/locked"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -273,13 +245,12 @@ TEST_F(FileUtils, DelFilesInDirStopsAtTheFirstFailure)
     ASSERT_TRUE(Write(Path("d/b"), "b"));
     ASSERT_TRUE(Write(Path("d/c"), "c"));
     // In a sticky folder "nobody" may delete its own files only: "b" stays root's.
-    OwnTree(m_dir.path(), NOBODY);
+    ASSERT_TRUE(kvtest::HandOverToNobody(m_dir.path()));
     ASSERT_EQ(::lchown(QFile::encodeName(Path("d")).constData(), 0, 0), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(Path("d")).constData(), 01777), 0);
     ASSERT_EQ(::lchown(QFile::encodeName(Path("d/b")).constData(), 0, 0), 0);
 
-    const int result = AsOrdinaryUser(
-        m_dir.path(), [&] { return DelFilesInDir(Path("d")) ? 1 : 0; }, false);
+    const int result = kvtest::ExitCodeAsNobody([&] { return DelFilesInDir(Path("d")) ? 1 : 0; });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(Tree(Path("d")), (QStringList { "b", "c" }));
 }
@@ -525,7 +496,7 @@ TEST_F(FileUtils, IsWritableProbesWithAFreshNameAndLeavesNothing)
 
     ASSERT_TRUE(QDir().mkpath(Path("closed")));
     ASSERT_TRUE(QFile::setPermissions(Path("closed"), QFile::ReadOwner | QFile::ExeOwner));
-    EXPECT_EQ(AsOrdinaryUser(m_dir.path(), [&] { return IsWritable(Path("closed")) ? 1 : 0; }), 0);
+    EXPECT_EQ(kvtest::ExitCodeAsNobody([&] { return IsWritable(Path("closed")) ? 1 : 0; }, { m_dir.path() }), 0);
     EXPECT_EQ(Tree(Path("closed")), QStringList());
 }
 

@@ -1,6 +1,7 @@
 // CRC-32 of texts and files against gzip's, with its text form, progress, cancel and read errors.
 #include "foundation/C_KVToolCRC.h"
 #include "tests/foundation/ToolTestKit.h"
+#include "tests/support/KVAsNobody.h"
 #include "tests/support/KVReportCapture.h"
 
 #include <QDir>
@@ -108,17 +109,23 @@ TEST(ToolCRC, WhatIsNoReadablePlainFile)
 
 TEST(ToolCRC, UnopenableFileIsReported)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root opens files without read permission";
     QTemporaryDir dir;
     C_KVToolCRC tool;
     C_KVReportCapture capture;
     const QString locked = dir.filePath("locked");
     ASSERT_TRUE(WriteFile(locked, "secret"));
     ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::WriteOwner));
-    EXPECT_TRUE(tool.crc32(locked, false, false).isNull());
-    ASSERT_EQ(capture.Lines().size(), 1);
-    EXPECT_EQ(capture.Lines()[0].text, "   -Error-Impossible d'ouvrir " + locked + " en lecture pour calcul CRC32");
+    // Root opens files without read permission: the reading runs as an ordinary user.
+    const bool ran = kvtest::RunAsNobody(
+        [&] {
+            EXPECT_TRUE(tool.crc32(locked, false, false).isNull());
+            ASSERT_EQ(capture.Lines().size(), 1);
+            EXPECT_EQ(
+                capture.Lines()[0].text, "   -Error-Impossible d'ouvrir " + locked + " en lecture pour calcul CRC32");
+        },
+        { dir.path() });
+    if (!ran)
+        GTEST_SKIP() << "no unprivileged user to read as here";
 }
 
 TEST(ToolCRC, ProgressCancelAndThrottle)

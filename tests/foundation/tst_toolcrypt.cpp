@@ -4,15 +4,13 @@
 #include "foundation/C_KVToolDeCrypt.h"
 #include "foundation/DesContext.h"
 #include "tests/foundation/ToolTestKit.h"
+#include "tests/support/KVFileSizeLimit.h"
 #include "tests/support/KVReportCapture.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 const QByteArray kKeyHex = "0123456789abcdeffedcba9876543210";
@@ -62,28 +60,6 @@ protected:
     C_KVToolDeCrypt m_decrypt;
 };
 
-// RLIMIT_FSIZE makes every write past the limit fail, like a full disk.
-class C_FileSizeLimit
-{
-public:
-    explicit C_FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~C_FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old {};
-    void (*m_oldHandler)(int);
-};
 } // namespace
 
 TEST_F(ToolCrypt, CryptedSizeForEverySizeClass)
@@ -446,7 +422,7 @@ TEST_F(ToolCrypt, FailedWriteLeavesTheOldDestinationWhole)
     ASSERT_TRUE(Encrypt(Path("plain"), Path("crypted"), KV3DES2));
     ASSERT_TRUE(WriteFile(Path("kept"), "earlier content"));
     {
-        C_FileSizeLimit limit(64 * 1024);
+        C_KVFileSizeLimit limit(64 * 1024);
         EXPECT_FALSE(Encrypt(Path("plain"), Path("kept"), KV3DES2));
         EXPECT_FALSE(Decrypt(Path("crypted"), Path("kept")));
     }

@@ -3,15 +3,13 @@
 #include "foundation/C_KVToolGzip.h"
 #include "foundation/C_KVToolUnGzip.h"
 #include "tests/foundation/ToolTestKit.h"
+#include "tests/support/KVFileSizeLimit.h"
 #include "tests/support/KVReportCapture.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 QByteArray TextLike(int size, quint32 seed)
@@ -37,27 +35,6 @@ protected:
     C_KVToolUnGzip m_ungzip;
 };
 
-class C_FileSizeLimit
-{
-public:
-    explicit C_FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~C_FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old {};
-    void (*m_oldHandler)(int);
-};
 } // namespace
 
 TEST_F(ToolGzip, SystemGunzipReadsWhatWasCompressed)
@@ -220,7 +197,7 @@ TEST_F(ToolGzip, FailedWriteLeavesNoDestination)
     ASSERT_TRUE(m_gzip.gzip(Path("plain"), Path("plain.gz"), false, false));
     C_KVReportCapture capture;
     {
-        C_FileSizeLimit limit(64 * 1024);
+        C_KVFileSizeLimit limit(64 * 1024);
         EXPECT_FALSE(m_gzip.gzip(Path("plain"), Path("again.gz"), false, false));
         EXPECT_FALSE(m_ungzip.ungzip(Path("plain.gz"), Path("out"), 0, false));
     }

@@ -2,6 +2,8 @@
 // flowing, since the watcher set lives there.
 #pragma once
 
+#include "tests/support/KVWaitUntil.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -21,20 +23,6 @@ namespace kvtest {
 
 inline constexpr int kWaitMs = 20000;
 inline const QString kSep = QStringLiteral("#$KVFSESEP%#");
-
-// Runs the test thread's events until the condition holds; false after the time-out.
-inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = kWaitMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
 
 inline QByteArray Line(const QString& event, const QStringList& paths)
 {

@@ -18,9 +18,10 @@
 #include "foundation/KVMachineKey.h"
 #include "foundation/KVPaths.h"
 #include "service/KVServiceAccess.h"
-#include "tests/core/command/KVTestBus.h"
 #include "tests/selection/KVWatcherTestKit.h"
+#include "tests/support/KVCommandRecorder.h"
 #include "tests/support/KVTempHome.h"
+#include "tests/support/KVTestBus.h"
 #include "tests/support/KVTestLayers.h"
 #include "vault/C_KVMetaVault.h"
 #include "vault/C_KVMetaVaultInfo.h"
@@ -63,33 +64,22 @@ I_KVSerialize* BuildNamedStrategy(QString& text)
     return strategy->DeSerialize(text) ? strategy.release() : nullptr;
 }
 
-// The change commands the switch delivers: identifier and the first record's vault and name.
-class C_ChangeReceiver : public I_KVCommandReceive
+// The change commands the switch delivered: identifier and the first record's vault and name.
+QStringList Seen(const C_KVCommandRecorder& recorder)
 {
-public:
-    bool ReceiveCommand(I_KVCommand* command) override
-    {
-        QString seen = QString::number(command->GetCommandID());
+    QStringList seen;
+    for (const C_KVCommandRecorder::s_Received& received : recorder.Received()) {
+        QString one = QString::number(received.id);
         I_KVSerialize* object = nullptr;
-        if (command->GetNbParam() > 1 && command->GetParam(1, &object) && object) {
+        if (received.command->GetNbParam() > 1 && received.command->GetParam(1, &object) && object) {
             std::unique_ptr<I_KVSerialize> owned(object);
             if (const auto* named = dynamic_cast<const C_KVDataWithName*>(owned.get()))
-                seen += QStringLiteral(" %1:%2").arg(named->GetVaultID()).arg(named->GetAbsoluteName());
+                one += QStringLiteral(" %1:%2").arg(named->GetVaultID()).arg(named->GetAbsoluteName());
         }
-        QMutexLocker locker(&m_mutex);
-        m_seen << seen;
-        return true;
+        seen << one;
     }
-    QStringList Seen() const
-    {
-        QMutexLocker locker(&m_mutex);
-        return m_seen;
-    }
-
-private:
-    mutable QMutex m_mutex;
-    QStringList m_seen;
-};
+    return seen;
+}
 
 class WatchSelection : public ::testing::Test
 {
@@ -138,7 +128,7 @@ protected:
     QTemporaryDir m_pipes;
     C_KVTestBus m_bus;
     C_KVMetaVaultInfo m_registry;
-    C_ChangeReceiver m_receiver;
+    C_KVCommandRecorder m_receiver;
     std::unique_ptr<C_KVMetaVault> m_meta;
     QString m_previousFolder;
     QString m_docs;
@@ -177,9 +167,9 @@ TEST_F(WatchSelection, APipeLineForASelectedFileBecomesAFileChange)
     ASSERT_TRUE(daemon.Write(Line("CONTENT MODIFIED", { selected })));
     ASSERT_TRUE(daemon.Write(Line("CREATE FILE", { other })));
     const QString treeChange = QStringLiteral("%1 100001:/other.txt").arg(CMD_TOOL_TREE_CHANGED);
-    ASSERT_TRUE(WaitUntil([&] { return m_receiver.Seen().contains(treeChange); }));
+    ASSERT_TRUE(WaitUntil([&] { return Seen(m_receiver).contains(treeChange); }));
     // The unselected modification gives nothing; the selected one one file change.
-    EXPECT_EQ(m_receiver.Seen(),
+    EXPECT_EQ(Seen(m_receiver),
         (QStringList { QStringLiteral("%1 100001:/sel.txt").arg(CMD_TOOL_FILE_CHANGED), treeChange }));
 
     m_meta->Shut();

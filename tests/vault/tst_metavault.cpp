@@ -60,7 +60,6 @@ constexpr int kWait = 30000;
 constexpr int32_t kRemote = 10000;
 constexpr int32_t kLocal = 100000;
 
-using kvtest::C_BusReplies;
 using kvtest::ReadFile;
 using kvtest::RecordAt;
 using kvtest::ResultOf;
@@ -210,7 +209,7 @@ protected:
     QStringList TempNames() const { return QDir(tmppath()).entryList({ "metatmpfile*" }, QDir::Files); }
 
     C_KVCommandSwitch m_switch;
-    C_BusReplies m_replies;
+    C_KVCommandRecorder m_replies;
     C_KVMetaVaultInfo m_registry;
     std::unique_ptr<C_KVMetaVault> m_meta;
     QString m_local;
@@ -606,7 +605,7 @@ TEST_F(MetaVault, ACancelStopsARunningTransferAndLaterOnesUntilUnCancel)
     ASSERT_EQ(listed.size(), 1u);
 
     // The download stalls on the service; the cancel goes out once the transfer has begun.
-    C_BusReplies gui;
+    C_KVCommandRecorder gui;
     m_meta->SetGuiReceive(&gui);
     gui.onReceive = [this](I_KVCommand* command) {
         if (command->GetCommandID() == CMD_TOOL_ADD_DOWNLOAD) {
@@ -666,8 +665,8 @@ TEST_F(MetaVault, RemoteFetchesAreAnnouncedAndRepliesReachThePoolReceiverFirst)
     auto listed = List(docs);
     ASSERT_EQ(listed.size(), 1u);
 
-    C_BusReplies gui;
-    C_BusReplies pool;
+    C_KVCommandRecorder gui;
+    C_KVCommandRecorder pool;
     m_meta->SetGuiReceive(&gui);
     m_meta->SetReceive(&pool);
     C_KVCommand get(CMD_TOOL_ASK_VAULT_GET);
@@ -886,7 +885,7 @@ TEST_F(MetaVault, CopiesAnnounceTheirTransfersAndTakeATemporaryNameOnlyBetweenVa
         { "within the service", listed[0].get(), &sameVaultTarget, { B, E }, 0, nullptr },
         { "within the local disk", &localFile, &sameDisk, {}, 0, "/same/g.txt" },
     };
-    C_BusReplies gui;
+    C_KVCommandRecorder gui;
     m_meta->SetGuiReceive(&gui);
     uint64_t transaction = 600;
     for (const s_Case& c : cases) {
@@ -971,7 +970,7 @@ TEST_F(MetaVault, BufferNoticesGoToTheirReceiverAndBufferedCopiesAreStillCarried
     C_KVCommand held(CMD_TOOL_ASK_VAULT_COPY);
     EXPECT_FALSE(m_meta->BufferCommand(&held));
 
-    C_BusReplies receiver;
+    C_KVCommandRecorder receiver;
     m_meta->AddBuffer(&receiver, QStringLiteral("buffered text"));
     m_meta->EndBuffer(&receiver);
     m_meta->AddBuffer(nullptr, QStringLiteral("nowhere"));
@@ -987,7 +986,7 @@ TEST_F(MetaVault, BufferNoticesGoToTheirReceiverAndBufferedCopiesAreStillCarried
 
     // A generic command goes bare to the GUI receiver, and nowhere without one.
     m_meta->SendGenericCommand(CMD_TOOL_RET_VAULT_LIST);
-    C_BusReplies gui;
+    C_KVCommandRecorder gui;
     m_meta->SetGuiReceive(&gui);
     m_meta->SendGenericCommand(CMD_TOOL_ASK_VAULT_LIST);
     m_meta->SetGuiReceive(nullptr);

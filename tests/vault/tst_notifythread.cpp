@@ -11,8 +11,9 @@
 #include "foundation/KVCommandID.h"
 #include "foundation/KVFileUtils.h"
 #include "foundation/KVPaths.h"
-#include "tests/core/command/KVTestBus.h"
+#include "tests/support/KVCommandRecorder.h"
 #include "tests/support/KVTempHome.h"
+#include "tests/support/KVTestBus.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,6 +23,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -67,56 +69,53 @@ QString Describe(const I_KVDataInfo* record)
         .arg(named ? named->GetAbsoluteName() : record->GetAbsolutePath());
 }
 
-class C_ChangeReceiver : public I_KVCommandReceive
+// What a recorded command carried, read back from the recorder's copy.
+s_Seen Decode(const C_KVCommandRecorder::s_Received& received)
 {
-public:
-    bool ReceiveCommand(I_KVCommand* command) override
-    {
-        s_Seen seen;
-        seen.id = command->GetCommandID();
-        command->GetParam(0, &seen.kind);
-        for (unsigned i = 1; i < command->GetNbParam(); ++i) {
-            I_KVSerialize* object = nullptr;
-            if (command->GetParam(i, &object) && object) {
-                std::unique_ptr<I_KVSerialize> owned(object);
-                auto* record = dynamic_cast<I_KVDataInfo*>(owned.get());
-                seen.records << (record ? Describe(record) : QString("?"));
-                seen.dates << (record ? record->GetDateLastModif() : QString());
-            }
-        }
-        QMutexLocker locker(&m_mutex);
-        m_seen << seen;
-        m_arrived.wakeAll();
-        return true;
-    }
-    // Waits until a command names the path, then hands over everything received before it and
-    // forgets it all.
-    QList<s_Seen> TakeUntil(const QString& markerName)
-    {
-        QMutexLocker locker(&m_mutex);
-        QElapsedTimer clock;
-        clock.start();
-        for (;;) {
-            for (int i = 0; i < m_seen.size(); ++i) {
-                if (m_seen.at(i).records.join(' ').contains(markerName)) {
-                    QList<s_Seen> before = m_seen.mid(0, i);
-                    m_seen.clear();
-                    return before;
-                }
-            }
-            if (clock.elapsed() > kWaitMs) {
-                ADD_FAILURE() << "no command for " << markerName.toStdString();
-                return {};
-            }
-            m_arrived.wait(&m_mutex, 100);
+    const C_KVCommand& command = *received.command;
+    s_Seen seen;
+    seen.id = received.id;
+    command.GetParam(0, &seen.kind);
+    for (unsigned i = 1; i < command.GetNbParam(); ++i) {
+        I_KVSerialize* object = nullptr;
+        if (command.GetParam(i, &object) && object) {
+            std::unique_ptr<I_KVSerialize> owned(object);
+            auto* record = dynamic_cast<I_KVDataInfo*>(owned.get());
+            seen.records << (record ? Describe(record) : QString("?"));
+            seen.dates << (record ? record->GetDateLastModif() : QString());
         }
     }
+    return seen;
+}
 
-private:
-    QMutex m_mutex;
-    QWaitCondition m_arrived;
-    QList<s_Seen> m_seen;
-};
+bool Names(const s_Seen& seen, const QString& markerName)
+{
+    return seen.records.join(' ').contains(markerName);
+}
+
+// Waits until a command names the path, then hands over everything received before it and forgets
+// it all.
+QList<s_Seen> TakeUntil(C_KVCommandRecorder& recorder, const QString& markerName)
+{
+    const bool named = recorder.WaitUntil(
+        [&](const QList<C_KVCommandRecorder::s_Received>& received) {
+            return std::any_of(received.begin(), received.end(),
+                [&](const C_KVCommandRecorder::s_Received& one) { return Names(Decode(one), markerName); });
+        },
+        kWaitMs);
+    if (!named) {
+        ADD_FAILURE() << "no command for " << markerName.toStdString();
+        return {};
+    }
+    QList<s_Seen> before;
+    for (const C_KVCommandRecorder::s_Received& received : recorder.Take()) {
+        const s_Seen seen = Decode(received);
+        if (Names(seen, markerName))
+            break;
+        before << seen;
+    }
+    return before;
+}
 
 // A watcher that only passes on what the test pushes.
 class C_TestWatcher : public I_KVWatchFileSystem
@@ -207,12 +206,12 @@ protected:
     {
         const QString marker = QString("marker%1").arg(++m_markers);
         m_watcher.Push(s_KVNotification::KIND_ADDED, m_docs + marker);
-        return m_receiver.TakeUntil(marker);
+        return TakeUntil(m_receiver, marker);
     }
 
     C_KVTempHome m_home;
     C_NotifyCentre m_centre;
-    C_ChangeReceiver m_receiver;
+    C_KVCommandRecorder m_receiver;
     C_TestWatcher m_watcher;
     std::unique_ptr<C_KVNotifyThread> m_thread;
     QString m_docs;
@@ -306,7 +305,7 @@ TEST_F(NotifyThread, NoticesBeforeTheFirstStrategyWaitForIt)
     // Without a strategy the thread holds the first notice unprocessed; the strategy then lets both
     // through in order.
     m_thread->SetSelection(new C_TestStrategy({ "/early.txt" }));
-    const QList<s_Seen> seen = m_receiver.TakeUntil("early-marker");
+    const QList<s_Seen> seen = TakeUntil(m_receiver, "early-marker");
     ASSERT_EQ(seen.size(), 1);
     EXPECT_EQ(seen[0].id, CMD_TOOL_FILE_CHANGED);
     EXPECT_EQ(seen[0].records, QStringList { FileIn(100001, "/early.txt") });

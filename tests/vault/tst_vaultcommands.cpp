@@ -55,7 +55,6 @@ template <typename T> T ParamAt(const I_KVCommand& command, unsigned int index, 
     return value;
 }
 
-using kvtest::C_BusReplies;
 using kvtest::RecordAt;
 using kvtest::ResultOf;
 using kvtest::TestMachineKey;
@@ -173,8 +172,8 @@ protected:
     }
 
     C_KVCommandSwitch m_switch;
-    C_BusReplies m_replies;
-    C_BusReplies m_pool;
+    C_KVCommandRecorder m_replies;
+    C_KVCommandRecorder m_pool;
     C_KVMetaVaultInfo m_registry;
     std::unique_ptr<C_KVMetaVault> m_meta;
     QString m_local;
@@ -187,7 +186,7 @@ TEST_F(VaultCommands, TwelveRequestsRunAtOnceAndTheRestStartInArrivalOrder)
     m_pool.Hold(CMD_TOOL_RET_VAULT_INFO);
     const uint64_t base = 5000;
     SendInfoRequests(14, base);
-    ASSERT_TRUE(m_pool.WaitCount(CMD_TOOL_RET_VAULT_INFO, 12));
+    ASSERT_TRUE(m_pool.WaitFor(CMD_TOOL_RET_VAULT_INFO, 12));
     // The thirteenth waits in the dispatcher, the fourteenth in the queue.
     ASSERT_TRUE(WaitQueued(1));
     QList<uint64_t> first;
@@ -204,12 +203,12 @@ TEST_F(VaultCommands, TwelveRequestsRunAtOnceAndTheRestStartInArrivalOrder)
     m_pool.Release(base + 13);
     ASSERT_NE(m_replies.Wait(CMD_TOOL_RET_VAULT_INFO, base + 13), nullptr);
     EXPECT_EQ(m_pool.ThreadOf(base + 13), worker);
-    ASSERT_TRUE(m_pool.WaitCount(CMD_TOOL_RET_VAULT_INFO, 14));
+    ASSERT_TRUE(m_pool.WaitFor(CMD_TOOL_RET_VAULT_INFO, 14));
     EXPECT_EQ(m_pool.ThreadOf(base + 14), worker);
     EXPECT_EQ(m_replies.Count(CMD_TOOL_RET_VAULT_INFO), 2);
 
     m_pool.ReleaseAll();
-    ASSERT_TRUE(m_replies.WaitCount(CMD_TOOL_RET_VAULT_INFO, 14));
+    ASSERT_TRUE(m_replies.WaitFor(CMD_TOOL_RET_VAULT_INFO, 14));
     for (uint64_t i = 1; i <= 14; ++i) {
         auto reply = m_replies.Wait(CMD_TOOL_RET_VAULT_INFO, base + i, 0);
         ASSERT_NE(reply, nullptr) << i;
@@ -223,7 +222,7 @@ TEST_F(VaultCommands, ShutDropsWaitingRequestsAndReturnsOnceTheServedOnesEnd)
     m_pool.Hold(CMD_TOOL_RET_VAULT_INFO);
     const uint64_t base = 6000;
     SendInfoRequests(15, base);
-    ASSERT_TRUE(m_pool.WaitCount(CMD_TOOL_RET_VAULT_INFO, 12));
+    ASSERT_TRUE(m_pool.WaitFor(CMD_TOOL_RET_VAULT_INFO, 12));
     ASSERT_TRUE(WaitQueued(2));
 
     std::thread shut([this] { m_meta->Shut(); });
@@ -825,9 +824,9 @@ TEST_F(VaultCommands, RepliesReachTheCentresSwitchAndUnservedCommandsLeaveNoTrac
     unserved.SetReceiverID(++m_nextReceiver);
     ASSERT_TRUE(m_switch.SendCommand(&unserved));
     SendInfoRequests(12, 7000);
-    ASSERT_TRUE(m_pool.WaitCount(CMD_TOOL_RET_VAULT_INFO, 12));
+    ASSERT_TRUE(m_pool.WaitFor(CMD_TOOL_RET_VAULT_INFO, 12));
     m_pool.ReleaseAll();
-    ASSERT_TRUE(m_replies.WaitCount(CMD_TOOL_RET_VAULT_INFO, 12));
+    ASSERT_TRUE(m_replies.WaitFor(CMD_TOOL_RET_VAULT_INFO, 12));
     EXPECT_EQ(m_pool.Count(CMD_TOOL_RET_VAULT_CHILDINFO), 0);
     EXPECT_EQ(m_replies.Count(CMD_TOOL_RET_VAULT_CHILDINFO), 1) << "only the command itself";
     for (const QString& text : log.Texts())

@@ -6,6 +6,7 @@
 #include "data/I_KVChildInfo.h"
 #include "foundation/KVCommandID.h"
 #include "platform/I_KVVolumeTable.h"
+#include "tests/support/KVCommandRecorder.h"
 #include "tests/support/KVReportCapture.h"
 #include "tests/vault/KVLocalVaultTestKit.h"
 #include "vault/C_KVLocalLister.h"
@@ -484,22 +485,10 @@ TEST_F(VaultLocalChildInfo, AStopWhileNothingIsCalculatedDoesNotEndTheNextCalcul
     delete child;
 }
 
-// Records what reaches it, to know when everything sent before has been delivered.
-class C_Flush : public I_KVCommandReceive
-{
-public:
-    bool ReceiveCommand(I_KVCommand*) override
-    {
-        ++m_count;
-        return true;
-    }
-    std::atomic<int> m_count { 0 };
-};
-
 TEST_F(VaultLocalChildInfo, ADestroyedVaultHasLeftTheBus)
 {
     I_KVCommandSwitch* bus = GetAppCenter()->GetCmdSwitch();
-    C_Flush flush;
+    C_KVCommandRecorder flush;
     ASSERT_TRUE(bus->AddReceive(&flush, KVSWITCH_PRIORITY_NORMAL));
     ASSERT_TRUE(bus->RegisterCommandID(CMD_TOOL_CANCEL_LOCAL_VAULT, &flush));
     {
@@ -511,7 +500,7 @@ TEST_F(VaultLocalChildInfo, ADestroyedVaultHasLeftTheBus)
     C_KVCommand stop(CMD_TOOL_CANCEL_LOCAL_VAULT);
     stop.SetCancel(1);
     ASSERT_TRUE(bus->SendCommand(&stop));
-    EXPECT_TRUE(kvcentre::WaitUntil([&] { return flush.m_count.load() == 1; }));
+    EXPECT_TRUE(kvcentre::WaitUntil([&] { return flush.Count() == 1; }));
     bus->RemoveReceive(&flush);
 }
 

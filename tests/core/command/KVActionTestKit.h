@@ -1,5 +1,5 @@
-// Small actions, a scheduler, a probe receiver and a condition wait for the tests of the cancel
-// manager, the actions, the dispatcher and the scheduler.
+// Small actions and a scheduler for the tests of the cancel manager, the actions, the dispatcher and
+// the scheduler.
 #pragma once
 
 #include "core/command/C_KVAction.h"
@@ -7,6 +7,8 @@
 #include "core/command/I_KVCommandSwitch.h"
 #include "foundation/I_KVCommand.h"
 #include "foundation/I_KVCommandReceive.h"
+#include "tests/support/KVCommandRecorder.h"
+#include "tests/support/KVWaitUntil.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -23,20 +25,6 @@
 namespace kvtest {
 
 constexpr int kWaitMs = 10000;
-
-// Runs the main thread's events until the condition holds; false when it did not within the time.
-template <typename F> bool WaitUntil(F condition, int timeoutMs = kWaitMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return condition();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 class C_TestAction;
 
@@ -254,48 +242,6 @@ public:
 
     // Main thread only.
     QList<uint32_t> ended;
-};
-
-// Records the commands of the identifiers it is registered for, on the switch's thread.
-class C_Probe : public I_KVCommandReceive
-{
-public:
-    struct s_Seen {
-        uint32_t id;
-        uint64_t transaction;
-        QByteArray bytes;
-    };
-
-    bool ReceiveCommand(I_KVCommand* command) override
-    {
-        QMutexLocker locker(&m_mutex);
-        m_seen.append({ command->GetCommandID(), command->GetTransactionID(),
-            QByteArray(reinterpret_cast<const char*>(command->GetBuffer()), int(command->GetBufferSize())) });
-        return true;
-    }
-    void Listen(I_KVCommandSwitch& commandSwitch, const QList<uint32_t>& ids)
-    {
-        commandSwitch.AddReceive(this, KVSWITCH_PRIORITY_NORMAL);
-        for (uint32_t id : ids)
-            commandSwitch.RegisterCommandID(id, this);
-    }
-    int Count(uint32_t id) const
-    {
-        QMutexLocker locker(&m_mutex);
-        int count = 0;
-        for (const s_Seen& seen : m_seen)
-            count += seen.id == id ? 1 : 0;
-        return count;
-    }
-    QList<s_Seen> Seen() const
-    {
-        QMutexLocker locker(&m_mutex);
-        return m_seen;
-    }
-
-private:
-    mutable QMutex m_mutex;
-    QList<s_Seen> m_seen;
 };
 
 } // namespace kvtest

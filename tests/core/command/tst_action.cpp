@@ -160,7 +160,7 @@ TEST_F(ActionTest, EndWithoutOwnDispatcherGoesToTheProcessOne)
 // Send and NewAction leave through the scheduler: Send to the switch, NewAction back to the scheduler.
 TEST_F(ActionTest, SendAndNewActionGoThroughTheScheduler)
 {
-    C_Probe probe;
+    C_KVCommandRecorder probe;
     C_KVCommandSwitch commandSwitch;
     probe.Listen(commandSwitch, { CMD_TOOL_PURGE_END, CMD_TOOL_SCAN_END });
     C_TestScheduler scheduler(&commandSwitch);
@@ -188,10 +188,10 @@ TEST_F(ActionTest, SendAndNewActionGoThroughTheScheduler)
         WaitUntil([&] { return m_board.Names().contains(QStringLiteral("follower")) && m_board.LiveCount() == 0; }));
     ASSERT_TRUE(WaitUntil([&] { return probe.Count(CMD_TOOL_PURGE_END) == 5; }));
 
-    const QList<C_Probe::s_Seen> seen = probe.Seen();
+    const QList<C_KVCommandRecorder::s_Received> seen = probe.Received();
     ASSERT_EQ(seen.size(), 5);
     std::vector<std::unique_ptr<C_KVCommand>> sent;
-    for (const C_Probe::s_Seen& one : seen)
+    for (const C_KVCommandRecorder::s_Received& one : seen)
         sent.push_back(std::make_unique<C_KVCommand>(
             reinterpret_cast<const unsigned char*>(one.bytes.constData()), uint32_t(one.bytes.size())));
     EXPECT_EQ(sent[0]->GetNbParam(), 0u);

@@ -50,7 +50,7 @@ protected:
 
     std::unique_ptr<C_KVCommandSwitch> m_switch;
     std::unique_ptr<C_KVCancelManager> m_manager;
-    C_Probe m_probe;
+    C_KVCommandRecorder m_probe;
 };
 
 TEST(TransactionID, FirstOfTheProcessAreOneAndTwoAndNoneRepeats)

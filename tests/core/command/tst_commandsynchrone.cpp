@@ -2,9 +2,11 @@
 #include "core/command/C_KVCommandSynchrone.h"
 #include "core/command/C_KVDataMailCanceler.h"
 #include "foundation/KVCommandID.h"
-#include "tests/core/command/KVTestBus.h"
-#include "tests/core/command/KVTestVaultReceiver.h"
+#include "tests/support/KVCommandRecorder.h"
 #include "tests/support/KVReportCapture.h"
+#include "tests/support/KVTestBus.h"
+#include "tests/support/KVTestVaultReceiver.h"
+#include "tests/support/KVWaitUntil.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -19,36 +21,7 @@ namespace {
 constexpr uint32_t kAsk = CMD_TOOL_ASK_VAULT_INFO;
 constexpr uint32_t kRet = CMD_TOOL_RET_VAULT_INFO;
 
-template <typename F> bool WaitFor(F condition, int timeoutMs = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < timeoutMs)
-        QThread::msleep(1);
-    return condition();
-}
-
-// Sees whatever reaches it for one identifier, after the waiters.
-class C_Bystander : public I_KVCommandReceive
-{
-public:
-    C_Bystander(I_KVCommandSwitch* bus, uint32_t id)
-        : m_bus(bus)
-    {
-        m_bus->AddReceive(this, KVSWITCH_PRIORITY_NORMAL);
-        m_bus->RegisterCommandID(id, this);
-    }
-    ~C_Bystander() override { m_bus->RemoveReceive(this); }
-    bool ReceiveCommand(I_KVCommand*) override
-    {
-        ++m_seen;
-        return true;
-    }
-    std::atomic<int> m_seen { 0 };
-
-private:
-    I_KVCommandSwitch* m_bus;
-};
+using kvtest::WaitUntil;
 
 class CommandSynchrone : public ::testing::Test
 {
@@ -129,7 +102,7 @@ TEST_F(CommandSynchrone, ACancelOfItsTransactionEndsTheWait)
     QElapsedTimer clock;
     clock.start();
     std::thread canceller([&] {
-        ASSERT_TRUE(WaitFor([&] { return m_vault.Received() == 1; }));
+        ASSERT_TRUE(WaitUntil([&] { return m_vault.Received() == 1; }));
         C_KVCommand cancel(CMD_TOOL_CANCEL_TRANSACTION);
         cancel.SetTransactionID(transaction);
         cancelledAt = clock.elapsed();
@@ -174,7 +147,7 @@ TEST_F(CommandSynchrone, TwoWaitersEachGetTheirOwnReply)
 
 TEST_F(CommandSynchrone, OnlySendForAllLetsOthersSeeTheReply)
 {
-    C_Bystander bystander(m_bus.Switch(), kRet);
+    C_KVCommandRecorder bystander(m_bus.Switch(), { kRet });
     {
         C_KVCommandSynchrone waiter;
         C_KVCommand request(kAsk);
@@ -189,11 +162,11 @@ TEST_F(CommandSynchrone, OnlySendForAllLetsOthersSeeTheReply)
         ASSERT_TRUE(waiter.SendForAll(&request, kRet, reply, 10000));
         delete reply;
     }
-    EXPECT_TRUE(WaitFor([&] { return bystander.m_seen == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return bystander.Count() == 1; }));
     // A marker behind the replies shows nothing else is still on its way.
     C_KVCommand marker(kRet);
     m_bus.Switch()->SendCommand(&marker);
-    EXPECT_TRUE(WaitFor([&] { return bystander.m_seen == 2; }));
+    EXPECT_TRUE(WaitUntil([&] { return bystander.Count() == 2; }));
 }
 
 TEST_F(CommandSynchrone, RefusesWithoutARequestOrASwitch)

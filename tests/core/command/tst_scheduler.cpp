@@ -141,7 +141,7 @@ protected:
 
     C_Board m_board;
     C_KVReportCapture m_log;
-    C_Probe m_probe;
+    C_KVCommandRecorder m_probe;
     std::unique_ptr<C_KVCommandSwitch> m_switch;
     std::unique_ptr<C_TestScheduler> m_scheduler;
     std::unique_ptr<C_KVDispatch> m_dispatch;
