@@ -267,15 +267,26 @@ bool C_KVMorkParser::ParseGroup()
     return ParseMeta('@');
 }
 
+QByteArray C_KVMorkParser::ReadId(const char* stops, char& next)
+{
+    // An id ends at whitespace too, so that a cut or a bare row after a table's id stays an element.
+    char c;
+    while ((c = NextChar()) != 0 && IsWhiteSpace(c)) { }
+    QByteArray id;
+    while (c != 0 && !IsWhiteSpace(c) && !std::strchr(stops, c)) {
+        id += c;
+        c = NextChar();
+    }
+    next = c;
+    return id;
+}
+
 bool C_KVMorkParser::ParseTable()
 {
     m_deletedKindSeen = false;
     m_pabKindSeen = false;
-    QByteArray idText;
     char c;
-    while ((c = NextChar()) != 0 && c != '{' && c != '[' && c != '}')
-        if (!IsWhiteSpace(c))
-            idText += c;
+    const QByteArray idText = ReadId("{[}", c);
     int tableId = 0;
     int tableScope = 0;
     ParseScopeId(idText, tableId, tableScope);
@@ -348,11 +359,8 @@ void C_KVMorkParser::ParseTableMeta(int tableId)
 
 bool C_KVMorkParser::ParseRow(int tableId, int tableScope)
 {
-    QByteArray idText;
     char c;
-    while ((c = NextChar()) != 0 && c != '(' && c != '[' && c != ']')
-        if (!IsWhiteSpace(c))
-            idText += c;
+    const QByteArray idText = ReadId("([]", c);
     int rowId = 0;
     int rowScope = 0;
     ParseScopeId(idText, rowId, rowScope);

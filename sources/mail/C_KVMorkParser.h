@@ -89,6 +89,8 @@ private:
     bool LooksAt(const QByteArray& bytes) const;
     static bool IsWhiteSpace(char c);
     bool Parse();
+    // The id and scope text of a table or row; next is the byte that ended it.
+    QByteArray ReadId(const char* stops, char& next);
     bool ParseComment();
     bool ParseDict();
     bool ParseMeta(char closing);
