@@ -1,5 +1,6 @@
 // Commands delivered per second through the command switch with 1, 4 and 16 sending threads, beside
 // Qt's queued invocation carrying the same bytes to one receiving thread.
+#include "bench/KVBenchLayers.h"
 #include "core/command/C_KVCommand.h"
 #include "core/command/C_KVCommandSwitch.h"
 #include "foundation/C_IDDravonix.h"
@@ -18,6 +19,9 @@
 #include <benchmark/benchmark.h>
 #include <thread>
 #include <vector>
+
+// The layers are installed before any benchmark runs.
+[[maybe_unused]] const bool g_layersInstalled = kvbench::InstallLayers();
 
 namespace {
 constexpr int kCommandsPerRound = 64 * 1024;

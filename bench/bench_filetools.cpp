@@ -1,5 +1,6 @@
 // Throughput of the file tools on one 256 MiB file, each beside the standard tool doing the same
 // work on the same file in the same run: openssl enc, sha1sum, cksum, gzip -9 and gunzip.
+#include "bench/KVBenchLayers.h"
 #include "foundation/C_KVSHA1.h"
 #include "foundation/C_KVToolCRC.h"
 #include "foundation/C_KVToolCrypt.h"
@@ -18,6 +19,9 @@
 #include <cstdio>
 #include <map>
 #include <string>
+
+// The layers are installed before any benchmark runs.
+[[maybe_unused]] const bool g_layersInstalled = kvbench::InstallLayers();
 
 namespace {
 const QByteArray kKeyHex = "0123456789abcdeffedcba9876543210";

@@ -1,6 +1,7 @@
 // Back up and restore 200 MiB of mixed files (four large, 10,000 small) through the remote vault's
 // upload and download to the stand-in service on loopback, encrypted with the account's key; beside
 // it, the openssl program encrypting the same large files with the same cipher in the same run.
+#include "bench/KVBenchLayers.h"
 #include "bench/KVBenchStandin.h"
 #include "core/C_KVServerUrls.h"
 #include "core/command/C_KVCommand.h"
@@ -34,6 +35,9 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+
+// The layers are installed before any benchmark runs.
+[[maybe_unused]] const bool g_layersInstalled = kvbench::InstallLayers();
 
 namespace {
 constexpr int kLargeFiles = 4;
@@ -133,7 +137,6 @@ bool Setup()
     QDir().mkpath(tmppath());
     SetCentreAccess(&run.centre);
     C_KVSlowDown::ForgetSpeedSettings();
-    C_KVCommand::InstallMaker();
     RegisterDataTypes();
     SetDravonixID(15, 0x27);
 

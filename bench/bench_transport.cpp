@@ -1,5 +1,6 @@
 // Upload and download of a 256 MiB body to the stand-in service over loopback through the client's
 // transport, beside the curl program doing the same requests to the same stand-in in the same run.
+#include "bench/KVBenchLayers.h"
 #include "bench/KVBenchStandin.h"
 #include "service/C_KVNet.h"
 
@@ -16,6 +17,9 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+
+// The layers are installed before any benchmark runs.
+[[maybe_unused]] const bool g_layersInstalled = kvbench::InstallLayers();
 
 namespace {
 constexpr qint64 kBodySize = 256LL << 20;

@@ -1,5 +1,6 @@
 // Indexing and sorting a remote listing file on disk, beside the standard way of the same work:
 // read the whole file into memory and stable-sort its lines by name with std::stable_sort.
+#include "bench/KVBenchLayers.h"
 #include "foundation/KVStringUtils.h"
 #include "vault/C_KVVaultFile.h"
 
@@ -12,6 +13,9 @@
 
 #include <algorithm>
 #include <vector>
+
+// The layers are installed before any benchmark runs.
+[[maybe_unused]] const bool g_layersInstalled = kvbench::InstallLayers();
 
 namespace {
 constexpr int kLines = 20000;

@@ -1,6 +1,7 @@
 // The local disk vault's folder listing beside Qt's own listing of the same folder with sizes and
 // dates, and its restore write (temporary file, flush to disk, rename over) beside QSaveFile doing the
 // same replace of one file.
+#include "bench/KVBenchLayers.h"
 #include "data/C_KVDataFileInfo.h"
 #include "data/C_KVDataFolderInfo.h"
 #include "data/C_KVVaultLocalConfig.h"
@@ -15,6 +16,9 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+// The layers are installed before any benchmark runs.
+[[maybe_unused]] const bool g_layersInstalled = kvbench::InstallLayers();
 
 namespace {
 

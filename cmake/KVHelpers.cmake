@@ -17,9 +17,10 @@ function(kv_library name)
 endfunction()
 
 # One test program per tests/<folder>/tst_*.cpp, each discovered by CTest. GUI gives the programs an
-# application with widgets; the engine's tests run without them.
+# application with widgets; the engine's tests run without them. SLOW names the programs (tst_name)
+# whose tests take more than a few seconds: they carry the CTest label "slow".
 function(kv_tests)
-    cmake_parse_arguments(ARG "GUI" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "GUI" "" "DEPS;SLOW" ${ARGN})
     if(ARG_GUI)
         set(_main kv_testmain_gui)
     else()
@@ -34,10 +35,14 @@ function(kv_tests)
         add_executable(${_target} ${_file})
         target_link_libraries(${_target} PRIVATE ${_main} kv_testsupport ${ARG_DEPS})
         set_target_properties(${_target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+        set(_labels "")
+        if(_name IN_LIST ARG_SLOW)
+            set(_labels LABELS slow)
+        endif()
         gtest_discover_tests(${_target}
             DISCOVERY_MODE PRE_TEST
             DISCOVERY_TIMEOUT 60
-            PROPERTIES TIMEOUT 300)
+            PROPERTIES TIMEOUT 300 ${_labels})
     endforeach()
 endfunction()
 

@@ -14,9 +14,10 @@
 #include "foundation/C_IDDravonix.h"
 #include "foundation/C_KVCPUUsage.h"
 #include "foundation/C_KVCoreMessageBox.h"
+#include "foundation/C_KVLayerParts.h"
 #include "foundation/KVCommandID.h"
+#include "foundation/KVCoreParts.h"
 #include "foundation/KVFileUtils.h"
-#include "foundation/KVMachineID.h"
 #include "foundation/KVPaths.h"
 #include "foundation/KVStringUtils.h"
 
@@ -216,8 +217,6 @@ void MigrateMacIcon()
 C_KVAppCenter::C_KVAppCenter()
     : m_registerReleaseID(QStringLiteral("-"))
 {
-    // Settings files are encrypted with this computer's key.
-    InstallMachineKeySource();
     SetAppPath(ExecutableFolder());
     SetCentreFolders(this);
     SetCentreAccess(this);
@@ -251,6 +250,8 @@ C_KVAppCenter::~C_KVAppCenter()
     m_coreOptions.reset();
     if (const KVNetCleanup cleanup = GetNetCleanup())
         cleanup();
+    else
+        KVReportSeamError(QStringLiteral("C_KVAppCenter::~C_KVAppCenter() > no net clean-up installed"));
 }
 
 QString C_KVAppCenter::InternalNameOf(unsigned char app)
@@ -286,6 +287,9 @@ bool C_KVAppCenter::Init(unsigned long flags, unsigned char app, const QString& 
     const QString& appPath)
 {
     SetDravonixID(app, 0);
+    // Settings files are encrypted with the machine key of the core layer.
+    if (!KVGetCoreParts())
+        KVReportSeamError(QStringLiteral("C_KVAppCenter::Init() > the core layer is not installed"));
     {
         QWriteLocker locker(&m_lock);
         m_internalName = internalName.isEmpty() ? InternalNameOf(app) : internalName;
@@ -311,6 +315,8 @@ bool C_KVAppCenter::Init(unsigned long flags, unsigned char app, const QString& 
     I_KVExternalLogin* externalLogin = m_factory->CreateExternalLogin();
     if (const KVExternalLoginSink sink = GetExternalLoginSink())
         sink(externalLogin);
+    else
+        KVReportSeamError(QStringLiteral("C_KVAppCenter::Init() > no external login sink installed"));
 
     m_installType = installType;
     if (userPath.isEmpty())
@@ -352,6 +358,8 @@ bool C_KVAppCenter::Init(unsigned long flags, unsigned char app, const QString& 
     I_KVDetectConnexionType* detector = m_factory->CreateDTC();
     if (const KVInternetCheckMaker maker = GetInternetCheckMaker())
         m_internetCheck = maker();
+    else
+        KVReportSeamError(QStringLiteral("C_KVAppCenter::Init() > no internet check maker installed"));
     if (m_internetCheck)
         m_internetCheck->SetDTC(detector);
     else
@@ -562,8 +570,12 @@ long C_KVAppCenter::GetIDDravonix() const
 bool C_KVAppCenter::CanContinue(const QString& url)
 {
     const KVVersionGate gate = GetVersionGate();
-    // A gate that cannot be asked lets the client run.
-    return gate ? gate(url) : true;
+    if (!gate) {
+        // Like a gate that cannot be reached, a gate that cannot be asked lets the client run.
+        KVReportSeamError(QStringLiteral("C_KVAppCenter::CanContinue() > no version gate installed"));
+        return true;
+    }
+    return gate(url);
 }
 
 I_KVCommandSwitch* C_KVAppCenter::GetCmdSwitch() const
@@ -689,6 +701,8 @@ I_KVMetaVaultInfo* C_KVAppCenter::GetMetaVaultInfo()
             m_metaVaultInfo = maker();
             QMutexLocker kept(&g_keptLock);
             g_keptRegistries.append(m_metaVaultInfo);
+        } else {
+            KVReportSeamError(QStringLiteral("C_KVAppCenter::GetMetaVaultInfo() > no vault layer installed"));
         }
     }
     return m_metaVaultInfo;
@@ -781,7 +795,12 @@ bool C_KVAppCenter::SaveConf(bool force)
 {
     const bool saved = m_conf.Save();
     const KVSignedInTest signedIn = GetSignedInTest();
-    if (!signedIn || !signedIn())
+    if (!signedIn) {
+        // Nothing is sent without knowing whether someone signed in; the local copy is saved.
+        KVReportSeamError(QStringLiteral("C_KVAppCenter::SaveConf() > no signed-in test installed"));
+        return saved;
+    }
+    if (!signedIn())
         return saved;
     if (force)
         m_waitServiceCopy.store(false);

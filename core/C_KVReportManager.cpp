@@ -309,8 +309,15 @@ int C_KVReportManager::SendLog(const QString& folder, const QString& url, e_KVSe
         return 0;
 
     const KVLoginNameReader reader = GetLoginNameReader();
+    if (!reader) {
+        if (GetReportTypeLevel() >= KVREPORT_ERROR)
+            Report(QString::fromLatin1(KVREPORT_ERROR_PREFIX)
+                    + QStringLiteral("C_KVReportManager::SendLog() > no login name reader"),
+                KVREPORT_ERROR, kErrorTag, 0);
+        return 0;
+    }
     const QString record = centre->GetConf(QStringLiteral("LoginInfo"));
-    const QString login = reader && !record.isEmpty() ? reader(record) : QString();
+    const QString login = record.isEmpty() ? QString() : reader(record);
     if (!BuildBundle(centre->GetLogPath() + QStringLiteral("SendLog.log"), mode, login))
         return 0;
     const QString fullUrl = url
@@ -357,5 +364,9 @@ void C_KVReportManager::SendDebugLog(const QString& url, const QString& fileName
     const QString path = centre->GetUserPath() + fileName;
     if (const KVFormPoster post = GetFormPoster())
         post(url, { { QStringLiteral("tmp_name"), path } }, fields ? *fields : QMap<QString, QString>());
+    else if (GetReportTypeLevel() >= KVREPORT_ERROR)
+        Report(QString::fromLatin1(KVREPORT_ERROR_PREFIX)
+                + QStringLiteral("C_KVReportManager::SendDebugLog() > no transport"),
+            KVREPORT_ERROR, kErrorTag, 0);
     QFile::remove(path);
 }

@@ -1,87 +1,103 @@
 #include "core/KVCentreHooks.h"
 
+#include "foundation/C_KVLayerParts.h"
+#include "foundation/KVCoreParts.h"
+
 #include <atomic>
 
 namespace {
-std::atomic<KVInternetCheckMaker> g_internetCheck { nullptr };
-std::atomic<KVVersionGate> g_versionGate { nullptr };
-std::atomic<KVExternalLoginSink> g_externalLogin { nullptr };
-std::atomic<KVSignedInTest> g_signedIn { nullptr };
-std::atomic<KVNetCleanup> g_netCleanup { nullptr };
-std::atomic<KVMetaVaultInfoMaker> g_metaVaultInfo { nullptr };
-std::atomic<KVRemoteVaultMaker> g_remoteVault { nullptr };
-std::atomic<KVFormPoster> g_formPoster { nullptr };
-std::atomic<KVLoginNameReader> g_loginNameReader { nullptr };
+C_KVLayerParts<s_KVServiceParts>& ServiceParts()
+{
+    static C_KVLayerParts<s_KVServiceParts> parts;
+    return parts;
+}
+
+C_KVLayerParts<s_KVVaultParts>& VaultParts()
+{
+    static C_KVLayerParts<s_KVVaultParts> parts;
+    return parts;
+}
+
+template <typename Part> Part ServicePart(Part s_KVServiceParts::*part)
+{
+    const s_KVServiceParts* parts = ServiceParts().Get();
+    return parts ? parts->*part : nullptr;
+}
+
+template <typename Part> Part VaultPart(Part s_KVVaultParts::*part)
+{
+    const s_KVVaultParts* parts = VaultParts().Get();
+    return parts ? parts->*part : nullptr;
+}
+
+std::atomic<I_KVInternetCheckConnexion*> g_standaloneCheck { nullptr };
 } // namespace
 
-void SetInternetCheckMaker(KVInternetCheckMaker maker)
+bool KVInstallServiceParts(const s_KVServiceParts& parts)
 {
-    g_internetCheck.store(maker);
+    return ServiceParts().Install(parts, "KVInstallServiceParts()", KVGetCoreParts() != nullptr);
 }
-void SetVersionGate(KVVersionGate gate)
+
+bool KVInstallVaultParts(const s_KVVaultParts& parts)
 {
-    g_versionGate.store(gate);
+    return VaultParts().Install(parts, "KVInstallVaultParts()", ServiceParts().Get() != nullptr);
 }
-void SetExternalLoginSink(KVExternalLoginSink sink)
+
+const s_KVServiceParts* KVGetServiceParts()
 {
-    g_externalLogin.store(sink);
+    return ServiceParts().Get();
 }
-void SetSignedInTest(KVSignedInTest test)
+
+const s_KVVaultParts* KVGetVaultParts()
 {
-    g_signedIn.store(test);
+    return VaultParts().Get();
 }
-void SetNetCleanup(KVNetCleanup cleanup)
+
+void KVUninstallServiceParts()
 {
-    g_netCleanup.store(cleanup);
+    ServiceParts().Uninstall();
 }
-void SetMetaVaultInfoMaker(KVMetaVaultInfoMaker maker)
+
+void KVUninstallVaultParts()
 {
-    g_metaVaultInfo.store(maker);
-}
-void SetRemoteVaultMaker(KVRemoteVaultMaker maker)
-{
-    g_remoteVault.store(maker);
-}
-void SetFormPoster(KVFormPoster poster)
-{
-    g_formPoster.store(poster);
-}
-void SetLoginNameReader(KVLoginNameReader reader)
-{
-    g_loginNameReader.store(reader);
+    VaultParts().Uninstall();
 }
 
 KVInternetCheckMaker GetInternetCheckMaker()
 {
-    return g_internetCheck.load();
+    return ServicePart(&s_KVServiceParts::makeInternetCheck);
 }
 KVVersionGate GetVersionGate()
 {
-    return g_versionGate.load();
+    return ServicePart(&s_KVServiceParts::versionGate);
 }
 KVExternalLoginSink GetExternalLoginSink()
 {
-    return g_externalLogin.load();
+    return ServicePart(&s_KVServiceParts::takeExternalLogin);
 }
 KVSignedInTest GetSignedInTest()
 {
-    return g_signedIn.load();
+    return ServicePart(&s_KVServiceParts::signedIn);
 }
 KVNetCleanup GetNetCleanup()
 {
-    return g_netCleanup.load();
+    return ServicePart(&s_KVServiceParts::netCleanup);
+}
+KVFormPoster GetFormPoster()
+{
+    return ServicePart(&s_KVServiceParts::postForm);
+}
+KVLoginNameReader GetLoginNameReader()
+{
+    return ServicePart(&s_KVServiceParts::loginNameOf);
 }
 KVMetaVaultInfoMaker GetMetaVaultInfoMaker()
 {
-    return g_metaVaultInfo.load();
+    return VaultPart(&s_KVVaultParts::makeMetaVaultInfo);
 }
 KVRemoteVaultMaker GetRemoteVaultMaker()
 {
-    return g_remoteVault.load();
-}
-
-namespace {
-std::atomic<I_KVInternetCheckConnexion*> g_standaloneCheck { nullptr };
+    return VaultPart(&s_KVVaultParts::makeRemoteVault);
 }
 
 void SetStandaloneInternetCheck(I_KVInternetCheckConnexion* checker)
@@ -92,13 +108,4 @@ void SetStandaloneInternetCheck(I_KVInternetCheckConnexion* checker)
 I_KVInternetCheckConnexion* GetStandaloneInternetCheck()
 {
     return g_standaloneCheck.load();
-}
-
-KVFormPoster GetFormPoster()
-{
-    return g_formPoster.load();
-}
-KVLoginNameReader GetLoginNameReader()
-{
-    return g_loginNameReader.load();
 }

@@ -1,6 +1,7 @@
-// What the application centre takes from the layers above it (service client, data records, vaults). Each layer
-// installs its makers before the centre is created; a missing one leaves the centre without that
-// object, and the centre's getters say so.
+// What the application centre takes from the layers above it, as two sets of parts: the service
+// client's and the vaults'. Each layer installs its set once at start-up with its install call
+// (KVInstallServiceLayer(), KVInstallVaultLayer()), in layer order and before the centre is created;
+// a part found empty when the centre needs it is an error line and a failure result.
 #pragma once
 
 #include <QMap>
@@ -33,28 +34,47 @@ using KVFormPoster
 // The login name in the text of a login record (the setting "LoginInfo"); "" when it holds none.
 using KVLoginNameReader = QString (*)(const QString& loginRecord);
 
-// Each setter installs (or, with null, removes) one maker; safe against concurrent readers.
-void SetInternetCheckMaker(KVInternetCheckMaker maker);
-void SetVersionGate(KVVersionGate gate);
-void SetExternalLoginSink(KVExternalLoginSink sink);
-void SetSignedInTest(KVSignedInTest test);
-void SetNetCleanup(KVNetCleanup cleanup);
-void SetMetaVaultInfoMaker(KVMetaVaultInfoMaker maker);
-void SetRemoteVaultMaker(KVRemoteVaultMaker maker);
-void SetFormPoster(KVFormPoster poster);
-void SetLoginNameReader(KVLoginNameReader reader);
+// What the service client gives the centre.
+struct s_KVServiceParts {
+    KVInternetCheckMaker makeInternetCheck = nullptr;
+    KVVersionGate versionGate = nullptr;
+    KVExternalLoginSink takeExternalLogin = nullptr;
+    KVSignedInTest signedIn = nullptr;
+    KVNetCleanup netCleanup = nullptr;
+    KVFormPoster postForm = nullptr;
+    KVLoginNameReader loginNameOf = nullptr;
+};
 
+// What the vault layer gives the centre.
+struct s_KVVaultParts {
+    KVMetaVaultInfoMaker makeMetaVaultInfo = nullptr;
+    KVRemoteVaultMaker makeRemoteVault = nullptr;
+};
+
+// False, with an error line, when installed twice or before the layer below (the core's parts for the
+// service's, the service's for the vaults').
+bool KVInstallServiceParts(const s_KVServiceParts& parts);
+bool KVInstallVaultParts(const s_KVVaultParts& parts);
+// Null until installed.
+const s_KVServiceParts* KVGetServiceParts();
+const s_KVVaultParts* KVGetVaultParts();
+// For tests and the end of the process.
+void KVUninstallServiceParts();
+void KVUninstallVaultParts();
+
+// One part each; null while its layer is not installed.
 KVInternetCheckMaker GetInternetCheckMaker();
-
-// The connectivity checker that serves when no application centre exists (tools and tests that
-// run the service client alone); the centre's own checker wins when there is one.
-void SetStandaloneInternetCheck(I_KVInternetCheckConnexion* checker);
-I_KVInternetCheckConnexion* GetStandaloneInternetCheck();
 KVVersionGate GetVersionGate();
 KVExternalLoginSink GetExternalLoginSink();
 KVSignedInTest GetSignedInTest();
 KVNetCleanup GetNetCleanup();
-KVMetaVaultInfoMaker GetMetaVaultInfoMaker();
-KVRemoteVaultMaker GetRemoteVaultMaker();
 KVFormPoster GetFormPoster();
 KVLoginNameReader GetLoginNameReader();
+KVMetaVaultInfoMaker GetMetaVaultInfoMaker();
+KVRemoteVaultMaker GetRemoteVaultMaker();
+
+// The connectivity checker that serves when no application centre exists (tools and tests that
+// run the service client alone); the centre's own checker wins when there is one. An object the
+// service client hands over while it lives, not a start-up part.
+void SetStandaloneInternetCheck(I_KVInternetCheckConnexion* checker);
+I_KVInternetCheckConnexion* GetStandaloneInternetCheck();

@@ -55,12 +55,7 @@ template <typename T> std::unique_ptr<T> Rooted(const T* record, const C_KVDataF
 // folder listed again, or a file uploaded again, is held once, as it now is.
 bool Store(C_KVDataInfoFile* file, const I_KVDataInfo* record)
 {
-    if (!C_KVDataUtils::IsFolder(record)) {
-        std::unique_ptr<I_KVDataInfo> held(file->Exists(record));
-        if (held)
-            file->Delete(record);
-    }
-    return file->Add(record);
+    return C_KVDataUtils::IsFolder(record) ? file->Add(record) : file->Replace(record, record);
 }
 
 void DeleteAll(QList<const I_KVDataInfo*>& records)
@@ -119,6 +114,8 @@ C_KVDataInfoFile* C_KVDataInfoCachePhysical::FolderFile(unsigned long folderId) 
 
 bool C_KVDataInfoCachePhysical::IsMarkedComplete(unsigned long folderId) const
 {
+    if (m_pendingMarks.contains(folderId))
+        return true;
     const QString key = QString::number(folderId);
     return m_marks && m_marks->Exists(key) && (*m_marks)[key] == QLatin1String("1");
 }
@@ -193,6 +190,7 @@ C_KVDataInfoCachePhysical* C_KVDataInfoCachePhysical::CleanCache()
         QMutexLocker locker(&m_marksMutex);
         delete m_marks;
         m_marks = nullptr;
+        m_pendingMarks.clear();
     }
     DeleteDataInfoFiles(true);
     {
@@ -231,11 +229,88 @@ void C_KVDataInfoCachePhysical::DirHasBeenInit(unsigned long folderId)
 {
     if (folderId == 0)
         return;
+    {
+        QMutexLocker locker(&m_marksMutex);
+        if (!m_marks)
+            return;
+        m_pendingMarks.insert(folderId);
+    }
+    if (m_storeDepth == 0)
+        CommitMarks();
+}
+
+void C_KVDataInfoCachePhysical::BeginStore()
+{
+    ++m_storeDepth;
+}
+
+bool C_KVDataInfoCachePhysical::EndStore(bool ok)
+{
+    if (--m_storeDepth > 0)
+        return ok;
+    return CommitMarks() && ok;
+}
+
+bool C_KVDataInfoCachePhysical::CommitMarks()
+{
+    QList<unsigned long> folders;
+    {
+        QMutexLocker locker(&m_marksMutex);
+        folders = m_pendingMarks.values();
+    }
+    if (folders.isEmpty())
+        return true;
+    // The folder list too: a mark of a folder the next run cannot find would be lost anyway.
+    bool written = !m_dirList || m_dirList->Flush();
+    for (unsigned long folderId : qAsConst(folders)) {
+        if (C_KVDataInfoFile* file = FolderFile(folderId))
+            written = file->Flush() && written;
+    }
+    QMutexLocker locker(&m_marksMutex);
+    m_pendingMarks.clear();
+    if (!m_marks)
+        return false;
+    if (!written) {
+        ReportError(QStringLiteral("C_KVDataInfoCachePhysical::DirHasBeenInit() cannot write the listings to mark"));
+        m_error = true;
+        return false;
+    }
+    for (unsigned long folderId : qAsConst(folders))
+        (*m_marks)[QString::number(folderId)] = QStringLiteral("1");
+    return m_marks->Save(true, 3);
+}
+
+bool C_KVDataInfoCachePhysical::Unmark(const C_KVDataFolderInfo* folder, unsigned long folderId, bool below)
+{
+    QList<unsigned long> folders { folderId };
+    if (below) {
+        const QString name = folder->GetAbsoluteName();
+        QList<const I_KVDataInfo*> known = m_dirList->GetAll(false);
+        for (const I_KVDataInfo* entry : qAsConst(known)) {
+            if (entry && C_KVDataUtils::IsFolder(entry)
+                && static_cast<const C_KVDataFolderInfo*>(entry)->GetAbsoluteName().startsWith(name))
+                folders << static_cast<unsigned long>(KVStrToInt(entry->GetApplicationData()));
+        }
+        DeleteAll(known);
+    }
     QMutexLocker locker(&m_marksMutex);
     if (!m_marks)
-        return;
-    (*m_marks)[QString::number(folderId)] = QStringLiteral("1");
-    m_marks->Save(true, 3);
+        return false;
+    bool changed = false;
+    for (unsigned long id : qAsConst(folders)) {
+        const QString key = QString::number(id);
+        if (id != 0 && m_marks->Exists(key)) {
+            m_marks->Delete(key);
+            changed = true;
+        }
+    }
+    if (changed && !m_marks->Save(true, 3)) {
+        ReportError(QStringLiteral("C_KVDataInfoCachePhysical::AddList() cannot take the mark off ")
+            + folder->GetAbsoluteName());
+        m_error = true;
+        return false;
+    }
+    return true;
 }
 
 unsigned long C_KVDataInfoCachePhysical::GetANewfolderID()
@@ -507,6 +582,12 @@ bool C_KVDataInfoCachePhysical::AddData(unsigned long folderId, const I_KVDataIn
 
 bool C_KVDataInfoCachePhysical::AddData(const I_KVDataInfo* record, bool markComplete, bool force)
 {
+    BeginStore();
+    return EndStore(StoreRecord(record, markComplete, force));
+}
+
+bool C_KVDataInfoCachePhysical::StoreRecord(const I_KVDataInfo* record, bool markComplete, bool force)
+{
     if (!record) {
         ReportError(QStringLiteral("C_KVDataInfoCachePhysical::AddData() param null"));
         return false;
@@ -524,7 +605,7 @@ bool C_KVDataInfoCachePhysical::AddData(const I_KVDataInfo* record, bool markCom
             ReportError(QStringLiteral("C_KVDataInfoCachePhysical::AddData() empty path"));
             return false;
         }
-        AddData(record->GetParent(), true, false);
+        StoreRecord(record->GetParent(), true, false);
         parentId = GetParentFolderID(record);
         if (parentId == 0) {
             ReportError(QStringLiteral("C_KVDataInfoCachePhysical::AddData() cannot get id for parent folder"));
@@ -558,6 +639,7 @@ bool C_KVDataInfoCachePhysical::AddRecursiveList(I_KVDataContainer* container, c
 {
     if (!container)
         return false;
+    BeginStore();
     bool result = true;
     const unsigned long count = container->Count();
     for (unsigned long i = 0; i < count; ++i) {
@@ -567,12 +649,19 @@ bool C_KVDataInfoCachePhysical::AddRecursiveList(I_KVDataContainer* container, c
             continue;
         }
         PutUnderRoot(record.get(), root);
-        result = AddData(record.get(), true, false) && result;
+        result = StoreRecord(record.get(), true, false) && result;
     }
-    return result;
+    return EndStore(result);
 }
 
 bool C_KVDataInfoCachePhysical::AddList(
+    const C_KVDataFolderInfo* folder, const C_KVDataFolderInfo* root, I_KVDataContainer* container, bool recursive)
+{
+    BeginStore();
+    return EndStore(StoreList(folder, root, container, recursive));
+}
+
+bool C_KVDataInfoCachePhysical::StoreList(
     const C_KVDataFolderInfo* folder, const C_KVDataFolderInfo* root, I_KVDataContainer* container, bool recursive)
 {
     if (!folder || !container) {
@@ -591,6 +680,8 @@ bool C_KVDataInfoCachePhysical::AddList(
             return false;
         }
     }
+    if (!Unmark(listed.get(), folderId, recursive))
+        return false;
     bool result = true;
     if (recursive) {
         DirHasBeenInit(folderId);
@@ -707,8 +798,7 @@ bool C_KVDataInfoCachePhysical::MoveChildren(unsigned long folderId, const QStri
         }
         std::unique_ptr<I_KVDataInfo> moved(child->Clone());
         moved->SetAbsolutePath(newParentName);
-        file->Delete(child);
-        if (!Store(file, moved.get())) {
+        if (!file->Replace(child, moved.get())) {
             m_error = true;
             result = false;
             continue;
@@ -752,14 +842,12 @@ bool C_KVDataInfoCachePhysical::Update(const I_KVDataInfo* oldRecord, const I_KV
         return false;
     }
     if (!isFolder) {
-        parent->Delete(oldRecord);
-        Store(parent, newRecord);
+        parent->Replace(oldRecord, newRecord);
         return true;
     }
     // Found before the entry changes: the identifier the renamed folder keeps.
     const unsigned long folderId = GetFolderID(static_cast<const C_KVDataFolderInfo*>(oldRecord));
-    parent->Delete(oldRecord);
-    parent->Add(newRecord);
+    parent->Replace(oldRecord, newRecord);
     if (!ReplaceFolderEntry(oldRecord, newRecord))
         return false;
     const QString oldName = static_cast<const C_KVDataFolderInfo*>(oldRecord)->GetAbsoluteName();

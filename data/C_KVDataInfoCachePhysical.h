@@ -7,10 +7,10 @@
 //      every store and change under its write lock. The cache does not serialise its users itself,
 //      and a thread holding the read lock never asks for the write lock.
 //   2. the load mutex (a whole InitFromDisk, DeleteDataInfoFiles) or the marks mutex (each of
-//      GetANewfolderID, DirHasBeenInit and the test in IsDirInit), never both at once: CleanCache
-//      takes them one after the other;
+//      GetANewfolderID, DirHasBeenInit, the saving or taking off of marks at a store's end or start
+//      and the test in IsDirInit), never both at once: CleanCache takes them one after the other;
 //   3. a record file's own lock, or the completeness file's mutex.
-// The stores and changes take no lock of level 2 but those two marks operations; ReLoad takes none;
+// The stores and changes take no lock of level 2 but those marks operations; ReLoad takes none;
 // the stop flag is read without one.
 #pragma once
 
@@ -18,6 +18,7 @@
 
 #include <QHash>
 #include <QMutex>
+#include <QSet>
 #include <QString>
 
 #include <atomic>
@@ -45,6 +46,7 @@ public:
     C_KVDataInfoCachePhysical* CleanCache();
     void DeleteDataInfoFiles(bool deleteFiles);
 
+    // Saved once the folder's records are on disk; during a store, at the end of the store.
     void DirHasBeenInit(unsigned long folderId);
     unsigned long GetANewfolderID();
     unsigned long GetFolderID(const C_KVDataFolderInfo* folder);
@@ -97,6 +99,19 @@ private:
     bool MoveChildren(unsigned long folderId, const QString& newParentName, int depth);
     bool ReplaceFolderEntry(const I_KVDataInfo* oldRecord, const I_KVDataInfo* newRecord);
 
+    // A store (AddData, AddList, AddRecursiveList, nested or not) holds back the completeness marks it
+    // sets until it ends; then the folders' records are written back and only after them the marks,
+    // so that a run killed on the way never leaves a folder marked complete with a record missing.
+    void BeginStore();
+    bool EndStore(bool ok);
+    bool CommitMarks();
+    bool StoreRecord(const I_KVDataInfo* record, bool markComplete, bool force);
+    bool StoreList(
+        const C_KVDataFolderInfo* folder, const C_KVDataFolderInfo* root, I_KVDataContainer* container, bool recursive);
+    // Takes the mark off a folder listed again, and with below off every folder under it, before its
+    // records change: a run killed half-way leaves it to be listed again, never a mix marked complete.
+    bool Unmark(const C_KVDataFolderInfo* folder, unsigned long folderId, bool below);
+
     QMutex m_loadMutex;
     QMutex m_marksMutex;
     long m_id;
@@ -104,6 +119,9 @@ private:
     QHash<unsigned long, C_KVDataInfoFile*> m_files;
     QString m_folder;
     ValueList* m_marks = nullptr;
+    // Marks set by the store under way, not saved yet; they count as marks meanwhile.
+    QSet<unsigned long> m_pendingMarks;
+    int m_storeDepth = 0;
     std::atomic<bool> m_error { false };
     bool m_loaded = false;
     bool m_empty = true;

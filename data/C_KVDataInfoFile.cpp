@@ -14,12 +14,14 @@
 #include "foundation/KVStringUtils.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QReadLocker>
 #include <QVector>
 #include <QWriteLocker>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -141,6 +143,34 @@ pos_fichier GetEntry(const char* in)
 QString CompactName(const QString& name)
 {
     return name + QStringLiteral("tmp");
+}
+
+// A rewritten index is written to a copy of a name of its own beside the index, which the count file
+// names (key "idx") from the moment it counts the copy's entries until the copy has replaced the index.
+const char* const kIndexCopyKey = "idx";
+
+// Never the name of a copy that a count file may still name: a copy is named only until it replaces
+// the index, and a run's copies carry its process number.
+QString NewIndexCopySuffix()
+{
+    static std::atomic<unsigned int> counter { 0 };
+    return QStringLiteral("c") + QString::number(::getpid()) + QStringLiteral("_") + QString::number(counter++);
+}
+
+QString IndexCopyName(const QString& indexName, const QString& suffix)
+{
+    return indexName + QStringLiteral(".") + suffix;
+}
+
+// Copies the count file does not name: left by a run killed while it wrote one.
+void RemoveIndexCopies(const QString& indexName)
+{
+    const QString folder = ExtractPath(indexName);
+    QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
+    const QStringList copies
+        = dir.entryList(QStringList { ExtractFileName(indexName) + QStringLiteral(".c*") }, QDir::Files | QDir::Hidden);
+    for (const QString& copy : copies)
+        dir.remove(copy);
 }
 
 bool IsCommittedCompaction(const QString& name)
@@ -297,6 +327,7 @@ void C_KVDataInfoFile::InitNamed()
     if (IsCommittedCompaction(m_name))
         C_KVDurableFile::Rename(CompactName(m_name), m_name);
     if (FileExists(m_name) && FileExists(m_indexName) && m_countFile->Load(true, false)) {
+        FinishIndexSwap();
         m_count
             = static_cast<unsigned int>(KVStrToInt(m_countFile->Exists("count") ? (*m_countFile)["count"] : QString()));
         m_fileCount = static_cast<unsigned int>(
@@ -399,6 +430,7 @@ bool C_KVDataInfoFile::DeleteDataInfoFile(const QString& name)
     const bool data = DelFile(name);
     const bool index = DelFile(name + QStringLiteral(".idx"));
     DelFile(name + QStringLiteral(".count"));
+    RemoveIndexCopies(name + QStringLiteral(".idx"));
     if (IsCommittedCompaction(name))
         DelFile(CompactName(name));
     return data && index;
@@ -636,8 +668,13 @@ bool C_KVDataInfoFile::WriteIndex(bool durable)
             return false;
     } else {
         // Entries moved: a whole new index replaces the old one, so that a crash never leaves a
-        // half-shifted one.
+        // half-shifted one. The count file names the copy before it replaces the index: a run killed
+        // in between leaves the copy for the next opening to put in place, never an index and a
+        // count of two different lists.
+        const QString suffix = NewIndexCopySuffix();
+        const QString temporary = IndexCopyName(m_indexName, suffix);
         C_KVDurableFile file(m_indexName, 0600);
+        file.SetTemporaryName(temporary);
         file.SetSynced(durable);
         file.SetReplaceReadOnly(true);
         bool ok = file.Open();
@@ -654,10 +691,25 @@ bool C_KVDataInfoFile::WriteIndex(bool durable)
         }
         if (!chunk.empty())
             ok = ok && file.Write(chunk.data(), static_cast<qint64>(chunk.size()));
-        if (!ok || !file.Commit()) {
+        ok = ok && file.Keep() && (!durable || C_KVDurableFile::SyncFolderOf(temporary));
+        if (!ok || !SaveCount(suffix)) {
+            file.Cancel();
+            ::unlink(Native(temporary).constData());
             ReportError(QStringLiteral("C_KVDataInfoFile cannot write ") + m_indexName);
             return false;
         }
+        // The count file is saved again, without the copy's name, by the rest of the flush.
+        m_countDirty = true;
+        const bool replaced = durable ? C_KVDurableFile::Rename(temporary, m_indexName)
+                                      : ::rename(Native(temporary).constData(), Native(m_indexName).constData()) == 0;
+        if (!replaced && FileExists(temporary)) {
+            // Named by the count file, the copy is the list now: the next opening puts it in place.
+            ReportError(QStringLiteral("C_KVDataInfoFile cannot replace ") + m_indexName);
+            DropFailedCopy();
+            m_failedCopy = temporary;
+            return false;
+        }
+        DropFailedCopy();
         bool readOnly = false;
         ::close(m_indexFd);
         m_indexFd = OpenFile(m_indexName, readOnly);
@@ -672,17 +724,46 @@ bool C_KVDataInfoFile::WriteIndex(bool durable)
     return true;
 }
 
-bool C_KVDataInfoFile::SaveCount()
+bool C_KVDataInfoFile::SaveCount(const QString& indexCopy)
 {
     if (m_memory)
         return true;
     (*m_countFile)["count"] = IntToStr(m_count.load());
     (*m_countFile)["fcount"] = IntToStr(m_fileCount.load());
     (*m_countFile)["size"] = IntToStr(m_size.load());
+    if (indexCopy.isEmpty())
+        m_countFile->Delete(QLatin1String(kIndexCopyKey));
+    else
+        (*m_countFile)[QLatin1String(kIndexCopyKey)] = indexCopy;
     if (m_countFile->Save(true, 3))
         return true;
     ReportError(QStringLiteral("C_KVDataInfoFile cannot write ") + m_countFile->GetFileName());
     return false;
+}
+
+void C_KVDataInfoFile::FinishIndexSwap()
+{
+    const QString named
+        = m_countFile->Exists(QLatin1String(kIndexCopyKey)) ? (*m_countFile)[QLatin1String(kIndexCopyKey)] : QString();
+    if (!named.isEmpty() && !named.contains(QLatin1Char('/'))) {
+        const QString copy = IndexCopyName(m_indexName, named);
+        if (FileExists(copy))
+            C_KVDurableFile::Rename(copy, m_indexName);
+    }
+    RemoveIndexCopies(m_indexName);
+    if (!named.isEmpty()) {
+        m_countFile->Delete(QLatin1String(kIndexCopyKey));
+        m_countDirty = true;
+        m_dirtySince = NowMs();
+    }
+}
+
+void C_KVDataInfoFile::DropFailedCopy()
+{
+    if (m_failedCopy.isEmpty())
+        return;
+    ::unlink(Native(m_failedCopy).constData());
+    m_failedCopy.clear();
 }
 
 unsigned int C_KVDataInfoFile::BlockStart(size_t block)
@@ -1291,6 +1372,34 @@ bool C_KVDataInfoFile::Add(const I_KVDataInfo* record)
     QWriteLocker locker(&m_lock);
     if (!m_memory && !Attach())
         return false;
+    const bool stored = AddLocked(record);
+    FlushIfDue();
+    return stored;
+}
+
+bool C_KVDataInfoFile::Replace(const I_KVDataInfo* oldRecord, const I_KVDataInfo* record)
+{
+    if (!oldRecord || !record)
+        return false;
+    SyncOthers();
+    QWriteLocker locker(&m_lock);
+    if (!m_memory && !Attach())
+        return false;
+    for (const QString& id : { oldRecord->GetID(), record->GetID() }) {
+        std::unique_ptr<I_KVDataInfo> stored;
+        s_Where where;
+        if (Find(id, where, &stored)) {
+            AddAmounts(stored.get(), false);
+            EraseAt(where);
+        }
+    }
+    const bool added = AddLocked(record);
+    FlushIfDue();
+    return added;
+}
+
+bool C_KVDataInfoFile::AddLocked(const I_KVDataInfo* record)
+{
     bool stored = true;
     if (m_sorted) {
         s_Where where;
@@ -1310,7 +1419,6 @@ bool C_KVDataInfoFile::Add(const I_KVDataInfo* record)
     } else {
         stored = InsertAt(AtEnd(), true, record);
     }
-    FlushIfDue();
     return stored;
 }
 
@@ -1429,6 +1537,7 @@ void C_KVDataInfoFile::Clear()
         return;
     }
     Detach();
+    DropFailedCopy();
     if (FileExists(m_name))
         DelFile(m_name);
     if (FileExists(m_indexName))
@@ -1568,6 +1677,8 @@ bool C_KVDataInfoFile::Compact()
         ReportError(QStringLiteral("C_KVDataInfoFile::Compact() cannot replace ") + m_indexName);
         return false;
     }
+    // The compacted index is the list now, not a copy an earlier flush failed to put in place.
+    DropFailedCopy();
     const bool swapped = C_KVDurableFile::Rename(copyData, m_name);
     CloseFiles();
     if (!swapped) {

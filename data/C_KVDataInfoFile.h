@@ -77,6 +77,9 @@ public:
     // Stores a copy. A sorted file keeps identifier order and never holds one folder twice
     // (a second copy is refused with true). False when nothing could be stored.
     bool Add(const I_KVDataInfo* record);
+    // Takes out the records of oldRecord's and record's identities, when there are, and adds record,
+    // in one step: a write-back never catches the list with neither. Sorted files only.
+    bool Replace(const I_KVDataInfo* oldRecord, const I_KVDataInfo* record);
     bool Delete(const I_KVDataInfo* record);
     I_KVDataInfo* TakeFirst();
     QList<const I_KVDataInfo*> TakeFirsts(unsigned int n, bool slow);
@@ -125,7 +128,12 @@ private:
     bool FlushLocked(bool durable);
     bool WritePendingData(bool durable);
     bool WriteIndex(bool durable);
-    bool SaveCount();
+    // indexCopy: the name, after the index's, of an index copy that the saved counts count.
+    bool SaveCount(const QString& indexCopy = QString());
+    // Puts in place the index copy that the count file names, left by a run killed before it did.
+    void FinishIndexSwap();
+    void DropFailedCopy();
+    bool AddLocked(const I_KVDataInfo* record);
     void MarkDirty(bool appendOnly);
     void FlushIfDue();
 
@@ -206,6 +214,8 @@ private:
     bool m_indexDirty = false;
     bool m_appendOnly = true;
     bool m_countDirty = false;
+    // An index copy named by the count file that could not replace the index.
+    QString m_failedCopy;
     std::atomic<long long> m_dirtySince { 0 };
     // Registry bookkeeping: how many threads are working on this object on another's behalf.
     int m_pins = 0;

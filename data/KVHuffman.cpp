@@ -209,6 +209,13 @@ bool Huf_Decode(const unsigned char* data, int length, unsigned char** out, int*
     st_hufNoeud* root = Huf_GetArbre(&reader, &nodes);
     if (!root)
         return false;
+    // Under a tree of two leaves or more each symbol takes at least one bit of the coded bytes, so a
+    // longer length field belongs to a damaged stream and would only make a huge allocation and a
+    // long walk over zero bits. A lone leaf codes a run in no bits at all: its length stands.
+    if (root->left && static_cast<int64_t>(decoded) > 8 * static_cast<int64_t>(length)) {
+        Huf_DeleteArbre(root);
+        return false;
+    }
 
     auto* bytes = new unsigned char[decoded > 0 ? static_cast<size_t>(decoded) : 1];
     for (int i = 0; i < decoded; ++i) {

@@ -56,7 +56,9 @@ struct st_hufList {
 // null, for a null input or a length out of range.
 bool Huf_Encode(const unsigned char* data, int length, unsigned char** out, int* outLength);
 // Decodes into a new[] buffer of exactly the decoded length. False for a null or empty input
-// (*outLength 0) and for a corrupt tree (*outLength the length field); *out is then untouched.
+// (*outLength 0), and for a corrupt tree or a length field the coded bytes cannot hold (more than
+// 8 symbols a byte under a tree of two leaves or more) with *outLength the length field; *out is
+// then untouched.
 bool Huf_Decode(const unsigned char* data, int length, unsigned char** out, int* outLength);
 
 void Huf_InitTable(st_hufTabEntry* table);

@@ -1,13 +1,8 @@
-// The selection comes from the selection layer, which sits above the records: it installs its maker
-// here at start-up, and the multi-selections and strategies of this layer ask for selections.
+// The selections this layer's multi-selections and strategies ask for, made by the selection layer
+// above through its parts (data/KVSelectionParts.h).
 #pragma once
 
-class I_KVDataInfoSelection;
+#include "data/KVSelectionParts.h"
 
-// A new empty selection, owned by the caller.
-using KVDataInfoSelectionMaker = I_KVDataInfoSelection* (*)();
-
-// Installs the maker; a second maker is refused (error line, false). Null removes it (true).
-bool SetDataInfoSelectionMaker(KVDataInfoSelectionMaker maker);
-// A new selection; null, with an error line, while no maker is installed.
+// A new selection; null, with an error line, while the selection layer is not installed.
 I_KVDataInfoSelection* NewDataInfoSelection();

@@ -1,18 +1,14 @@
 #include "foundation/I_KVCommand.h"
 
-#include <atomic>
-
-namespace {
-std::atomic<KVCommandMaker> g_maker { nullptr };
-}
-
-void SetCommandMaker(KVCommandMaker maker)
-{
-    g_maker.store(maker);
-}
+#include "foundation/C_KVLayerParts.h"
+#include "foundation/KVCoreParts.h"
 
 I_KVCommand* KVNewCommand(uint32_t id)
 {
-    KVCommandMaker maker = g_maker.load();
-    return maker ? maker(id) : nullptr;
+    const s_KVCoreParts* parts = KVGetCoreParts();
+    if (!parts || !parts->makeCommand) {
+        KVReportSeamError(QStringLiteral("KVNewCommand() > no command maker installed"));
+        return nullptr;
+    }
+    return parts->makeCommand(id);
 }

@@ -1,6 +1,6 @@
 // The numbered binary message of the command bus. Declared here so that the lowest layer (file
 // tools reporting progress) can build and hand over commands; C_KVCommand in core/command is the
-// only implementation and installs the maker below.
+// only implementation, and the core's install call makes it the maker (foundation/KVCoreParts.h).
 #pragma once
 
 #include <QString>
@@ -74,7 +74,6 @@ template <typename T> inline uint64_t KVIdentity(const T* object)
 }
 
 using KVCommandMaker = I_KVCommand* (*)(uint32_t id);
-// Installed by the command buffer's implementation; null before.
-void SetCommandMaker(KVCommandMaker maker);
-// A new command with that identifier, owned by the caller; null when no implementation is linked.
+// A new command with that identifier, owned by the caller; null, with an error line, while the core
+// layer is not installed.
 I_KVCommand* KVNewCommand(uint32_t id);

@@ -1,7 +1,6 @@
 #include "foundation/KVMachineID.h"
 
 #include "foundation/I_KVCentreAccess.h"
-#include "foundation/KVMachineKey.h"
 #include "foundation/KVReport.h"
 #include "platform/I_KVHardwareIdentity.h"
 
@@ -70,11 +69,6 @@ QString GetOldMachineID()
 {
     static const QString serial = GetVolumeSerial();
     return CalcStrHash(serial);
-}
-
-void InstallMachineKeySource()
-{
-    SetMachineKeySource(&GetOldMachineID);
 }
 
 QString GetMachineID()

@@ -10,10 +10,8 @@ QString GetVolumeOneSerial();
 QString GetVolumeSerial();
 // The machine-key hash of the text, as signed decimal.
 QString CalcStrHash(const QString& text);
-// CalcStrHash of the serial read once per process. Crypt buffers of version 3 are keyed with it.
+// CalcStrHash of the serial read once per process. Crypt buffers of version 3 are keyed with it: the
+// core layer installs it as their machine key.
 QString GetOldMachineID();
-// Makes GetOldMachineID the machine key of version-3 crypt buffers; the application centre calls it
-// while it initialises.
-void InstallMachineKeySource();
 // The setting "MachineUniqueID", made from "KV" and the serial and stored at the first call.
 QString GetMachineID();

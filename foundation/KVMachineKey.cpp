@@ -1,18 +1,27 @@
 #include "foundation/KVMachineKey.h"
 
+#include "foundation/C_KVLayerParts.h"
+#include "foundation/KVCoreParts.h"
+
 #include <atomic>
 
 namespace {
-std::atomic<KVMachineKeySource> g_source { nullptr };
+std::atomic<KVMachineKeySource> g_replacement { nullptr };
 }
 
 void SetMachineKeySource(KVMachineKeySource source)
 {
-    g_source.store(source);
+    g_replacement.store(source);
 }
 
 QString GetCryptMachineKey()
 {
-    const KVMachineKeySource source = g_source.load();
-    return source ? source() : QString();
+    if (const KVMachineKeySource replacement = g_replacement.load())
+        return replacement();
+    const s_KVCoreParts* parts = KVGetCoreParts();
+    if (!parts || !parts->machineKey) {
+        KVReportSeamError(QStringLiteral("GetCryptMachineKey() > no machine key source installed"));
+        return QString();
+    }
+    return parts->machineKey();
 }

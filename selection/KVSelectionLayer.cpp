@@ -1,9 +1,9 @@
 #include "selection/KVSelectionLayer.h"
 
-#include "data/KVSelectionMaker.h"
+#include "data/KVSelectionParts.h"
+#include "foundation/C_KVLayerParts.h"
 #include "selection/C_KVDataInfoSelection.h"
 #include "selection/C_KVWatcherFS.h"
-#include "vault/KVWatcherHook.h"
 
 namespace {
 I_KVWatchFileSystem* MakeWatcher()
@@ -17,8 +17,15 @@ I_KVDataInfoSelection* MakeSelection()
 }
 } // namespace
 
+// Every part the selection layer gives is filled in here.
 bool KVInstallSelectionLayer()
 {
-    SetWatcherMaker(&MakeWatcher);
-    return SetDataInfoSelectionMaker(&MakeSelection);
+    if (KVGetSelectionParts()) {
+        KVReportSeamError(QStringLiteral("KVInstallSelectionLayer() > a selection maker is installed already"));
+        return false;
+    }
+    s_KVSelectionParts parts;
+    parts.makeWatcher = &MakeWatcher;
+    parts.makeSelection = &MakeSelection;
+    return KVInstallSelectionParts(parts);
 }

@@ -1,6 +1,5 @@
 #include "vault/C_KVMetaVault.h"
 
-#include "core/KVCentreHooks.h"
 #include "core/command/I_KVCommandSwitch.h"
 #include "data/C_KVBackupStrategy.h"
 #include "data/C_KVDataInfoCachePhysical.h"
@@ -12,6 +11,7 @@
 #include "data/I_KVMetaVaultInfo.h"
 #include "data/I_KVVaultInfo.h"
 #include "data/I_KVWatchFileSystem.h"
+#include "data/KVSelectionParts.h"
 #include "foundation/C_KVSlowDown.h"
 #include "foundation/I_KVCommand.h"
 #include "foundation/KVCommandID.h"
@@ -27,7 +27,7 @@
 #include "vault/C_KVVaultCachePysicalInfo.h"
 #include "vault/C_KVVaultLocal.h"
 #include "vault/C_KVVaultResult.h"
-#include "vault/KVWatcherHook.h"
+#include "vault/KVVaultLayer.h"
 
 #include <QDir>
 #include <QThread>
@@ -117,10 +117,8 @@ C_KVMetaVault::C_KVMetaVault(bool watch)
 {
     KVReport(QStringLiteral("C_KVMetaVault creation ..."), KVREPORT_PRIMARY, 8194, 0);
     m_registry = KVGetMetaVaultInfo();
-    if (!m_registry) {
-        if (KVMetaVaultInfoMaker maker = GetMetaVaultInfoMaker())
-            m_registry = maker();
-    }
+    if (!m_registry)
+        m_registry = KVMakeMetaVaultInfo();
     m_pool = new C_KVCommandThread;
     m_pool->Init(this, nullptr);
     m_pool->start(QThread::InheritPriority);
@@ -278,8 +276,7 @@ I_KVVault* C_KVMetaVault::CreateVault(long vaultID)
         vault->Init(config.get());
         break;
     case kRemoteType: {
-        KVRemoteVaultMaker maker = GetRemoteVaultMaker();
-        vault = maker ? maker() : new C_KVVault;
+        vault = new C_KVVault;
         vault->Init(config.get());
         vault->SetVaultID(vaultID);
         const auto* remote = dynamic_cast<const C_KVVaultRemoteConfig*>(config.get());

@@ -5,7 +5,13 @@
 #include "vault/C_KVVault.h"
 
 namespace {
-I_KVMetaVaultInfo* MakeRegistry()
+I_KVVault* MakeRemoteVault()
+{
+    return new C_KVVault;
+}
+} // namespace
+
+I_KVMetaVaultInfo* KVMakeMetaVaultInfo()
 {
     auto* registry = new C_KVMetaVaultInfo;
     // The records ask the same registry for the data type of their vault.
@@ -13,14 +19,10 @@ I_KVMetaVaultInfo* MakeRegistry()
     return registry;
 }
 
-I_KVVault* MakeRemoteVault()
+bool KVInstallVaultLayer()
 {
-    return new C_KVVault;
-}
-} // namespace
-
-void KVInstallVaultLayer()
-{
-    SetMetaVaultInfoMaker(&MakeRegistry);
-    SetRemoteVaultMaker(&MakeRemoteVault);
+    s_KVVaultParts parts;
+    parts.makeMetaVaultInfo = &KVMakeMetaVaultInfo;
+    parts.makeRemoteVault = &MakeRemoteVault;
+    return KVInstallVaultParts(parts);
 }

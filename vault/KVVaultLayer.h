@@ -1,5 +1,12 @@
-// Installs what the vault layer gives the application centre and the records below it: the vault
-// registry and the remote vault. Called once at start-up, before the centre is created.
+// Installs what the vault layer gives the application centre and the records below it
+// (core/KVCentreHooks.h): the vault registry and the remote vault. Called once at start-up, after
+// KVInstallServiceLayer() and before the centre is created.
 #pragma once
 
-void KVInstallVaultLayer();
+class I_KVMetaVaultInfo;
+
+// False, with an error line, when called twice or before the service layer.
+bool KVInstallVaultLayer();
+
+// A new vault registry, also installed as the one the records consult (KVSetMetaVaultInfo).
+I_KVMetaVaultInfo* KVMakeMetaVaultInfo();

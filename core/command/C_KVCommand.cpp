@@ -19,14 +19,6 @@ constexpr unsigned char kCancelFlag = 0x80;
 // Room for the parameters of an ordinary command in one allocation.
 constexpr size_t kUsualParams = 8;
 
-I_KVCommand* MakeCommand(uint32_t id)
-{
-    return new C_KVCommand(id);
-}
-
-// Static libraries drop unreferenced object files, hence InstallMaker as well.
-[[maybe_unused]] const bool g_makerInstalled = (C_KVCommand::InstallMaker(), true);
-
 void ReportError(const char* text)
 {
     KVReport(QString::fromLatin1(KVREPORT_ERROR_PREFIX) + QString::fromUtf8(text), KVREPORT_ERROR, kErrorTag);
@@ -118,9 +110,9 @@ C_KVCommand& C_KVCommand::operator=(const C_KVCommand& other)
 
 C_KVCommand::~C_KVCommand() = default;
 
-void C_KVCommand::InstallMaker()
+I_KVCommand* C_KVCommand::Make(uint32_t id)
 {
-    SetCommandMaker(&MakeCommand);
+    return new C_KVCommand(id);
 }
 
 bool C_KVCommand::Init(uint32_t id)

@@ -35,9 +35,8 @@ public:
     C_KVCommand& operator=(const C_KVCommand& other);
     ~C_KVCommand() override;
 
-    // Makes KVNewCommand build C_KVCommand objects. Also done at static initialisation, but that
-    // only runs when the linker keeps this object file, so users of the bus call it as well.
-    static void InstallMaker();
+    // A new command owned by the caller: the maker the core layer installs for KVNewCommand.
+    static I_KVCommand* Make(uint32_t id);
 
     bool Init(const unsigned char* bytes, uint32_t length) override;
     bool Init(uint32_t id) override;

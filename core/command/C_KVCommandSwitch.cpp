@@ -17,7 +17,6 @@ constexpr unsigned long kErrorTag = 2048;
 
 C_KVCommandSwitch::C_KVCommandSwitch()
 {
-    C_KVCommand::InstallMaker();
     m_thread = new C_KVCommandSwitchThread(this);
     m_thread->start();
 }

@@ -16,6 +16,7 @@
 #include "tests/core/KVCentreTestKit.h"
 #include "tests/support/KVStderrCapture.h"
 #include "tests/support/KVTempHome.h"
+#include "tests/support/KVTestLayers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -48,15 +49,25 @@ protected:
         QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, m_home.Sub("etc-xdg"));
         m_app = m_appDir.path() + "/";
         g_signedIn.store(false);
-        SetSignedInTest(&SignedIn);
+        ASSERT_TRUE(kvtest::InstallCoreLayer());
+        InstallServiceParts();
     }
     void TearDown() override
     {
         delete GetAppCenter();
-        SetSignedInTest(nullptr);
-        SetInternetCheckMaker(nullptr);
-        SetVersionGate(nullptr);
-        SetMetaVaultInfoMaker(nullptr);
+        KVUninstallVaultParts();
+        KVUninstallServiceParts();
+    }
+
+    // The service client's parts stand-ins: the sign-in state, and what a test adds.
+    void InstallServiceParts(KVInternetCheckMaker check = nullptr, KVVersionGate gate = nullptr)
+    {
+        KVUninstallServiceParts();
+        s_KVServiceParts parts;
+        parts.signedIn = &SignedIn;
+        parts.makeInternetCheck = check;
+        parts.versionGate = gate;
+        ASSERT_TRUE(KVInstallServiceParts(parts));
     }
 
     void WriteCoreConf(const QStringList& extra = {})
@@ -633,7 +644,7 @@ I_KVInternetCheckConnexion* MakeCheck()
 TEST_F(AppCenterTest, TheDownloadGateFollowsAMobileConnectionWhenAMobileBaseIsSet)
 {
     WriteCoreConf({ R"({"name": "SERVER_GET_3G_URL", "description": "", "value": "http://mobile.example/dl"})" });
-    SetInternetCheckMaker(&MakeCheck);
+    InstallServiceParts(&MakeCheck);
     C_KVAppCenter* centre = Start();
     ASSERT_NE(centre, nullptr);
     ASSERT_EQ(centre->GetInternetCheckConnexion(), g_check);
@@ -659,7 +670,7 @@ TEST_F(AppCenterTest, TheDownloadGateFollowsAMobileConnectionWhenAMobileBaseIsSe
 TEST_F(AppCenterTest, WithoutAMobileBaseTheDownloadGateStaysOnAMobileConnection)
 {
     WriteCoreConf();
-    SetInternetCheckMaker(&MakeCheck);
+    InstallServiceParts(&MakeCheck);
     C_KVAppCenter* centre = Start();
     ASSERT_NE(centre, nullptr);
     g_check->type = KVCONNEXION_MOBILE_3G;
@@ -680,8 +691,10 @@ bool RefuseVersion(const QString& url)
 TEST_F(AppCenterTest, TheRegistryIsMadeOnceAndTheVersionGateIsAsked)
 {
     WriteCoreConf();
-    SetMetaVaultInfoMaker(&MakeRegistry);
-    SetVersionGate(&RefuseVersion);
+    InstallServiceParts(nullptr, &RefuseVersion);
+    s_KVVaultParts vault;
+    vault.makeMetaVaultInfo = &MakeRegistry;
+    ASSERT_TRUE(KVInstallVaultParts(vault));
     C_KVAppCenter* centre = Start();
     ASSERT_NE(centre, nullptr);
     I_KVMetaVaultInfo* registry = centre->GetMetaVaultInfo();

@@ -11,6 +11,7 @@
 #include "tests/core/KVCentreTestKit.h"
 #include "tests/support/KVReportCapture.h"
 #include "tests/support/KVTempHome.h"
+#include "tests/support/KVTestLayers.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -124,6 +125,7 @@ protected:
         QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, m_home.Sub("etc-xdg"));
         const QString app = m_appDir.path() + "/";
         ASSERT_TRUE(WriteFile(app + "CoreConf.ini", CoreConf()));
+        ASSERT_TRUE(kvtest::InstallCoreLayer());
         CreateAppCenter(15, 0x27, app);
         ASSERT_NE(GetAppCenter(), nullptr);
         m_switch = GetAppCenter()->GetCmdSwitch();

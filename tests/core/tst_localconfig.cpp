@@ -2,6 +2,7 @@
 #include "core/ValueList.h"
 #include "foundation/KVMachineID.h"
 #include "tests/core/KVCentreTestKit.h"
+#include "tests/support/KVTestLayers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,7 +25,7 @@ class LocalConfigTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        InstallMachineKeySource();
+        ASSERT_TRUE(kvtest::InstallCoreLayer());
         m_folder = m_dir.path() + "/";
         m_store.SetFolder(m_folder);
     }
@@ -279,7 +280,7 @@ TEST(LocalConfigKillChild, DISABLED_SavesUntilKilled)
 {
     const QString folder = qEnvironmentVariable("KV_SAVE_UNTIL_KILLED");
     ASSERT_FALSE(folder.isEmpty()) << "only run by LocalConfigTest.AKillAtAnyStepOfASaveLeavesAWholeFile";
-    InstallMachineKeySource();
+    ASSERT_TRUE(kvtest::InstallCoreLayer());
     C_KVLocalConfig store;
     store.SetFolder(folder);
     store.Load();

@@ -12,6 +12,7 @@
 #include "foundation/KVSystemInfo.h"
 #include "tests/core/KVCentreTestKit.h"
 #include "tests/support/KVTempHome.h"
+#include "tests/support/KVTestLayers.h"
 
 #include <QDateTime>
 #include <QSettings>
@@ -102,16 +103,17 @@ protected:
             QMutexLocker locker(&g_postsMutex);
             g_posts.clear();
         }
-        SetFormPoster(&RecordPost);
-        SetLoginNameReader(&ReadLogin);
-        SetInternetCheckMaker(&MakeCheck);
+        ASSERT_TRUE(kvtest::InstallCoreLayer());
+        s_KVServiceParts parts;
+        parts.postForm = &RecordPost;
+        parts.loginNameOf = &ReadLogin;
+        parts.makeInternetCheck = &MakeCheck;
+        ASSERT_TRUE(KVInstallServiceParts(parts));
     }
     void TearDown() override
     {
         delete GetAppCenter();
-        SetFormPoster(nullptr);
-        SetLoginNameReader(nullptr);
-        SetInternetCheckMaker(nullptr);
+        KVUninstallServiceParts();
     }
 
     C_KVAppCenter* Start(const QString& appName = "KVBackup", const QByteArray& options = QByteArray())

@@ -347,6 +347,51 @@ TEST_F(RecordFile, ACompactionStoppedAfterItsIndexIsFinishedOnOpening)
     EXPECT_EQ(SizeOf(name), SizeOf(copy));
 }
 
+TEST_F(RecordFile, ARewrittenIndexCountsOnlyOnceTheCountFileNamesIt)
+{
+    const QString name = Name();
+    QByteArray before;
+    {
+        C_KVDataInfoFile file(name);
+        for (const char* id : { "/a", "/b", "/c" })
+            ASSERT_TRUE(file.Add(File(id, 1).get()));
+        ASSERT_TRUE(file.Flush());
+        QFile index(name + ".idx");
+        ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+        before = index.readAll();
+        // Moves entries: the index is rewritten whole.
+        ASSERT_TRUE(file.Delete(File("/a").get()));
+    }
+    // What a kill leaves between the count file naming the rewritten index and its rename, and
+    // before the count file names it.
+    struct Case {
+        const char* name;
+        bool named;
+        QStringList ids;
+    };
+    for (const Case& c : { Case { "Named", true, { "/b", "/c" } }, Case { "NotNamed", false, { "/a", "/b", "/c" } } }) {
+        SCOPED_TRACE(c.name);
+        const QString copy = name + ".idx.c1_" + c.name;
+        ASSERT_TRUE(QFile::copy(name + ".idx", copy));
+        QFile index(name + ".idx");
+        ASSERT_TRUE(index.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(index.write(before), before.size());
+        index.close();
+        ValueList counts(name + ".count");
+        ASSERT_TRUE(counts.Load(true, false));
+        counts["count"] = c.named ? "2" : "3";
+        if (c.named)
+            counts["idx"] = QStringLiteral("c1_") + c.name;
+        ASSERT_TRUE(counts.Save(true, 3));
+        {
+            C_KVDataInfoFile reopened(name);
+            EXPECT_EQ(IDs(reopened), c.ids);
+            EXPECT_FALSE(QFileInfo::exists(copy));
+        }
+        EXPECT_EQ(CountFile(name).value(0), "count,fcount,size");
+    }
+}
+
 TEST_F(RecordFile, DamagedTextsAreSkippedAndLoggedOnce)
 {
     const QString name = Name();

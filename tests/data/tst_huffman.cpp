@@ -159,6 +159,38 @@ TEST(HuffmanTest, EndlessTreeFailsAtItsNodeLimit)
     EXPECT_EQ(nodes, KVHUF_MAX_NODES + 1);
 }
 
+TEST(HuffmanTest, LengthFieldIsBoundByWhatTheCodedBytesHold)
+{
+    // The tree of "aab" (two leaves, 'a' on the 0 branch) in 6 bytes, its codes cut off, holds at most
+    // 48 symbols; a lone leaf codes any run in no bits.
+    struct Case {
+        const char* name;
+        QByteArray coded;
+        bool accepted;
+        int length;
+    };
+    for (const Case& c : { Case { "EightSymbolsAByte", QByteArray::fromHex("30000080 61C5"), true, 48 },
+             Case { "OneSymbolMore", QByteArray::fromHex("31000080 61C5"), false, 49 },
+             Case { "LargestLengthField", QByteArray::fromHex("FFFFFFBF 61C5"), false, KVHUF_MAX_LENGTH },
+             Case { "LoneLeafRunsPastTheBound", QByteArray::fromHex("E80300C0 30"), true, 1000 } }) {
+        SCOPED_TRACE(c.name);
+        unsigned char sentinel = 0;
+        unsigned char* out = &sentinel;
+        int outLength = 0;
+        const bool decoded
+            = Huf_Decode(reinterpret_cast<const unsigned char*>(c.coded.constData()), c.coded.size(), &out, &outLength);
+        ASSERT_EQ(decoded, c.accepted);
+        EXPECT_EQ(outLength, c.length);
+        if (!decoded) {
+            EXPECT_EQ(out, &sentinel);
+            continue;
+        }
+        const QByteArray bytes(reinterpret_cast<const char*>(out), outLength);
+        delete[] out;
+        EXPECT_EQ(bytes, QByteArray(c.length, 'a'));
+    }
+}
+
 TEST(HuffmanTest, TruncatedStreamDecodesAsZeroBits)
 {
     // "aab" without its last byte: the missing codes read as 0, that is as 'a'.

@@ -489,4 +489,57 @@ TEST_F(ListingCache, LargeTreeSurvivesChangesAndReload)
         EXPECT_EQ(inReloaded->GetDateLastModif(), inFresh->GetDateLastModif()) << name.toStdString();
     }
 }
+
+// A listing that reads the completeness file on disk each time the cache takes a record from it.
+class C_WatchedListing : public C_KVDataContainer
+{
+public:
+    C_WatchedListing(const QString& marksPath, QStringList keys)
+        : C_KVDataContainer(true, false)
+        , m_marksPath(marksPath)
+        , m_keys(std::move(keys))
+    {
+    }
+    I_KVDataInfo* Extract(unsigned long index) override
+    {
+        const QMap<QString, QString> marks = ReadMarks(m_marksPath);
+        for (const QString& key : qAsConst(m_keys))
+            m_markedMeanwhile = m_markedMeanwhile || marks.contains(key);
+        return C_KVDataContainer::Extract(index);
+    }
+    bool MarkedMeanwhile() const { return m_markedMeanwhile; }
+
+private:
+    QString m_marksPath;
+    QStringList m_keys;
+    bool m_markedMeanwhile = false;
+};
+
+TEST_F(ListingCache, FolderListedAgainIsNotMarkedOnDiskUntilStored)
+{
+    for (const bool recursive : { false, true }) {
+        C_KVDataInfoCachePhysical cache(recursive ? 21 : 20);
+        ASSERT_TRUE(StoreListing(cache, "/t", { Folder("/t/s").release(), File("/t/x", 1).release() }));
+        ASSERT_TRUE(StoreListing(cache, "/t/s", { File("/t/s/y", 1).release() }));
+        const QString marksPath = cache.GetCacheFolder() + "cache.cfg";
+        QStringList keys { QString::number(cache.GetFolderID(Folder("/t").get())) };
+        if (recursive)
+            keys << QString::number(cache.GetFolderID(Folder("/t/s").get()));
+        for (const QString& key : keys)
+            ASSERT_EQ(ReadMarks(marksPath).value(key), "1") << key.toStdString();
+
+        C_WatchedListing listing(marksPath, keys);
+        listing.Add(Folder("/t/s").get());
+        listing.Add(File("/t/x", 2).get());
+        if (recursive)
+            listing.Add(File("/t/s/y", 2).get());
+        ASSERT_TRUE(cache.AddList(Folder("/t").get(), nullptr, &listing, recursive));
+        EXPECT_FALSE(listing.MarkedMeanwhile()) << recursive;
+        for (const QString& key : keys)
+            EXPECT_EQ(ReadMarks(marksPath).value(key), "1") << recursive << " " << key.toStdString();
+        EXPECT_EQ(ListNames(cache, "/t", 0, nullptr, true),
+            (QStringList { "/t/s/", "/t/s/y=" + QString(recursive ? "2" : "1"), "/t/x=2" }))
+            << recursive;
+    }
+}
 } // namespace

@@ -5,6 +5,7 @@
 #include "core/command/C_KVCommand.h"
 #include "foundation/I_KVCentreAccess.h"
 #include "foundation/I_KVCommandReceive.h"
+#include "tests/support/KVTestLayers.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <gtest/gtest.h>
 #include <thread>
 #include <vector>
 
@@ -58,7 +60,7 @@ struct s_ToolProgress {
 class C_ProgressRecorder : public I_KVCommandReceive
 {
 public:
-    C_ProgressRecorder() { C_KVCommand::InstallMaker(); }
+    C_ProgressRecorder() { EXPECT_TRUE(kvtest::InstallCoreLayer()); }
 
     bool ReceiveCommand(I_KVCommand* command) override
     {

@@ -1,3 +1,5 @@
+#include "core/KVCoreLayer.h"
+#include "foundation/KVCoreParts.h"
 #include "foundation/KVMachineID.h"
 #include "foundation/KVMachineKey.h"
 #include "platform/I_KVHardwareIdentity.h"
@@ -159,10 +161,10 @@ TEST(MachineKey, InstalledAsTheCryptBufferKey)
 {
     C_FakeIdentity identity;
     identity.m_serials = QStringList { "C02XK1ABJG5H" };
-    InstallMachineKeySource();
+    ASSERT_TRUE(KVInstallCoreLayer());
     EXPECT_EQ(GetCryptMachineKey(), GetOldMachineID());
     EXPECT_FALSE(GetCryptMachineKey().isEmpty());
-    SetMachineKeySource(nullptr);
+    KVUninstallCoreParts();
 }
 
 TEST(MachineIdentifier, MadeOnceThenReadFromTheSettings)

@@ -9,10 +9,11 @@
 #include "data/C_KVVersionInfo.h"
 #include "data/KVDataTypes.h"
 #include "data/KVSelectionMaker.h"
+#include "data/KVSelectionParts.h"
 #include "selection/KVPathReduction.h"
 #include "selection/KVSelectionLayer.h"
 #include "tests/support/KVReportCapture.h"
-#include "vault/KVWatcherHook.h"
+#include "tests/support/KVTestLayers.h"
 
 #include <gtest/gtest.h>
 
@@ -325,8 +326,9 @@ TEST(PathReduction, Texts)
 
 TEST(SelectionMaker, MadeThroughTheLayerInstallOnly)
 {
+    ASSERT_TRUE(kvtest::InstallVaultLayer());
     C_KVReportCapture log;
-    SetDataInfoSelectionMaker(nullptr);
+    KVUninstallSelectionParts();
     EXPECT_EQ(NewDataInfoSelection(), nullptr);
     EXPECT_TRUE(log.Contains("no selection maker installed"));
 
@@ -336,6 +338,5 @@ TEST(SelectionMaker, MadeThroughTheLayerInstallOnly)
     EXPECT_NE(dynamic_cast<C_KVDataInfoSelection*>(made.get()), nullptr);
     EXPECT_FALSE(KVInstallSelectionLayer());
     EXPECT_TRUE(log.Contains("a selection maker is installed already"));
-    SetDataInfoSelectionMaker(nullptr);
-    SetWatcherMaker(nullptr);
+    KVUninstallSelectionParts();
 }

@@ -12,6 +12,7 @@
 #include "data/I_KVDataInfo.h"
 #include "data/KVDataTypes.h"
 #include "data/KVSelectionMaker.h"
+#include "data/KVSelectionParts.h"
 #include "foundation/C_KVSerialize.h"
 #include "foundation/KVCommandID.h"
 #include "foundation/KVMachineKey.h"
@@ -20,9 +21,9 @@
 #include "tests/core/command/KVTestBus.h"
 #include "tests/selection/KVWatcherTestKit.h"
 #include "tests/support/KVTempHome.h"
+#include "tests/support/KVTestLayers.h"
 #include "vault/C_KVMetaVault.h"
 #include "vault/C_KVMetaVaultInfo.h"
-#include "vault/KVWatcherHook.h"
 
 #include <QDir>
 #include <QFile>
@@ -110,15 +111,13 @@ protected:
         m_bus.Switch()->AddReceive(&m_receiver, KVSWITCH_PRIORITY_NORMAL);
         m_bus.Switch()->RegisterCommandID(CMD_TOOL_FILE_CHANGED, &m_receiver);
         m_bus.Switch()->RegisterCommandID(CMD_TOOL_TREE_CHANGED, &m_receiver);
-        KVInstallSelectionLayer();
+        ASSERT_TRUE(kvtest::InstallSelectionLayer());
     }
     void TearDown() override
     {
         if (m_meta)
             m_meta->Shut();
         m_meta.reset();
-        SetWatcherMaker(nullptr);
-        SetDataInfoSelectionMaker(nullptr);
         m_bus.Switch()->RemoveReceive(&m_receiver);
         C_KVDirectoryWatcher::SetPipeFolder(m_previousFolder);
         KVSetMetaVaultInfo(nullptr);

@@ -19,6 +19,7 @@
 #include "tests/support/KVCommandRecorder.h"
 #include "tests/support/KVStandinLauncher.h"
 #include "tests/support/KVTestCentre.h"
+#include "tests/support/KVTestLayers.h"
 
 #include <QDeadlineTimer>
 #include <QThread>
@@ -35,7 +36,7 @@ class ServerFixture : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        C_KVCommand::InstallMaker();
+        ASSERT_TRUE(kvtest::InstallCoreLayer());
         RegisterDataTypes();
         SetDravonixID(15, 0);
         s_standin = new C_KVStandinLauncher;

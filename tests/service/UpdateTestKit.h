@@ -13,6 +13,7 @@
 #include "tests/support/KVCommandRecorder.h"
 #include "tests/support/KVStandinLauncher.h"
 #include "tests/support/KVTempHome.h"
+#include "tests/support/KVTestLayers.h"
 
 #include <QDir>
 #include <QFile>
@@ -131,6 +132,7 @@ protected:
         extra << QString(R"({"name": "UPDATE_SIGNING_KEY", "description": "", "value": "%1"})").arg(SigningKey());
         ASSERT_TRUE(kvcentre::WriteFile(m_app + "CoreConf.ini", kvcentre::CoreConf(extra, m_standin.BaseUrl())));
         ASSERT_TRUE(kvcentre::WriteFile(m_app + "options.txt", ""));
+        ASSERT_TRUE(kvtest::InstallServiceLayer());
         CreateAppCenter(15, 0x27, m_app);
         m_centre = GetAppCenter();
         ASSERT_NE(m_centre, nullptr);

@@ -14,6 +14,7 @@
 #include "tests/support/KVCommandRecorder.h"
 #include "tests/support/KVStandinLauncher.h"
 #include "tests/support/KVTestCentre.h"
+#include "tests/support/KVTestLayers.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -65,7 +66,7 @@ class ConnectivityTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        C_KVCommand::InstallMaker();
+        ASSERT_TRUE(kvtest::InstallCoreLayer());
         SetDravonixID(15, 0);
         s_standin = new C_KVStandinLauncher;
         ASSERT_TRUE(s_standin->Start()) << s_standin->Output().toStdString();

@@ -15,6 +15,7 @@
 #include "tests/support/KVReportCapture.h"
 #include "tests/support/KVStandinLauncher.h"
 #include "tests/support/KVTestCentre.h"
+#include "tests/support/KVTestLayers.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -55,7 +56,7 @@ class NetTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        C_KVCommand::InstallMaker();
+        ASSERT_TRUE(kvtest::InstallCoreLayer());
         // Commands carry the process's format identity; the application sets it at start-up.
         SetDravonixID(15, 0);
         // Checkers made here start probe threads; their waits need not last real seconds.

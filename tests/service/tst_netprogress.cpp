@@ -9,6 +9,7 @@
 #include "foundation/KVCommandID.h"
 #include "tests/support/KVCommandRecorder.h"
 #include "tests/support/KVStandinLauncher.h"
+#include "tests/support/KVTestLayers.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -27,7 +28,7 @@ class NetProgressTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        C_KVCommand::InstallMaker();
+        ASSERT_TRUE(kvtest::InstallCoreLayer());
         SetDravonixID(15, 0);
         s_standin = new C_KVStandinLauncher;
         ASSERT_TRUE(s_standin->Start()) << s_standin->Output().toStdString();

@@ -12,6 +12,7 @@
 #include "tests/service/ServiceTestKit.h"
 #include "tests/support/KVStandinLauncher.h"
 #include "tests/support/KVTempHome.h"
+#include "tests/support/KVTestLayers.h"
 
 #include <QDir>
 #include <QProcess>
@@ -21,20 +22,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-int PostThroughTransport(const QString& url, const QMap<QString, QString>& files, const QMap<QString, QString>& fields)
-{
-    C_KVNet net;
-    QString reply;
-    return net.RequestForm(0, url, &files, &fields, QString(), reply, QString(), false);
-}
-
-QString LoginOfRecord(const QString& record)
-{
-    C_KVDataLoginInfo login;
-    QString text = record;
-    return login.DeSerialize(text) ? login.GetLogin() : QString();
-}
 
 // Decompressed by the system's own tool, so that the format is checked apart from the client.
 QByteArray SystemGunzip(const QString& path)
@@ -56,8 +43,7 @@ protected:
         QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, m_home.Sub("etc-xdg"));
         const QString app = m_appDir.path() + "/";
         ASSERT_TRUE(kvcentre::WriteFile(app + "CoreConf.ini", kvcentre::CoreConf({}, m_standin.BaseUrl())));
-        SetFormPoster(&PostThroughTransport);
-        SetLoginNameReader(&LoginOfRecord);
+        ASSERT_TRUE(kvtest::InstallServiceLayer());
         CreateAppCenter(15, 0x27, app);
         m_centre = GetAppCenter();
         ASSERT_NE(m_centre, nullptr);
@@ -68,8 +54,6 @@ protected:
     void TearDown() override
     {
         delete GetAppCenter();
-        SetFormPoster(nullptr);
-        SetLoginNameReader(nullptr);
         C_KVNet::SetVexgarTicket(QString());
     }
 

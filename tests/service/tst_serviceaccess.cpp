@@ -10,6 +10,7 @@
 #include "tests/core/KVCentreTestKit.h"
 #include "tests/support/KVCommandRecorder.h"
 #include "tests/support/KVTempHome.h"
+#include "tests/support/KVTestLayers.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -17,17 +18,12 @@
 
 namespace {
 
-I_KVInternetCheckConnexion* MakeChecker()
-{
-    return new C_KVInternetCheckConnexion();
-}
-
 class ServiceAccess : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        C_KVCommand::InstallMaker();
+        ASSERT_TRUE(kvtest::InstallCoreLayer());
         QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, m_home.Sub("etc-xdg"));
         m_app = m_appDir.path() + "/";
         ASSERT_TRUE(kvcentre::WriteFile(m_app + "CoreConf.ini", kvcentre::CoreConf()));
@@ -40,7 +36,7 @@ protected:
     void TearDown() override
     {
         delete GetAppCenter();
-        SetInternetCheckMaker(nullptr);
+        KVUninstallServiceParts();
         SetServiceCommandSwitch(nullptr);
         SetInternetCheckConnexion(nullptr);
         SetServiceUrls(nullptr);
@@ -67,7 +63,7 @@ TEST_F(ServiceAccess, TheCentresObjectsServeWhileItExists)
 {
     ExpectTheInstalledOnes();
 
-    SetInternetCheckMaker(&MakeChecker);
+    ASSERT_TRUE(kvtest::InstallServiceLayer());
     CreateAppCenter(15, 0x27, m_app);
     C_KVAppCenter* centre = GetAppCenter();
     ASSERT_NE(centre, nullptr);

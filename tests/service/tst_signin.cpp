@@ -3,9 +3,10 @@
 // a time, and nothing of an old account serving a new one.
 #include "service/C_KVDeepwynResult.h"
 #include "service/I_KVExternalLogin.h"
-#include "service/KVServerHooks.h"
+#include "service/KVServiceLayer.h"
 #include "tests/service/ServerTestKit.h"
 #include "tests/support/KVReportCapture.h"
+#include "tests/support/KVTestLayers.h"
 
 #include "core/KVCentreHooks.h"
 #include "foundation/C_KVFLU.h"
@@ -248,7 +249,8 @@ TEST_F(SignIn, PasswordsNeverReachTheLog)
 
 TEST_F(SignIn, HooksTellTheCentreAndRenewForTheConnectivityProbe)
 {
-    InstallServerHooks(&m_checker);
+    ASSERT_TRUE(kvtest::InstallServiceLayer());
+    m_checker.SetSignInProbe(KVServerSignInProbe());
     ASSERT_TRUE(GetSignedInTest());
     EXPECT_FALSE(GetSignedInTest()());
     C_KVServer server;
@@ -260,6 +262,4 @@ TEST_F(SignIn, HooksTellTheCentreAndRenewForTheConnectivityProbe)
     m_checker.CheckInternetConnexion();
     EXPECT_EQ(Requests(QStringLiteral("LOGIN")), before + 1) << "the probe signed in again";
     m_checker.SetSignInProbe(nullptr);
-    SetSignedInTest(nullptr);
-    SetExternalLoginSink(nullptr);
 }

@@ -16,6 +16,7 @@
 #include "tests/support/KVStandinLauncher.h"
 #include "tests/support/KVTempHome.h"
 #include "tests/support/KVTestCentre.h"
+#include "tests/support/KVTestLayers.h"
 #include "vault/C_KVRemoteRequests.h"
 #include "vault/C_KVVault.h"
 #include "vault/C_KVVaultResult.h"
@@ -45,7 +46,7 @@ class StandinTree : public ::testing::Test
 protected:
     void SetUp() override
     {
-        C_KVCommand::InstallMaker();
+        ASSERT_TRUE(kvtest::InstallCoreLayer());
         RegisterDataTypes();
         SetDravonixID(15, 0);
         C_KVServer::ClearSessionVersions();

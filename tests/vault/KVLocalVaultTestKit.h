@@ -11,6 +11,7 @@
 #include "foundation/KVPaths.h"
 #include "tests/core/KVCentreTestKit.h"
 #include "tests/support/KVTempHome.h"
+#include "tests/support/KVTestLayers.h"
 #include "vault/C_KVVaultLocal.h"
 
 #include <QDateTime>
@@ -130,6 +131,7 @@ protected:
         QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, m_home.Sub("etc-xdg"));
         const QString app = m_appDir.path() + "/";
         ASSERT_TRUE(kvcentre::WriteFile(app + "CoreConf.ini", kvcentre::CoreConf(options)));
+        ASSERT_TRUE(kvtest::InstallVaultLayer());
         CreateAppCenter(15, 0x27, app);
         ASSERT_NE(GetAppCenter(), nullptr);
         // The user's folders are kept per process: point them into this test's HOME.

@@ -21,6 +21,7 @@
 #include "tests/support/KVTempHome.h"
 #include "tests/support/KVTestCentre.h"
 
+#include "tests/support/KVTestLayers.h"
 #include "vault/I_KVRemoteTransferHost.h"
 #include <gtest/gtest.h>
 
@@ -148,7 +149,7 @@ class TransferFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        C_KVCommand::InstallMaker();
+        ASSERT_TRUE(kvtest::InstallCoreLayer());
         RegisterDataTypes();
         SetDravonixID(15, 0x27);
         ASSERT_TRUE(m_standin.Start()) << m_standin.Output().toStdString();

@@ -16,6 +16,7 @@
 #include "data/I_KVDataContainer.h"
 #include "data/I_KVMetaVaultInfo.h"
 #include "data/I_KVWatchFileSystem.h"
+#include "data/KVSelectionParts.h"
 #include "foundation/KVCommandID.h"
 #include "foundation/KVMachineKey.h"
 #include "foundation/KVPaths.h"
@@ -25,6 +26,7 @@
 #include "tests/core/KVCentreTestKit.h"
 #include "tests/support/KVCommandRecorder.h"
 #include "tests/support/KVReportCapture.h"
+#include "tests/support/KVTestLayers.h"
 #include "tests/vault/KVBusReplyKit.h"
 #include "tests/vault/KVTransferTestHost.h"
 #include "vault/C_KVCommandThread.h"
@@ -35,7 +37,6 @@
 #include "vault/C_KVVaultCachePysical.h"
 #include "vault/C_KVVaultThread.h"
 #include "vault/I_KVVault.h"
-#include "vault/KVWatcherHook.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -105,6 +106,7 @@ protected:
         if (C_KVDataInfoCachePhysical::IsStopped())
             GTEST_SKIP() << "the listing caches were stopped by an earlier test: run one test per process";
         kvtest::TransferFixture::SetUp();
+        ASSERT_TRUE(kvtest::InstallVaultLayer());
         if (HasFatalFailure())
             return;
         // The listing caches of the backup sets are encrypted with the machine's key.
@@ -801,7 +803,7 @@ TEST_F(MetaVault, ChangeWatchingUsesTheInstalledWatcherOnTheWholeDisk)
 {
     C_KVReportCapture log;
     // Without a watcher from the selection layer nothing is watched, and a strategy is not kept.
-    SetWatcherMaker(nullptr);
+    KVUninstallSelectionParts();
     {
         C_KVMetaVault unwatched(true);
         EXPECT_FALSE(unwatched.IsWatching());
@@ -810,10 +812,12 @@ TEST_F(MetaVault, ChangeWatchingUsesTheInstalledWatcherOnTheWholeDisk)
     }
     EXPECT_TRUE(log.Contains("C_KVMetaVault > no change watcher installed"));
 
-    SetWatcherMaker(&C_RecordingWatcher::Make);
+    s_KVSelectionParts recording;
+    recording.makeWatcher = &C_RecordingWatcher::Make;
+    ASSERT_TRUE(KVInstallSelectionParts(recording));
     {
         C_KVMetaVault watched(true);
-        SetWatcherMaker(nullptr);
+        KVUninstallSelectionParts();
         ASSERT_TRUE(watched.IsWatching());
         ASSERT_NE(C_RecordingWatcher::s_made, nullptr);
         EXPECT_NE(C_RecordingWatcher::s_made->m_notifier, nullptr);

@@ -16,6 +16,7 @@
 #include "tests/support/KVReportCapture.h"
 #include "tests/support/KVStandinLauncher.h"
 #include "tests/support/KVTempHome.h"
+#include "tests/support/KVTestLayers.h"
 #include "vault/C_KVVault.h"
 
 #include <QDir>
@@ -33,7 +34,7 @@ class RemoteListing : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        C_KVCommand::InstallMaker();
+        ASSERT_TRUE(kvtest::InstallCoreLayer());
         RegisterDataTypes();
         SetDravonixID(15, 0);
         s_standin = new C_KVStandinLauncher;

@@ -16,6 +16,7 @@
 #include "tests/support/KVStandinLauncher.h"
 #include "tests/support/KVTempHome.h"
 #include "tests/support/KVTestCentre.h"
+#include "tests/support/KVTestLayers.h"
 #include "tests/vault/KVTransferTestHost.h"
 #include "vault/C_KVRemoteUpload.h"
 #include "vault/C_KVUploadOptions.h"
@@ -353,7 +354,7 @@ TEST_F(RemoteUpload, ACancelStopsTheEncryptionOfALargeFile)
 // The session's file ciphers take the session's cancel: a run stops at the chunk after it.
 TEST(SessionCiphers, ACancelOfTheSessionStopsARunningCipherAtItsNextChunk)
 {
-    C_KVCommand::InstallMaker();
+    ASSERT_TRUE(kvtest::InstallCoreLayer());
     C_KVTempHome temp;
     ASSERT_TRUE(QDir().mkpath(temp.Sub("ciphers")));
     const auto path = [&](const QString& name) { return temp.Sub("ciphers/" + name); };

@@ -13,6 +13,7 @@
 #include "tests/support/KVCommandRecorder.h"
 #include "tests/support/KVReportCapture.h"
 #include "tests/support/KVTempHome.h"
+#include "tests/support/KVTestLayers.h"
 #include "vault/C_KVVault.h"
 #include "vault/C_KVVaultResult.h"
 
@@ -29,7 +30,7 @@ class RemoteVault : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        C_KVCommand::InstallMaker();
+        ASSERT_TRUE(kvtest::InstallCoreLayer());
         SetDravonixID(15, 0);
     }
     void SetUp() override

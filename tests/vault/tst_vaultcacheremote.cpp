@@ -16,6 +16,7 @@
 #include "tests/service/ServiceTestKit.h"
 #include "tests/support/KVStandinLauncher.h"
 #include "tests/support/KVTempHome.h"
+#include "tests/support/KVTestLayers.h"
 #include "vault/C_KVVault.h"
 #include "vault/C_KVVaultCachePysicalInfo.h"
 
@@ -64,7 +65,7 @@ class VaultCacheRemote : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        C_KVCommand::InstallMaker();
+        ASSERT_TRUE(kvtest::InstallCoreLayer());
         RegisterDataTypes();
         SetDravonixID(15, 0);
         s_standin = new C_KVStandinLauncher;

@@ -7,6 +7,9 @@
 #include "core/command/C_KVCommandSwitch.h"
 #include "foundation/C_IDDravonix.h"
 #include "foundation/I_KVCentreAccess.h"
+#include "tests/support/KVTestLayers.h"
+
+#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -20,7 +23,7 @@ public:
     {
         // Commands are copied through their bytes, which must carry the process identity.
         SetDravonixID(15, 0);
-        C_KVCommand::InstallMaker();
+        EXPECT_TRUE(kvtest::InstallCoreLayer());
         SetCentreAccess(this);
     }
     ~C_KVTestBus() override

@@ -2,6 +2,7 @@
 #include "foundation/C_IDDravonix.h"
 #include "foundation/C_KVSerialize.h"
 #include "tests/support/KVReportCapture.h"
+#include "tests/support/KVTestLayers.h"
 
 #include <QByteArray>
 #include <cstring>
@@ -557,17 +558,18 @@ TEST_F(Command, TextFormForLogs)
     }
 }
 
-TEST_F(Command, MakerIsInstalledByLinkingTheCommand)
+TEST_F(Command, MakerIsInstalledByTheCoreLayer)
 {
+    ASSERT_TRUE(kvtest::InstallCoreLayer());
     std::unique_ptr<I_KVCommand> made(KVNewCommand(10122));
     ASSERT_NE(made, nullptr);
     EXPECT_NE(dynamic_cast<C_KVCommand*>(made.get()), nullptr);
     EXPECT_EQ(made->GetCommandID(), 10122u);
     EXPECT_EQ(made->GetBufferSize(), 33u);
 
-    SetCommandMaker(nullptr);
+    KVUninstallCoreParts();
     EXPECT_EQ(KVNewCommand(10122), nullptr);
-    C_KVCommand::InstallMaker();
+    ASSERT_TRUE(kvtest::InstallCoreLayer());
     std::unique_ptr<I_KVCommand> again(KVNewCommand(10123));
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->GetCommandID(), 10123u);
