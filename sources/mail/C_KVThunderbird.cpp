@@ -18,8 +18,6 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 
-#include <unistd.h>
-
 namespace {
 
 constexpr qint64 kCopyChunk = 1 << 20;
@@ -91,21 +89,6 @@ QList<QByteArray> ReadLines(QFile& file)
         lines.append(line);
     }
     return lines;
-}
-
-bool WriteAll(int fd, const char* data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size_t(size));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= written;
-    }
-    return true;
 }
 
 } // namespace
@@ -481,8 +464,8 @@ bool C_KVThunderbird::RestoreThunderbirdMessage(QString& folder, const QString& 
         return false;
     const qint64 end = mbox.size();
     QByteArray head;
-    // A separator line of any sender already frames the message; anything else gets one.
     const QByteArray first = saved.peek(5);
+    // An empty saved message holds nothing to restore; framing it would make an empty message.
     if (first.isEmpty())
         return true;
     if (end > 0) {
@@ -494,20 +477,20 @@ bool C_KVThunderbird::RestoreThunderbirdMessage(QString& folder, const QString& 
         if (last != '\n')
             head += '\n';
     }
+    // A separator line of any sender already frames the message; anything else gets one.
     if (!first.startsWith("From "))
         head += "From - Wed Jan 01 00:00:00 1970\nX-Mozilla-Status: 0000\nX-Mozilla-Status2: 00000000\n";
 
-    const int fd = mbox.handle();
-    bool ok = mbox.flush() && ::lseek(fd, end, SEEK_SET) == end && WriteAll(fd, head.constData(), head.size());
+    bool ok = mbox.seek(end) && mbox.write(head) == head.size();
     while (ok && !saved.atEnd()) {
         const QByteArray chunk = saved.read(kCopyChunk);
-        ok = !chunk.isEmpty() && WriteAll(fd, chunk.constData(), chunk.size());
+        ok = !chunk.isEmpty() && mbox.write(chunk) == chunk.size();
     }
-    ok = ok && C_KVDurableFile::SyncData(fd);
+    ok = ok && mbox.flush() && C_KVDurableFile::SyncData(mbox.handle());
     if (!ok) {
         // The mbox keeps the messages it had, without a torn last one.
-        if (::ftruncate(fd, end) == 0)
-            C_KVDurableFile::SyncData(fd);
+        if (mbox.resize(end))
+            C_KVDurableFile::SyncData(mbox.handle());
         ReportError(
             QStringLiteral("Impossible de restaurer le message Thunderbird, impossible d'ecrire dans ") + mboxPath);
     }

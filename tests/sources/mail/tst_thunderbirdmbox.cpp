@@ -104,8 +104,14 @@ TEST(ThunderbirdMessages, ARestoreMakesItsFolderOrSaysWhyNot)
     EXPECT_EQ(C_ThunderbirdProfile::Read(profile.LocalDir() + "Inbox.sbd/Restored"), kSecond);
     EXPECT_EQ(C_ThunderbirdProfile::Read(profile.LocalDir() + "Inbox"), kFirst);
 
-    C_KVReportCapture log;
+    // An empty saved message adds nothing, not even an empty message.
+    const QString empty = home.Sub("empty.eml");
+    C_ThunderbirdProfile::Write(empty, QByteArray());
     folder = QStringLiteral("Local Folders/Inbox/");
+    EXPECT_TRUE(thunderbird.RestoreThunderbirdMessage(folder, empty));
+    EXPECT_EQ(C_ThunderbirdProfile::Read(profile.LocalDir() + "Inbox"), kFirst);
+
+    C_KVReportCapture log;
     EXPECT_FALSE(thunderbird.RestoreThunderbirdMessage(folder, home.Sub("absent.eml")));
     EXPECT_TRUE(log.Texts().isEmpty());
     folder = QStringLiteral("Nobody/Inbox/");
