@@ -864,7 +864,8 @@ bool C_KVAppCenter::ReceiveCommand(I_KVCommand* command)
         pairs.append({ key, value });
     }
     QStringList refused;
-    const QList<C_KVLocalConfig::s_Applied> applied = m_conf.ApplyServiceCopy(pairs, &refused);
+    KVConfPairs guarded;
+    const QList<C_KVLocalConfig::s_Applied> applied = m_conf.ApplyServiceCopy(pairs, &refused, &guarded);
 
     C_KVCommand changed(CMD_TOOL_CONF_CHANGED);
     bool anyChanged = false;
@@ -880,6 +881,12 @@ bool C_KVAppCenter::ReceiveCommand(I_KVCommand* command)
     for (const QString& key : refused)
         Log(QString::fromLatin1(KVREPORT_ERROR_PREFIX) + QStringLiteral("C_KVAppCenter::ReceiveCommand() > setting ")
                 + key + QStringLiteral(" not asked from the service: kept"),
+            KVREPORT_ERROR, KVTAG_ERROR, 0);
+    for (const auto& pair : guarded)
+        Log(QString::fromLatin1(KVREPORT_ERROR_PREFIX) + QStringLiteral("C_KVAppCenter::ReceiveCommand() > setting ")
+                + pair.first + QStringLiteral(" = \"") + LoggableValue(pair.first, pair.second)
+                + QStringLiteral("\" from the service refused: kept \"")
+                + LoggableValue(pair.first, m_conf.GetConf(pair.first)) + QStringLiteral("\""),
             KVREPORT_ERROR, KVTAG_ERROR, 0);
     if (anyChanged)
         SendIfSwitch(m_switch, changed);

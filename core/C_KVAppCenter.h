@@ -107,6 +107,8 @@ public:
     QString GetOptions(const QString& key) const override;
     // The kind of a setting; KVCONF_KEEP when it does not exist.
     e_KVConfType GetConfType(const QString& key) const;
+    // Guards a setting against the values of the settings file and of the service's copy.
+    void SetConfReplaceGuard(const QString& key, KVConfReplaceGuard guard) { m_conf.SetReplaceGuard(key, guard); }
 
     C_KVCoreOption* GetCoreOption() const override { return m_coreOptions.get(); }
     unsigned GetCPUUsage() const override;

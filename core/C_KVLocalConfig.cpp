@@ -1,5 +1,6 @@
 #include "core/C_KVLocalConfig.h"
 
+#include "core/KVSecretMask.h"
 #include "core/ValueList.h"
 #include "foundation/C_KVDurableFile.h"
 #include "foundation/KVReport.h"
@@ -67,6 +68,24 @@ void C_KVLocalConfig::SetConfLocked(const QString& key, const QString& value, e_
         kind = KVCONF_LOCAL;
     }
     m_table.insert(key, s_KVConf { kind, value });
+}
+
+bool C_KVLocalConfig::GuardAdmits(const QString& key, const QString& offered) const
+{
+    const KVConfReplaceGuard guard = m_guards.value(key, nullptr);
+    if (!guard)
+        return true;
+    const auto it = m_table.constFind(key);
+    return guard(it != m_table.cend() ? it->value : QString(), offered);
+}
+
+void C_KVLocalConfig::SetReplaceGuard(const QString& key, KVConfReplaceGuard guard)
+{
+    QWriteLocker locker(&m_lock);
+    if (guard)
+        m_guards.insert(key, guard);
+    else
+        m_guards.remove(key);
 }
 
 void C_KVLocalConfig::SetConf(const QString& key, const QString& value, e_KVConfType kind)
@@ -169,6 +188,29 @@ void C_KVLocalConfig::RecoverFile(const QString& file)
     }
 }
 
+void C_KVLocalConfig::ApplyFile(ValueList& list, bool kindDigits, const QString& caller)
+{
+    QStringList guarded;
+    {
+        QWriteLocker locker(&m_lock);
+        for (const QString& stored : list.GetKeys()) {
+            if (kindDigits && stored.size() <= 2)
+                continue;
+            const QString key = kindDigits ? stored.mid(1) : stored;
+            const QString& value = list[stored];
+            if (!GuardAdmits(key, value)) {
+                guarded.append(key + QStringLiteral(" = \"") + LoggableValue(key, value)
+                    + QStringLiteral("\" refused, \"") + LoggableValue(key, m_table.value(key).value)
+                    + QStringLiteral("\" kept"));
+                continue;
+            }
+            SetConfLocked(key, value, kindDigits ? StoredKind(stored.at(0)) : KVCONF_LOCAL);
+        }
+    }
+    for (const QString& line : guarded)
+        ReportError(caller + QStringLiteral(" > stored setting ") + line);
+}
+
 bool C_KVLocalConfig::Load()
 {
     const QString file = GetFileName();
@@ -185,13 +227,7 @@ bool C_KVLocalConfig::Load()
         Save();
     if (!loaded)
         return false;
-    const QStringList keys = list.GetKeys();
-    QWriteLocker locker(&m_lock);
-    for (const QString& stored : keys) {
-        if (stored.size() <= 2)
-            continue;
-        SetConfLocked(stored.mid(1), list[stored], StoredKind(stored.at(0)));
-    }
+    ApplyFile(list, true, QStringLiteral("Load()"));
     return true;
 }
 
@@ -200,10 +236,7 @@ bool C_KVLocalConfig::Migrate(const QString& path)
     ValueList list(path);
     if (!list.Load(true))
         return false;
-    const QStringList keys = list.GetKeys();
-    QWriteLocker locker(&m_lock);
-    for (const QString& key : keys)
-        SetConfLocked(key, list[key], KVCONF_LOCAL);
+    ApplyFile(list, false, QStringLiteral("Migrate()"));
     return true;
 }
 
@@ -240,7 +273,8 @@ KVConfPairs C_KVLocalConfig::TakePairsToSend(bool force)
     return pairs;
 }
 
-QList<C_KVLocalConfig::s_Applied> C_KVLocalConfig::ApplyServiceCopy(const KVConfPairs& pairs, QStringList* refused)
+QList<C_KVLocalConfig::s_Applied> C_KVLocalConfig::ApplyServiceCopy(
+    const KVConfPairs& pairs, QStringList* refused, KVConfPairs* guarded)
 {
     QWriteLocker locker(&m_lock);
     QList<s_Applied> applied;
@@ -256,6 +290,11 @@ QList<C_KVLocalConfig::s_Applied> C_KVLocalConfig::ApplyServiceCopy(const KVConf
         if (!accepted) {
             if (refused)
                 refused->append(key);
+            continue;
+        }
+        if (!GuardAdmits(key, pair.second)) {
+            if (guarded)
+                guarded->append(pair);
             continue;
         }
         const bool changed = it->value != pair.second;

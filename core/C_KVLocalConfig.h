@@ -14,6 +14,8 @@
 
 #include <atomic>
 
+class ValueList;
+
 enum e_KVConfType : int {
     // Passed to SetConf: keep the kind of an existing setting; a new one becomes local.
     KVCONF_KEEP = 0,
@@ -32,6 +34,10 @@ struct s_KVConf {
 };
 
 using KVConfPairs = QList<QPair<QString, QString>>;
+
+// Whether a value read back from the settings file or taken from the service's copy may replace the
+// value a setting holds now; a refused value is logged and the current one kept.
+using KVConfReplaceGuard = bool (*)(const QString& current, const QString& offered);
 
 class C_KVLocalConfig
 {
@@ -61,6 +67,9 @@ public:
     bool ConfExists(const QString& key) const;
     // KVCONF_KEEP when the key does not exist.
     e_KVConfType GetConfType(const QString& key) const;
+    // Guards one setting against what Load, Migrate and ApplyServiceCopy bring; null removes the guard. Explicit
+    // SetConf calls are not guarded.
+    void SetReplaceGuard(const QString& key, KVConfReplaceGuard guard);
 
     // Writes every setting but the memory-only ones: the new content goes to "LocalConfig.cfg.tmp"
     // (synced), which then replaces "LocalConfig.cfg" in one rename. The old file stays whole unless
@@ -80,8 +89,8 @@ public:
     // recorded as exchanged.
     KVConfPairs TakePairsToSend(bool force);
     // Applies the service's copy. Only keys that were asked and are still mirrored or taken from the
-    // service change; everything else lands in refused.
-    QList<s_Applied> ApplyServiceCopy(const KVConfPairs& pairs, QStringList* refused);
+    // service change; everything else lands in refused, and the pairs a guard turned down in guarded.
+    QList<s_Applied> ApplyServiceCopy(const KVConfPairs& pairs, QStringList* refused, KVConfPairs* guarded = nullptr);
 
     static QString FileName() { return QStringLiteral("LocalConfig.cfg"); }
     static QString TmpSuffix() { return QStringLiteral(".tmp"); }
@@ -89,6 +98,11 @@ public:
 
 private:
     void SetConfLocked(const QString& key, const QString& value, e_KVConfType kind);
+    // Applies a file's pairs, the first character of each key being its kind digit when kindDigits is
+    // set; pairs a guard refuses are logged and left out.
+    void ApplyFile(ValueList& list, bool kindDigits, const QString& caller);
+    // Under m_lock: whether the guard of the key, if any, lets the offered value in.
+    bool GuardAdmits(const QString& key, const QString& offered) const;
     // Under m_saveLock.
     bool WriteFile();
     void RecoverFile(const QString& file);
@@ -97,6 +111,7 @@ private:
     QHash<QString, s_KVConf> m_table;
     QHash<QString, QString> m_exchanged;
     QSet<QString> m_asked;
+    QHash<QString, KVConfReplaceGuard> m_guards;
     QString m_folder;
 
     QMutex m_saveLock;

@@ -167,9 +167,10 @@ bool ValueList::Load(bool crypted, bool latin1)
         if (latin1) {
             text = QString::fromLatin1(bytes);
         } else {
+            // One byte-order mark, as an editor may write; a key's own U+FEFF is never behind it.
             if (bytes.startsWith("\xEF\xBB\xBF"))
                 bytes.remove(0, 3);
-            text = QString::fromUtf8(bytes);
+            text = KVFromUtf8(bytes);
         }
     }
 
@@ -187,6 +188,10 @@ bool ValueList::Load(bool crypted, bool latin1)
 QString ValueList::BuildText() const
 {
     QString text;
+    // A first key that begins with U+FEFF would open the file with what loaders take for a
+    // byte-order mark and drop: an empty line, which every loader skips, goes before it.
+    if (!m_keys.isEmpty() && m_keys.first().startsWith(QChar(0xFEFF)))
+        text.append(QLatin1Char('\n'));
     for (int i = 0; i < m_keys.size(); ++i) {
         AppendEscaped(text, m_keys.at(i));
         text.append(QLatin1Char('='));

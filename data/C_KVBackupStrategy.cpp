@@ -25,6 +25,8 @@ bool IsFilter(int type)
 std::unique_ptr<I_KVSerialize> Rebuild(const QString& entry, bool (*wanted)(int type))
 {
     QString text = entry;
+    if (!wanted(C_KVSerialize::ExtractType(text)))
+        return nullptr;
     I_KVSerialize* object = nullptr;
     if (!C_KVSerialize::BuildOject(text, &object))
         return nullptr;

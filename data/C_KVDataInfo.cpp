@@ -119,7 +119,7 @@ bool C_KVDataInfo::DeSerialize(QString& text)
     QString versionText = fields.GetParam(kVersion);
     if (!versionText.isEmpty()) {
         I_KVSerialize* object = nullptr;
-        if (C_KVSerialize::BuildOject(versionText, &object)) {
+        if (C_KVSerialize::BuildOjectOfType(versionText, KVTYPE_VERSION_INFO, &object)) {
             if (auto* versionInfo = dynamic_cast<C_KVVersionInfo*>(object))
                 SetVersionInfo(versionInfo);
             else

@@ -4,8 +4,8 @@
 #include "data/C_KVDataUtils.h"
 #include "data/C_KVVersionInfo.h"
 #include "data/I_KVDataInfo.h"
+#include "data/KVDataTypes.h"
 #include "foundation/C_KVDurableFile.h"
-#include "foundation/C_KVSerialize.h"
 #include "foundation/C_KVSlowDown.h"
 #include "foundation/I_KVCentreAccess.h"
 #include "foundation/KVFileUtils.h"
@@ -1012,16 +1012,7 @@ QString C_KVDataInfoFile::ReadText(const pos_fichier& entry)
 
 I_KVDataInfo* C_KVDataInfoFile::Rebuild(const QString& text) const
 {
-    if (text.isEmpty())
-        return nullptr;
-    QString copy = text;
-    I_KVSerialize* object = nullptr;
-    if (!C_KVSerialize::BuildOject(copy, &object))
-        return nullptr;
-    auto* record = dynamic_cast<I_KVDataInfo*>(object);
-    if (!record)
-        delete object;
-    return record;
+    return KVRebuildDataInfo(text);
 }
 
 I_KVDataInfo* C_KVDataInfoFile::RecordAt(unsigned int position)

@@ -141,7 +141,7 @@ void C_KVDataLoginInfo::ReadFields(const QString& body)
         m_backup.reset(new C_KVDataBackupInfo);
     } else {
         I_KVSerialize* object = nullptr;
-        if (C_KVSerialize::BuildOject(backupText, &object)) {
+        if (C_KVSerialize::BuildOjectOfType(backupText, KVTYPE_BACKUP_INFO, &object)) {
             m_backup.reset(dynamic_cast<C_KVDataBackupInfo*>(object));
             if (!m_backup)
                 delete object;

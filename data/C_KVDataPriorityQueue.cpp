@@ -2,6 +2,7 @@
 
 #include "data/I_KVDataInfo.h"
 #include "data/I_KVPriority.h"
+#include "data/KVDataTypes.h"
 #include "foundation/C_KVDurableFile.h"
 #include "foundation/C_KVFLU.h"
 #include "foundation/C_KVSerialize.h"
@@ -291,14 +292,7 @@ bool C_KVDataPriorityQueue::RecoverFromFile()
         whole = bytes.size() == static_cast<int>(length);
         if (!whole)
             break;
-        QString text = QString::fromUtf8(bytes);
-        I_KVSerialize* object = nullptr;
-        I_KVDataInfo* record = nullptr;
-        if (C_KVSerialize::BuildOject(text, &object)) {
-            record = dynamic_cast<I_KVDataInfo*>(object);
-            if (!record)
-                delete object;
-        }
+        I_KVDataInfo* record = KVRebuildDataInfo(QString::fromUtf8(bytes));
         // A record the factory cannot rebuild is framed like any other: only it is lost.
         if (!record) {
             ++skipped;

@@ -1,9 +1,9 @@
 #include "data/C_KVDataQueue.h"
 
 #include "data/I_KVDataInfo.h"
+#include "data/KVDataTypes.h"
 #include "data/KVHuffman.h"
 #include "foundation/C_KVDurableFile.h"
-#include "foundation/C_KVSerialize.h"
 #include "foundation/KVFileUtils.h"
 #include "foundation/KVPaths.h"
 #include "foundation/KVReport.h"
@@ -106,15 +106,9 @@ I_KVDataInfo* Rebuild(const QByteArray& coded)
     int decodedLength = 0;
     if (!Huf_Decode(reinterpret_cast<const unsigned char*>(coded.constData()), coded.size(), &decoded, &decodedLength))
         return nullptr;
-    QString text = QString::fromUtf8(reinterpret_cast<const char*>(decoded), decodedLength);
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(decoded), decodedLength);
     delete[] decoded;
-    I_KVSerialize* object = nullptr;
-    if (!C_KVSerialize::BuildOject(text, &object))
-        return nullptr;
-    auto* record = dynamic_cast<I_KVDataInfo*>(object);
-    if (!record)
-        delete object;
-    return record;
+    return KVRebuildDataInfo(text);
 }
 } // namespace
 
@@ -223,8 +217,10 @@ bool C_KVDataQueue::RecoverDataFile(const QString& path)
     const int write = static_cast<int32_t>(Get32(p + 12));
     const uint64_t total = Get64(p + 16);
     unsigned long long dataSize = 0;
+    // Every record takes its 4-byte length field at least: a larger count belongs to a damaged file
+    // and would only send readers round the ring for ages.
     if (capacity < kMinCapacity || capacity > kMaxCapacity || read < 0 || read > capacity || write < 0
-        || write > capacity || count < 0 || !GetFileSize(m_name, dataSize)
+        || write > capacity || count < 0 || count > capacity / 4 || !GetFileSize(m_name, dataSize)
         || dataSize != static_cast<unsigned long long>(capacity))
         return false;
     m_capacity = capacity;

@@ -69,6 +69,20 @@ template <typename T> I_KVSerialize* BuildOrLegacyFolder(QString& text)
 }
 } // namespace
 
+I_KVDataInfo* KVRebuildDataInfo(const QString& text)
+{
+    if (text.isEmpty() || C_KVSerialize::ExtractType(text) == KVTYPE_CONTAINER)
+        return nullptr;
+    QString copy = text;
+    I_KVSerialize* object = nullptr;
+    if (!C_KVSerialize::BuildOject(copy, &object))
+        return nullptr;
+    auto* record = dynamic_cast<I_KVDataInfo*>(object);
+    if (!record)
+        delete object;
+    return record;
+}
+
 void RegisterDataTypes()
 {
     C_KVSerialize::RegisterBuilder(KVTYPE_FILE, &BuildOrLegacyFolder<C_KVDataFileInfo>);

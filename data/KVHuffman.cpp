@@ -135,7 +135,8 @@ bool Huf_Encode(const unsigned char* data, int length, unsigned char** out, int*
 
     st_hufTabEntry table[KVHUF_TABLE_SIZE];
     st_hufList list;
-    Huf_FirstPass(data, length, table, &list);
+    if (Huf_FirstPass(data, length, table, &list) == 1 && length > KVHUF_MAX_LONE_RUN)
+        return false;
     const int root = Huf_ConstruitArbre(table, &list);
     Huf_ArbreRecurse(table, root, 0, 0);
 
@@ -211,13 +212,22 @@ bool Huf_Decode(const unsigned char* data, int length, unsigned char** out, int*
         return false;
     // Under a tree of two leaves or more each symbol takes at least one bit of the coded bytes, so a
     // longer length field belongs to a damaged stream and would only make a huge allocation and a
-    // long walk over zero bits. A lone leaf codes a run in no bits at all: its length stands.
-    if (root->left && static_cast<int64_t>(decoded) > 8 * static_cast<int64_t>(length)) {
+    // long walk over zero bits. A lone leaf codes a run in no bits at all: it has a cap of its own.
+    const bool tooLong = root->left ? static_cast<int64_t>(decoded) > 8 * static_cast<int64_t>(length)
+                                    : decoded > KVHUF_MAX_LONE_RUN;
+    if (tooLong) {
         Huf_DeleteArbre(root);
         return false;
     }
 
     auto* bytes = new unsigned char[decoded > 0 ? static_cast<size_t>(decoded) : 1];
+    if (!root->left) {
+        // A lone leaf's run reads no bits: fill it at once rather than walk the tree per symbol.
+        std::memset(bytes, root->symbol, static_cast<size_t>(decoded));
+        Huf_DeleteArbre(root);
+        *out = bytes;
+        return true;
+    }
     for (int i = 0; i < decoded; ++i) {
         const st_hufNoeud* node = root;
         while (node->left)

@@ -10,6 +10,9 @@ constexpr int KVHUF_MAX_LENGTH = 0x3FFFFFFF;
 constexpr int KVHUF_TABLE_SIZE = 512;
 // A decoded tree with more nodes than this is a corrupt stream.
 constexpr int KVHUF_MAX_NODES = 512;
+// A run of one byte value codes in no bits, so its coded size bounds nothing: such runs are capped
+// here, far above any record the queues pack.
+constexpr int KVHUF_MAX_LONE_RUN = 16 * 1024 * 1024;
 
 struct st_hufTabEntry {
     unsigned char symbol;
@@ -53,7 +56,7 @@ struct st_hufList {
 
 // Codes length bytes (1..KVHUF_MAX_LENGTH) into a new[] buffer stored in *out; the bytes go from
 // index *outLength on (callers pass 0) and *outLength is left past the last one. False, with *out
-// null, for a null input or a length out of range.
+// null, for a null input, a length out of range or a run of one byte value over KVHUF_MAX_LONE_RUN.
 bool Huf_Encode(const unsigned char* data, int length, unsigned char** out, int* outLength);
 // Decodes into a new[] buffer of exactly the decoded length. False for a null or empty input
 // (*outLength 0), and for a corrupt tree or a length field the coded bytes cannot hold (more than

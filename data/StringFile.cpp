@@ -5,6 +5,7 @@
 #include "foundation/KVFileUtils.h"
 #include "foundation/KVPaths.h"
 #include "foundation/KVReport.h"
+#include "foundation/KVStringUtils.h"
 
 #include <QFile>
 
@@ -88,7 +89,7 @@ bool CentreKeepsListsInRam()
 QString CutAtZero(const QByteArray& bytes)
 {
     const int zero = bytes.indexOf('\0');
-    return QString::fromUtf8(zero < 0 ? bytes : bytes.left(zero));
+    return KVFromUtf8(zero < 0 ? bytes : bytes.left(zero));
 }
 } // namespace
 
@@ -101,7 +102,6 @@ StringFile::StringFile(const QString& name, bool truncate, bool deleteOnDestroy,
     , m_indexName(name + QStringLiteral(".idx"))
     , m_readErrors(0)
     , m_caseSensitivity(Qt::CaseSensitive)
-    , m_stayOnDisk(stayOnDisk)
     , m_sorted(false)
     , m_inRam(!stayOnDisk && CentreKeepsListsInRam())
     , m_slots(0)
@@ -122,7 +122,6 @@ StringFile::StringFile(bool deleteOnDestroy, bool stayOnDisk)
     , m_count(0)
     , m_readErrors(0)
     , m_caseSensitivity(Qt::CaseSensitive)
-    , m_stayOnDisk(stayOnDisk)
     , m_sorted(false)
     , m_inRam(!stayOnDisk && CentreKeepsListsInRam())
     , m_slots(0)

@@ -106,7 +106,6 @@ private:
     QList<unsigned> m_positions;
     int m_readErrors;
     Qt::CaseSensitivity m_caseSensitivity;
-    bool m_stayOnDisk;
     bool m_sorted;
     // Chosen once at construction from the application centre's switch.
     bool m_inRam;

@@ -2,6 +2,7 @@
 
 #include "foundation/C_IDDravonix.h"
 #include "foundation/KVReport.h"
+#include "foundation/KVStringUtils.h"
 
 #include <algorithm>
 
@@ -255,7 +256,7 @@ C_KVFLU::e_Outcome C_KVFLU::Parse(const QByteArray& bytes, int& pos, e_Mode mode
     const int hash = bytes.indexOf('#', p);
     if (hash < 0)
         return finish(e_Outcome::Malformed);
-    const QString header = QString::fromUtf8(data + p, hash - p);
+    const QString header = KVFromUtf8(data + p, hash - p);
     p = hash + 1;
     const QLatin1String marker = mode == e_Mode::Text ? QLatin1String("command=") : QLatin1String("type=");
     const int at = header.indexOf(marker);
@@ -270,7 +271,7 @@ C_KVFLU::e_Outcome C_KVFLU::Parse(const QByteArray& bytes, int& pos, e_Mode mode
         const int equal = bytes.indexOf('=', p);
         if (equal < 0)
             return finish(e_Outcome::Malformed);
-        const QString key = QString::fromUtf8(data + p, equal - p);
+        const QString key = KVFromUtf8(data + p, equal - p);
         p = equal + 1;
 
         QStringList values;
@@ -285,7 +286,7 @@ C_KVFLU::e_Outcome C_KVFLU::Parse(const QByteArray& bytes, int& pos, e_Mode mode
             const qint64 length = ParseLength(data + p, bar - p);
             p = bar + 1;
             const int left = size - p;
-            values.append(QString::fromUtf8(data + p, static_cast<int>(std::min<qint64>(length, left))));
+            values.append(KVFromUtf8(data + p, static_cast<int>(std::min<qint64>(length, left))));
             // The byte after the value closes it and is not checked.
             p += static_cast<int>(std::min<qint64>(length + 1, left));
             if (p < size && data[p] == '#') {

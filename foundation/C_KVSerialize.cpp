@@ -50,6 +50,13 @@ bool C_KVSerialize::BuildOject(QString& text, I_KVSerialize** object)
     return *object != nullptr;
 }
 
+bool C_KVSerialize::BuildOjectOfType(QString& text, int type, I_KVSerialize** object)
+{
+    if (object)
+        *object = nullptr;
+    return ExtractType(text) == type && BuildOject(text, object);
+}
+
 namespace {
 const QLatin1String kTypeField("type=");
 const QLatin1String kVersionField("ver=");

@@ -21,6 +21,9 @@ public:
 
     // Rebuilds an object; the caller's text is not changed. On true the caller owns *object.
     static bool BuildOject(QString& text, I_KVSerialize** object);
+    // The same for a text that must be of one type: a text of any other type builds nothing (some
+    // objects act on files as they are made, which a text read from elsewhere must never cause).
+    static bool BuildOjectOfType(QString& text, int type, I_KVSerialize** object);
 
     // Makes the object of one type from a whole object text (it may change the text), including any
     // legacy conversion of that type; null when the text is refused.

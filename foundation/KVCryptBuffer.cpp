@@ -5,6 +5,7 @@
 #include "foundation/KVDes.h"
 #include "foundation/KVMachineKey.h"
 #include "foundation/KVReport.h"
+#include "foundation/KVStringUtils.h"
 
 #include <QByteArray>
 #include <cctype>
@@ -215,7 +216,7 @@ QString DeCryptString(const unsigned char* buffer, uint32_t length)
     DeCryptBuffer(buffer, length, &plain, &plainLength);
     if (!plain)
         return QString();
-    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(plain), static_cast<int>(plainLength));
+    const QString text = KVFromUtf8(reinterpret_cast<const char*>(plain), static_cast<int>(plainLength));
     OPENSSL_cleanse(plain, length - kHeaderSize);
     delete[] plain;
     return text;

@@ -163,6 +163,23 @@ QString SecToString(unsigned long long seconds)
     return IntToStr(s) + QLatin1Char('s');
 }
 
+QString KVFromUtf8(const char* data, int size)
+{
+    static const char kMark[] = "\xEF\xBB\xBF";
+    QString text;
+    int at = 0;
+    while (size - at >= 3 && std::memcmp(data + at, kMark, 3) == 0) {
+        text += QChar(0xFEFF);
+        at += 3;
+    }
+    return at == 0 ? QString::fromUtf8(data, size) : text + QString::fromUtf8(data + at, size - at);
+}
+
+QString KVFromUtf8(const QByteArray& bytes)
+{
+    return KVFromUtf8(bytes.constData(), bytes.size());
+}
+
 const QString& KVFieldMarker()
 {
     static const QString marker = QString::fromLatin1("\xB5\x3F\xA3\xDE\xA4\x24", 6);

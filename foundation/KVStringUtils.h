@@ -41,6 +41,11 @@ QString SizeToString(unsigned long long bytes, int digits = KVSIZE_DIGIT_3);
 QString SizeToString(unsigned long long a, unsigned long long b);
 QString SecToString(unsigned long long seconds);
 
+// The UTF-8 bytes decoded as they stand. QString::fromUtf8 takes a leading EF BB BF for a byte-order
+// mark and drops it; a field or text that begins with U+FEFF keeps it here.
+QString KVFromUtf8(const char* data, int size);
+QString KVFromUtf8(const QByteArray& bytes);
+
 // The six characters that mark an empty field and protect a field beginning or ending with the separator.
 const QString& KVFieldMarker();
 // Fields of a text made by Join; a doubled separator is one escaped separator.

@@ -11,6 +11,7 @@ packages=(
     libcpp-httplib-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     curl xdg-utils
+    clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test; with KV_SANITIZE_PASS=1, once more under
 # AddressSanitizer and UndefinedBehaviorSanitizer (a second full build: off by default so that CI
-# stays within its time on two cores).
+# stays within its time on two cores), then every fuzz harness for a few seconds over its seeds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -15,4 +15,6 @@ if [ "${KV_SANITIZE_PASS:-0}" = "1" ] && [ "${KV_SKIP_SANITIZE:-0}" != "1" ]; th
     bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_BUILD_BENCH=OFF
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ctest --test-dir build-asan --output-on-failure --parallel "$jobs" --timeout 900
+    echo "== every fuzz harness over its seeds"
+    bash scripts/fuzz.sh "${KV_FUZZ_SECONDS:-5}"
 fi

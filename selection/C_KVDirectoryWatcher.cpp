@@ -254,29 +254,56 @@ void C_KVDirectoryWatcher::TakeLines(QByteArray& pending)
     }
 }
 
-void C_KVDirectoryWatcher::Interpret(const QByteArray& line)
+bool C_KVDirectoryWatcher::DecodeLine(const QByteArray& line, s_Event& event)
 {
     // With its length, so that a NUL stays in the text to be refused instead of cutting the path short.
     QString text = QString::fromUtf8(line.constData(), line.size());
     text.remove(QLatin1Char('\n'));
-    if (text.isEmpty() || m_stop)
-        return;
+    if (text.isEmpty())
+        return false;
     const QStringList parts = text.split(QStringLiteral("#$KVFSESEP%#"), Qt::KeepEmptyParts, Qt::CaseSensitive);
     if (parts.size() < 2)
-        return;
-    const QString& event = parts.at(0);
-    const QString& path = parts.at(1);
-    if (event == QLatin1String("RENAME")) {
-        if (parts.size() == 3 && IsAcceptablePath(path) && IsAcceptablePath(parts.at(2)))
-            emit Renamed(path, parts.at(2));
-        return;
+        return false;
+    const QString& kind = parts.at(0);
+    event.path = parts.at(1);
+    event.newPath.clear();
+    if (kind == QLatin1String("RENAME")) {
+        if (parts.size() != 3 || !IsAcceptablePath(event.path) || !IsAcceptablePath(parts.at(2)))
+            return false;
+        event.kind = s_Event::RENAMED;
+        event.newPath = parts.at(2);
+        return true;
     }
-    if (!IsAcceptablePath(path))
+    if (!IsAcceptablePath(event.path))
+        return false;
+    if (kind == QLatin1String("CONTENT MODIFIED"))
+        event.kind = s_Event::MODIFIED;
+    else if (kind == QLatin1String("DELETE"))
+        event.kind = s_Event::REMOVED;
+    else if (kind == QLatin1String("CREATE FILE") || kind == QLatin1String("CREATE DIR"))
+        event.kind = s_Event::ADDED;
+    else
+        return false;
+    return true;
+}
+
+void C_KVDirectoryWatcher::Interpret(const QByteArray& line)
+{
+    s_Event event;
+    if (m_stop || !DecodeLine(line, event))
         return;
-    if (event == QLatin1String("CONTENT MODIFIED"))
-        emit Modified(path);
-    else if (event == QLatin1String("DELETE"))
-        emit Removed(path);
-    else if (event == QLatin1String("CREATE FILE") || event == QLatin1String("CREATE DIR"))
-        emit Added(path);
+    switch (event.kind) {
+    case s_Event::RENAMED:
+        emit Renamed(event.path, event.newPath);
+        break;
+    case s_Event::ADDED:
+        emit Added(event.path);
+        break;
+    case s_Event::REMOVED:
+        emit Removed(event.path);
+        break;
+    case s_Event::MODIFIED:
+        emit Modified(event.path);
+        break;
+    }
 }

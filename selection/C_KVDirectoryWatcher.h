@@ -2,6 +2,7 @@
 // FIFO the daemon makes beside it and turns each event line into one signal.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QThread>
 
@@ -36,6 +37,16 @@ public:
     // A path from the pipe goes on only when it is absolute, holds no NUL and no "." or ".." part
     // (backslashes count as separators, as the watcher set turns them into "/").
     static bool IsAcceptablePath(const QString& path);
+
+    // One event line of the pipe (without its line feed) as the signal it stands for.
+    struct s_Event {
+        enum e_Kind { RENAMED, ADDED, REMOVED, MODIFIED } kind = MODIFIED;
+        QString path;
+        // The new path of a rename.
+        QString newPath;
+    };
+    // False for a line of no known event or with a path that is not acceptable.
+    static bool DecodeLine(const QByteArray& line, s_Event& event);
 
 signals:
     void Renamed(QString path, QString newPath);

@@ -375,18 +375,41 @@ bool C_KVUpgrade::CheckForUpdate(bool requireLogin)
     return true;
 }
 
-void C_KVUpgrade::ReadReply(const QString& reply, bool& found)
+QList<C_KVUpgrade::s_ReplyLine> C_KVUpgrade::DecodeReply(const QString& reply)
 {
-    C_KVAppCenter* centre = GetAppCenter();
+    QList<s_ReplyLine> decoded;
     const QStringList lines = Split(reply, QLatin1Char('\n'));
     for (QString line : lines) {
         if (line.startsWith(QLatin1Char('<')))
             continue;
         SupprEndL(line);
         const QStringList pieces = Split(line, QLatin1Char('='));
+        s_ReplyLine entry;
         if (pieces.size() == 2) {
-            const QString& key = pieces.at(0);
-            const QString& value = pieces.at(1);
+            entry.setting = true;
+            entry.key = pieces.at(0);
+            entry.value = pieces.at(1);
+        } else if (pieces.size() >= 3) {
+            entry.file = pieces.at(0);
+            entry.crc = pieces.at(1);
+            entry.url = pieces.at(2);
+            entry.hasSize = pieces.size() >= 4;
+            entry.size = entry.hasSize ? static_cast<quint64>(KVStrToInt(pieces.at(3))) : 0;
+        } else {
+            continue;
+        }
+        decoded.append(entry);
+    }
+    return decoded;
+}
+
+void C_KVUpgrade::ReadReply(const QString& reply, bool& found)
+{
+    C_KVAppCenter* centre = GetAppCenter();
+    for (const s_ReplyLine& line : DecodeReply(reply)) {
+        if (line.setting) {
+            const QString& key = line.key;
+            const QString& value = line.value;
             if (!centre || !centre->ConfExists(key))
                 continue;
             if (!ServiceMaySet(centre, key)) {
@@ -398,34 +421,33 @@ void C_KVUpgrade::ReadReply(const QString& reply, bool& found)
             centre->SetConf(key, value, KVCONF_KEEP);
             Trace(QStringLiteral(" C_KVUpgrade::CheckUpdate() > upgrade config ") + key + QStringLiteral("=")
                 + LoggableValue(key, value));
-        } else if (pieces.size() >= 3) {
-            const QString& file = pieces.at(0);
-            const QString& crc = pieces.at(1);
-            const QString& url = pieces.at(2);
-            KVReport(QStringLiteral(" C_KVUpgrade::CheckUpdate() > check file version FILE=") + file
-                    + QStringLiteral(" CRC=") + crc,
-                KVREPORT_SECONDARY, kTopic, 1);
-            if (!IsInsideFolder(file)) {
-                Error(QStringLiteral("C_KVUpgrade::CheckUpdate() > file outside the application folder ignored: ")
-                    + file);
-                continue;
-            }
-            if (!IsWebAddress(url)) {
-                Error(QStringLiteral("C_KVUpgrade::CheckUpdate() > file not fetched over http(s) ignored: ") + file);
-                continue;
-            }
-            if (!isnewversion(file, crc))
-                continue;
-            Trace(QStringLiteral(" C_KVUpgrade::GetFileNamesToDownload() > crc to update FILE=") + file
-                + QStringLiteral(" CRC=") + crc + QStringLiteral(" URL=") + url);
-            {
-                QMutexLocker locker(&m_hashLock);
-                m_expectedCrc.insert(file, crc);
-                m_urls.insert(file, url);
-            }
-            m_expectedSize = pieces.size() >= 4 ? static_cast<quint64>(KVStrToInt(pieces.at(3))) : 0;
-            found = true;
+            continue;
         }
+        const QString& file = line.file;
+        const QString& crc = line.crc;
+        const QString& url = line.url;
+        KVReport(QStringLiteral(" C_KVUpgrade::CheckUpdate() > check file version FILE=") + file
+                + QStringLiteral(" CRC=") + crc,
+            KVREPORT_SECONDARY, kTopic, 1);
+        if (!IsInsideFolder(file)) {
+            Error(QStringLiteral("C_KVUpgrade::CheckUpdate() > file outside the application folder ignored: ") + file);
+            continue;
+        }
+        if (!IsWebAddress(url)) {
+            Error(QStringLiteral("C_KVUpgrade::CheckUpdate() > file not fetched over http(s) ignored: ") + file);
+            continue;
+        }
+        if (!isnewversion(file, crc))
+            continue;
+        Trace(QStringLiteral(" C_KVUpgrade::GetFileNamesToDownload() > crc to update FILE=") + file
+            + QStringLiteral(" CRC=") + crc + QStringLiteral(" URL=") + url);
+        {
+            QMutexLocker locker(&m_hashLock);
+            m_expectedCrc.insert(file, crc);
+            m_urls.insert(file, url);
+        }
+        m_expectedSize = line.size;
+        found = true;
     }
 }
 

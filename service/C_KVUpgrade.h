@@ -6,6 +6,7 @@
 #include "foundation/I_KVCommandReceive.h"
 #include "service/C_KVNet.h"
 
+#include <QList>
 #include <QMap>
 #include <QMutex>
 #include <QString>
@@ -45,6 +46,22 @@ public:
     void CleanPath(const QString& folder, bool onFailure);
     // The version written in a setup file's name ("…setup_v_1.2.3.dmg" gives "1.2.3").
     static QString GetFullVersion(const QString& name);
+
+    // One line of the update gate's reply: a setting ("KEY=VALUE") or an announced file
+    // ("FILE=CRC=URL[=SIZE]").
+    struct s_ReplyLine {
+        bool setting = false;
+        QString key;
+        QString value;
+        QString file;
+        QString crc;
+        QString url;
+        bool hasSize = false;
+        quint64 size = 0;
+    };
+    // The lines of a reply in order, before any of them is checked or applied; markup lines and
+    // lines of another form are left out.
+    static QList<s_ReplyLine> DecodeReply(const QString& reply);
 
     // The sign-in the check waits for when it needs a ticket; not owned, null for the command bus.
     void SetSignIn(I_KVUpdateSignIn* signIn) { m_signIn = signIn; }

@@ -152,3 +152,31 @@ std::vector<std::string> C_KVStandinProtocol::SplitJoined(const std::string& tex
     }
     return values;
 }
+
+namespace {
+bool IsDecimal(const std::string& text)
+{
+    return !text.empty() && text.size() <= 18 && text.find_first_not_of("0123456789") == std::string::npos;
+}
+} // namespace
+
+bool C_KVStandinProtocol::ParseRange(const std::string& header, int64_t size, int64_t& first, int64_t& length)
+{
+    std::string text = header;
+    while (!text.empty() && text.front() == ' ')
+        text.erase(0, 1);
+    if (text.compare(0, 6, "bytes=") != 0)
+        return false;
+    text.erase(0, 6);
+    const auto dash = text.find('-');
+    if (dash == std::string::npos || !IsDecimal(text.substr(0, dash)) || !IsDecimal(text.substr(dash + 1)))
+        return false;
+    first = std::stoll(text.substr(0, dash));
+    int64_t last = std::stoll(text.substr(dash + 1));
+    if (last < first || first >= size)
+        return false;
+    if (last >= size)
+        last = size - 1;
+    length = last - first + 1;
+    return true;
+}

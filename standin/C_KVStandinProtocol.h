@@ -2,6 +2,7 @@
 // records, legacy error lines and listing lines written. Bytes are UTF-8 throughout.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +34,10 @@ public:
     // The reverse of the client's joining of a list with a separator: a doubled separator is one
     // inside a value, the marker stands for an empty value or guards a separator at a value's end.
     static std::vector<std::string> SplitJoined(const std::string& text, char separator);
+    // A Range header "bytes=first-last" (inclusive) over a file of size bytes: false for any other
+    // form, a reversed range or one that starts past the end. A last byte past the end is cut to the
+    // end, as HTTP servers do.
+    static bool ParseRange(const std::string& header, int64_t size, int64_t& first, int64_t& length);
     // The client's empty-field marker in UTF-8.
     static const std::string& FieldMarker();
 };

@@ -52,29 +52,6 @@ std::string FileSha1(const std::string& path)
     return out;
 }
 
-// "bytes=first-last" (inclusive); false for any other form, a reversed range or one that starts past the end.
-// A last byte past the end is cut to the end, as HTTP servers do.
-bool ParseRange(const std::string& header, int64_t size, int64_t& first, int64_t& length)
-{
-    std::string text = header;
-    while (!text.empty() && text.front() == ' ')
-        text.erase(0, 1);
-    if (text.compare(0, 6, "bytes=") != 0)
-        return false;
-    text.erase(0, 6);
-    const auto dash = text.find('-');
-    if (dash == std::string::npos || !IsDecimal(text.substr(0, dash)) || !IsDecimal(text.substr(dash + 1)))
-        return false;
-    first = std::stoll(text.substr(0, dash));
-    int64_t last = std::stoll(text.substr(dash + 1));
-    if (last < first || first >= size)
-        return false;
-    if (last >= size)
-        last = size - 1;
-    length = last - first + 1;
-    return true;
-}
-
 // Streams length bytes of the file from offset; unknown-length (chunked) so that the server's own
 // range handling leaves the bytes as they are.
 bool SendPart(httplib::Response& response, const std::string& path, int64_t offset, int64_t length)
@@ -254,7 +231,7 @@ void C_KVStandinTransfers::AnswerDownload(
     int64_t first = 0;
     int64_t length = file.size;
     if (request.has_header("Range")) {
-        if (!ParseRange(request.get_header_value("Range"), file.size, first, length)) {
+        if (!C_KVStandinProtocol::ParseRange(request.get_header_value("Range"), file.size, first, length)) {
             response.status = 416;
             response.set_content("", "text/plain");
             return;

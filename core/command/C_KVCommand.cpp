@@ -4,6 +4,7 @@
 #include "foundation/C_KVSerialize.h"
 #include "foundation/I_KVSerialize.h"
 #include "foundation/KVReport.h"
+#include "foundation/KVStringUtils.h"
 
 #include <cstring>
 #include <limits>
@@ -497,9 +498,8 @@ bool C_KVCommand::GetParam(unsigned int index, QString* value) const
         return false;
     const uint32_t size = m_params[index].size;
     // A text recorded with size 0 had no zero byte: it reads as empty.
-    *value = size
-        ? QString::fromUtf8(reinterpret_cast<const char*>(m_buffer.get() + m_params[index].offset), int(size - 1))
-        : QString();
+    *value = size ? KVFromUtf8(reinterpret_cast<const char*>(m_buffer.get() + m_params[index].offset), int(size - 1))
+                  : QString();
     return true;
 }
 

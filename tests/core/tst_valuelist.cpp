@@ -152,6 +152,42 @@ TEST_F(ValueListTest, EverySpecialCharacterRoundTrips)
     }
 }
 
+TEST_F(ValueListTest, KeysAndValuesWithByteOrderMarksReadBackExactly)
+{
+    const QChar bom(0xFEFF);
+    const struct {
+        const char* name;
+        QList<QPair<QString, QString>> pairs;
+    } cases[] = {
+        { "first key begins with U+FEFF", { { QString(bom) + "k", "v" }, { "other", "w" } } },
+        { "the same key without it stays apart", { { QString(bom) + "k", "1" }, { "k", "2" } } },
+        { "first key is U+FEFF alone", { { QString(bom), "v" } } },
+        { "two of them", { { QString(bom) + bom + "k", "v" } } },
+        { "values and later keys", { { "k", QString(bom) + "v" }, { QString(bom) + "j", QString(bom) } } },
+    };
+    for (const bool crypted : { false, true }) {
+        for (const auto& c : cases) {
+            QFile::remove(Path());
+            ValueList list(Path());
+            QStringList keys;
+            for (const auto& pair : c.pairs) {
+                list[pair.first] = pair.second;
+                keys << pair.first;
+            }
+            ASSERT_TRUE(list.Save(crypted)) << c.name;
+            if (!crypted) {
+                EXPECT_FALSE(ReadFile(Path()).startsWith("\xEF\xBB\xBF")) << c.name << ": no byte-order mark written";
+            }
+
+            ValueList back(Path());
+            ASSERT_TRUE(back.Load(crypted)) << c.name;
+            EXPECT_EQ(back.GetKeys(), keys) << c.name << (crypted ? " (encrypted)" : "");
+            for (const auto& pair : c.pairs)
+                EXPECT_EQ(back[pair.first], pair.second) << c.name;
+        }
+    }
+}
+
 TEST_F(ValueListTest, ReaderIgnoresBadLinesAndForeignLineEnds)
 {
     const struct {

@@ -11,6 +11,7 @@
 #include "data/C_KVDataInfoCachePhysical.h"
 #include "data/KVDataTypes.h"
 #include "foundation/KVMachineKey.h"
+#include "tests/support/KVStoredPairs.h"
 #include "tests/support/KVTempHome.h"
 
 #include <gtest/gtest.h>
@@ -92,13 +93,7 @@ inline bool StoreListing(C_KVDataInfoCachePhysical& cache, const QString& folder
 
 inline QMap<QString, QString> ReadMarks(const QString& path)
 {
-    ValueList marks(path);
-    QMap<QString, QString> pairs;
-    if (!marks.Load(true))
-        return pairs;
-    for (const QString& key : marks.GetKeys())
-        pairs.insert(key, marks[key]);
-    return pairs;
+    return kvtest::ReadStoredPairs(path);
 }
 
 class ListingCache : public ::testing::Test

@@ -321,6 +321,9 @@ TEST_F(DataQueueTest, WithoutAnOrderlyStopTheQueueStartsEmpty)
         { "capacity out of range", QByteArray::fromHex("00010000 01000000 00000000 20000000 0000000000000000") },
         { "offset past the buffer", QByteArray::fromHex("00100000 01000000 00000000 01100000 0000000000000000") },
         { "negative count", QByteArray::fromHex("00100000 FFFFFFFF 00000000 00000000 0000000000000000") },
+        // A 4096-byte ring holds 1024 length fields at most.
+        { "more records than the ring holds",
+            QByteArray::fromHex("00100000 01040000 00000000 00000000 0000000000000000") },
         { "other capacity than the data file",
             QByteArray::fromHex("00200000 01000000 00000000 20000000 0000000000000000") },
     };

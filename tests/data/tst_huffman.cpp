@@ -172,7 +172,9 @@ TEST(HuffmanTest, LengthFieldIsBoundByWhatTheCodedBytesHold)
     for (const Case& c : { Case { "EightSymbolsAByte", QByteArray::fromHex("30000080 61C5"), true, 48 },
              Case { "OneSymbolMore", QByteArray::fromHex("31000080 61C5"), false, 49 },
              Case { "LargestLengthField", QByteArray::fromHex("FFFFFFBF 61C5"), false, KVHUF_MAX_LENGTH },
-             Case { "LoneLeafRunsPastTheBound", QByteArray::fromHex("E80300C0 30"), true, 1000 } }) {
+             Case { "LoneLeafRunsPastTheBound", QByteArray::fromHex("E80300C0 30"), true, 1000 },
+             Case { "LoneLeafAtItsCap", QByteArray::fromHex("000000C1 30"), true, KVHUF_MAX_LONE_RUN },
+             Case { "LoneLeafPastItsCap", QByteArray::fromHex("010000C1 30"), false, KVHUF_MAX_LONE_RUN + 1 } }) {
         SCOPED_TRACE(c.name);
         unsigned char sentinel = 0;
         unsigned char* out = &sentinel;

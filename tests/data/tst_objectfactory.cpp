@@ -4,10 +4,12 @@
 #include "data/C_KVChildInfo.h"
 #include "data/C_KVContactConfigMac.h"
 #include "data/C_KVContactConfigThunderbird.h"
+#include "data/C_KVDataBackupInfo.h"
 #include "data/C_KVDataBookmarkInfo.h"
 #include "data/C_KVDataContactsInfo.h"
 #include "data/C_KVDataFileInfo.h"
 #include "data/C_KVDataFolderInfo.h"
+#include "data/C_KVDataLoginInfo.h"
 #include "data/C_KVDataMailInfo.h"
 #include "data/C_KVDataRemoteFileInfo.h"
 #include "data/C_KVDisplayInfo.h"
@@ -125,6 +127,54 @@ TEST_F(ObjectFactory, Refusals)
              QString("ver=1|type=0|"), QString(""), QString("#id=1|a|#;"), QString("type=x|") }) {
         EXPECT_EQ(Build(other), nullptr) << other.toStdString();
     }
+}
+
+// A container text names a record file, which making the container opens and creates: a text
+// nested in a record, or read back from a queue or a record file, must never make one.
+TEST_F(ObjectFactory, NestedAndStoredTextsNeverOpenARecordFile)
+{
+    C_KVTempHome home;
+    const QString victim = home.Sub("victim");
+    {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("keep me");
+    }
+    const QString container = "type=18|" + home.Sub("made/list");
+    auto field = [](const QString& value) { return QString::number(value.toUtf8().size()) + "|" + value + "|"; };
+    auto nest = [&](QString text, const QString& inner, const QString& replacement) {
+        EXPECT_TRUE(text.contains(field(inner)));
+        return text.replace(field(inner), field(replacement));
+    };
+
+    C_KVVersionInfo version(2, 20);
+    C_KVDataFileInfo file("/a/b.txt", 100000, "-");
+    file.SetVersionInfo(new C_KVVersionInfo(version));
+    const QString fileText = file.Serialize();
+    C_KVDataLoginInfo login("user", "pass");
+    C_KVDataBackupInfo set;
+    login.SetBackupInfo(&set);
+    const QString loginText = login.Serialize();
+
+    for (const QString& target : { container, "type=18|" + victim }) {
+        const auto rebuiltFile = Build(nest(fileText, version.Serialize(), target));
+        ASSERT_NE(rebuiltFile, nullptr);
+        EXPECT_EQ(static_cast<C_KVDataFileInfo*>(rebuiltFile.get())->GetVersionInfo(), nullptr);
+        const auto rebuiltLogin = Build(nest(loginText, login.GetBackupInfo()->Serialize(), target));
+        ASSERT_NE(rebuiltLogin, nullptr);
+        EXPECT_EQ(static_cast<C_KVDataLoginInfo*>(rebuiltLogin.get())->GetBackupInfo(), nullptr);
+        EXPECT_EQ(KVRebuildDataInfo(target), nullptr);
+    }
+    EXPECT_FALSE(QFile::exists(home.Sub("made")));
+    QFile kept(victim);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("keep me"));
+    EXPECT_FALSE(QFile::exists(victim + ".idx"));
+
+    // Records still rebuild through the same door.
+    std::unique_ptr<I_KVDataInfo> record(KVRebuildDataInfo(fileText));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->GetAbsolutePath(), "/a/");
 }
 
 TEST_F(ObjectFactory, LegacyFolderConversions)

@@ -317,6 +317,11 @@ TEST_F(StringFileTest, AddStopsAtZeroAndCutsOverlongStringsAtACharacter)
     // 65,536 bytes do not fit: the last whole character within 65,535 bytes ends the string.
     EXPECT_EQ(list.Get(1), QString(32767, QChar(0xE9)));
     EXPECT_TRUE(capture.Contains("Erreur StringFile.Add("));
+
+    // A string that begins with U+FEFF reads back with it.
+    const QString marked = QString(2, QChar(0xFEFF)) + "name";
+    list.Add(marked);
+    EXPECT_EQ(list.Get(2), marked);
 }
 
 TEST_F(StringFileTest, ARunThatEndsWithoutClosingLeavesEveryEntryItWrote)

@@ -148,6 +148,8 @@ TEST_F(CryptBufferTest, StringsRoundTripThroughVersion3)
         QString::fromUtf8("Sauvegarde réussie: élève, garçon, Ærø"),
         QString::fromUtf8("備份 バックアップ 😀 \t\r\n=|\\\"'"),
         QString(1000, QLatin1Char('=')),
+        // A text that begins with U+FEFF keeps it: the plain text has no byte-order mark.
+        QString(QChar(0xFEFF)) + QStringLiteral("k=v\n"),
     };
     for (const QString& text : texts) {
         unsigned char* out = nullptr;

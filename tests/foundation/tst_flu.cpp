@@ -140,7 +140,8 @@ TEST(FLU, InvalidKeysAreReportedAndNotWritten)
 TEST(FLU, ReadsBackWhatItWrites)
 {
     const QStringList tricky = { "|", "#", ";", "#;", "1|x|", QString::fromUtf8("aéb"), QString::fromUtf8("日本語 😀"),
-        "line\nbreak", QString(QChar(0)) + "nul", "=", QString(QChar(0xD800)), QString(QChar(0xDC00)) + "x" };
+        "line\nbreak", QString(QChar(0)) + "nul", "=", QString(QChar(0xFEFF)) + "bom", QString(2, QChar(0xFEFF)),
+        QString(QChar(0xD800)), QString(QChar(0xDC00)) + "x" };
     C_KVFLU out = Make(
         "PUT", { { "first", tricky }, { "dup", { "one" } }, { "dup", { "two", "three" } }, { "last", { "end" } } });
     const QString text = out.GetFLUString();
@@ -167,6 +168,14 @@ TEST(FLU, ReadsBackWhatItWrites)
     EXPECT_EQ(values, (QStringList { "two", "three" }));
     EXPECT_EQ(in.GetParam("last"), "end");
     EXPECT_EQ(in.GetFLUString(), text);
+
+    // A key, a value or a command that begins with U+FEFF keeps it: it is no byte-order mark.
+    const QString bom(QChar(0xFEFF));
+    C_KVFLU marked = Make(bom + "CMD", { { bom + "key", { bom } } });
+    C_KVFLU back;
+    ASSERT_EQ(back.SetFLUString(marked.GetFLUString()), KVNET_OK);
+    EXPECT_EQ(back.GetCommand(), bom + "CMD");
+    EXPECT_EQ(back.GetParam(bom + "key"), bom);
 }
 
 TEST(FLU, LookupsOfMissingEntries)

@@ -270,6 +270,12 @@ TEST_F(Command, BytesReadBackIntoTheSameCommand)
     ASSERT_TRUE(read.GetParam(11, &bytes, &length));
     std::unique_ptr<unsigned char[]> ownedEmpty(bytes);
     EXPECT_EQ(length, 0u);
+
+    // A text that begins with U+FEFF (a file name may) keeps it.
+    C_KVCommand marked(10096);
+    marked.AddParam(QString(QChar(0xFEFF)) + "name");
+    ASSERT_TRUE(marked.GetParam(0, &text));
+    EXPECT_EQ(text, QString(QChar(0xFEFF)) + "name");
 }
 
 TEST_F(Command, CopiesAreIndependent)

@@ -1,0 +1,44 @@
+// The record of the item being uploaded, kept in the setting "current_upload" so that an upload cut off
+// by a stop, a crash or a cancel is taken up first next time, while the user still wants the item.
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+
+class I_KVUploadSelection;
+
+enum e_KVCurrentUploadMode : int {
+    // No selection change since the record was written.
+    KVCURRENTUPLOAD_NORMAL = 0,
+    // The selection may have changed: the record is tested against it before it is taken up.
+    KVCURRENTUPLOAD_SELECTION_CHANGED = 1,
+};
+
+class C_KVCurrentUploadManager
+{
+public:
+    // The selection is not owned; without one no record counts as selected.
+    explicit C_KVCurrentUploadManager(const I_KVUploadSelection* selection = nullptr);
+    C_KVCurrentUploadManager(const C_KVCurrentUploadManager&) = delete;
+    C_KVCurrentUploadManager& operator=(const C_KVCurrentUploadManager&) = delete;
+
+    void SetSelection(const I_KVUploadSelection* selection) { m_selection.store(selection); }
+
+    // Stores the serialised record ("" when the upload has ended) and saves the settings, so that the
+    // record outlives a crash. A record returns the mode to normal.
+    void SetCurrentUpload(const QString& text);
+    QString GetCurrentUpload() const;
+    void SetCurrentUploadMode(e_KVCurrentUploadMode mode) { m_mode.store(mode); }
+    e_KVCurrentUploadMode GetCurrentUploadMode() const { return m_mode.load(); }
+    void NotifyFileSelectionChange() { m_mode.store(KVCURRENTUPLOAD_SELECTION_CHANGED); }
+
+    // True when a record exists, rebuilds, and the backup strategy still selects it.
+    bool CheckCurrentUploadExist() const;
+    // CheckCurrentUploadExist() when the manager is in that mode, false otherwise.
+    bool CheckCurrentUploadExistInMode(e_KVCurrentUploadMode mode) const;
+
+private:
+    std::atomic<e_KVCurrentUploadMode> m_mode { KVCURRENTUPLOAD_NORMAL };
+    std::atomic<const I_KVUploadSelection*> m_selection;
+};
