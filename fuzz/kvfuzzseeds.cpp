@@ -342,6 +342,21 @@ void WatcherSeeds()
             + QStringLiteral("/home/user/dir\n"));
 }
 
+void MorkSeeds()
+{
+    // The first byte asks the harness to put the header first.
+    Seed(QStringLiteral("fuzz_mork"), QStringLiteral("summary"),
+        QByteArray("\x01< <(a=c)> // (f=iso-8859-1)\n  (80=ns:msg:db:row:scope:msgs:all)(87=size)(A1=numMsgs)>\n"
+                   "<(80=0)(81=Hello \\) world)(83=3E8)(84=caf$C3$A9)>\n"
+                   "{1:^80 {(k^96:c)(s=9)}\n  [0(^81^81)(^87=1F4)]\n  [1F4(^81=Second)(^87^83)]}\n"
+                   "[1:^9F(^A1=2)]\n@$${2{@\n{1:^80 -[5(^83=x)] [-1F4(^87=200)] 7}\n@$$}2}@\n"));
+    Seed(QStringLiteral("fuzz_mork"), QStringLiteral("addressbook"),
+        QByteArray("\x01< <(a=c)>\n  (83=FirstName)(9A=ns:addrbk:db:table:kind:pab)"
+                   "(9B=ns:addrbk:db:table:kind:deleted)>\n<(90=Jean)>\n"
+                   "{1:^80 {(k^9A:c)(s=9)} [1(^83^90)]}\n{2:^80 {(k^9B:c)(s=9)} [3(^83=Gone\\\n d)]}\n"
+                   "@$${3{@\n<(93=Paul)>[4(^83^93)]\n@$$}3}@\n"));
+}
+
 void StandinSeeds()
 {
     C_KVDeepwynRequest request;
@@ -380,6 +395,7 @@ int main(int argc, char** argv)
     ReplySeeds();
     WatcherSeeds();
     StandinSeeds();
+    MorkSeeds();
     std::printf("kvfuzzseeds: %d seeds in %s\n", g_written, argv[1]);
     return 0;
 }

@@ -1,0 +1,133 @@
+// Reader of the Mork 1.4 text databases of the mail client: the ".msf" summary beside every mbox file
+// and the address book "abook.mab". One reader per file, used by the thread that made it; it never
+// writes a file and logs nothing, its users turn Error() into their own lines.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+// One message of a folder summary: where its "From " line starts in the mbox file, and its length.
+struct st_mailItem {
+    unsigned long long offset;
+    unsigned long long size;
+};
+
+class C_KVMorkParser
+{
+public:
+    // Column id to value id of one row.
+    using t_Cells = std::map<int, int>;
+    // Row id to cells.
+    using t_Rows = std::map<int, t_Cells>;
+    // Row scope to rows: one table.
+    using t_Table = std::map<int, t_Rows>;
+    // Table id to table.
+    using t_Tables = std::map<int, t_Table>;
+
+    enum e_Error { MORK_OK = 0, MORK_NO_FILE = 1, MORK_NO_HEADER = 2, MORK_UNEXPECTED = 3 };
+
+    // Every user reads with the default scope 0x80.
+    explicit C_KVMorkParser(int defaultScope);
+    C_KVMorkParser(const C_KVMorkParser&) = delete;
+    C_KVMorkParser& operator=(const C_KVMorkParser&) = delete;
+
+    // Reads and parses the file; true when the whole file was parsed. What was read before a failure
+    // stays queryable.
+    bool Open(const QString& path);
+    int Error() const { return m_error; }
+
+    // Null when no table of that scope was read; points into the reader.
+    const t_Tables* GetTables(int tableScope) const;
+    static const t_Rows* GetRows(int rowScope, const t_Table& table);
+    // Ascending ids of the tables of that scope holding a row of that row scope with a cell, the
+    // deleted-cards table left out; null when no table of that scope was read.
+    std::unique_ptr<QList<int>> GetAllNonEmptyTables(int tableScope, int rowScope) const;
+    int GetDefaultTable() const { return m_defaultTable; }
+    int GetDeletedTable() const { return m_deletedTable; }
+
+    QString GetValue(int id) const;
+    QString GetColumn(int id) const;
+    // Smallest id that a writer may refer to (literal ids live in memory only), or -1.
+    int IsInValueDict(const QString& text) const;
+    int IsInColumnDict(const QString& name) const;
+    void AddToValueDict(int id, const QString& text);
+    int MaxGroup() const;
+    int MaxDictValues() const;
+    int MaxDictColumns() const;
+
+    // A text as Mork value text: at most its first 2500 UTF-8 bytes, ")", "$" and "\" escaped,
+    // non-ASCII bytes as "$XX".
+    static QString StringToThunderbirdString(const QString& text);
+    static QString CharToString(unsigned char byte);
+
+    // The messages of a summary in ascending offset; null when the summary has none. Belongs to the
+    // reader, valid until the next call.
+    const std::vector<st_mailItem>* GetMailsItems();
+    std::unique_ptr<std::vector<st_mailItem>> GetMailsFromTable(int tableScope, int tableId, int rowScope) const;
+    // Diagnosis of a summary: the message count it states (-1 when none) and one line per message.
+    int GetNbMails();
+    QStringList GetMailsInfos();
+    bool CountMatches() const { return m_countMatches; }
+
+    // Ids up to this one are written to files; literal ids lie above it.
+    static constexpr int kMaxFileId = 0x3FFFFFFF;
+    static const QByteArray m_morkMagicHeader;
+    static const QByteArray m_morkDictColumnMeta;
+
+private:
+    enum e_CellMode { CELL_COLUMN = 0, CELL_VALUE = 1, CELL_ROW = 2 };
+
+    void InitVars();
+    char NextChar();
+    char PeekChar() const;
+    bool LooksAt(const QByteArray& bytes) const;
+    static bool IsWhiteSpace(char c);
+    bool Parse();
+    // The id and scope text of a table or row; next is the byte that ended it.
+    QByteArray ReadId(const char* stops, char& next);
+    bool ParseComment();
+    bool ParseDict();
+    bool ParseMeta(char closing);
+    bool ParseGroup();
+    bool ParseTable();
+    void ParseTableMeta(int tableId);
+    bool ParseRow(int tableId, int tableScope);
+    bool ParseCell();
+    void StoreCell(const QByteArray& id, const QByteArray& text, bool reference);
+    static void ParseScopeId(const QByteArray& text, int& id, int& scope);
+    void SetCurrentRow(int tableScope, int tableId, int rowScope, int rowId);
+    // The row's filed place, for a cut that removes it again.
+    struct s_RowPlace {
+        int tableScope, tableId, rowScope, rowId;
+    };
+    s_RowPlace FiledPlace(int tableScope, int tableId, int rowScope, int rowId) const;
+    int RowValueHex(const t_Cells& cells, int column, bool& ok) const;
+
+    std::map<int, QString> m_columnDict;
+    std::map<int, QString> m_valueDict;
+    // Table scope to tables. Nodes of std::map stay in place, so m_currentRow survives later inserts.
+    std::map<int, t_Tables> m_tables;
+    t_Cells* m_currentRow;
+    int m_currentRowId;
+    s_RowPlace m_lastRowPlace {};
+    int m_error;
+    QByteArray m_content;
+    int m_pos;
+    int m_nextLiteralId;
+    int m_defaultScope;
+    QList<int> m_groups;
+    int m_cellMode;
+    bool m_deletedKindSeen;
+    int m_deletedTable;
+    bool m_pabKindSeen;
+    int m_defaultTable;
+    std::unique_ptr<std::vector<st_mailItem>> m_mailItems;
+    bool m_countFromFolderTable;
+    bool m_countMatches;
+};
