@@ -27,6 +27,7 @@
 #include "vault/C_KVVaultCachePysicalInfo.h"
 #include "vault/C_KVVaultLocal.h"
 #include "vault/C_KVVaultResult.h"
+#include "vault/KVSourceVaults.h"
 #include "vault/KVVaultLayer.h"
 
 #include <QDir>
@@ -295,10 +296,23 @@ I_KVVault* C_KVMetaVault::CreateVault(long vaultID)
         }
         break;
     }
-    default:
-        // Mail, contact and bookmark vaults come with their own layers; until then (and for every
-        // other kind) the identifier has no vault.
-        return nullptr;
+    default: {
+        // Mail, contact and bookmark vaults come from the layers above, through their makers.
+        const int type = static_cast<int>(config->GetType());
+        const KVSourceVaultMaker maker = KVSourceVaultMakerFor(type);
+        if (!maker) {
+            if (KVIsSourceVaultType(type))
+                Error(QStringLiteral("C_KVMetaVault::CreateVault() no vault maker for type %1").arg(type));
+            return nullptr;
+        }
+        vault = maker();
+        if (!vault) {
+            Error(QStringLiteral("C_KVMetaVault::CreateVault() the maker of type %1 made no vault").arg(type));
+            return nullptr;
+        }
+        vault->Init(config.get());
+        break;
+    }
     }
     vault->SetVaultID(vaultID);
     if (keep)

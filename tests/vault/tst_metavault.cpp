@@ -15,6 +15,7 @@
 #include "data/C_KVDataWithName.h"
 #include "data/I_KVDataContainer.h"
 #include "data/I_KVMetaVaultInfo.h"
+#include "data/I_KVVaultInfo.h"
 #include "data/I_KVWatchFileSystem.h"
 #include "data/KVSelectionParts.h"
 #include "foundation/KVCommandID.h"
@@ -37,6 +38,8 @@
 #include "vault/C_KVVaultCachePysical.h"
 #include "vault/C_KVVaultThread.h"
 #include "vault/I_KVVault.h"
+#include "vault/KVSourceVaults.h"
+#include "vault/C_KVVaultLocal.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -256,6 +259,47 @@ TEST_F(MetaVault, VaultsAreMadeFromTheirIdentifiersAndKeptWhenCached)
     EXPECT_EQ(m_meta->Req_LINK_CREATE(1, kLocal, {}, {}, link, extra, QString(), false), KVNET_LINK_NOT_SUPPORTED);
     EXPECT_EQ(m_meta->Req_LINK_CREATE(1, 150000, {}, {}, link, extra, QString(), false), KVNET_FAILURE);
     EXPECT_FALSE(m_meta->ReceiveCommand(nullptr));
+}
+
+// A source vault as the layers above make one: it keeps what the meta vault gave it.
+class C_SourceVault : public C_KVVaultLocal
+{
+public:
+    bool Init(const I_KVVaultInfo* config) override
+    {
+        s_initType = config ? static_cast<int>(config->GetType()) : -1;
+        return C_KVVaultLocal::Init(config);
+    }
+    static int s_initType;
+};
+int C_SourceVault::s_initType = -1;
+
+I_KVVault* MakeSourceVault()
+{
+    return new C_SourceVault;
+}
+
+TEST_F(MetaVault, SourceVaultsAreMadeByTheMakerOfTheirConfigurationType)
+{
+    C_KVReportCapture log;
+    KVResetSourceVaults();
+    EXPECT_FALSE(KVRegisterSourceVault(121, nullptr));
+    ASSERT_TRUE(KVRegisterSourceVault(121, &MakeSourceVault));
+    EXPECT_FALSE(KVRegisterSourceVault(121, &MakeSourceVault));
+    EXPECT_TRUE(log.Contains("KVRegisterSourceVault() > type 121 has a maker already"));
+
+    I_KVVault* bookmarks = m_meta->CreateVault(100013);
+    ASSERT_NE(dynamic_cast<C_SourceVault*>(bookmarks), nullptr);
+    EXPECT_EQ(C_SourceVault::s_initType, 121);
+    EXPECT_EQ(bookmarks->GetVaultID(), 100013);
+    // Made once and kept for the life of the meta vault.
+    m_meta->DeleteVault(bookmarks);
+    EXPECT_EQ(m_meta->CreateVault(100013), bookmarks);
+
+    // A source type whose layer gave no maker has no vault, and says so.
+    EXPECT_EQ(m_meta->CreateVault(101200), nullptr);
+    EXPECT_TRUE(log.Contains("C_KVMetaVault::CreateVault() no vault maker for type 107"));
+    KVResetSourceVaults();
 }
 
 TEST_F(MetaVault, TemporaryNamesCountUpAndAreFree)
