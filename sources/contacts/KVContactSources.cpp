@@ -1,0 +1,7 @@
+#include "sources/contacts/KVContactSources.h"
+
+bool KVInstallContactSources()
+{
+    bool ok = true;
+    return ok;
+}
