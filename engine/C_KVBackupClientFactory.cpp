@@ -1,7 +1,9 @@
 #include "engine/C_KVBackupClientFactory.h"
 
 #include "engine/C_KVBackupMigrateConf.h"
+#include "engine/actions/C_KVActionBackupInit.h"
 #include "engine/actions/C_KVActionUpdate.h"
+#include "engine/actions/C_KVActionWaitForBackup.h"
 #include "selection/C_KVBackupSelection.h"
 
 I_KVBackupClientFactory* I_KVBackupClientFactory::CreateFactory()
@@ -16,7 +18,7 @@ I_KVAction* C_KVBackupClientFactory::CreateActionCompareParallel()
 
 I_KVAction* C_KVBackupClientFactory::CreateActionBackupInit()
 {
-    return nullptr;
+    return new C_KVActionBackupInit;
 }
 
 I_KVAction* C_KVBackupClientFactory::CreateActionUpdate()
@@ -56,7 +58,7 @@ I_KVAction* C_KVBackupClientFactory::CreateActionMultiBackupParallel()
 
 I_KVAction* C_KVBackupClientFactory::CreateActionWaitForBackup()
 {
-    return nullptr;
+    return new C_KVActionWaitForBackup;
 }
 
 I_KVAction* C_KVBackupClientFactory::CreateActionRestore()

@@ -17,13 +17,14 @@
 #include "engine/C_KVInstanceGuard.h"
 #include "engine/C_KVStateLog.h"
 #include "engine/KVCrashReport.h"
+#include "engine/actions/C_KVActionLogRam.h"
 #include "engine/actions/C_KVActionUpdate.h"
 #include "foundation/KVCommandID.h"
 #include "foundation/KVFileUtils.h"
 #include "foundation/KVPaths.h"
 #include "foundation/KVReport.h"
-#include "foundation/KVSystemInfo.h"
 #include "foundation/KVStringUtils.h"
+#include "foundation/KVSystemInfo.h"
 #include "selection/C_KVBackupSelection.h"
 #include "service/C_KVInstall.h"
 #include "service/C_KVUpgrade.h"
@@ -105,8 +106,7 @@ C_KVBackupCore::~C_KVBackupCore()
     m_overlayLink.reset();
     if (m_exclusionBuilder) {
         // The builder normally ends a moment after Run; it holds no state worth a forced stop.
-        while (!m_exclusionBuilder->wait(100)) {
-        }
+        while (!m_exclusionBuilder->wait(100)) { }
         m_exclusionBuilder.reset();
     }
     m_currentUpload.reset();
@@ -236,6 +236,9 @@ void C_KVBackupCore::RegisterActions()
             KVReport(QStringLiteral(" C_KVBackupCore::Init() > no action for ") + QString::number(entry.id),
                 KVREPORT_SECONDARY, kGeneralTag);
     }
+    // Made by the core itself: not replaceable by a customised factory. The cache rebuild comes with
+    // its own action.
+    m_dispatch->RegisterAction(CMD_ACTION_LOG_RAM, new C_KVActionLogRam);
 }
 
 void C_KVBackupCore::CreateUpdater()

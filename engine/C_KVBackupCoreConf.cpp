@@ -2,8 +2,8 @@
 
 #include "core/C_KVAppCenter.h"
 #include "core/C_KVCoreOption.h"
-#include "core/ValueList.h"
 #include "core/I_KVInternetCheckConnexion.h"
+#include "core/ValueList.h"
 #include "engine/C_KVBackupMigrateConf.h"
 #include "engine/C_KVCurrentUploadManager.h"
 #include "engine/I_KVBackupClientFactory.h"
@@ -215,7 +215,7 @@ void C_KVBackupCore::SetDefaultConfig()
     centre->SetConf(QStringLiteral("cpu_target_percent"), QStringLiteral("10"), KVCONF_LOCAL);
     centre->SetConf(QStringLiteral("display_date_format"),
         centre->GetConf(QStringLiteral("language")) == QLatin1String("fr_FR") ? QStringLiteral("dd/MM/yyyy HH:mm")
-                                                                             : QStringLiteral("yyyy-MM-dd hh:mm"),
+                                                                              : QStringLiteral("yyyy-MM-dd hh:mm"),
         KVCONF_LOCAL);
 
     if (C_KVBackupMigrateConf::HasToMigrate()) {

@@ -54,8 +54,8 @@ bool C_KVInstanceGuard::Lock()
     const QByteArray path = QFile::encodeName(m_lockPath);
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
-        Error(QStringLiteral("C_KVBackupCore::Init() > cannot open the instance lock ") + m_lockPath + QStringLiteral(" : ")
-            + QString::fromLocal8Bit(std::strerror(errno)));
+        Error(QStringLiteral("C_KVBackupCore::Init() > cannot open the instance lock ") + m_lockPath
+            + QStringLiteral(" : ") + QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     int result;
@@ -100,8 +100,8 @@ bool C_KVInstanceGuard::Acquire(const QString& key, const QString& exeGuiName)
     // Holding the lock, a segment found is one an ended engine left; without the lock (a data folder
     // that takes none) only a segment whose owner is gone may be taken over.
     if (locked || (leftBehind && !C_KVAppOnce(exeGuiName).isAlreadyLaunched(QString()))) {
-        KVReport(QStringLiteral("Cannot Create QSharedMemory but no application is running > attach"),
-            KVREPORT_PRIMARY, kGeneralTag);
+        KVReport(QStringLiteral("Cannot Create QSharedMemory but no application is running > attach"), KVREPORT_PRIMARY,
+            kGeneralTag);
         if (leftBehind)
             m_memory->attach(QSharedMemory::ReadWrite);
         return true;

@@ -33,7 +33,6 @@ public:
     static QString LockFileName() { return QStringLiteral(".instance.lock"); }
 
 private:
-
     QString m_lockPath;
     bool m_tried = false;
     bool m_locked = false;

@@ -2,8 +2,8 @@
 
 #include "core/C_KVAppCenter.h"
 #include "core/C_KVCoreOption.h"
-#include "engine/C_KVInstanceGuard.h"
 #include "engine/C_KVBackupCore.h"
+#include "engine/C_KVInstanceGuard.h"
 #include "engine/I_KVBehaviorManager.h"
 #include "engine/KVEngineLayer.h"
 #include "foundation/KVReport.h"
@@ -46,8 +46,8 @@ std::unique_ptr<C_KVInstanceGuard> LockData(const QString& customisationFolder, 
     if (!options || !options->GetError().isEmpty())
         return nullptr;
     auto guard = std::make_unique<C_KVInstanceGuard>(
-        C_KVAppCenter::DefaultUserPath(options->GetString(QStringLiteral("CLIENT_NAME")),
-            options->GetString(QStringLiteral("APP_NAME")))
+        C_KVAppCenter::DefaultUserPath(
+            options->GetString(QStringLiteral("CLIENT_NAME")), options->GetString(QStringLiteral("APP_NAME")))
         + C_KVInstanceGuard::LockFileName());
     if (!guard->Lock() && guard->HeldElsewhere()) {
         C_KVInstanceGuard::ReportRefusal(options->GetString(QStringLiteral("EXE_NAME")));
