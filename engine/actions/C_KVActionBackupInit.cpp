@@ -318,10 +318,11 @@ C_KVActionBackupInit::e_SignIn C_KVActionBackupInit::SignIn()
             NetworkStatus(KVCHECK_NO_ANSWER);
             SleepOneSecond();
         }
-        if (wait <= kLongestDoubling) {
+        // The count starts again after every attempt, so that the wait stays at its longest once it
+        // has stopped doubling instead of falling back to an attempt every second.
+        if (wait <= kLongestDoubling)
             wait *= 2;
-            counter = 1;
-        }
+        counter = 1;
     }
     return KVSIGNIN_ENDED;
 }
