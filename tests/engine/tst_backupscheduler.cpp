@@ -73,6 +73,12 @@ private:
     QList<uint32_t> m_sends;
 };
 
+QStringList WithoutMemoryLog(QStringList starts)
+{
+    starts.removeAll("10136");
+    return starts;
+}
+
 class BackupScheduler : public EngineRun
 {
 protected:
@@ -126,9 +132,11 @@ TEST_F(BackupScheduler, TheCycleRunsFromTheUpdateToTheRunAndABackupNowCancelsIt)
     Register(CMD_ACTION_LOG_RAM, true);
     Start();
     ASSERT_TRUE(WaitForStarts(7)) << m_trace.Get().join(" ").toStdString();
-    EXPECT_EQ(m_trace.Get().mid(0, 7),
-        QStringList({ "10092", "10124", "10136", "10118", "10111(1)", "10112(false)", "10136" }))
-        << "the first wait is 1 s, the memory log restarts after each wait";
+    // The memory log starts beside another action, on a thread of its own: it is counted apart.
+    EXPECT_EQ(WithoutMemoryLog(m_trace.Get().mid(0, 7)),
+        QStringList({ "10092", "10124", "10118", "10111(1)", "10112(false)" }))
+        << "the first wait is 1 s";
+    EXPECT_EQ(m_trace.Get().mid(0, 7).count("10136"), 2) << "after the update, and again after the wait";
     EXPECT_TRUE(m_scheduler->IsLoggedIn());
 
     // A backup-now with clean-up cancels the run; its end starts the wait, 1 s again, then a run with
@@ -138,7 +146,7 @@ TEST_F(BackupScheduler, TheCycleRunsFromTheUpdateToTheRunAndABackupNowCancelsIt)
     now.AddParam(true);
     SendOnBus(now);
     ASSERT_TRUE(WaitForStarts(10)) << m_trace.Get().join(" ").toStdString();
-    EXPECT_EQ(m_trace.Get().mid(7, 3), QStringList({ "10111(1)", "10112(true)", "10136" }));
+    EXPECT_EQ(WithoutMemoryLog(m_trace.Get().mid(7, 3)), QStringList({ "10111(1)", "10112(true)" }));
     EXPECT_EQ(GetAppCenter()->GetConf("last_scan_end"), QString());
 }
 
