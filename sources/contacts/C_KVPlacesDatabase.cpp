@@ -4,8 +4,8 @@
 
 #include <QFile>
 
-#include <sqlite3.h>
 #include <cstdio>
+#include <sqlite3.h>
 
 namespace {
 
@@ -75,8 +75,8 @@ bool C_KVPlacesDatabase::Snapshot(const QString& live, const QString& target)
     const QString part = target + QStringLiteral(".part");
     QFile::remove(part);
     sqlite3* copy = nullptr;
-    bool done = sqlite3_open_v2(QFile::encodeName(part).constData(), &copy,
-                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+    bool done = sqlite3_open_v2(
+                    QFile::encodeName(part).constData(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
         == SQLITE_OK;
     if (done) {
         sqlite3_busy_timeout(copy, kBusyMilliseconds);

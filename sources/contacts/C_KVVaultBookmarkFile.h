@@ -60,8 +60,7 @@ public:
     {
         return KVNET_NOT_SUPPORTED;
     }
-    e_KVNetResult Req_LINK_CREATE(
-        uint64_t, QStringList, QStringList, QString&, QString&, const QString&, bool) override
+    e_KVNetResult Req_LINK_CREATE(uint64_t, QStringList, QStringList, QString&, QString&, const QString&, bool) override
     {
         return KVNET_NOT_SUPPORTED;
     }

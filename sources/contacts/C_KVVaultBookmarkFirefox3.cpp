@@ -273,7 +273,8 @@ const s_KVFFBookmark* C_KVVaultBookmarkFirefox3::FindBookmark(const QString& id)
 bool C_KVVaultBookmarkFirefox3::IsFolderLocation(const QString& absoluteName) const
 {
     for (const s_KVFFBookmarkLocation& location : m_locations) {
-        const QString path = location.path.endsWith(QLatin1Char('/')) ? location.path : location.path + QLatin1Char('/');
+        const QString path
+            = location.path.endsWith(QLatin1Char('/')) ? location.path : location.path + QLatin1Char('/');
         if (path == absoluteName)
             return true;
     }

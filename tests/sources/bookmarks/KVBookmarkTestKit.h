@@ -5,9 +5,9 @@
 
 #include "data/C_KVDataContainer.h"
 #include "data/C_KVDataInfoCachePhysical.h"
-#include "data/KVDataTypes.h"
 #include "data/I_KVDataInfo.h"
 #include "data/I_KVMetaVaultInfo.h"
+#include "data/KVDataTypes.h"
 #include "foundation/KVFileUtils.h"
 #include "sources/contacts/KVContactSources.h"
 #include "tests/support/KVTempHome.h"

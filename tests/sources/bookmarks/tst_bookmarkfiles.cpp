@@ -106,8 +106,8 @@ TEST_F(BookmarkFiles, AMissingFileListsNothingAndIsHandedOutForARestore)
     QDir().mkpath(QFileInfo(File(chrome)).path());
     e_KVNetResult result = -1;
     bool container = false;
-    EXPECT_TRUE(List(C_KVDataFolderInfo(QStringLiteral("/"), chrome.vaultID, QString()), result, false, &container)
-                    .empty());
+    EXPECT_TRUE(
+        List(C_KVDataFolderInfo(QStringLiteral("/"), chrome.vaultID, QString()), result, false, &container).empty());
     EXPECT_EQ(result, KVNET_OK);
     EXPECT_TRUE(container);
     QString path;
@@ -244,8 +244,8 @@ TEST_F(BookmarkFiles, AFailedCopyLeavesTheLiveFileWhole)
     }
     EXPECT_EQ(ReadBytes(File(safari)), "live bookmarks");
     EXPECT_EQ(ModifTime(File(safari)), "2012-01-01 08:00:00");
-    EXPECT_EQ(QDir(QFileInfo(File(safari)).path()).entryList(QDir::Files | QDir::Hidden),
-        QStringList { "Bookmarks.plist" });
+    EXPECT_EQ(
+        QDir(QFileInfo(File(safari)).path()).entryList(QDir::Files | QDir::Hidden), QStringList { "Bookmarks.plist" });
 }
 
 TEST_F(BookmarkFiles, ChromeHandsOutItsLiveFile)
@@ -302,8 +302,9 @@ TEST_F(BookmarkFiles, ARestoredFirefoxDatabaseLeavesNoOldLogBehind)
     ASSERT_TRUE(WriteBytes(live + "-wal", "old log"));
     ASSERT_TRUE(WriteBytes(live + "-shm", "old index"));
     const QString source = m_home.Sub("download/places.sqlite");
-    ASSERT_TRUE(kvtest::Sql(source, "CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY, title TEXT);"
-                                    "INSERT INTO moz_bookmarks (title) VALUES ('restored');"));
+    ASSERT_TRUE(kvtest::Sql(source,
+        "CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY, title TEXT);"
+        "INSERT INTO moz_bookmarks (title) VALUES ('restored');"));
     C_KVDataFileInfo saved = Saved(firefox, "2011-09-14 18:03:27");
     EXPECT_EQ(m_meta->Req_PUT(1, source, &saved, true, static_cast<e_KVCrypto>(0)), KVNET_OK);
     EXPECT_FALSE(QFileInfo::exists(live + "-wal"));
@@ -342,8 +343,7 @@ TEST_F(BookmarkPlaces, FirefoxProfilesIniGivesTheDatabaseOfProfile0)
         const char* ini;
         QString expected;
     } cases[] = {
-        { "[Profile0]\nIsRelative=1\nPath=Profiles/abcd.default\n",
-            library + "Profiles/abcd.default/places.sqlite" },
+        { "[Profile0]\nIsRelative=1\nPath=Profiles/abcd.default\n", library + "Profiles/abcd.default/places.sqlite" },
         { "[Profile0]\nIsRelative=0\nPath=/data/firefox/me\n", "/data/firefox/me/places.sqlite" },
         { "[Profile0]\nPath=/data/firefox/me/\n", "/data/firefox/me/places.sqlite" },
         { "[Profile0]\nIsRelative=1\nPath=Profiles\\\\abcd.default\\\\\n",
