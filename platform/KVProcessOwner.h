@@ -1,4 +1,4 @@
-// Who runs a process: the user the kernel gives as the owner of its /proc folder.
+// Who runs a process: its effective user, as the kernel lists it.
 #pragma once
 
 #include <QByteArray>
