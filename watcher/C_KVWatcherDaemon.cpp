@@ -423,7 +423,10 @@ bool C_KVWatcherDaemon::MaySee(const s_Pipe& pipe, const QList<QByteArray>& path
 
 bool C_KVWatcherDaemon::Push(s_Pipe& pipe, const QByteArray& bytes)
 {
+    // A line the FIFO takes no byte of is dropped whole; the rest of a cut one waits in the tail.
+    const bool fresh = pipe.tail.isEmpty();
     pipe.tail += bytes;
+    int wroteAny = 0;
     while (!pipe.tail.isEmpty()) {
         const ssize_t wrote = ::write(pipe.fd, pipe.tail.constData(), static_cast<size_t>(pipe.tail.size()));
         if (wrote < 0) {
@@ -431,9 +434,12 @@ bool C_KVWatcherDaemon::Push(s_Pipe& pipe, const QByteArray& bytes)
                 continue;
             break;
         }
+        wroteAny += static_cast<int>(wrote);
         pipe.tail.remove(0, static_cast<int>(wrote));
     }
-    return pipe.tail.isEmpty();
+    if (fresh && wroteAny == 0)
+        pipe.tail.clear();
+    return pipe.tail.isEmpty() && (wroteAny > 0 || bytes.isEmpty());
 }
 
 void C_KVWatcherDaemon::Send(s_Pipe& pipe, const QByteArray& line)
@@ -448,10 +454,8 @@ void C_KVWatcherDaemon::Send(s_Pipe& pipe, const QByteArray& line)
             return;
         pipe.lost = false;
     }
-    if (!Push(pipe, line) && pipe.tail == line) {
-        pipe.tail.clear();
+    if (!Push(pipe, line))
         pipe.lost = true;
-    }
 }
 
 void C_KVWatcherDaemon::Deliver(const QByteArray& line, const QList<QByteArray>& paths)
@@ -471,8 +475,6 @@ void C_KVWatcherDaemon::DeliverLost()
             continue;
         }
         pipe.lost = !Push(pipe, kLostLine);
-        if (pipe.lost && pipe.tail == kLostLine)
-            pipe.tail.clear();
     }
 }
 
