@@ -5,6 +5,7 @@
 #include "gui/custo/C_KVCustoInterpreter.h"
 
 #include <QMap>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace kvcustotest {
@@ -16,12 +17,17 @@ public:
     explicit Json(const QString& value)
         : m_root(C_KVJsonObject::FromJsonString(QLatin1String("{\"v\": ") + value + QLatin1String("}")))
     {
+        // A typo in a case's text must not pass for a value over no node.
+        if (!Node())
+            ADD_FAILURE() << "not JSON: " << value.toStdString();
     }
     C_KVJsonObject* Node() const { return m_root->GetObjectValue(QStringLiteral("v")); }
     // The members of an object value as an entry map.
     QMap<QString, C_KVJsonObject*> Entries() const
     {
         QMap<QString, C_KVJsonObject*> entries;
+        if (!Node())
+            return entries;
         for (const QString& name : Node()->GetObjectKeys())
             entries.insert(name, Node()->GetObjectValue(name));
         return entries;
