@@ -7,6 +7,7 @@
 #include <QMap>
 #include <gtest/gtest.h>
 #include <memory>
+#include <type_traits>
 
 namespace kvcustotest {
 // Owns a parsed text and hands out its nodes.
@@ -37,27 +38,37 @@ private:
     std::unique_ptr<C_KVJsonObject> m_root;
 };
 
+// Calls the step with a null pointer of the value class of a kind word; false for an unknown word.
+template <class F> bool ForKind(const QString& kind, F&& step)
+{
+    if (kind == QLatin1String("rgb"))
+        step(static_cast<C_KVCustoColor*>(nullptr));
+    else if (kind == QLatin1String("border"))
+        step(static_cast<C_KVCustoBorder*>(nullptr));
+    else if (kind == QLatin1String("strlist"))
+        step(static_cast<C_KVCustoStrList*>(nullptr));
+    else if (kind == QLatin1String("font"))
+        step(static_cast<C_KVCustoFont*>(nullptr));
+    else if (kind == QLatin1String("panel"))
+        step(static_cast<C_KVCustoPanel*>(nullptr));
+    else if (kind == QLatin1String("widget"))
+        step(static_cast<C_KVCustoWidget*>(nullptr));
+    else if (kind == QLatin1String("button"))
+        step(static_cast<C_KVCustoButton*>(nullptr));
+    else if (kind == QLatin1String("combo"))
+        step(static_cast<C_KVCustoCombo*>(nullptr));
+    else if (kind == QLatin1String("link"))
+        step(static_cast<C_KVCustoLink*>(nullptr));
+    else
+        return false;
+    return true;
+}
+
 // The value class that the interpreter makes for a kind word, over the given node.
 inline std::unique_ptr<C_KVCustoObject> MakeValue(const QString& kind, C_KVJsonObject* node)
 {
-    if (kind == QLatin1String("rgb"))
-        return std::make_unique<C_KVCustoColor>(node);
-    if (kind == QLatin1String("border"))
-        return std::make_unique<C_KVCustoBorder>(node);
-    if (kind == QLatin1String("strlist"))
-        return std::make_unique<C_KVCustoStrList>(node);
-    if (kind == QLatin1String("font"))
-        return std::make_unique<C_KVCustoFont>(node);
-    if (kind == QLatin1String("panel"))
-        return std::make_unique<C_KVCustoPanel>(node);
-    if (kind == QLatin1String("widget"))
-        return std::make_unique<C_KVCustoWidget>(node);
-    if (kind == QLatin1String("button"))
-        return std::make_unique<C_KVCustoButton>(node);
-    if (kind == QLatin1String("combo"))
-        return std::make_unique<C_KVCustoCombo>(node);
-    if (kind == QLatin1String("link"))
-        return std::make_unique<C_KVCustoLink>(node);
-    return nullptr;
+    std::unique_ptr<C_KVCustoObject> value;
+    ForKind(kind, [&](auto* type) { value = std::make_unique<std::remove_pointer_t<decltype(type)>>(node); });
+    return value;
 }
 } // namespace kvcustotest

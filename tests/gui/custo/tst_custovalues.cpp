@@ -199,34 +199,15 @@ TEST(CustoValues, ComparisonNeedsValidValuesAndTheSameMembers)
         SCOPED_TRACE(std::string(c.kind) + " " + c.left + " / " + c.right);
         const Json left(c.left);
         const Json right(c.right);
-        const QString kind = QString::fromLatin1(c.kind);
         bool equal = false;
         bool unequal = false;
-        auto compare = [&](auto* type) {
+        ASSERT_TRUE(kvcustotest::ForKind(QString::fromLatin1(c.kind), [&](auto* type) {
             using T = std::remove_pointer_t<decltype(type)>;
             const T a(left.Node());
             const T b(right.Node());
             equal = a == b;
             unequal = a != b;
-        };
-        if (kind == "rgb")
-            compare(static_cast<C_KVCustoColor*>(nullptr));
-        else if (kind == "border")
-            compare(static_cast<C_KVCustoBorder*>(nullptr));
-        else if (kind == "strlist")
-            compare(static_cast<C_KVCustoStrList*>(nullptr));
-        else if (kind == "font")
-            compare(static_cast<C_KVCustoFont*>(nullptr));
-        else if (kind == "panel")
-            compare(static_cast<C_KVCustoPanel*>(nullptr));
-        else if (kind == "widget")
-            compare(static_cast<C_KVCustoWidget*>(nullptr));
-        else if (kind == "button")
-            compare(static_cast<C_KVCustoButton*>(nullptr));
-        else if (kind == "combo")
-            compare(static_cast<C_KVCustoCombo*>(nullptr));
-        else if (kind == "link")
-            compare(static_cast<C_KVCustoLink*>(nullptr));
+        }));
         EXPECT_EQ(equal, c.equal);
         EXPECT_EQ(unequal, !c.equal);
     }
