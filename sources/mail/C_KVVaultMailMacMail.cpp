@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutexLocker>
+#include <QSet>
 
 #include <memory>
 
@@ -166,9 +167,10 @@ e_KVNetResult C_KVVaultMailMacMail::ListLocked(
         return KVNET_OK;
     }
 
-    // The listed folder's line: the first whose logical path is the record's name.
+    // The listed folder's lines: a mailbox "Work.mbox" and the folder "Work" holding its sub-mailboxes
+    // have one logical path, and the sub-folders hang below the folder's line, whichever comes first.
     QHash<int, QString> logical;
-    int index = -1;
+    QSet<long long> found;
     for (const QString& line : m_folders) {
         if (C_KVDataMailCanceler::IsCancel())
             return KVNET_CANCELLED;
@@ -179,21 +181,19 @@ e_KVNetResult C_KVVaultMailMacMail::ListLocked(
         const QString path = logical.value(KVStrToInt(fields.at(2))) + fields.at(1) + QLatin1Char('/');
         const int lineIndex = static_cast<int>(KVStrToInt(fields.at(0)));
         logical.insert(lineIndex, path);
-        if (m == QLatin1Char('/') + path || m + QLatin1Char('/') == QLatin1Char('/') + path) {
-            index = lineIndex;
-            break;
-        }
+        if (m == QLatin1Char('/') + path || m + QLatin1Char('/') == QLatin1Char('/') + path)
+            found.insert(lineIndex);
     }
     if (!m.endsWith(QLatin1Char('/')))
         m += QLatin1Char('/');
 
-    if (index >= 0) {
+    if (!found.isEmpty()) {
         for (const QString& line : m_folders) {
             if (C_KVDataMailCanceler::IsCancel())
                 return KVNET_CANCELLED;
             pace.Step();
             const QStringList fields = Split(line, QLatin1Char('|'));
-            if (fields.size() <= 2 || KVStrToInt(fields.at(2)) != index)
+            if (fields.size() <= 2 || !found.contains(KVStrToInt(fields.at(2))))
                 continue;
             const QString& name = fields.at(1);
             // The trash is never backed up.
