@@ -24,11 +24,6 @@
 
 namespace {
 
-void ReportError(const QString& text)
-{
-    KVReport(QLatin1String(KVREPORT_ERROR_PREFIX) + text, KVREPORT_ERROR, 2048);
-}
-
 void Trace(const QString& text, e_KVReportType level)
 {
     if (KVReportLevel() >= level)

@@ -97,6 +97,9 @@ private:
         uint64_t size = 0;
     };
 
+    static void ReportError(const QString& text);
+    // Folds every "//" to "/", also in runs of more.
+    static QString FoldSlashes(QString text);
     static void ScanFolder(const QString& directory, int& index, QStringList& lines);
     // Adds the messages of the folder and of every folder below it.
     void GetChildInfo(const I_KVDataInfo* folder, s_ChildSum& sum);
@@ -105,7 +108,8 @@ private:
     static bool WriteMessagesList(const QString& mailbox, const QString& listFile);
     // The record of one message-list line: folder path, mailer, date, subject, sender, size; with
     // six or more fields also the attachment flag and the file.
-    C_KVDataMailInfo* MessageRecord(const QStringList& fields, const I_KVDataInfo* listed, const QString& folder);
+    static C_KVDataMailInfo* MessageRecord(
+        const QStringList& fields, const I_KVDataInfo* listed, const QString& folder);
     e_KVNetResult ListLocked(const I_KVDataInfo* item, I_KVDataContainer*& out, const s_KVLISTOptions& options);
     e_KVNetResult ExistLocked(const I_KVDataInfo* item, I_KVDataInfo** out);
     e_KVNetResult PutLocked(const QString& localPath, const I_KVDataInfo* target);

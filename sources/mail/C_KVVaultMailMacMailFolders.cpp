@@ -19,18 +19,6 @@
 
 namespace {
 
-void ReportError(const QString& text)
-{
-    KVReport(QLatin1String(KVREPORT_ERROR_PREFIX) + text, KVREPORT_ERROR, 2048);
-}
-
-QString FoldSlashes(QString text)
-{
-    while (text.contains(QLatin1String("//")))
-        text.replace(QLatin1String("//"), QLatin1String("/"));
-    return text;
-}
-
 // Visible subdirectories in the order the file system gives them.
 QStringList SubDirectories(const QString& directory)
 {
@@ -42,6 +30,18 @@ QStringList SubDirectories(const QString& directory)
 QMutex C_KVVaultMailMacMail::m_locker;
 QStringList C_KVVaultMailMacMail::m_folders;
 QDateTime C_KVVaultMailMacMail::m_lastFolderIndexTime;
+
+void C_KVVaultMailMacMail::ReportError(const QString& text)
+{
+    KVReport(QLatin1String(KVREPORT_ERROR_PREFIX) + text, KVREPORT_ERROR, 2048);
+}
+
+QString C_KVVaultMailMacMail::FoldSlashes(QString text)
+{
+    while (text.contains(QLatin1String("//")))
+        text.replace(QLatin1String("//"), QLatin1String("/"));
+    return text;
+}
 
 QString C_KVVaultMailMacMail::MacInboxName()
 {

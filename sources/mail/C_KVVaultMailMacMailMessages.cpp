@@ -17,18 +17,6 @@
 
 namespace {
 
-void ReportError(const QString& text)
-{
-    KVReport(QLatin1String(KVREPORT_ERROR_PREFIX) + text, KVREPORT_ERROR, 2048);
-}
-
-QString FoldSlashes(QString text)
-{
-    while (text.contains(QLatin1String("//")))
-        text.replace(QLatin1String("//"), QLatin1String("/"));
-    return text;
-}
-
 QByteArray ReadLine(QFile& file)
 {
     QByteArray line = file.readLine();

@@ -5,6 +5,7 @@
 #include "tests/support/KVTempHome.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -64,6 +65,14 @@ public:
                 { "flags", "<integer>" + QByteArray::number(flags) + "</integer>" },
                 { "sender", "<string>Someone &lt;" + sender + "&gt;</string>" },
                 { "subject", "<string>" + subject + "</string>" } });
+    }
+
+    // Moves a file's modification time into the past, to the millisecond.
+    static bool Age(const QString& path, int seconds)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly)
+            && file.setFileTime(QDateTime::currentDateTime().addSecs(-seconds), QFileDevice::FileModificationTime);
     }
 
     // Subdirectories as the file system lists them: the order the folder list follows.

@@ -33,14 +33,6 @@ QString LocalDate(qint64 seconds)
     return QDateTime::fromSecsSinceEpoch(seconds).toString("yyyy-MM-dd hh:mm:ss");
 }
 
-// Moves a file's modification time into the past, to the millisecond.
-bool Age(const QString& path, int seconds)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly)
-        && file.setFileTime(QDateTime::currentDateTime().addSecs(-seconds), QFileDevice::FileModificationTime);
-}
-
 class MacMailMessages : public ::testing::Test
 {
 protected:
@@ -169,7 +161,7 @@ TEST_F(MacMailMessages, AListIsReusedFor119SecondsUnderOneNameForEveryFormOfTheF
         { "On my Mac//Work/", 120, 2 },
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(Age(listFile, c.age));
+        ASSERT_TRUE(C_MacMailStore::Age(listFile, c.age));
         EXPECT_EQ(Read(c.folder), listFile) << c.folder.toStdString();
         EXPECT_EQ(ListLines(listFile).size(), c.lines) << c.age;
     }
@@ -184,7 +176,7 @@ TEST_F(MacMailMessages, AListCutByACancelIsNeverTaken)
 
     // An old complete list, then a read that a cancel stops.
     Read("On my Mac/Work/");
-    ASSERT_TRUE(Age(listFile, 600));
+    ASSERT_TRUE(C_MacMailStore::Age(listFile, 600));
     C_KVDataMailCanceler::SetCancel(true);
     QString cut;
     EXPECT_FALSE(C_KVVaultMailMacMail::GetMessagesList("On my Mac/Work/", cut));

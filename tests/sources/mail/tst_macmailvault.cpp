@@ -45,13 +45,6 @@ QByteArray ReadAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-bool Age(const QString& path, int seconds)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly)
-        && file.setFileTime(QDateTime::currentDateTime().addSecs(-seconds), QFileDevice::FileModificationTime);
-}
-
 std::vector<std::unique_ptr<I_KVDataInfo>> Records(I_KVDataContainer* container)
 {
     std::vector<std::unique_ptr<I_KVDataInfo>> records;
@@ -94,6 +87,9 @@ protected:
             ASSERT_TRUE(KVInstallMailSources());
         }
         C_KVVaultMailMacMail::SetLastFolderIndexTime(QDateTime());
+        // A cancel of an earlier test in this process stays visible for two seconds.
+        C_KVDataMailCanceler::SetCancel(false);
+        ASSERT_TRUE(kvtest::WaitUntil([] { return !C_KVDataMailCanceler::IsCancel(); }));
         m_meta = std::make_unique<C_KVMetaVault>(false);
     }
     void TearDown() override
@@ -286,7 +282,7 @@ TEST_F(MacMailVault, MessagesAreFoundAgainByTheirContentNotTheirFileName)
     };
     EXPECT_TRUE(exists(hello.get()));
     ASSERT_TRUE(QFile::rename(path, m_store.Mailboxes() + "Work.mbox/Messages/renamed.emlx"));
-    ASSERT_TRUE(Age(listFile, 120));
+    ASSERT_TRUE(C_MacMailStore::Age(listFile, 120));
     EXPECT_TRUE(exists(hello.get()));
 
     // Another subject, or another size, is another message.
@@ -296,7 +292,7 @@ TEST_F(MacMailVault, MessagesAreFoundAgainByTheirContentNotTheirFileName)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(content);
         file.close();
-        ASSERT_TRUE(Age(listFile, 120));
+        ASSERT_TRUE(C_MacMailStore::Age(listFile, 120));
         EXPECT_FALSE(exists(hello.get()));
     }
 
@@ -493,7 +489,7 @@ TEST_F(MacMailVault, RestoresWriteNewMessageFilesOnlyWhileMailIsClosed)
     EXPECT_EQ(ReadAll(messages + "restaure_1.emlx"), content);
     EXPECT_FALSE(QFileInfo::exists(index));
     EXPECT_FALSE(QFileInfo::exists(indexShm));
-    ASSERT_TRUE(Age(C_KVVaultMailMacMail::MessagesListFile("On my Mac/Work/"), 120));
+    ASSERT_TRUE(C_MacMailStore::Age(C_KVVaultMailMacMail::MessagesListFile("On my Mac/Work/"), 120));
     I_KVDataInfo* found = nullptr;
     EXPECT_EQ(m_meta->Req_EXIST(0, hello.get(), &found), KVNET_OK);
     EXPECT_NE(found, nullptr);
