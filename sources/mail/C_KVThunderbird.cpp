@@ -288,27 +288,37 @@ bool C_KVThunderbird::Walk(const QString& directory, int& id, StringFile& list, 
     return true;
 }
 
+bool C_KVThunderbird::FolderLineFields(const QString& line, QStringList& fields)
+{
+    fields = line.split(QLatin1Char('|'));
+    if (fields.size() < 4)
+        return false;
+    if (fields.size() == 4)
+        return true;
+    // A name holding "|" gives more than four fields; ids and parents are numbers and paths absolute.
+    static const QRegularExpression parts(QStringLiteral("^(\\d+)\\|(.*?)\\|(\\d+)\\|(/.*)$"));
+    const QRegularExpressionMatch match = parts.match(line);
+    if (!match.hasMatch())
+        return false;
+    fields = QStringList { match.captured(1), match.captured(2), match.captured(3), match.captured(4) };
+    return true;
+}
+
 QString C_KVThunderbird::LookUpFolder(const QString& folder)
 {
     const QString listPath = userpath() + QStringLiteral("MailsData/tfl");
     if (!GetThunderbirdFolderList(listPath) || !FileExists(listPath + QStringLiteral(".idx")))
         return QString();
     StringFile list(listPath, false, false, true);
-    // A name holding "|" gives more than four fields; ids and parents are numbers and paths absolute.
-    static const QRegularExpression fields(QStringLiteral("^(\\d+)\\|(.*?)\\|(\\d+)\\|(/.*)$"));
     QMap<long long, QString> logical;
     for (unsigned i = 0; i < list.count(); ++i) {
         const QString line = list.Get(i);
-        QStringList parts = line.split(QLatin1Char('|'));
-        if (parts.size() < 4) {
-            ReportError(QStringLiteral("C_KVThunderbird::ThunderbirdFolderToMBOXFile() bad line in loc_THFolderList"));
+        QStringList parts;
+        if (!FolderLineFields(line, parts)) {
+            if (line.count(QLatin1Char('|')) < 3)
+                ReportError(
+                    QStringLiteral("C_KVThunderbird::ThunderbirdFolderToMBOXFile() bad line in loc_THFolderList"));
             continue;
-        }
-        if (parts.size() > 4) {
-            const QRegularExpressionMatch match = fields.match(line);
-            if (!match.hasMatch())
-                continue;
-            parts = QStringList { match.captured(1), match.captured(2), match.captured(3), match.captured(4) };
         }
         const QString parentPath = logical.value(KVStrToInt(parts.at(2)));
         const QString path = parentPath + parts.at(1) + QLatin1Char('/');

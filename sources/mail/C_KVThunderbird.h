@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 class StringFile;
 
@@ -35,6 +36,8 @@ public:
     // Adds the lines of the folders below directory (ending with "/"); id is the running line id.
     // False when a line could not be written.
     bool ScanThunderbirdFolder(const QString& directory, int& id, StringFile& list);
+    // The four fields of a folder-list line (a name may hold "|"); false for a line that has fewer.
+    static bool FolderLineFields(const QString& line, QStringList& fields);
 
     // The mbox file of a logical folder ("Account/Folder/Sub/"), or "". folder is rewritten in its
     // normal form (and, when creation runs, without a local-folders prefix). With create, missing
