@@ -471,7 +471,8 @@ bool C_KVThunderbirdScan::GetThunderbirdMessageList(QString& folder, QString& li
         listPath = NewListPath();
     }
 
-    StringFile list(listPath, false, false, true);
+    // The summary is read before a new list is made: a folder whose summary cannot be read never
+    // leaves empty lists behind.
     C_KVMorkParser summary(128);
     if (!summary.Open(mboxPath + QStringLiteral(".msf"))) {
         ReportError(
@@ -481,6 +482,7 @@ bool C_KVThunderbirdScan::GetThunderbirdMessageList(QString& folder, QString& li
     const std::vector<st_mailItem>* items = summary.GetMailsItems();
     if (!items)
         return false;
+    StringFile list(listPath, false, false, true);
 
     auto item = items->begin();
     while (item != items->end() && item->offset < static_cast<unsigned long long>(start))
