@@ -6,6 +6,7 @@
 #include "tests/support/KVReportCapture.h"
 #include "tests/support/KVTempHome.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <gtest/gtest.h>
 
@@ -64,20 +65,34 @@ TEST_F(Mailers, DefaultMailerFromTheApplicationPath)
     }
 }
 
-TEST_F(Mailers, ClientsWithADataFolderKeptFor900Seconds)
+QDateTime g_now;
+QDateTime TestNow()
 {
+    return g_now;
+}
+
+TEST_F(Mailers, ClientsWithADataFolderAreKeptFor900Seconds)
+{
+    g_now = QDateTime::currentDateTime();
+    C_KVMailers::SetClock(&TestNow);
     C_KVTempHome home;
-    C_KVMailers mailers;
-    EXPECT_TRUE(mailers.getMailClients().isEmpty());
+    // An empty answer is looked for again at every call.
+    EXPECT_TRUE(C_KVMailers().getMailClients().isEmpty());
     ASSERT_TRUE(QDir().mkpath(home.Sub("Library/Thunderbird")));
+    EXPECT_EQ(C_KVMailers().getMailClients(), QStringList({ "Mozilla Thunderbird" }));
+
+    // A non-empty one stands for every instance until 900 seconds have passed.
     ASSERT_TRUE(QDir().mkpath(home.Sub("Library/Mail")));
-    // The first answer stands while HOME stays the same.
-    EXPECT_TRUE(mailers.getMailClients().isEmpty());
+    g_now = g_now.addSecs(900);
+    EXPECT_EQ(C_KVMailers().getMailClients(), QStringList({ "Mozilla Thunderbird" }));
+    g_now = g_now.addSecs(1);
     EXPECT_EQ(C_KVMailers().getMailClients(), QStringList({ "Mac Mail", "Mozilla Thunderbird" }));
 
+    // Another HOME is looked at afresh; the Linux place of the client's data counts as well.
     C_KVTempHome other;
-    ASSERT_TRUE(QDir().mkpath(other.Sub("Library/Thunderbird")));
-    EXPECT_EQ(mailers.getMailClients(), QStringList({ "Mozilla Thunderbird" }));
+    ASSERT_TRUE(QDir().mkpath(other.Sub(".thunderbird")));
+    EXPECT_EQ(C_KVMailers().getMailClients(), QStringList({ "Mozilla Thunderbird" }));
+    C_KVMailers::SetClock(nullptr);
 }
 
 TEST_F(Mailers, InstalledOnceForTheSelection)
