@@ -91,6 +91,14 @@ void DropFromCache(const QString& path)
     ::close(fd);
 }
 
+// Brings the whole file into the page cache, as a first grep does.
+void ReadThrough(const QString& path)
+{
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        while (!file.read(1 << 20).isEmpty()) { }
+}
+
 void Report(benchmark::State& state)
 {
     rusage usage {};
@@ -103,16 +111,18 @@ void Report(benchmark::State& state)
 void BM_FirstMessageList(benchmark::State& state)
 {
     s_Folder& folder = Folder();
+    const bool cold = state.range(0) != 0;
     if (!folder.ok) {
         state.SkipWithError("the folder could not be written");
         return;
     }
-    const bool cold = state.range(0) != 0;
     for (auto _ : state) {
         state.PauseTiming();
         QDir(userpath() + "MailsData").removeRecursively();
         if (cold)
             DropFromCache(folder.mbox);
+        else
+            ReadThrough(folder.mbox);
         state.ResumeTiming();
         QString name = "Local Folders/Inbox/";
         QString list;
@@ -128,17 +138,18 @@ void BM_FirstMessageList(benchmark::State& state)
 void BM_GrepFromLines(benchmark::State& state)
 {
     s_Folder& folder = Folder();
+    const bool cold = state.range(0) != 0;
     if (!folder.ok) {
         state.SkipWithError("the folder could not be written");
         return;
     }
-    const bool cold = state.range(0) != 0;
     for (auto _ : state) {
-        if (cold) {
-            state.PauseTiming();
+        state.PauseTiming();
+        if (cold)
             DropFromCache(folder.mbox);
-            state.ResumeTiming();
-        }
+        else
+            ReadThrough(folder.mbox);
+        state.ResumeTiming();
         QProcess grep;
         grep.start("grep", { "-c", "^From ", folder.mbox });
         grep.waitForFinished(-1);

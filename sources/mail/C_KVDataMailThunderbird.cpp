@@ -13,19 +13,6 @@ QString C_KVDataMailThunderbird::m_LastIndexedFolderIndex;
 QDateTime C_KVDataMailThunderbird::m_LastIndexedTime = QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::LocalTime);
 QSet<QString> C_KVDataMailThunderbird::m_RestoredSince;
 
-namespace {
-QString NormalFolder(QString folder)
-{
-    folder.remove(QLatin1Char(':'));
-    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    if (folder.startsWith(QLatin1Char('/')))
-        folder.remove(0, 1);
-    return folder;
-}
-} // namespace
-
 C_KVDataMailThunderbird::C_KVDataMailThunderbird(const I_KVDataInfo* record)
     : C_KVDataMail(record)
 {
@@ -35,7 +22,9 @@ C_KVDataMailThunderbird::~C_KVDataMailThunderbird() = default;
 
 void C_KVDataMailThunderbird::NoteRestored(const QString& folder, const QString& id)
 {
-    if (!m_LastIndexedFolder.isEmpty() && NormalFolder(folder) == m_LastIndexedFolder)
+    QString normal = folder;
+    C_KVThunderbird::NormalFolder(normal);
+    if (!m_LastIndexedFolder.isEmpty() && normal == m_LastIndexedFolder)
         m_RestoredSince.insert(id);
 }
 

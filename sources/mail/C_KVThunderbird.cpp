@@ -329,15 +329,19 @@ QString C_KVThunderbird::LookUpFolder(const QString& folder)
     return QString();
 }
 
-QString C_KVThunderbird::ThunderbirdFolderToMBOXFile(QString& folder, bool create)
+void C_KVThunderbird::NormalFolder(QString& folder)
 {
-    // Normal form: "/" separators, no colons, a final "/" and no leading one.
     folder.remove(QLatin1Char(':'));
     folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     if (folder.startsWith(QLatin1Char('/')))
         folder.remove(0, 1);
+}
+
+QString C_KVThunderbird::ThunderbirdFolderToMBOXFile(QString& folder, bool create)
+{
+    NormalFolder(folder);
 
     const QString found = LookUpFolder(folder);
     if (!found.isEmpty() || !create)

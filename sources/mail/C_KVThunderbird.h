@@ -43,6 +43,8 @@ public:
     // normal form (and, when creation runs, without a local-folders prefix). With create, missing
     // folders are made for a restore inside the account they belong to.
     QString ThunderbirdFolderToMBOXFile(QString& folder, bool create);
+    // The normal form of a logical folder: "/" separators, no colons, a final "/" and no leading one.
+    static void NormalFolder(QString& folder);
 
     // Copies exactly size bytes at offset of the mbox (fewer where it ends) into target.
     bool SaveThunderbirdMessage(const QString& mbox, const QString& target, qint64 offset, qint64 size);

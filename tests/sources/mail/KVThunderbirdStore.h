@@ -2,6 +2,7 @@
 // the Mork form the mail client writes, one row per message keyed by its offset with its size.
 #pragma once
 
+#include "sources/mail/C_KVMailers.h"
 #include "tests/sources/mail/KVThunderbirdProfile.h"
 
 #include <QByteArray>
@@ -78,3 +79,23 @@ inline bool SetModified(const QString& path, const QDateTime& when)
     QFile file(path);
     return file.open(QIODevice::ReadWrite) && file.setFileTime(when, QFileDevice::FileModificationTime);
 }
+
+// The mail sources' clock while it lives: the test moves it on instead of waiting.
+class C_TestMailClock
+{
+public:
+    C_TestMailClock()
+    {
+        s_now = QDateTime::currentDateTime();
+        C_KVMailers::SetClock(&Now);
+    }
+    ~C_TestMailClock() { C_KVMailers::SetClock(nullptr); }
+    C_TestMailClock(const C_TestMailClock&) = delete;
+    C_TestMailClock& operator=(const C_TestMailClock&) = delete;
+
+    void Advance(int seconds) { s_now = s_now.addSecs(seconds); }
+
+private:
+    static QDateTime Now() { return s_now; }
+    static inline QDateTime s_now;
+};

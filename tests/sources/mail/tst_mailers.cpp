@@ -3,6 +3,7 @@
 #include "platform/I_KVDefaultApplication.h"
 #include "sources/mail/C_KVMailers.h"
 #include "sources/mail/KVMailSources.h"
+#include "tests/sources/mail/KVThunderbirdStore.h"
 #include "tests/support/KVReportCapture.h"
 #include "tests/support/KVTempHome.h"
 
@@ -65,16 +66,9 @@ TEST_F(Mailers, DefaultMailerFromTheApplicationPath)
     }
 }
 
-QDateTime g_now;
-QDateTime TestNow()
-{
-    return g_now;
-}
-
 TEST_F(Mailers, ClientsWithADataFolderAreKeptFor900Seconds)
 {
-    g_now = QDateTime::currentDateTime();
-    C_KVMailers::SetClock(&TestNow);
+    C_TestMailClock clock;
     C_KVTempHome home;
     // An empty answer is looked for again at every call.
     EXPECT_TRUE(C_KVMailers().getMailClients().isEmpty());
@@ -83,16 +77,15 @@ TEST_F(Mailers, ClientsWithADataFolderAreKeptFor900Seconds)
 
     // A non-empty one stands for every instance until 900 seconds have passed.
     ASSERT_TRUE(QDir().mkpath(home.Sub("Library/Mail")));
-    g_now = g_now.addSecs(900);
+    clock.Advance(900);
     EXPECT_EQ(C_KVMailers().getMailClients(), QStringList({ "Mozilla Thunderbird" }));
-    g_now = g_now.addSecs(1);
+    clock.Advance(1);
     EXPECT_EQ(C_KVMailers().getMailClients(), QStringList({ "Mac Mail", "Mozilla Thunderbird" }));
 
     // Another HOME is looked at afresh; the Linux place of the client's data counts as well.
     C_KVTempHome other;
     ASSERT_TRUE(QDir().mkpath(other.Sub(".thunderbird")));
     EXPECT_EQ(C_KVMailers().getMailClients(), QStringList({ "Mozilla Thunderbird" }));
-    C_KVMailers::SetClock(nullptr);
 }
 
 TEST_F(Mailers, InstalledOnceForTheSelection)

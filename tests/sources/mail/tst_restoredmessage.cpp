@@ -18,30 +18,18 @@
 
 namespace {
 
-QDateTime g_now;
-QDateTime TestNow()
-{
-    return g_now;
-}
-
 class RestoredMessage : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(kvtest::InstallCoreLayer());
-        g_now = QDateTime::currentDateTime();
-        C_KVMailers::SetClock(&TestNow);
         C_KVDataMailThunderbird::Forget();
         m_offsets = WriteTestFolder(m_profile.LocalDir() + "Inbox",
             { { TestMessage("one") }, { TestMessage("two", "bob@example.org") }, { TestMessage("three") } });
         m_date = QDateTime(QDate(2024, 1, 1), QTime(10, 0), Qt::UTC).toLocalTime().toString("yyyy-MM-dd hh:mm:ss");
     }
-    void TearDown() override
-    {
-        C_KVMailers::SetClock(nullptr);
-        C_KVDataMailThunderbird::Forget();
-    }
+    void TearDown() override { C_KVDataMailThunderbird::Forget(); }
 
     // A message as the mail vault listed it.
     C_KVDataMailInfo Mail(const QString& subject, const QString& sender, const QString& date, uint64_t size,
@@ -63,6 +51,7 @@ protected:
         return uint64_t((i + 1 < m_offsets.size() ? m_offsets[i + 1] : m_end) - m_offsets[i]);
     }
 
+    C_TestMailClock m_clock;
     C_KVTempHome m_home;
     C_ThunderbirdProfile m_profile { m_home };
     QList<qint64> m_offsets;
@@ -112,7 +101,7 @@ TEST_F(RestoredMessage, ARunOfTestsBuildsTheFolderListOncePer120Seconds)
     ASSERT_TRUE(QFile::remove(C_KVThunderbirdScan::IndexPath()));
     const C_KVDataMailInfo three = Mail("three", "alice@example.org", m_date, SizeOf(2));
     for (int i = 0; i < 50; ++i) {
-        g_now = g_now.addSecs(2);
+        m_clock.Advance(2);
         const QString folder = i % 2 ? "/Local Folders/Inbox/" : "Local Folders/Inbox";
         ASSERT_TRUE(C_KVDataMailThunderbird(&three).RestoreExist(folder)) << i;
     }
@@ -124,7 +113,7 @@ TEST_F(RestoredMessage, ARunOfTestsBuildsTheFolderListOncePer120Seconds)
     C_KVDataMailThunderbird::NoteRestored("/Local Folders/Inbox/", restored.GetID());
     EXPECT_TRUE(C_KVDataMailThunderbird(&restored).RestoreExist(QString()));
 
-    g_now = g_now.addSecs(121);
+    m_clock.Advance(121);
     EXPECT_TRUE(C_KVDataMailThunderbird(&three).RestoreExist(QString()));
     EXPECT_TRUE(QFileInfo::exists(C_KVThunderbirdScan::IndexPath()));
     EXPECT_FALSE(C_KVDataMailThunderbird(&restored).RestoreExist(QString()));

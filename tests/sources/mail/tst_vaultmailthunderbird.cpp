@@ -33,12 +33,6 @@ namespace {
 
 constexpr int32_t kVault = 101200;
 
-QDateTime g_now;
-QDateTime TestNow()
-{
-    return g_now;
-}
-
 class ThunderbirdVault : public ::testing::Test
 {
 protected:
@@ -49,8 +43,6 @@ protected:
         KVSetMetaVaultInfo(&m_registry);
         KVResetSourceVaults();
         ASSERT_TRUE(KVInstallMailSources());
-        g_now = QDateTime::currentDateTime();
-        C_KVMailers::SetClock(&TestNow);
         m_meta = std::make_unique<C_KVMetaVault>(false);
 
         const QString local = m_profile.LocalDir();
@@ -72,7 +64,6 @@ protected:
         if (m_meta)
             m_meta->Shut();
         m_meta.reset();
-        C_KVMailers::SetClock(nullptr);
         SetMailClients(nullptr);
         KVResetSourceVaults();
         KVSetMetaVaultInfo(nullptr);
@@ -111,6 +102,7 @@ protected:
         return nullptr;
     }
 
+    C_TestMailClock m_clock;
     C_KVTempHome m_home;
     C_ThunderbirdProfile m_profile { m_home };
     C_KVMetaVaultInfo m_registry;
@@ -232,7 +224,7 @@ TEST_F(ThunderbirdVault, WithoutAProfileOrTheClientAListingHasNothing)
     EXPECT_EQ(List("/", seen), KVNET_OK);
     EXPECT_TRUE(seen.isEmpty());
     // The lock was let go: the next listing, once the client is seen, works.
-    g_now = g_now.addSecs(901);
+    m_clock.Advance(901);
     EXPECT_EQ(List("/Local Folders/Inbox/", seen), KVNET_OK);
     EXPECT_EQ(seen, QStringList({ "M:one" }));
 }
@@ -314,7 +306,7 @@ TEST_F(ThunderbirdVault, ARestoreAppendsOnceAndTheMessageIsThenThere)
     EXPECT_NE(present, nullptr);
 
     // Found again once the remembered list has gone too: the list takes in what follows the summary.
-    g_now = g_now.addSecs(121);
+    m_clock.Advance(121);
     ASSERT_EQ(m_meta->Req_EXIST(1, two.get(), &found), KVNET_OK);
     present.reset(found);
     EXPECT_NE(present, nullptr);
