@@ -513,6 +513,13 @@ bool C_KVThunderbird::RestoreThunderbirdMessage(QString& folder, const QString& 
 
 QDateTime C_KVThunderbird::InetTimeToStdTime(QString& date)
 {
+    QDate day;
+    QTime time;
+    return InetTimeToDateAndTime(date, day, time) ? QDateTime(day, time, Qt::LocalTime) : QDateTime();
+}
+
+bool C_KVThunderbird::InetTimeToDateAndTime(QString& date, QDate& calendarDate, QTime& timeOfDay)
+{
     const int comma = date.indexOf(QLatin1Char(','));
     if (comma >= 0)
         date = date.mid(comma + 1).trimmed();
@@ -560,11 +567,9 @@ QDateTime C_KVThunderbird::InetTimeToStdTime(QString& date)
     const long long minutes = KVStrToInt(time.mid(3, 2));
     const long long seconds = KVStrToInt(time.mid(6, 2));
 
-    const QDate calendarDate(static_cast<int>(year), month, static_cast<int>(day));
-    const QTime timeOfDay(static_cast<int>(hours), static_cast<int>(minutes), static_cast<int>(seconds));
-    if (!calendarDate.isValid() || !timeOfDay.isValid())
-        return QDateTime();
-    return QDateTime(calendarDate, timeOfDay, Qt::LocalTime);
+    calendarDate = QDate(static_cast<int>(year), month, static_cast<int>(day));
+    timeOfDay = QTime(static_cast<int>(hours), static_cast<int>(minutes), static_cast<int>(seconds));
+    return calendarDate.isValid() && timeOfDay.isValid();
 }
 
 bool C_KVThunderbird::SaveThunderbirdAddressBook(const QString& target)

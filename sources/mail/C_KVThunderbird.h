@@ -54,6 +54,8 @@ public:
     // The local date-time of a mail date ("Wed, 01 Jan 2003 10:20:30 +0100"); invalid for an impossible
     // date. The text is consumed: it keeps what followed the time.
     static QDateTime InetTimeToStdTime(QString& date);
+    // The same as a calendar date and a time of day read as local time; false for an impossible date.
+    static bool InetTimeToDateAndTime(QString& date, QDate& day, QTime& time);
 
     // Whole-file copies of the address book.
     bool SaveThunderbirdAddressBook(const QString& target);

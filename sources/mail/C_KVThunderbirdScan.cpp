@@ -17,8 +17,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+
+#include <unistd.h>
 
 const char* const C_KVThunderbirdScan::kNoDate = "1970-01-01 00:00:00";
 
@@ -53,7 +58,7 @@ public:
     void Seek(qint64 position)
     {
         m_start = qBound<qint64>(0, position, m_size);
-        m_buffer.clear();
+        m_filled = 0;
         m_at = 0;
     }
     qint64 Pos() const { return m_start + m_at; }
@@ -63,20 +68,21 @@ public:
     // The next line without its line ends; false at the end of the file or on a read error.
     bool ReadLine(QByteArray& line)
     {
-        line.clear();
+        line.resize(0);
         if (AtEnd())
             return false;
         for (;;) {
-            if (m_at >= m_buffer.size() && !Fill())
+            if (m_at >= m_filled && !Fill())
                 break;
-            const int end = m_buffer.indexOf('\n', m_at);
-            if (end >= 0) {
-                line.append(m_buffer.constData() + m_at, end - m_at);
-                m_at = end + 1;
+            const char* from = m_block + m_at;
+            const char* end = static_cast<const char*>(std::memchr(from, '\n', static_cast<size_t>(m_filled - m_at)));
+            if (end) {
+                line.append(from, static_cast<int>(end - from));
+                m_at = static_cast<int>(end - m_block) + 1;
                 break;
             }
-            line.append(m_buffer.constData() + m_at, m_buffer.size() - m_at);
-            m_at = m_buffer.size();
+            line.append(from, m_filled - m_at);
+            m_at = m_filled;
         }
         while (line.endsWith('\n') || line.endsWith('\r'))
             line.chop(1);
@@ -84,21 +90,27 @@ public:
     }
 
 private:
+    // One positioned read per block: no seek of its own.
     bool Fill()
     {
-        m_start += m_buffer.size();
+        m_start += m_filled;
         m_at = 0;
-        m_buffer.clear();
-        if (m_start >= m_size || !m_file.seek(m_start))
+        m_filled = 0;
+        if (m_start >= m_size)
             return false;
-        m_buffer = m_file.read(kReadBlock);
-        return !m_buffer.isEmpty();
+        ssize_t read = -1;
+        do
+            read = ::pread(m_file.handle(), m_block, sizeof m_block, m_start);
+        while (read < 0 && errno == EINTR);
+        m_filled = read > 0 ? static_cast<int>(read) : 0;
+        return read > 0;
     }
 
     QFile& m_file;
     qint64 m_size;
     qint64 m_start = 0;
-    QByteArray m_buffer;
+    char m_block[kReadBlock];
+    int m_filled = 0;
     int m_at = 0;
 };
 
@@ -139,6 +151,44 @@ bool DecodeWord(const QString& piece, const QString& marker, bool base64, QStrin
     return true;
 }
 
+// The text of a mail date as local time. Turning a local time into a QDateTime asks the C library,
+// which looks at the time-zone file each time; only a day with a change of clock can shift a time,
+// so the check is made once per day and every other time is written as it stands.
+class C_LocalDateText
+{
+public:
+    QString Text(QString& value)
+    {
+        QDate day;
+        QTime time;
+        if (!C_KVThunderbird::InetTimeToDateAndTime(value, day, time))
+            return QString();
+        const QDateTime local = Regular(day) ? QDateTime(day, time, Qt::UTC) : QDateTime(day, time, Qt::LocalTime);
+        return local.isValid() ? local.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : QString();
+    }
+
+private:
+    // Whether the day's midnights stand as they are and lie 24 hours apart.
+    bool Regular(const QDate& day)
+    {
+        const qint64 julian = day.toJulianDay();
+        const auto known = m_days.constFind(julian);
+        if (known != m_days.constEnd())
+            return known.value();
+        if (m_days.size() >= kDays)
+            m_days.clear();
+        const QDateTime start(day, QTime(0, 0), Qt::LocalTime);
+        const QDateTime end(day.addDays(1), QTime(0, 0), Qt::LocalTime);
+        const bool regular = start.isValid() && end.isValid() && start.date() == day && start.time() == QTime(0, 0)
+            && end.date() == day.addDays(1) && end.time() == QTime(0, 0) && start.msecsTo(end) == 86400000;
+        m_days.insert(julian, regular);
+        return regular;
+    }
+
+    static constexpr int kDays = 4096;
+    QHash<qint64, bool> m_days;
+};
+
 // What one header block says of its message.
 struct s_Header {
     QString date;
@@ -172,7 +222,7 @@ QString DecodeSubject(const QStringList& block, int& index)
     return utf8 ? QString::fromUtf8(subject.toLatin1()) : subject;
 }
 
-s_Header Interpret(const QStringList& block)
+s_Header Interpret(const QStringList& block, C_LocalDateText& dates)
 {
     s_Header header;
     for (int i = 0; i < block.size(); ++i) {
@@ -200,8 +250,7 @@ s_Header Interpret(const QStringList& block)
             header.hasSender = true;
         } else if (StartsWith(line, kDate)) {
             QString value = Value(line, kDate.size());
-            const QDateTime date = C_KVThunderbird::InetTimeToStdTime(value);
-            header.date = date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : QString();
+            header.date = dates.Text(value);
         } else if (StartsWith(line, kSubject)) {
             header.subject += DecodeSubject(block, i);
         }
@@ -246,6 +295,46 @@ QString Entry(qint64 offset, const s_Header& header, qint64 size, const QString&
 struct s_Totals {
     unsigned long long count = 0;
     unsigned long long total = 0;
+};
+
+// Adds a list's new entries in batches: one write per batch instead of a few per message. Whoever
+// stops adding calls Flush, so that the list on disk holds every entry made.
+class C_ListWriter
+{
+public:
+    C_ListWriter(StringFile& list, s_Totals& totals)
+        : m_list(list)
+        , m_totals(totals)
+    {
+    }
+
+    bool Add(const QString& entry, qint64 size)
+    {
+        m_entries << entry;
+        m_sizes += static_cast<unsigned long long>(qMax<qint64>(0, size));
+        return m_entries.size() < kBatch || Flush();
+    }
+
+    bool Flush()
+    {
+        if (m_entries.isEmpty())
+            return true;
+        const bool written = m_list.AddAll(m_entries);
+        if (written) {
+            m_totals.count += static_cast<unsigned long long>(m_entries.size());
+            m_totals.total += m_sizes;
+        }
+        m_entries.clear();
+        m_sizes = 0;
+        return written;
+    }
+
+private:
+    static constexpr int kBatch = 512;
+    StringFile& m_list;
+    s_Totals& m_totals;
+    QStringList m_entries;
+    unsigned long long m_sizes = 0;
 };
 
 // Checks every entry of an existing list against the mbox: each offset must still start a message,
@@ -342,8 +431,8 @@ bool SaveIndex(ValueList& index)
 // The messages behind the last one the summary knows: appended since the client last wrote its
 // summary, by a restore or by mail that arrived meanwhile. Each ends where the next "From " line
 // starts, or at the end of the file.
-bool ScanTail(
-    C_MboxReader& reader, qint64 from, const QString& mbox, StringFile& list, C_KVSlowDown* pace, s_Totals& totals)
+bool ScanTail(C_MboxReader& reader, qint64 from, const QString& mbox, C_ListWriter& list, C_LocalDateText& dates,
+    C_KVSlowDown* pace)
 {
     if (from >= reader.Size())
         return true;
@@ -356,13 +445,7 @@ bool ScanTail(
     s_Header header;
     auto add = [&](qint64 end) {
         const qint64 size = end - messageStart;
-        if (header.deleted || size <= 0)
-            return true;
-        if (!list.Add(Entry(messageStart, header, size, mbox)))
-            return false;
-        ++totals.count;
-        totals.total += static_cast<unsigned long long>(size);
-        return true;
+        return header.deleted || size <= 0 || list.Add(Entry(messageStart, header, size, mbox), size);
     };
     while (!reader.AtEnd() && !C_KVDataMailCanceler::IsCancel()) {
         const qint64 lineStart = reader.Pos();
@@ -375,7 +458,7 @@ bool ScanTail(
         if (messageStart >= 0 && !add(lineStart))
             return false;
         messageStart = lineStart;
-        header = Interpret(ReadBlock(reader));
+        header = Interpret(ReadBlock(reader), dates);
     }
     if (messageStart >= 0 && !C_KVDataMailCanceler::IsCancel())
         return add(reader.Size());
@@ -483,6 +566,8 @@ bool C_KVThunderbirdScan::GetThunderbirdMessageList(QString& folder, QString& li
     if (!items)
         return false;
     StringFile list(listPath, false, false, true);
+    C_ListWriter writer(list, totals);
+    C_LocalDateText dates;
 
     auto item = items->begin();
     while (item != items->end() && item->offset < static_cast<unsigned long long>(start))
@@ -495,7 +580,7 @@ bool C_KVThunderbirdScan::GetThunderbirdMessageList(QString& folder, QString& li
         if (pace)
             ++*pace;
         const QStringList block = ReadBlock(reader);
-        const s_Header header = Interpret(block);
+        const s_Header header = Interpret(block, dates);
         if (C_KVDataMailCanceler::IsCancel())
             break;
         const st_mailItem current = *item++;
@@ -505,14 +590,11 @@ bool C_KVThunderbirdScan::GetThunderbirdMessageList(QString& folder, QString& li
         knownEnd = qMax(knownEnd, offset + qMax<qint64>(size, 1));
         if (header.deleted || size == 0)
             continue;
-        written = list.Add(Entry(offset, header, size, mboxPath));
-        if (written) {
-            ++totals.count;
-            totals.total += static_cast<unsigned long long>(size);
-        }
+        written = writer.Add(Entry(offset, header, size, mboxPath), size);
     }
     if (written && item == items->end() && !C_KVDataMailCanceler::IsCancel())
-        written = ScanTail(reader, knownEnd, mboxPath, list, pace.get(), totals);
+        written = ScanTail(reader, knownEnd, mboxPath, writer, dates, pace.get());
+    written = writer.Flush() && written;
 
     if (C_KVDataMailCanceler::IsCancel())
         return true;
