@@ -665,3 +665,39 @@ TEST_F(Scanner, SpecialFoldersAndLinkedFoldersAreHandedOnButNeverEntered)
 }
 
 } // namespace
+
+namespace {
+
+// A count of a real tree: the include root counted by one child-information request, an excluded
+// folder subtracted, one end command per selection, and nothing returned without purge.
+TEST_F(Scanner, ACountTakesTheRootWholeAndSubtractsAnExcludedFolder)
+{
+    Start();
+    File("a.txt", QByteArray(10, 'a'));
+    File("sub/b.txt", QByteArray(20, 'b'));
+    File("out/c.txt", QByteArray(30, 'c'));
+    File("out/d.txt", QByteArray(40, 'd'));
+    auto selection = Selection(4, { { KVSELECTION_INCLUDE, T("") }, { KVSELECTION_EXCLUDE, T("out/") } });
+    C_KVMultiSelection multi;
+    ASSERT_TRUE(multi.AddSelection(selection.get()));
+    C_KVCommandRecorder counts(Bus(), { CMD_TOOL_CALC_FOUND, CMD_TOOL_CALC_END });
+    C_KVReportCapture log;
+    C_KVDataInfoScan scanner;
+    scanner.m_scanID = 100000;
+    ASSERT_TRUE(scanner.Init(&multi, false, false));
+    EXPECT_TRUE(scanner.Calculate(false, false, false).isEmpty());
+    EXPECT_EQ(scanner.GetNb(0), 2);
+    EXPECT_EQ(scanner.GetSize(0), 30);
+    ASSERT_TRUE(counts.WaitFor(CMD_TOOL_CALC_END, 1));
+    const auto end = counts.First(CMD_TOOL_CALC_END);
+    int32_t id = 0;
+    uint32_t count = 0;
+    ASSERT_TRUE(end->GetParam(0, &id) && end->GetParam(2, &count));
+    EXPECT_EQ(id, 100000);
+    EXPECT_EQ(count, 2u);
+    EXPECT_TRUE(log.Contains(" C_KVDataInfoScan::Start() > number=2, size=30, category=4"));
+    // The root and the exclusion each sent their progress.
+    EXPECT_EQ(counts.Count(CMD_TOOL_CALC_FOUND), 2);
+}
+
+} // namespace

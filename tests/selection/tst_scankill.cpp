@@ -117,7 +117,8 @@ TEST(ScanKill, AKilledWalkResumesWithoutLosingOrRepeatingFiles)
         if (!last) {
             ::kill(static_cast<pid_t>(walker.processId()), SIGKILL);
         }
-        ASSERT_TRUE(walker.waitForFinished(60000));
+        if (walker.state() != QProcess::NotRunning)
+            ASSERT_TRUE(walker.waitForFinished(60000));
         take();
         if (last) {
             ASSERT_EQ(walker.exitStatus(), QProcess::NormalExit);
