@@ -117,8 +117,9 @@ TEST(ScanKill, AKilledWalkResumesWithoutLosingOrRepeatingFiles)
         if (!last) {
             ::kill(static_cast<pid_t>(walker.processId()), SIGKILL);
         }
-        if (walker.state() != QProcess::NotRunning)
+        if (walker.state() != QProcess::NotRunning) {
             ASSERT_TRUE(walker.waitForFinished(60000));
+        }
         take();
         if (last) {
             ASSERT_EQ(walker.exitStatus(), QProcess::NormalExit);
