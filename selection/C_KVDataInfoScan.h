@@ -102,7 +102,7 @@ public:
     // Written by the owner before a run.
     bool m_hidden = false;
     int32_t m_scanID = 0;
-    C_KVVaultToRestore* m_vaultToRestore = nullptr;
+    const C_KVVaultToRestore* m_vaultToRestore = nullptr;
     I_KVPriority* m_priority = nullptr;
 
 private:

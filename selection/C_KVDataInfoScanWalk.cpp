@@ -749,8 +749,10 @@ bool C_KVDataInfoScan::TestForPurge(const I_KVDataInfo* remoteRecord, int select
     // nothing of the user's choice: its copies on the service must stay.
     if (IsOnMissingVolume(local.get()))
         return false;
-    if (const C_KVDataFolderInfo* parent = local->GetParent(); parent && !C_KVDataUtils::IsRoot(parent)) {
-        const std::unique_ptr<I_KVDataInfo> folder(REQ_EXIST(parent));
+    const QString parentName = local->GetAbsolutePath();
+    if (!parentName.isEmpty() && parentName != QLatin1String("/")) {
+        const C_KVDataFolderInfo parent(parentName, local->GetVaultID(), QStringLiteral("-"));
+        const std::unique_ptr<I_KVDataInfo> folder(REQ_EXIST(&parent));
         if (!folder)
             return false;
     }

@@ -8,6 +8,7 @@
 #include "data/C_KVDataFolderInfo.h"
 #include "data/C_KVMultiSelection.h"
 #include "data/KVDataTypes.h"
+#include "foundation/I_KVCommand.h"
 #include "foundation/KVMachineKey.h"
 #include "foundation/KVPaths.h"
 #include "selection/C_KVDataInfoScan.h"
@@ -124,6 +125,22 @@ inline QString NameOf(const I_KVDataInfo* record)
 {
     const auto* named = dynamic_cast<const C_KVDataWithName*>(record);
     return named ? named->GetAbsoluteName() : record->GetID();
+}
+
+// The four parameters of a progress or end command: scan identifier, selection identifier, count, size.
+struct s_Counters {
+    int32_t scanID = -1;
+    int32_t selection = -1;
+    uint32_t count = 0;
+    uint64_t size = 0;
+};
+inline s_Counters CountersOf(const I_KVCommand& command)
+{
+    s_Counters counters;
+    if (!command.GetParam(0, &counters.scanID) || !command.GetParam(1, &counters.selection)
+        || !command.GetParam(2, &counters.count) || !command.GetParam(3, &counters.size))
+        counters.scanID = -2;
+    return counters;
 }
 
 // The names the scanner hands on, in order, and the selection index of each.
