@@ -41,7 +41,7 @@ inline bool WriteBytes(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-inline QByteArray CoreConf()
+inline QByteArray CoreConf(const QString& serverUrl)
 {
     const QStringList entries = {
         R"({"name": "APP_NAME", "description": "", "value": "KVBackup"})",
@@ -50,7 +50,7 @@ inline QByteArray CoreConf()
         R"({"name": "COMPANY_NAME", "description": "", "value": "KVCompany"})",
         R"({"name": "RELEASE_ID", "description": "", "value": "77"})",
         R"({"name": "VERSION_NUMBER", "description": "", "value": "1.2.3.4"})",
-        R"({"name": "SERVER_URL", "description": "", "value": "http://127.0.0.1:1/base"})",
+        QString(R"({"name": "SERVER_URL", "description": "", "value": "%1"})").arg(serverUrl),
     };
     return ("[\n" + entries.join(",\n") + "\n]\n").toUtf8();
 }
@@ -64,13 +64,13 @@ public:
     C_ScanStage(const C_ScanStage&) = delete;
     C_ScanStage& operator=(const C_ScanStage&) = delete;
 
-    // False when a part could not be made.
-    bool Start(bool withMetaVault = true)
+    // False when a part could not be made. The service's address goes nowhere unless one is given.
+    bool Start(bool withMetaVault = true, const QString& serverUrl = QStringLiteral("http://127.0.0.1:1/base"))
     {
         const QString home = QDir::homePath();
         QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, home + "/etc-xdg");
         const QString app = m_appDir.path() + "/";
-        if (!m_appDir.isValid() || !WriteBytes(app + "CoreConf.ini", CoreConf()))
+        if (!m_appDir.isValid() || !WriteBytes(app + "CoreConf.ini", CoreConf(serverUrl)))
             return false;
         if (!kvtest::InstallSelectionLayer())
             return false;
