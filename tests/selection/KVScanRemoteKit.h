@@ -27,31 +27,23 @@ constexpr int32_t kRemoteDocs = 13000;
 class C_RemoteStage : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_standin = new C_KVStandinLauncher;
-        ASSERT_TRUE(s_standin->Start()) << s_standin->Output().toStdString();
-        ASSERT_TRUE(s_standin->AddAccount(kvtest::kLogin, kvtest::kPassword));
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_standin;
-        s_standin = nullptr;
-    }
-
+    // A stand-in of its own for every test, so that no test sees the trees of another.
     void SetUp() override
     {
+        m_standin = std::make_unique<C_KVStandinLauncher>();
+        ASSERT_TRUE(m_standin->Start()) << m_standin->Output().toStdString();
+        ASSERT_TRUE(m_standin->AddAccount(kvtest::kLogin, kvtest::kPassword));
+        m_urls = std::make_unique<C_KVServerUrls>(m_standin->BaseUrl());
         m_tree = m_home.Sub("tree/");
         ASSERT_TRUE(QDir().mkpath(m_tree));
         ASSERT_TRUE(QDir().mkpath(m_home.Sub("Documents")));
-        ASSERT_TRUE(m_stage.Start(true, s_standin->BaseUrl()));
+        ASSERT_TRUE(m_stage.Start(true, m_standin->BaseUrl()));
         C_KVServer::ClearSessionVersions();
         C_KVServer::SetSessionVersion(1, QStringLiteral("init"));
         C_KVServer::SetSessionVersion(3, QStringLiteral("LIST"));
-        SetServiceUrls(&m_urls);
-        ASSERT_EQ(kvtest::SignIn(*s_standin), 0);
-        // The cached remote vaults wait until the centre knows that the service answers, as the sign-in
-        // just showed.
+        SetServiceUrls(m_urls.get());
+        ASSERT_EQ(kvtest::SignIn(*m_standin), 0);
+        // The cached remote vaults wait until the centre knows that the service answers.
         I_KVInternetCheckConnexion* check = GetAppCenter()->GetInternetCheckConnexion();
         ASSERT_TRUE(check);
         ASSERT_EQ(check->CheckInternetConnexion(), KVCHECK_CONNECTED);
@@ -69,7 +61,7 @@ protected:
         const bool folder = absolute.endsWith('/');
         const QString bare = folder ? absolute.chopped(1) : absolute;
         const int slash = bare.lastIndexOf('/');
-        ASSERT_TRUE(s_standin->Control({ { "action", "treeitem" }, { "login", kvtest::kLogin },
+        ASSERT_TRUE(m_standin->Control({ { "action", "treeitem" }, { "login", kvtest::kLogin },
             { "password", kvtest::kPassword }, { "init", QString::number(root) }, { "kind", folder ? "D" : "F" },
             { "path", bare.left(slash + 1) }, { "name", bare.mid(slash + 1) }, { "size", QString::number(size) },
             { "modified", "2026-01-02 03:04:05" }, { "deposited", "2026-01-03 03:04:05" } }))
@@ -79,7 +71,7 @@ protected:
     void SeedVersion(int32_t root, const QString& absolute, int id, qint64 size)
     {
         const int slash = absolute.lastIndexOf('/');
-        ASSERT_TRUE(s_standin->Control({ { "action", "treeversion" }, { "login", kvtest::kLogin },
+        ASSERT_TRUE(m_standin->Control({ { "action", "treeversion" }, { "login", kvtest::kLogin },
             { "password", kvtest::kPassword }, { "init", QString::number(root) }, { "path", absolute.left(slash + 1) },
             { "name", absolute.mid(slash + 1) }, { "vid", QString::number(id) }, { "size", QString::number(size) },
             { "modified", "2025-01-02 03:04:05" }, { "deposited", "2025-01-03 03:04:05" } }))
@@ -91,7 +83,7 @@ protected:
     {
         QStringList names;
         sqlite3* db = nullptr;
-        const QString file = s_standin->DataDir() + "/standin.sqlite";
+        const QString file = m_standin->DataDir() + "/standin.sqlite";
         if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
             sqlite3_close(db);
             return { "<no database " + file + ">" };
@@ -135,10 +127,10 @@ protected:
         return names;
     }
 
-    static inline C_KVStandinLauncher* s_standin = nullptr;
+    std::unique_ptr<C_KVStandinLauncher> m_standin;
+    std::unique_ptr<C_KVServerUrls> m_urls;
     C_KVTempHome m_home;
     C_ScanStage m_stage;
-    C_KVServerUrls m_urls { s_standin->BaseUrl() };
     QString m_tree;
 };
 
