@@ -63,11 +63,18 @@ TEST(InotifyEvents, OnlyRequestedTypesComeAndAFilledFolderReportsItsFiles)
     ASSERT_TRUE(device.Clone(request));
 
     ASSERT_TRUE(QDir().rename(outside, root + QStringLiteral("/in")));
-    ASSERT_TRUE(QFile(root + QStringLiteral("/in/deep/f")).remove());
+    // Written, closed and deleted: only its creation was asked for.
+    const QString other = root + QStringLiteral("/g");
+    {
+        QFile file(other);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("g");
+    }
+    ASSERT_TRUE(QFile::remove(other));
     const QByteArray in = QFile::encodeName(root + QStringLiteral("/in"));
     EXPECT_EQ(Records(device),
-        (QList<QPair<int32_t, QByteArray>> {
-            { KVFSE_CREATE_DIR, in }, { KVFSE_CREATE_DIR, in + "/deep" }, { KVFSE_CREATE_FILE, in + "/deep/f" } }));
+        (QList<QPair<int32_t, QByteArray>> { { KVFSE_CREATE_DIR, in }, { KVFSE_CREATE_DIR, in + "/deep" },
+            { KVFSE_CREATE_FILE, in + "/deep/f" }, { KVFSE_CREATE_FILE, QFile::encodeName(other) } }));
 }
 
 } // namespace
