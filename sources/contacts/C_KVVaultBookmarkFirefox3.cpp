@@ -63,9 +63,12 @@ private:
     QMutex& m_mutex;
 };
 
-int PartCount(const QString& path)
+// The folder a folder path sits in: "/A/B/" is in "/A/"; the root is in none.
+QString ParentPath(const QString& path)
 {
-    return path.count(QLatin1Char('/')) + 1;
+    if (path.size() < 2 || !path.endsWith(QLatin1Char('/')))
+        return QString();
+    return path.left(path.lastIndexOf(QLatin1Char('/'), path.size() - 2) + 1);
 }
 
 QString WithoutDoubledEnd(QString path)
@@ -188,6 +191,7 @@ void C_KVVaultBookmarkFirefox3::ReadFolders(sqlite3* db)
         return;
     m_folders = rows;
     m_locations = Locations(m_folders);
+    m_indexed = false;
 }
 
 void C_KVVaultBookmarkFirefox3::ReadBookmarks(sqlite3* db)
@@ -246,6 +250,7 @@ void C_KVVaultBookmarkFirefox3::Refresh(bool forceFolders)
         return;
     if (bookmarks)
         m_bookmarks.clear();
+    m_indexed = false;
     C_KVPlacesDatabase db;
     const QString copy = getBookmarksDB(KVDB_WORKING_COPY);
     const bool opened = db.Open(copy, false);
@@ -260,6 +265,22 @@ void C_KVVaultBookmarkFirefox3::Refresh(bool forceFolders)
         m_bookmarksRead = true;
         m_lastBookmarkRead = now;
     }
+}
+
+void C_KVVaultBookmarkFirefox3::Index()
+{
+    if (m_indexed)
+        return;
+    m_childFolders.clear();
+    m_folderBookmarks.clear();
+    for (int i = 0; i < m_locations.size(); ++i) {
+        const QString parent = ParentPath(m_locations.at(i).path);
+        if (!parent.isEmpty())
+            m_childFolders[parent].append(i);
+    }
+    for (int i = 0; i < m_bookmarks.size(); ++i)
+        m_folderBookmarks[WithoutDoubledEnd(m_bookmarks.at(i).path)].append(i);
+    m_indexed = true;
 }
 
 const s_KVFFBookmark* C_KVVaultBookmarkFirefox3::FindBookmark(const QString& id) const
@@ -302,18 +323,15 @@ e_KVNetResult C_KVVaultBookmarkFirefox3::Req_LIST(
 
     out = new C_KVDataContainer(false, true);
     Refresh(false);
-    const int parts = PartCount(name) + 1;
-    for (const s_KVFFBookmarkLocation& location : qAsConst(m_locations)) {
-        if (location.path.startsWith(name) && PartCount(location.path) == parts) {
-            C_KVDataFolderInfo child(location.path, folder->GetVaultID(), folder->GetApplicationData());
-            out->Add(&child);
-        }
+    Index();
+    // The folders one level below, then the bookmarks whose folder path is this one.
+    for (int i : m_childFolders.value(name)) {
+        C_KVDataFolderInfo child(m_locations.at(i).path, folder->GetVaultID(), folder->GetApplicationData());
+        out->Add(&child);
     }
-    for (const s_KVFFBookmark& bookmark : qAsConst(m_bookmarks)) {
-        if (WithoutDoubledEnd(bookmark.path) != name)
-            continue;
+    for (int i : m_folderBookmarks.value(name)) {
         C_KVDataBookmarkInfo record;
-        FillRecord(record, bookmark, folder);
+        FillRecord(record, m_bookmarks.at(i), folder);
         out->Add(&record);
     }
     return KVNET_OK;

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QList>
 #include <QMutex>
+#include <QVector>
 
 #include <atomic>
 
@@ -75,6 +76,8 @@ private:
     void ReadFolders(sqlite3* db);
     void ReadBookmarks(sqlite3* db);
     const s_KVFFBookmark* FindBookmark(const QString& id) const;
+    // The listing's index: the folders and bookmarks of each folder, rebuilt after the lists change.
+    void Index();
     bool IsFolderLocation(const QString& absoluteName) const;
 
     // The restore's steps, on the live database inside its transaction.
@@ -91,6 +94,9 @@ private:
     qint64 m_lastBookmarkRead = 0;
     bool m_foldersRead = false;
     bool m_bookmarksRead = false;
+    QHash<QString, QVector<int>> m_childFolders;
+    QHash<QString, QVector<int>> m_folderBookmarks;
+    bool m_indexed = false;
 
     // One request at a time over the lists and the working copy, across every instance.
     static QMutex m_locker;

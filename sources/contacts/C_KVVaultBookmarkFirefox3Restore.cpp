@@ -266,5 +266,6 @@ e_KVNetResult C_KVVaultBookmarkFirefox3::Req_PUT(uint64_t, const QString& localP
     bookmark.path += QLatin1Char('/');
     bookmark.id = BookmarkID(bookmark.path, bookmark.url, bookmark.title);
     m_bookmarks.append(bookmark);
+    m_indexed = false;
     return KVNET_OK;
 }
