@@ -36,7 +36,13 @@ endfunction()
 # CTest label "slow": those named in tests/slow.txt, and every test of the programs (tst_name) that
 # SLOW names.
 function(kv_tests)
-    cmake_parse_arguments(ARG "GUI" "" "DEPS;SLOW" ${ARGN})
+    cmake_parse_arguments(ARG "GUI" "LOCK" "DEPS;SLOW" ${ARGN})
+    # LOCK names a resource no two tests of these programs use at once (for example the process
+    # table, where one test's stand-in browser would stop another test's restore).
+    set(_lock "")
+    if(ARG_LOCK)
+        set(_lock RESOURCE_LOCK ${ARG_LOCK})
+    endif()
     if(ARG_GUI)
         set(_main kv_testmain_gui)
     else()
@@ -74,24 +80,24 @@ function(kv_tests)
             gtest_discover_tests(${_target}
                 DISCOVERY_MODE PRE_TEST
                 DISCOVERY_TIMEOUT 60
-                PROPERTIES TIMEOUT 300 LABELS slow)
+                PROPERTIES TIMEOUT 300 LABELS slow ${_lock})
         elseif(_slow)
             string(JOIN ":" _filter ${_slow})
             gtest_discover_tests(${_target}
                 DISCOVERY_MODE PRE_TEST
                 DISCOVERY_TIMEOUT 60
                 TEST_FILTER "-${_filter}"
-                PROPERTIES TIMEOUT 300)
+                PROPERTIES TIMEOUT 300 ${_lock})
             gtest_discover_tests(${_target}
                 DISCOVERY_MODE PRE_TEST
                 DISCOVERY_TIMEOUT 60
                 TEST_FILTER "${_filter}"
-                PROPERTIES TIMEOUT 300 LABELS slow)
+                PROPERTIES TIMEOUT 300 LABELS slow ${_lock})
         else()
             gtest_discover_tests(${_target}
                 DISCOVERY_MODE PRE_TEST
                 DISCOVERY_TIMEOUT 60
-                PROPERTIES TIMEOUT 300)
+                PROPERTIES TIMEOUT 300 ${_lock})
         endif()
     endforeach()
 endfunction()
