@@ -133,10 +133,7 @@ void CreateAppCenter(unsigned char app, unsigned long flags, const QString& fold
 {
     if (g_appCenter.load())
         return;
-    QString optionsFolder = folder;
-    if (optionsFolder.isEmpty() || !QFileInfo(optionsFolder).isDir())
-        optionsFolder = ExecutableFolder();
-    optionsFolder = NormalisedFolder(optionsFolder);
+    const QString optionsFolder = C_KVAppCenter::CoreOptionsFolder(folder);
 
     C_KVCoreOption* options = C_KVCoreOption::CreateCoreOption(optionsFolder);
     if (options && options->GetError().isEmpty()) {
@@ -227,7 +224,8 @@ C_KVAppCenter::~C_KVAppCenter()
     C_KVAppCenter* self = this;
     g_appCenter.compare_exchange_strong(self, nullptr);
     m_closing.store(true);
-    SaveConf(false);
+    if (m_saveOnClose.load())
+        SaveConf(false);
     if (m_report && m_report->GetReportTypeLevel() >= KVREPORT_PRIMARY)
         m_report->Report(QStringLiteral("Last reportable closing ..."), KVREPORT_PRIMARY, KVTAG_MILESTONE, 1);
     if (m_switch)
@@ -252,6 +250,19 @@ C_KVAppCenter::~C_KVAppCenter()
         cleanup();
     else
         KVReportSeamError(QStringLiteral("C_KVAppCenter::~C_KVAppCenter() > no net clean-up installed"));
+}
+
+QString C_KVAppCenter::DefaultUserPath(const QString& client, const QString& appName)
+{
+    return ApplicationSupportPrefix() + client + QLatin1Char('/') + appName + QLatin1Char('/');
+}
+
+QString C_KVAppCenter::CoreOptionsFolder(const QString& folder)
+{
+    QString optionsFolder = folder;
+    if (optionsFolder.isEmpty() || !QFileInfo(optionsFolder).isDir())
+        optionsFolder = ExecutableFolder();
+    return NormalisedFolder(optionsFolder);
 }
 
 QString C_KVAppCenter::InternalNameOf(unsigned char app)
@@ -320,7 +331,7 @@ bool C_KVAppCenter::Init(unsigned long flags, unsigned char app, const QString& 
 
     m_installType = installType;
     if (userPath.isEmpty())
-        SetUserPath(ApplicationSupportPrefix() + client + QLatin1Char('/') + appName + QLatin1Char('/'));
+        SetUserPath(DefaultUserPath(client, appName));
     else
         SetUserPath(userPath);
     const bool folders = CreateWorkingFolders();

@@ -107,6 +107,9 @@ public:
     QString GetOptions(const QString& key) const override;
     // The kind of a setting; KVCONF_KEEP when it does not exist.
     e_KVConfType GetConfType(const QString& key) const;
+    // The destructor leaves the settings file alone: for a start refused because another instance
+    // runs on the same data, whose store was never loaded.
+    void DiscardConfOnClose() { m_saveOnClose.store(false); }
     // Guards a setting against the values of the settings file and of the service's copy.
     void SetConfReplaceGuard(const QString& key, KVConfReplaceGuard guard) { m_conf.SetReplaceGuard(key, guard); }
 
@@ -134,6 +137,11 @@ public:
     void CreateReport(const QString& name);
     // A value of the platform settings that the installer program keeps for this client; "" when absent.
     QString ReadInRegister(const QString& name) const;
+
+    // The user data folder the centre takes for a client and application name (HOME-derived, with "/").
+    static QString DefaultUserPath(const QString& client, const QString& appName);
+    // The folder whose "CoreConf.ini" CreateAppCenter reads for the folder it is given.
+    static QString CoreOptionsFolder(const QString& folder);
 
     // The internal name and installation kind of an application code.
     static QString InternalNameOf(unsigned char app);
@@ -195,6 +203,7 @@ private:
     C_KVLocalConfig m_conf;
     std::atomic<bool> m_waitServiceCopy { true };
     std::atomic<bool> m_closing { false };
+    std::atomic<bool> m_saveOnClose { true };
 
     // Guards the folders, the names and the gate addresses, which setters may change while others read.
     mutable QReadWriteLock m_lock;

@@ -30,6 +30,14 @@ public:
     // -1 when no remote ID is paired with it.
     long GetVaultRemoteFromLocal(long local) const;
     int Count() const { return m_pairs.size(); }
+    // The remote IDs of the pairs, in the table's order.
+    QList<long> RemoteIDs() const
+    {
+        QList<long> remotes;
+        for (const auto& pair : m_pairs)
+            remotes << pair.first;
+        return remotes;
+    }
 
     // The pairs of every root the client backs up, remote ID then local ID, in the order the table
     // is filled with them. Music and videos cross: 15000 holds 100004 and 16000 holds 100003.

@@ -1,195 +1,317 @@
 #include "engine/C_KVBackupCore.h"
 
 #include "core/C_KVAppCenter.h"
+#include "core/C_KVConnectToSwitch.h"
 #include "core/C_KVCoreOption.h"
+#include "core/I_KVInternetCheckConnexion.h"
+#include "core/command/C_KVCommand.h"
+#include "core/command/C_KVConnectConfigMemory.h"
+#include "core/command/C_KVConnectMemory.h"
+#include "core/command/C_KVDispatch.h"
+#include "core/command/I_KVCommandSwitch.h"
+#include "data/C_KVDataInfoCachePhysical.h"
+#include "engine/C_KVBackupClientFactory.h"
+#include "engine/C_KVBackupScheduler.h"
+#include "engine/C_KVCreateSystemExclusionAutomat.h"
 #include "engine/C_KVCurrentUploadManager.h"
+#include "engine/C_KVInstanceGuard.h"
+#include "engine/C_KVStateLog.h"
+#include "engine/KVCrashReport.h"
+#include "engine/actions/C_KVActionLogRam.h"
+#include "engine/actions/C_KVActionUpdate.h"
+#include "foundation/KVCommandID.h"
+#include "foundation/KVFileUtils.h"
+#include "foundation/KVPaths.h"
 #include "foundation/KVReport.h"
 #include "foundation/KVStringUtils.h"
-
-#include <QList>
-
-#include <atomic>
+#include "foundation/KVSystemInfo.h"
+#include "selection/C_KVBackupSelection.h"
+#include "service/C_KVInstall.h"
+#include "service/C_KVUpgrade.h"
 
 namespace {
 
+constexpr unsigned long kGeneralTag = 1;
+
 std::atomic<C_KVBackupCore*> s_core { nullptr };
+std::atomic<C_KVStateLog*> g_stateLog { nullptr };
+std::atomic<I_KVBackupClientFactory*> g_KVBackupFactory { nullptr };
 
-const QString kSendCrypted = QStringLiteral("send_crypted");
-// The cipher of uploads when the core options name none: encryption is never off by omission.
-const QString kDefaultCipher = QStringLiteral("KV3DESCBC");
-
-struct s_Default {
-    QString key;
-    e_KVConfType kind;
-    QString value;
-};
-
-// Core options as defaults; an option the file does not define reads as false, 0 or "".
-class C_Options
+void Log(const QString& text)
 {
-public:
-    explicit C_Options(const C_KVCoreOption* options)
-        : m_options(options)
-    {
-    }
-    bool Bool(const char* name) const { return m_options && m_options->GetBool(QLatin1String(name)); }
-    QString BoolText(const char* name) const { return BoolToStr(Bool(name)); }
-    QString IntText(const char* name) const
-    {
-        return QString::number(m_options ? m_options->GetInt(QLatin1String(name)) : 0);
-    }
-    // The core options' cipher of uploads: what they name, or the default cipher when they name nothing.
-    QString Cipher() const
-    {
-        QString cipher;
-        if (!m_options || !m_options->GetString(QStringLiteral("SEND_CRYPTED_DATA"), cipher))
-            return kDefaultCipher;
-        return cipher;
-    }
-
-private:
-    const C_KVCoreOption* m_options;
-};
-
-// A cipher in force is never replaced by a value that names none: neither the service's copy nor a
-// settings file written before can turn encryption off.
-bool KeepsCipher(const QString& current, const QString& offered)
-{
-    return StringToCrypto(current) == NOT_CRYPTED || StringToCrypto(offered) != NOT_CRYPTED;
+    KVReport(text, KVREPORT_PRIMARY, kGeneralTag);
 }
 
-QList<s_Default> Defaults(const C_Options& option)
+bool CoreOption(const char* name)
 {
-    const QString now = ::now();
-    const e_KVConfType versioningKind = option.Bool("VERSIONNING_BY_BACK") ? KVCONF_FROM_SERVICE : KVCONF_MIRRORED;
-    const bool anyMobile = option.Bool("UPLOAD_IN_MOBILE_CONNEXION");
-    QList<s_Default> defaults = {
-        // Restore preferences.
-        { QStringLiteral("restore_path"), KVCONF_LOCAL, QString() },
-        { QStringLiteral("restore_origin"), KVCONF_LOCAL, QStringLiteral("1") },
-        { QStringLiteral("restore_mode"), KVCONF_LOCAL, QStringLiteral("0") },
-        // Proxy.
-        { QStringLiteral("proxy_login"), KVCONF_LOCAL, QString() },
-        { QStringLiteral("proxy_password"), KVCONF_LOCAL, QString() },
-        { QStringLiteral("proxy_address"), KVCONF_LOCAL, QString() },
-        { QStringLiteral("proxy_port"), KVCONF_LOCAL, QString() },
-        // Engine state.
-        { QStringLiteral("cfgVersion"), KVCONF_LOCAL, QStringLiteral("1") },
-        { QStringLiteral("alreadyMigrate"), KVCONF_LOCAL, QStringLiteral("0") },
-        { QStringLiteral("current_upload"), KVCONF_LOCAL, QString() },
-        // Backup behaviour.
-        { QStringLiteral("auto_start"), KVCONF_LOCAL, QStringLiteral("1") },
-        { QStringLiteral("send_log"), KVCONF_LOCAL, QStringLiteral("0") },
-        { QStringLiteral("hidden"), KVCONF_MIRRORED, option.BoolText("SHOW_HIDDEN") },
-        { QStringLiteral("system"), KVCONF_MIRRORED, QStringLiteral("0") },
-        { QStringLiteral("purge_enabled"), KVCONF_MIRRORED, QStringLiteral("1") },
-        { QStringLiteral("purge_min_days"), KVCONF_MIRRORED, option.IntText("PURGE_MIN_DAYS") },
-        { QStringLiteral("kvbackup_reporting"), KVCONF_MIRRORED, QStringLiteral("1") },
-        { QStringLiteral("icon_overlay"), KVCONF_MIRRORED, option.BoolText("ICON_OVERLAY_DISPLAY") },
-        { kSendCrypted, KVCONF_FROM_SERVICE, option.Cipher() },
-        { QStringLiteral("start_backup_time"), KVCONF_LOCAL, now },
-        // Speed, bandwidth and connection types.
-        { QStringLiteral("normal_speed"), KVCONF_MIRRORED, QStringLiteral("1") },
-    };
-    if (option.Bool("BANDWIDTH_SETTINGS"))
-        defaults.append({ QStringLiteral("bandwith"), KVCONF_MIRRORED, option.IntText("UPLOAD_BANDWIDTH") });
-    defaults += QList<s_Default> {
-        { QStringLiteral("bandwidth_overwrite"), KVCONF_FROM_SERVICE, QString() },
-        { QStringLiteral("bandwidth_overwrite_mode"), KVCONF_FROM_SERVICE, QString() },
-        { QStringLiteral("unlimited"), KVCONF_FROM_SERVICE, QStringLiteral("1") },
-        { QStringLiteral("upload_type0"), KVCONF_MIRRORED, QStringLiteral("1") },
-        { QStringLiteral("upload_type1"), KVCONF_MIRRORED, option.BoolText("UPLOAD_IN_WLAN") },
-        { QStringLiteral("upload_type2"), KVCONF_MIRRORED,
-            BoolToStr(anyMobile || option.Bool("UPLOAD_IN_MOBILE_2G_CONNEXION")) },
-        { QStringLiteral("upload_type3"), KVCONF_MIRRORED,
-            BoolToStr(anyMobile || option.Bool("UPLOAD_IN_MOBILE_3G_CONNEXION")) },
-        { QStringLiteral("upload_type4"), KVCONF_MIRRORED,
-            BoolToStr(anyMobile || option.Bool("UPLOAD_IN_MOBILE_ROAMING_CONNEXION")) },
-        { QStringLiteral("morvexload_1_delay"), KVCONF_FROM_SERVICE, QStringLiteral("0") },
-        { QStringLiteral("morvexload_2_delay"), KVCONF_FROM_SERVICE, QStringLiteral("200") },
-        { QStringLiteral("morvexload_3_delay"), KVCONF_FROM_SERVICE, QStringLiteral("500") },
-        { QStringLiteral("morvexload_4_delay"), KVCONF_FROM_SERVICE, QStringLiteral("1000") },
-        { QStringLiteral("morvexload_5_delay"), KVCONF_FROM_SERVICE, QStringLiteral("10000") },
-        // Versioning.
-        { QStringLiteral("versioning_enable"), versioningKind, option.BoolText("VERSION_ENABLE") },
-        { QStringLiteral("max_versioning"), versioningKind, option.IntText("VERSION_DEFAULT") },
-        // Single sign-on values of the service.
-        { QStringLiteral("sso_bandwidth"), KVCONF_FROM_SERVICE, QString() },
-        { QStringLiteral("sso_user_type"), KVCONF_FROM_SERVICE, QString() },
-        { QStringLiteral("sso_user_spr"), KVCONF_FROM_SERVICE, QString() },
-        // Stored and exchanged only.
-        { QStringLiteral("send_crash_dump"), KVCONF_MIRRORED, QStringLiteral("1") },
-        { QStringLiteral("install_very_silent"), KVCONF_MIRRORED, option.BoolText("INSTALL_VERY_SILENT") },
-        { QStringLiteral("can_configure_show_on_web"), KVCONF_MIRRORED,
-            option.BoolText("CAN_CONFIGURE_SHOWBACKUP_ON_WEB") },
-        { QStringLiteral("upload_block_size"), KVCONF_FROM_SERVICE, option.IntText("UPLOAD_BLOCK_SIZE") },
-        { QStringLiteral("max_retry_on_503"), KVCONF_LOCAL, option.IntText("MAX_RETRY_ON503") },
-        { QStringLiteral("warning_interval_sec"), KVCONF_LOCAL, option.IntText("SPACE_WARNING_INTERVAL") },
-        { QStringLiteral("last_warning_date"), KVCONF_LOCAL, now },
-        // Last, and with "keep": it stays local whoever else writes it.
-        { QStringLiteral("START_LOGIN_ERROR"), KVCONF_KEEP, QStringLiteral("0") },
-    };
-    return defaults;
+    C_KVAppCenter* centre = GetAppCenter();
+    C_KVCoreOption* options = centre ? centre->GetCoreOption() : nullptr;
+    return options && options->GetBool(QLatin1String(name));
 }
 
-// The older client's keys and the current ones they become.
-void ConvertOldKeys(C_KVAppCenter* centre)
+I_KVCommandSwitch* Switch()
 {
-    const QString restoreState = centre->GetConf(QStringLiteral("RestoreState"));
-    centre->SetConf(QStringLiteral("restore_origin"),
-        StrToBool(restoreState) ? QStringLiteral("0") : QStringLiteral("1"), KVCONF_KEEP);
-    const struct {
-        const char* from;
-        const char* to;
-    } copies[] = {
-        { "RestoreLocalFilesState", "restore_mode" },
-        { "RCustomPath", "restore_path" },
-        { "activateVersioning", "versioning_enable" },
-        { "nbVersions", "max_versioning" },
-        { "AutoStart", "auto_start" },
-    };
-    for (const auto& copy : copies)
-        centre->SetConf(QLatin1String(copy.to), centre->GetConf(QLatin1String(copy.from)), KVCONF_KEEP);
+    C_KVAppCenter* centre = GetAppCenter();
+    return centre ? centre->GetCmdSwitch() : nullptr;
 }
 
 } // namespace
 
-C_KVBackupCore::C_KVBackupCore()
-    : m_currentUpload(new C_KVCurrentUploadManager)
+C_KVBackupCore* GetBackupCore()
 {
+    return s_core.load();
+}
+
+C_KVStateLog* GetStateLog()
+{
+    return g_stateLog.load();
+}
+
+I_KVBackupClientFactory* GetKVBackupFactory()
+{
+    return g_KVBackupFactory.load();
+}
+
+QString C_KVBackupCore::InstanceLockPath()
+{
+    return userpath() + C_KVInstanceGuard::LockFileName();
+}
+
+C_KVBackupCore::C_KVBackupCore()
+    : m_exclusionBuilder(std::make_unique<C_KVCreateSystemExclusionAutomat>())
+    , m_currentUpload(std::make_unique<C_KVCurrentUploadManager>())
+{
+    Log(QStringLiteral("C_KVBackupCore creation ..."));
     s_core.store(this);
+    I_KVBackupClientFactory* factory = I_KVBackupClientFactory::CreateFactory();
+    g_KVBackupFactory.store(factory ? factory : new C_KVBackupClientFactory);
+    if (I_KVCommandSwitch* commandSwitch = Switch())
+        m_joinedSwitch = commandSwitch->AddReceive(this, KVSWITCH_PRIORITY_NORMAL);
+    Log(QStringLiteral("C_KVBackupCore creation ok"));
 }
 
 C_KVBackupCore::~C_KVBackupCore()
 {
+    Log(QStringLiteral("C_KVBackupCore closing ..."));
+    // The updater's thread ends before anything it reaches goes.
+    m_upgrade = nullptr;
+    m_updateAction.reset();
+    delete m_scheduler;
+    m_scheduler = nullptr;
+    m_dispatch.reset();
+    g_stateLog.store(nullptr);
+    m_stateLog.reset();
+    m_overlayAdapter.reset();
+    m_overlayConfig.reset();
+    m_overlayLink.reset();
+    if (m_exclusionBuilder) {
+        // The builder normally ends a moment after Run; it holds no state worth a forced stop.
+        while (!m_exclusionBuilder->wait(100)) { }
+        m_exclusionBuilder.reset();
+    }
+    m_currentUpload.reset();
+    if (m_joinedSwitch) {
+        if (I_KVCommandSwitch* commandSwitch = Switch())
+            commandSwitch->RemoveReceive(this);
+    }
+    Log(QStringLiteral("C_KVBackupCore closing ok"));
+    if (m_installOnExit.load()) {
+        C_KVAppCenter* centre = GetAppCenter();
+        C_KVInstall install(true);
+        install.SetExeGuiName(centre ? centre->GetExeGuiName() : QString());
+        install.SetAppName(centre ? centre->GetAppName() : QString());
+        install.Install();
+    }
     C_KVBackupCore* self = this;
     s_core.compare_exchange_strong(self, nullptr);
+    delete g_KVBackupFactory.exchange(nullptr);
 }
 
-void C_KVBackupCore::ResetConf()
+void C_KVBackupCore::SetInstanceGuard(std::unique_ptr<C_KVInstanceGuard> guard)
+{
+    m_guard = std::move(guard);
+}
+
+bool C_KVBackupCore::AcquireGuard()
 {
     C_KVAppCenter* centre = GetAppCenter();
-    if (!centre) {
-        KVReport(QString::fromLatin1(KVREPORT_ERROR_PREFIX)
-                + QStringLiteral("C_KVBackupCore::ResetConf() > no application centre"),
-            KVREPORT_ERROR, 2048);
-        return;
-    }
-    const C_Options option(centre->GetCoreOption());
-    for (const s_Default& entry : Defaults(option))
-        centre->SetConf(entry.key, entry.value, entry.kind);
-    centre->SetConfReplaceGuard(kSendCrypted, &KeepsCipher);
-    if (StringToCrypto(centre->GetConf(kSendCrypted)) == NOT_CRYPTED)
-        KVReport(QString::fromLatin1(KVREPORT_ERROR_PREFIX)
-                + QStringLiteral(
-                    "C_KVBackupCore::ResetConf() > the core options turn encryption off: send_crypted = \"")
-                + centre->GetConf(kSendCrypted) + QStringLiteral("\""),
-            KVREPORT_ERROR, 2048);
-    if (centre->MigrateConf())
-        ConvertOldKeys(centre);
+    if (!m_guard)
+        m_guard = std::make_unique<C_KVInstanceGuard>(InstanceLockPath());
+    return m_guard->Acquire(centre->GetClient() + centre->GetAppName() + GetUserName(), centre->GetExeGuiName());
 }
 
-C_KVBackupCore* GetBackupCore()
+bool C_KVBackupCore::Init()
 {
-    return s_core.load();
+    Log(QStringLiteral("C_KVBackupCore init ..."));
+    C_KVAppCenter* centre = GetAppCenter();
+    if (!centre)
+        return false;
+    // A refused start touches nothing the running engine owns.
+    if (!AcquireGuard()) {
+        m_refused = true;
+        return false;
+    }
+    DelDirectory(tmppath());
+    ForceDirectory(tmppath());
+    ForceDirectory(userpath() + QStringLiteral("Selection/Manual/"));
+    Log(QStringLiteral(" C_KVBackupCore init  del tmppath ok"));
+
+    // The current-upload record exists since construction: the upload and migration steps reach it
+    // through the core at any time.
+    m_dispatch = std::make_unique<C_KVDispatch>();
+    m_scheduler = C_KVBackupScheduler::GetKVScheduler();
+    Log(QStringLiteral(" C_KVBackupCore init  dispatch and scheduler create"));
+
+    SetDefaultConfig();
+    Log(QStringLiteral(" C_KVBackupCore init  SetDefaultConfig Ok"));
+
+    RegisterCommands();
+    CreateBackupSelection();
+    InitBackupSelection();
+    Log(QStringLiteral(" C_KVBackupCore init  BackupSelection Ok"));
+
+    m_stateLog = std::make_unique<C_KVStateLog>();
+    g_stateLog.store(m_stateLog.get());
+
+    if (m_scheduler)
+        m_scheduler->InstallRules();
+    RegisterActions();
+    m_dispatch->Init(m_scheduler);
+    if (m_scheduler)
+        m_scheduler->Init(nullptr, m_dispatch.get());
+
+    CreateUpdater();
+    CreateOverlayLink();
+    m_initialised = true;
+    Log(QStringLiteral("C_KVBackupCore init ok"));
+    return true;
+}
+
+void C_KVBackupCore::RegisterCommands()
+{
+    I_KVCommandSwitch* commandSwitch = Switch();
+    if (!commandSwitch)
+        return;
+    const bool overlay = CoreOption("ICON_OVERLAY");
+    commandSwitch->RegisterCommandID(CMD_TOOL_UPDATE, this);
+    commandSwitch->RegisterCommandID(CMD_TOOL_NETWORK_STATUS, this);
+    commandSwitch->RegisterCommandID(CMD_TOOL_CONF_CHANGED, this);
+    commandSwitch->RegisterCommandID(CMD_TOOL_RET_GETCONF, this);
+    if (overlay)
+        commandSwitch->RegisterCommandID(CMD_IS_LOCALDATA_BACKUP, this);
+    commandSwitch->RegisterCommandID(CMD_TOOL_SESSION_EXPIRED, this);
+    if (overlay)
+        commandSwitch->RegisterCommandID(CMD_TOOL_ASK_OVERLAY_DISPLAY, this);
+}
+
+void C_KVBackupCore::RegisterActions()
+{
+    I_KVBackupClientFactory* factory = GetKVBackupFactory();
+    if (!factory)
+        return;
+    struct s_Entry {
+        uint32_t id;
+        I_KVAction* prototype;
+    };
+    const s_Entry table[] = {
+        { CMD_ACTION_UPDATE, CoreOption("ENABLE_UPDATE") ? factory->CreateActionUpdate() : nullptr },
+        { CMD_ACTION_BACKUP_INIT, factory->CreateActionBackupInit() },
+        { CMD_ACTION_PURGE, factory->CreateActionPurge() },
+        { CMD_ACTION_PURGE_CLEANUP, factory->CreateActionPurgeCleanUp() },
+        { CMD_ACTION_BACKUP, factory->CreateActionBackupParallel() },
+        { CMD_ACTION_SCAN_TO_PRIORITY, factory->CreateActionScanToPriority() },
+        { CMD_ACTION_SMART_SCAN, factory->CreateActionSmartScan() },
+        { CMD_ACTION_COMPARE, factory->CreateActionCompareParallel() },
+        { CMD_ACTION_MULTI_BACKUP, factory->CreateActionMultiBackupParallel() },
+        { CMD_ACTION_WAIT_FOR_BACKUP, factory->CreateActionWaitForBackup() },
+        { CMD_ACTION_RESTORE, factory->CreateActionRestore() },
+        { CMD_ACTION_CALCULATE, factory->CreateActionCalculate() },
+        { CMD_ACTION_SELECTION_CALCULATE, factory->CreateActionSelectionCalculate() },
+    };
+    for (const s_Entry& entry : table) {
+        // An action this build does not have yet starts nothing: the scheduler's after rules run.
+        if (entry.prototype)
+            m_dispatch->RegisterAction(entry.id, entry.prototype);
+        else
+            KVReport(QStringLiteral(" C_KVBackupCore::Init() > no action for ") + QString::number(entry.id),
+                KVREPORT_SECONDARY, kGeneralTag);
+    }
+    // Made by the core itself: not replaceable by a customised factory. The cache rebuild comes with
+    // its own action.
+    m_dispatch->RegisterAction(CMD_ACTION_LOG_RAM, new C_KVActionLogRam);
+}
+
+void C_KVBackupCore::CreateUpdater()
+{
+    if (!CoreOption("ENABLE_UPDATE"))
+        return;
+    C_KVAppCenter* centre = GetAppCenter();
+    m_updateAction = std::make_unique<C_KVActionUpdate>();
+    m_upgrade = m_updateAction->GetUpgrade();
+    m_upgrade->Init();
+    const C_KVCoreOption* options = centre->GetCoreOption();
+    m_upgrade->EnableUpdateThread(true, options ? options->GetInt(QStringLiteral("UPGRADE_EVERY_MIN")) : 0, false);
+}
+
+void C_KVBackupCore::CreateOverlayLink()
+{
+    if (!CoreOption("ICON_OVERLAY"))
+        return;
+    C_KVAppCenter* centre = GetAppCenter();
+    const C_KVCoreOption* options = centre->GetCoreOption();
+    m_overlayLink = std::make_unique<C_KVConnectMemory>();
+    m_overlayAdapter = std::make_unique<C_KVConnectToSwitch>(m_overlayLink.get());
+    m_overlayConfig = std::make_unique<C_KVConnectConfigMemory>(m_overlayAdapter.get(), KVCONNECT_MODE_CLIENT,
+        QStringLiteral("KVOVERLAY") + (options ? options->GetString(QStringLiteral("CLIENT_NAME")) : QString())
+            + GetUserName());
+    if (I_KVCommandSwitch* commandSwitch = Switch())
+        commandSwitch->AddConnect(m_overlayLink.get());
+}
+
+bool C_KVBackupCore::Run()
+{
+    C_KVAppCenter* centre = GetAppCenter();
+    if (!centre || !m_initialised)
+        return false;
+    if (I_KVInternetCheckConnexion* checker = centre->GetInternetCheckConnexion())
+        checker->CheckInternetConnexion();
+    if (m_overlayLink) {
+        m_overlayLink->Init(m_overlayConfig.get());
+        m_overlayLink->Connect();
+        OnOverlayDisplay();
+    }
+    KVReportCrash();
+    if (m_scheduler)
+        m_scheduler->Run();
+    m_exclusionBuilder->start();
+    return true;
+}
+
+bool C_KVBackupCore::Shut()
+{
+    if (m_refused || !m_initialised) {
+        m_guard.reset();
+        return true;
+    }
+    Log(QStringLiteral("C_KVBackupCore Shutting ..."));
+    C_KVDataInfoCachePhysical::StopCache();
+    if (m_overlayLink) {
+        if (I_KVCommandSwitch* commandSwitch = Switch())
+            commandSwitch->RemoveConnect(m_overlayLink.get());
+        m_overlayLink->Shut();
+    }
+    C_KVAppCenter* centre = GetAppCenter();
+    centre->SaveConf(false);
+    if (m_upgrade)
+        m_upgrade->Stop();
+    if (m_scheduler)
+        m_scheduler->Shut();
+    if (m_dispatch)
+        m_dispatch->Shut();
+    Log(QStringLiteral("C_KVBackupCore Shutting ok"));
+    // The next start sees a normal end.
+    centre->SetConf(QStringLiteral("closed"), QStringLiteral("1"), KVCONF_LOCAL);
+    centre->SaveConf(false);
+    m_guard.reset();
+    return true;
 }

@@ -337,6 +337,12 @@ void C_KVNet::SetProxyConf(const QString& address, const QString& port)
     g_settings.proxy = address + QLatin1Char(':') + port;
 }
 
+QString C_KVNet::GetProxyConf()
+{
+    QMutexLocker locker(&g_settingsMutex);
+    return g_settings.proxy;
+}
+
 void C_KVNet::SetProxyAuthentify(const QString& user, const QString& password)
 {
     QMutexLocker locker(&g_settingsMutex);
@@ -388,6 +394,12 @@ void C_KVNet::SetBandWidthUploadLimit(qint64 limit)
         g_settings.uploadLimit = limit;
         g_changeUploadBW = true;
     }
+}
+
+qint64 C_KVNet::GetBandWidthUploadLimit()
+{
+    QMutexLocker locker(&g_settingsMutex);
+    return g_settings.uploadLimit;
 }
 
 void C_KVNet::SetBandWidthDownloadLimit(qint64 limit)

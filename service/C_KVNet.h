@@ -59,6 +59,8 @@ public:
     static QString GetUserAgent();
     static void SetProxyConf(const QString& address, const QString& port);
     static void SetProxyAuthentify(const QString& user, const QString& password);
+    // The proxy as "address:port"; "" before one was set.
+    static QString GetProxyConf();
     // Verification stays on unless this is false and the core option SSL_VERIFY_HOST is false too.
     static void SetSSLVerifyPeer(bool verify);
     static void SetResultUtf8(bool utf8);
@@ -68,6 +70,8 @@ public:
     static void SetCertifPassword(const QString& password);
     // Units of 1000 bytes per second; 0 or below means no cap.
     static void SetBandWidthUploadLimit(qint64 limit);
+    // -1 when there is no cap.
+    static qint64 GetBandWidthUploadLimit();
     static void SetBandWidthDownloadLimit(qint64 limit);
     static void SetVexgarTicket(const QString& ticket);
     static QString GetVexgarTicket();

@@ -1398,14 +1398,3 @@ QDateTime GetServerTime()
         offset = KVStrToInt(centre->GetConfValue(QStringLiteral("delta_server_time")));
     return QDateTime::currentDateTime().addSecs(offset);
 }
-
-void ConfigureHttp()
-{
-    C_KVServer::SetSessionVersion(1, QStringLiteral("init"));
-    const int protocol = static_cast<int>(KVStrToInt(GetServiceCoreOption(QStringLiteral("KVVAULTPROTOCOL_KV5"))));
-    C_KVServer::SetSessionVersion(qMax(6, protocol), QStringLiteral("default"));
-    C_KVServer::SetSessionVersion(3, QStringLiteral("LOGIN"));
-    const QString retries = GetServiceCoreOption(QStringLiteral("MAX_RETRY_ON503"));
-    if (!retries.isEmpty())
-        C_KVServer::SetMaxRetryOn503(static_cast<short>(KVStrToInt(retries)));
-}

@@ -210,5 +210,7 @@ private:
 void SetServerTime(const QString& serviceTime);
 // The local date-time moved by the stored offset.
 QDateTime GetServerTime();
-// The protocol settings every request needs, from the core options; called once at start-up.
+// The transport and protocol settings every request shares (protocol versions, 503 retries, device,
+// TLS, User-Agent, upload cap, certificates, proxy), from the core options and the user settings;
+// called once at start-up, after the saved settings are loaded and before any request.
 void ConfigureHttp();

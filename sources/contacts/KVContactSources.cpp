@@ -4,6 +4,7 @@
 #include "sources/contacts/C_KVVaultBookmarkFirefox.h"
 #include "sources/contacts/C_KVVaultBookmarkFirefox3.h"
 #include "sources/contacts/C_KVVaultBookmarkSafari.h"
+#include "sources/contacts/C_KVVaultContactMac.h"
 #include "vault/KVSourceVaults.h"
 
 bool KVInstallContactSources()
@@ -21,5 +22,6 @@ bool KVInstallContactSources()
     ok = KVRegisterSourceVault(C_KVVaultBookmarkFirefox3::kConfigType, [] {
         return static_cast<I_KVVault*>(new C_KVVaultBookmarkFirefox3);
     }) && ok;
+    ok = KVRegisterSourceVault(114, []() -> I_KVVault* { return new C_KVVaultContactMac; }) && ok;
     return ok;
 }

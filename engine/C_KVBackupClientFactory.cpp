@@ -1,0 +1,92 @@
+#include "engine/C_KVBackupClientFactory.h"
+
+#include "engine/C_KVBackupMigrateConf.h"
+#include "engine/actions/C_KVActionBackupInit.h"
+#include "engine/actions/C_KVActionUpdate.h"
+#include "engine/actions/C_KVActionWaitForBackup.h"
+#include "selection/C_KVBackupSelection.h"
+
+I_KVBackupClientFactory* I_KVBackupClientFactory::CreateFactory()
+{
+    return nullptr;
+}
+
+I_KVAction* C_KVBackupClientFactory::CreateActionCompareParallel()
+{
+    return nullptr;
+}
+
+I_KVAction* C_KVBackupClientFactory::CreateActionBackupInit()
+{
+    return new C_KVActionBackupInit;
+}
+
+I_KVAction* C_KVBackupClientFactory::CreateActionUpdate()
+{
+    return new C_KVActionUpdate;
+}
+
+I_KVAction* C_KVBackupClientFactory::CreateActionPurge()
+{
+    return nullptr;
+}
+
+I_KVAction* C_KVBackupClientFactory::CreateActionPurgeCleanUp()
+{
+    return nullptr;
+}
+
+I_KVAction* C_KVBackupClientFactory::CreateActionBackupParallel()
+{
+    return nullptr;
+}
+
+I_KVAction* C_KVBackupClientFactory::CreateActionScanToPriority()
+{
+    return nullptr;
+}
+
+I_KVAction* C_KVBackupClientFactory::CreateActionSmartScan()
+{
+    return nullptr;
+}
+
+I_KVAction* C_KVBackupClientFactory::CreateActionMultiBackupParallel()
+{
+    return nullptr;
+}
+
+I_KVAction* C_KVBackupClientFactory::CreateActionWaitForBackup()
+{
+    return new C_KVActionWaitForBackup;
+}
+
+I_KVAction* C_KVBackupClientFactory::CreateActionRestore()
+{
+    return nullptr;
+}
+
+I_KVAction* C_KVBackupClientFactory::CreateActionCalculate()
+{
+    return nullptr;
+}
+
+I_KVAction* C_KVBackupClientFactory::CreateActionSelectionCalculate()
+{
+    return nullptr;
+}
+
+I_KVMigrateConf* C_KVBackupClientFactory::CreateConfMigrator()
+{
+    return new C_KVBackupMigrateConf;
+}
+
+C_KVBackupSelection* C_KVBackupClientFactory::CreateSelection()
+{
+    return new C_KVBackupSelection;
+}
+
+QObject* C_KVBackupClientFactory::CreateDataModel()
+{
+    return nullptr;
+}

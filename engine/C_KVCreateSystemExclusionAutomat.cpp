@@ -1,0 +1,9 @@
+#include "engine/C_KVCreateSystemExclusionAutomat.h"
+
+#include "foundation/KVSystemExclusion.h"
+
+void C_KVCreateSystemExclusionAutomat::run()
+{
+    msleep(250);
+    CreateSystemExclusionAutomat();
+}

@@ -1,0 +1,125 @@
+#include "engine/KVEngine.h"
+
+#include "core/C_KVAppCenter.h"
+#include "core/C_KVCoreOption.h"
+#include "engine/C_KVBackupCore.h"
+#include "engine/C_KVInstanceGuard.h"
+#include "engine/I_KVBehaviorManager.h"
+#include "engine/KVEngineLayer.h"
+#include "foundation/KVReport.h"
+#include "vault/C_KVMetaVault.h"
+
+#include <atomic>
+
+namespace {
+
+constexpr unsigned char kClientApp = 15;
+constexpr unsigned long kStartFlags = 39;
+
+C_KVBackupCore* s_core = nullptr;
+C_KVMetaVault* s_metaVault = nullptr;
+std::atomic<I_KVBehaviorManager*> s_behaviorManager { nullptr };
+std::atomic<bool> s_shut { false };
+
+void Banner(const char* step)
+{
+    KVReport(KVCoreBanner(step), KVREPORT_PRIMARY, 1);
+}
+
+} // namespace
+
+QString KVCoreBanner(const char* step)
+{
+    return QStringLiteral("--++************  ") + QLatin1String(step) + QStringLiteral("  *********************++--");
+}
+
+namespace {
+
+// The data lock of the folder the centre will take, held before the centre exists: making the centre
+// already empties staging folders of the temporary folder, which a running engine may be using.
+// Null, after the refusal line, when another engine holds it.
+std::unique_ptr<C_KVInstanceGuard> LockData(const QString& customisationFolder, bool& refused)
+{
+    refused = false;
+    const std::unique_ptr<C_KVCoreOption> options(
+        C_KVCoreOption::CreateCoreOption(C_KVAppCenter::CoreOptionsFolder(customisationFolder)));
+    if (!options || !options->GetError().isEmpty())
+        return nullptr;
+    auto guard = std::make_unique<C_KVInstanceGuard>(
+        C_KVAppCenter::DefaultUserPath(
+            options->GetString(QStringLiteral("CLIENT_NAME")), options->GetString(QStringLiteral("APP_NAME")))
+        + C_KVInstanceGuard::LockFileName());
+    if (!guard->Lock() && guard->HeldElsewhere()) {
+        C_KVInstanceGuard::ReportRefusal(options->GetString(QStringLiteral("EXE_NAME")));
+        refused = true;
+        return nullptr;
+    }
+    return guard;
+}
+
+} // namespace
+
+bool InitCore(const QString& customisationFolder)
+{
+    s_shut = false;
+    if (!KVInstallEngineLayers())
+        return false;
+    bool refused = false;
+    std::unique_ptr<C_KVInstanceGuard> guard = LockData(customisationFolder, refused);
+    if (refused)
+        return false;
+    CreateAppCenter(kClientApp, kStartFlags, customisationFolder);
+    C_KVAppCenter* centre = GetAppCenter();
+    if (!centre || !centre->GetCoreOption())
+        return false;
+    Banner("InitCore");
+    s_core = new C_KVBackupCore;
+    s_core->SetInstanceGuard(std::move(guard));
+    s_metaVault = new C_KVMetaVault(true);
+    const s_KVEngineParts* parts = KVGetEngineParts();
+    if (parts && parts->makeBehaviorManager)
+        s_behaviorManager = parts->makeBehaviorManager();
+    else
+        KVReport(QStringLiteral("InitCore() > no behaviour layer: the engine runs without behaviours"),
+            KVREPORT_SECONDARY, 1);
+    return s_core->Init();
+}
+
+bool StartCore()
+{
+    if (!s_core)
+        return false;
+    Banner("StartCore");
+    return s_core->Run();
+}
+
+void ShutCore()
+{
+    s_shut = true;
+    Banner("ShutCore");
+    const bool refused = s_core && s_core->WasRefused();
+    if (s_core)
+        s_core->Shut();
+    if (s_metaVault)
+        s_metaVault->Shut();
+    delete s_core;
+    s_core = nullptr;
+    delete s_metaVault;
+    s_metaVault = nullptr;
+    delete s_behaviorManager.exchange(nullptr);
+    C_KVAppCenter* centre = GetAppCenter();
+    // The store of a refused start was never loaded: saving it would overwrite the running engine's.
+    if (centre && refused)
+        centre->DiscardConfOnClose();
+    delete centre;
+}
+
+I_KVBehaviorManager* GetBehaviorManager()
+{
+    return s_shut.load() ? nullptr : s_behaviorManager.load();
+}
+
+C_KVMetaVault* GetEngineMetaVault()
+{
+    return s_shut.load() ? nullptr : s_metaVault;
+}

@@ -1,0 +1,19 @@
+// The pause between two backup runs: the setting "pause_betwen_backup" in minutes, or the seconds the
+// scheduler asked for; when it ends, the scheduler starts the next run.
+#pragma once
+
+#include "core/command/C_KVAction.h"
+
+class C_KVActionWaitForBackup : public C_KVAction
+{
+public:
+    I_KVAction* Clone() const override;
+    QString GetActionName() const override;
+    bool ReceiveCommand(I_KVCommand* command) override;
+
+    // Sleeps one second in short slices, cut short by a cancel; false once cancelled.
+    bool SleepOneSecond();
+
+protected:
+    void Action() override;
+};
