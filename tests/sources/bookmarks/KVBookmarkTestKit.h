@@ -9,6 +9,7 @@
 #include "data/I_KVMetaVaultInfo.h"
 #include "data/KVDataTypes.h"
 #include "foundation/KVFileUtils.h"
+#include "platform/I_KVProcessTable.h"
 #include "sources/contacts/KVContactSources.h"
 #include "tests/support/KVTempHome.h"
 #include "tests/support/KVTestCentre.h"
@@ -23,6 +24,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <memory>
 #include <vector>
@@ -105,6 +107,43 @@ inline const char* PlacesSchema()
            " mime_type VARCHAR(32), expiration LONG);";
 }
 
+// The system's process table with only this test's own children in it: the browsers the test starts
+// count, those of tests running beside it (or of the machine's user) do not.
+class C_OwnChildrenTable : public I_KVProcessTable
+{
+public:
+    explicit C_OwnChildrenTable(I_KVProcessTable* system)
+        : m_system(system)
+    {
+    }
+    bool Read(QVector<s_Entry>& entries, int& error) const override
+    {
+        QVector<s_Entry> all;
+        if (!m_system->Read(all, error))
+            return false;
+        entries.clear();
+        for (const s_Entry& entry : all)
+            if (ParentOf(entry.pid) == ::getpid())
+                entries.append(entry);
+        return true;
+    }
+    int NameLength() const override { return m_system->NameLength(); }
+
+private:
+    // The fourth field of /proc/<pid>/stat, after the parenthesised name.
+    static qint64 ParentOf(qint32 pid)
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return -1;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        return fields.size() > 1 ? fields.at(1).toLongLong() : -1;
+    }
+
+    I_KVProcessTable* m_system;
+};
+
 // A temporary HOME with the meta vault and the contact and bookmark sources' makers.
 class BookmarkFixture : public ::testing::Test
 {
@@ -114,6 +153,7 @@ protected:
         if (C_KVDataInfoCachePhysical::IsStopped())
             GTEST_SKIP() << "the listing caches were stopped by an earlier test: run one test per process";
         ASSERT_TRUE(InstallVaultLayer());
+        SetProcessTable(&m_processes);
         RegisterDataTypes();
         KVSetMetaVaultInfo(&m_registry);
         KVResetSourceVaults();
@@ -127,6 +167,7 @@ protected:
         m_meta.reset();
         KVResetSourceVaults();
         KVSetMetaVaultInfo(nullptr);
+        SetProcessTable(nullptr);
     }
 
     // The records of a listing through the meta vault; result receives its answer.
@@ -146,6 +187,7 @@ protected:
         return records;
     }
 
+    C_OwnChildrenTable m_processes { GetProcessTable() };
     C_KVTempHome m_home;
     C_KVTestCentre m_centre;
     C_KVMetaVaultInfo m_registry;
