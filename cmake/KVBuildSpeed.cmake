@@ -65,7 +65,7 @@ if(KV_PCH)
         target_link_libraries(kv_testpch PRIVATE kv_testsupport)
         target_precompile_headers(kv_testpch PRIVATE <gtest/gtest.h> <QCoreApplication> <QDeadlineTimer>
             <QElapsedTimer> <QTemporaryDir> ${KV_PCH_HEADERS})
-        target_compile_options(kv_testpch PRIVATE $<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
+        target_compile_options(kv_testpch PRIVATE $<$<CONFIG:RelWithDebInfo,Debug>:-g1> $<$<CONFIG:RelWithDebInfo>:-O1>)
     endif()
 endif()
 
@@ -79,10 +79,11 @@ endfunction()
 
 # Test programs (kv_testsupport makes the flags, so it cannot take the headers made from them): the
 # tests' precompiled headers (GoogleTest and Qt), and line tables only, enough for a
-# stack trace, so that a hundred programs do not each carry full debug information.
+# stack trace, so that a hundred programs do not each carry full debug information. Their own code
+# is compiled at -O1, a quarter quicker than -O2; the libraries they test keep the build's level.
 function(kv_test_build_options target)
     if(KV_PCH AND NOT target STREQUAL "kv_testsupport")
         target_precompile_headers(${target} REUSE_FROM kv_testpch)
     endif()
-    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Debug>:-g1> $<$<CONFIG:RelWithDebInfo>:-O1>)
 endfunction()

@@ -1,3 +1,11 @@
+# A target runs moc only when its sources declare Qt meta objects: the moc step and its empty
+# compilation otherwise cost every test program several seconds for nothing.
+function(kv_moc_only_where_needed target text)
+    if(NOT text MATCHES "Q_OBJECT|Q_GADGET|Q_NAMESPACE")
+        set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+    endif()
+endfunction()
+
 # One static library per source folder: every .cpp and .h of the folder, headers included from the root.
 function(kv_library name)
     cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -6,6 +14,12 @@ function(kv_library name)
     if(_sources)
         file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
         add_library(${name} STATIC ${_all})
+        set(_text "")
+        foreach(_one ${_all})
+            file(READ ${_one} _content)
+            string(APPEND _text "${_content}")
+        endforeach()
+        kv_moc_only_where_needed(${name} "${_text}")
         target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
         target_link_libraries(${name} PUBLIC ${ARG_DEPS})
         kv_library_build_options(${name})
@@ -22,7 +36,13 @@ endfunction()
 # CTest label "slow": those named in tests/slow.txt, and every test of the programs (tst_name) that
 # SLOW names.
 function(kv_tests)
-    cmake_parse_arguments(ARG "GUI" "" "DEPS;SLOW" ${ARGN})
+    cmake_parse_arguments(ARG "GUI" "LOCK" "DEPS;SLOW" ${ARGN})
+    # LOCK names a resource no two tests of these programs use at once (for example the process
+    # table, where one test's stand-in browser would stop another test's restore).
+    set(_lock "")
+    if(ARG_LOCK)
+        set(_lock RESOURCE_LOCK ${ARG_LOCK})
+    endif()
     if(ARG_GUI)
         set(_main kv_testmain_gui)
     else()
@@ -42,6 +62,7 @@ function(kv_tests)
         kv_test_build_options(${_target})
         # The slow tests this program defines.
         file(READ ${_file} _source)
+        kv_moc_only_where_needed(${_target} "${_source}")
         set(_slow "")
         if(_name IN_LIST ARG_SLOW)
             set(_slow "*")
@@ -59,24 +80,24 @@ function(kv_tests)
             gtest_discover_tests(${_target}
                 DISCOVERY_MODE PRE_TEST
                 DISCOVERY_TIMEOUT 60
-                PROPERTIES TIMEOUT 300 LABELS slow)
+                PROPERTIES TIMEOUT 300 LABELS slow ${_lock})
         elseif(_slow)
             string(JOIN ":" _filter ${_slow})
             gtest_discover_tests(${_target}
                 DISCOVERY_MODE PRE_TEST
                 DISCOVERY_TIMEOUT 60
                 TEST_FILTER "-${_filter}"
-                PROPERTIES TIMEOUT 300)
+                PROPERTIES TIMEOUT 300 ${_lock})
             gtest_discover_tests(${_target}
                 DISCOVERY_MODE PRE_TEST
                 DISCOVERY_TIMEOUT 60
                 TEST_FILTER "${_filter}"
-                PROPERTIES TIMEOUT 300 LABELS slow)
+                PROPERTIES TIMEOUT 300 LABELS slow ${_lock})
         else()
             gtest_discover_tests(${_target}
                 DISCOVERY_MODE PRE_TEST
                 DISCOVERY_TIMEOUT 60
-                PROPERTIES TIMEOUT 300)
+                PROPERTIES TIMEOUT 300 ${_lock})
         endif()
     endforeach()
 endfunction()

@@ -349,7 +349,7 @@ bool StringFile::WriteCount(unsigned count, QString& reason)
     return true;
 }
 
-bool StringFile::AddBytes(const QString& s)
+QByteArray StringFile::StoredBytes(const QString& s) const
 {
     QByteArray bytes = s.toUtf8();
     const int zero = bytes.indexOf('\0');
@@ -363,7 +363,12 @@ bool StringFile::AddBytes(const QString& s)
         ReportError(QStringLiteral("Erreur StringFile.Add(") + s + QStringLiteral(") (cut to ") + QString::number(cut)
             + QStringLiteral(" bytes)"));
     }
+    return bytes;
+}
 
+bool StringFile::AddBytes(const QString& s)
+{
+    const QByteArray bytes = StoredBytes(s);
     QString reason;
     bool written = false;
     long long offset = -1;
@@ -419,6 +424,80 @@ bool StringFile::Add(const QString& s)
     if (!IsOpen())
         return false;
     return AddBytes(s);
+}
+
+bool StringFile::AddAll(const QStringList& strings)
+{
+    if (m_inRam || strings.size() == 1) {
+        for (const QString& s : strings)
+            if (!Add(s))
+                return false;
+        return true;
+    }
+    if (!IsOpen())
+        return false;
+    if (strings.isEmpty())
+        return true;
+
+    QString reason;
+    long long offset = -1;
+    if (::fseeko(m_data, 0, SEEK_END) == 0)
+        offset = ::ftello(m_data);
+    QByteArray data;
+    QByteArray entries(strings.size() * static_cast<int>(off_size), Qt::Uninitialized);
+    bool written = false;
+    if (offset < 0) {
+        reason = SystemError();
+    } else {
+        for (int i = 0; i < strings.size() && reason.isEmpty(); ++i) {
+            const QByteArray bytes = StoredBytes(strings.at(i));
+            if (offset + data.size() + bytes.size() > 0xFFFFFFFFLL) {
+                reason = QStringLiteral("data file full");
+                break;
+            }
+            const pos_fichier entry { static_cast<uint32_t>(offset + data.size()),
+                static_cast<uint32_t>(bytes.size()) };
+            PutEntry(reinterpret_cast<unsigned char*>(entries.data()) + i * off_size, entry);
+            data += bytes;
+        }
+    }
+    // The data reaches the file before the entries and the count that refer to it.
+    if (reason.isEmpty()
+        && (std::fwrite(data.constData(), 1, static_cast<size_t>(data.size()), m_data)
+                != static_cast<size_t>(data.size())
+            || (KeepsCount() && std::fflush(m_data) != 0)))
+        reason = SystemError();
+    const unsigned added = static_cast<unsigned>(strings.size());
+    if (reason.isEmpty()) {
+        if (KeepsCount() && m_count + added >= m_slots) {
+            // New last places: the entries and the count behind them go out in one write.
+            unsigned char count[4];
+            Put32(count, m_count + added);
+            entries.append(reinterpret_cast<const char*>(count), 4);
+        }
+        written = Seek(m_index, static_cast<long long>(m_count) * off_size)
+            && std::fwrite(entries.constData(), 1, static_cast<size_t>(entries.size()), m_index)
+                == static_cast<size_t>(entries.size());
+        if (written) {
+            const unsigned previousSlots = m_slots;
+            m_slots = qMax(m_slots, m_count + added);
+            if (KeepsCount())
+                written = m_count + added >= previousSlots ? std::fflush(m_index) == 0
+                                                           : WriteCount(m_count + added, reason);
+        }
+        if (!written && reason.isEmpty())
+            reason = SystemError();
+    }
+    std::clearerr(m_data);
+    std::clearerr(m_index);
+    if (!written) {
+        ReportError(QStringLiteral("Erreur StringFile.Add(") + strings.first() + QStringLiteral(" and ")
+            + QString::number(strings.size() - 1) + QStringLiteral(" more) (") + reason + QStringLiteral(")"));
+        return false;
+    }
+    m_count += added;
+    m_sorted = false;
+    return true;
 }
 
 bool StringFile::VF_Add(const QString& s)

@@ -39,6 +39,10 @@ public:
     // False, with the count unchanged, when the list is closed or a write fails. A string of more than
     // 65,535 UTF-8 bytes is cut at the last whole character that fits (the index holds 16-bit lengths).
     bool Add(const QString& s);
+    // Adds each string as Add does, in two writes for the whole batch: a list that keeps its count
+    // on disk has it after the batch, not after each string. False, with the count unchanged, when
+    // the list is closed or a write fails.
+    bool AddAll(const QStringList& strings);
     // The same after reopening the data file for appending.
     bool VF_Add(const QString& s);
     QString Get(unsigned i);
@@ -88,6 +92,8 @@ private:
     bool WriteEntry(unsigned i, const pos_fichier& entry, QString& reason);
     bool WriteCount(unsigned count, QString& reason);
     bool AddBytes(const QString& s);
+    // The UTF-8 bytes a string is kept as: cut at its first zero and to the 16-bit length.
+    QByteArray StoredBytes(const QString& s) const;
     void CountReadError(const char* where);
     // Number of leading entries that lie inside the data file, of places read from the index.
     unsigned RecoverCount(unsigned places);

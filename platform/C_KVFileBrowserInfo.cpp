@@ -17,17 +17,21 @@ bool C_KVFileBrowserInfo::LookUp(const QString& path, QString& displayName, bool
     displayName = info.fileName();
     if (displayName.isEmpty())
         return true;
-    QFile list(info.absolutePath() + "/.hidden");
-    if (list.open(QIODevice::ReadOnly)) {
-        while (!list.atEnd()) {
-            QByteArray line = list.readLine();
-            while (line.endsWith('\n') || line.endsWith('\r'))
-                line.chop(1);
-            if (QString::fromUtf8(line) == displayName) {
-                hidden = true;
-                break;
-            }
-        }
-    }
+    hidden = HiddenNames(info.absolutePath() + QLatin1Char('/')).contains(displayName);
     return true;
+}
+
+QSet<QString> C_KVFileBrowserInfo::HiddenNames(const QString& folder)
+{
+    QSet<QString> names;
+    QFile list(folder + QStringLiteral(".hidden"));
+    if (!list.open(QIODevice::ReadOnly))
+        return names;
+    while (!list.atEnd()) {
+        QByteArray line = list.readLine();
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        names.insert(QString::fromUtf8(line));
+    }
+    return names;
 }

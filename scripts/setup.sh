@@ -7,7 +7,7 @@ packages=(
     qtbase5-dev qtbase5-dev-tools libqt5xml5 libqt5svg5-dev
     libcurl4-openssl-dev libssl-dev openssl
     libsqlite3-dev sqlite3 zlib1g-dev gzip
-    libkf5codecs-dev
+    libkf5codecs-dev libkf5contacts-dev
     libcpp-httplib-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     curl xdg-utils

@@ -1,5 +1,6 @@
 #include "selection/C_KVDirectoryWatcher.h"
 
+#include "foundation/I_KVCentreAccess.h"
 #include "foundation/KVReport.h"
 
 #include <QDir>
@@ -45,20 +46,52 @@ s_PipeFolder& PipeFolder()
     return folder;
 }
 
+// The shared folder is made open to every user's client, sticky so that none removes another's files.
+bool CreateFolder(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(path.constData(), 01777) == 0)
+        return ::chmod(path.constData(), 01777) == 0;
+    if (errno == ENOENT) {
+        if (!QDir().mkpath(folder.left(folder.lastIndexOf(QLatin1Char('/')))))
+            return false;
+        if (::mkdir(path.constData(), 01777) == 0)
+            return ::chmod(path.constData(), 01777) == 0;
+    }
+    struct stat info {
+    };
+    return errno == EEXIST && ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// A link put in the marker's place is neither followed nor written through.
 bool CreateMarker(const QString& marker)
 {
-    QFile file(marker);
-    if (!file.open(QIODevice::ReadWrite))
+    const int fd = ::open(QFile::encodeName(marker).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
         return false;
-    file.close();
+    ::close(fd);
     return true;
+}
+
+// Only a FIFO the daemon handed to this user carries lines for this client.
+bool IsOwnPipe(const struct stat& info)
+{
+    return S_ISFIFO(info.st_mode) && info.st_uid == ::geteuid();
 }
 
 bool IsPipe(const QString& path)
 {
     struct stat info {
     };
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISFIFO(info.st_mode);
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && IsOwnPipe(info);
+}
+
+// Whatever changed while the daemon lost events is unknown: the next backup run scans in full.
+void ForgetLastScan()
+{
+    Info(QStringLiteral("C_KVDirectoryWatcher::run() >> the watcher lost events, the next backup scans in full"));
+    if (I_KVCentreAccess* centre = GetCentreAccess())
+        centre->SetConfValue(QStringLiteral("last_scan_end"), QString(), 3);
 }
 
 // Whether the FIFO at the path is still the one read through fd.
@@ -162,7 +195,7 @@ void C_KVDirectoryWatcher::run()
 {
     Info(QStringLiteral("C_KVDirectoryWatcher::run() > starting FSEvents receiver thread"));
     const QString folder = m_marker.left(m_marker.lastIndexOf(QLatin1Char('/')));
-    if (!QDir().mkpath(folder) || !CreateMarker(m_marker)) {
+    if (!CreateFolder(folder) || !CreateMarker(m_marker)) {
         Error(QStringLiteral("C_KVDirectoryWatcher::run() > can't create marker ") + m_marker);
         m_active = false;
         return;
@@ -171,7 +204,15 @@ void C_KVDirectoryWatcher::run()
     const QString fifo = m_marker + QStringLiteral(".dat");
     while (WaitForPipe(fifo)) {
         // Non-blocking, so that the open never waits for a writer and the reads never block.
-        const int fd = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        struct stat info {
+        };
+        if (fd >= 0 && (::fstat(fd, &info) != 0 || !IsOwnPipe(info))) {
+            // Replaced since it was seen: wait for the daemon's own again.
+            ::close(fd);
+            QThread::msleep(kLookMs);
+            continue;
+        }
         if (fd < 0) {
             Error(QStringLiteral("C_KVDirectoryWatcher::Init > can't open pipe"));
             m_active = false;
@@ -267,6 +308,10 @@ bool C_KVDirectoryWatcher::DecodeLine(const QByteArray& line, s_Event& event)
     const QString& kind = parts.at(0);
     event.path = parts.at(1);
     event.newPath.clear();
+    if (kind == QLatin1String("OVERFLOW")) {
+        event.kind = s_Event::LOST;
+        return true;
+    }
     if (kind == QLatin1String("RENAME")) {
         if (parts.size() != 3 || !IsAcceptablePath(event.path) || !IsAcceptablePath(parts.at(2)))
             return false;
@@ -293,6 +338,9 @@ void C_KVDirectoryWatcher::Interpret(const QByteArray& line)
     if (m_stop || !DecodeLine(line, event))
         return;
     switch (event.kind) {
+    case s_Event::LOST:
+        ForgetLastScan();
+        break;
     case s_Event::RENAMED:
         emit Renamed(event.path, event.newPath);
         break;

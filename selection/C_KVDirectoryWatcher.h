@@ -40,7 +40,8 @@ public:
 
     // One event line of the pipe (without its line feed) as the signal it stands for.
     struct s_Event {
-        enum e_Kind { RENAMED, ADDED, REMOVED, MODIFIED } kind = MODIFIED;
+        // LOST: the daemon lost events; the reader makes the next backup scan in full.
+        enum e_Kind { RENAMED, ADDED, REMOVED, MODIFIED, LOST } kind = MODIFIED;
         QString path;
         // The new path of a rename.
         QString newPath;

@@ -6,6 +6,7 @@
 #include "foundation/KVPaths.h"
 #include "foundation/KVSystemExclusion.h"
 #include "foundation/KVSystemInfo.h"
+#include "platform/C_KVFileBrowserInfo.h"
 #include "platform/I_KVVolumeTable.h"
 #include "vault/KVLocalReport.h"
 
@@ -149,6 +150,12 @@ e_KVNetResult C_KVLocalLister::List(const QString& diskFolder, const QString& li
         return KVNET_FAILURE;
     }
     C_VolumeCheck volumes;
+    // The file browser's hidden list, read once for the folder rather than once per item; a dot
+    // name is never looked up in it.
+    const QSet<QString> browserHidden = C_KVFileBrowserInfo::HiddenNames(diskFolder);
+    const auto hiddenByBrowser = [&browserHidden](const QString& entry) {
+        return !entry.startsWith(QLatin1Char('.')) && browserHidden.contains(entry);
+    };
     QString name;
     while (entries.Next(name)) {
         QString path = diskFolder + name;
@@ -177,7 +184,7 @@ e_KVNetResult C_KVLocalLister::List(const QString& diskFolder, const QString& li
             record.SetAttribute(KVATTRIBUTE_READONLY, !info.isWritable());
             // The platform's own hidden mark is the leading dot.
             const bool dot = name.startsWith(QLatin1Char('.'));
-            const bool hidden = dot || IsFinderVisible(path);
+            const bool hidden = dot || hiddenByBrowser(name);
             record.SetAttribute(KVATTRIBUTE_HIDDEN, hidden);
             if (IsDirectlyInVolumes(path))
                 continue;
@@ -197,7 +204,7 @@ e_KVNetResult C_KVLocalLister::List(const QString& diskFolder, const QString& li
                 continue;
             }
             C_KVDataFolderInfo record(listedName + name, vaultID, applicationData);
-            if (IsFinderVisible(path) && !path.startsWith(QLatin1String("/Volumes")))
+            if (hiddenByBrowser(name) && !path.startsWith(QLatin1String("/Volumes")))
                 record.SetAttribute(KVATTRIBUTE_HIDDEN, true);
             // Removable and optical media stay out of local listings wherever they are mounted.
             const bool admitted = IsDirectlyInVolumes(path) ? IsInternalNonOpticalVolume(path) : volumes.Admits(path);

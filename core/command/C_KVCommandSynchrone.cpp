@@ -6,7 +6,7 @@
 #include "foundation/KVCommandID.h"
 #include "foundation/KVReport.h"
 
-#include <QThread>
+#include <QElapsedTimer>
 
 C_KVCommandSynchrone::~C_KVCommandSynchrone()
 {
@@ -20,7 +20,11 @@ bool C_KVCommandSynchrone::ReceiveCommand(I_KVCommand* command)
     if (command->GetReceiverID() != Identity())
         return true;
     auto* copy = new C_KVCommand(command->GetBuffer(), command->GetBufferSize());
-    delete m_reply.exchange(copy);
+    {
+        QMutexLocker lock(&m_arrivalMutex);
+        delete m_reply.exchange(copy);
+        m_arrived.wakeAll();
+    }
     return m_passOn.load();
 }
 
@@ -49,10 +53,14 @@ bool C_KVCommandSynchrone::Send(
     StartTransaction(identity);
     bus->SendCommand(request);
 
-    unsigned long long elapsed = 0;
-    while (!m_reply.load() && elapsed < timeout) {
-        QThread::msleep(kPollMs);
-        elapsed += kPollMs;
+    QElapsedTimer clock;
+    clock.start();
+    while (!m_reply.load() && static_cast<unsigned long long>(clock.elapsed()) < timeout) {
+        {
+            QMutexLocker lock(&m_arrivalMutex);
+            if (!m_reply.load())
+                m_arrived.wait(&m_arrivalMutex, kPollMs);
+        }
         if (IsCancellled(identity)) {
             bus->RemoveReceive(this);
             EndTransaction(identity);

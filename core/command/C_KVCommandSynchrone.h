@@ -1,10 +1,14 @@
-// A blocking request over the command bus: sends a request addressed to itself and waits, in 10 ms
-// steps, for the reply, a time-out, a cancel of its transaction or the switch's undelivered notice.
+// A blocking request over the command bus: sends a request addressed to itself and waits for the
+// reply, a time-out, a cancel of its transaction or the switch's undelivered notice. The reply wakes
+// the waiter at once; a cancel is seen within 10 ms.
 #pragma once
 
 #include "core/command/C_KVCancel.h"
 #include "foundation/I_KVCommand.h"
 #include "foundation/I_KVCommandReceive.h"
+
+#include <QMutex>
+#include <QWaitCondition>
 
 #include <atomic>
 #include <cstdint>
@@ -42,4 +46,6 @@ public:
 private:
     std::atomic<C_KVCommand*> m_reply { nullptr };
     std::atomic<bool> m_passOn { false };
+    QMutex m_arrivalMutex;
+    QWaitCondition m_arrived;
 };

@@ -1,7 +1,27 @@
 #include "sources/contacts/KVContactSources.h"
 
+#include "sources/contacts/C_KVVaultBookmarkChrome.h"
+#include "sources/contacts/C_KVVaultBookmarkFirefox.h"
+#include "sources/contacts/C_KVVaultBookmarkFirefox3.h"
+#include "sources/contacts/C_KVVaultBookmarkSafari.h"
+#include "sources/contacts/C_KVVaultContactMac.h"
+#include "vault/KVSourceVaults.h"
+
 bool KVInstallContactSources()
 {
     bool ok = true;
+    ok = KVRegisterSourceVault(C_KVVaultBookmarkFirefox::kConfigType, [] {
+        return static_cast<I_KVVault*>(new C_KVVaultBookmarkFirefox);
+    }) && ok;
+    ok = KVRegisterSourceVault(C_KVVaultBookmarkSafari::kConfigType, [] {
+        return static_cast<I_KVVault*>(new C_KVVaultBookmarkSafari);
+    }) && ok;
+    ok = KVRegisterSourceVault(C_KVVaultBookmarkChrome::kConfigType, [] {
+        return static_cast<I_KVVault*>(new C_KVVaultBookmarkChrome);
+    }) && ok;
+    ok = KVRegisterSourceVault(C_KVVaultBookmarkFirefox3::kConfigType, [] {
+        return static_cast<I_KVVault*>(new C_KVVaultBookmarkFirefox3);
+    }) && ok;
+    ok = KVRegisterSourceVault(114, []() -> I_KVVault* { return new C_KVVaultContactMac; }) && ok;
     return ok;
 }

@@ -3,16 +3,25 @@
 #include "foundation/KVReport.h"
 #include "platform/I_KVDefaultApplication.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
 #include <QMutexLocker>
+
+#include <atomic>
 
 namespace {
 constexpr unsigned long kErrorTag = 2048;
-constexpr qint64 kClientsLifeMs = 900 * 1000;
 const QString kMacMail = QStringLiteral("Mac Mail");
 const QString kThunderbird = QStringLiteral("Mozilla Thunderbird");
+
+std::atomic<C_KVMailers::t_Clock> g_clock { nullptr };
+
+// The class-wide list of clients, guarded by its mutex.
+QMutex g_mailersMutex;
+QStringList g_mailers;
+QDateTime g_lastCheck;
+QString g_checkedHome;
 
 void ReportError(const QString& text)
 {
@@ -22,6 +31,17 @@ void ReportError(const QString& text)
 
 C_KVMailers::C_KVMailers() = default;
 
+void C_KVMailers::SetClock(t_Clock clock)
+{
+    g_clock.store(clock);
+}
+
+QDateTime C_KVMailers::Now()
+{
+    const t_Clock clock = g_clock.load();
+    return clock ? clock() : QDateTime::currentDateTime();
+}
+
 QString C_KVMailers::getDefaultMailer()
 {
     QString path, error;
@@ -29,10 +49,10 @@ QString C_KVMailers::getDefaultMailer()
         ReportError(QStringLiteral("C_KVMailers::getDefaultMailer() : no default mailer: ") + error);
         return QString();
     }
-    if (path.endsWith(QLatin1String("Thunderbird.app/"), Qt::CaseInsensitive))
-        return kThunderbird;
     if (path.endsWith(QLatin1String("Mail.app/"), Qt::CaseInsensitive))
         return kMacMail;
+    if (path.endsWith(QLatin1String("Thunderbird.app/"), Qt::CaseInsensitive))
+        return kThunderbird;
     ReportError(
         QStringLiteral("C_KVMailers::getDefaultMailer() : The mailer ") + path + QStringLiteral(" is not a known one"));
     return QString();
@@ -40,17 +60,19 @@ QString C_KVMailers::getDefaultMailer()
 
 QStringList C_KVMailers::getMailClients()
 {
-    const QString home = QDir::homePath();
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    QMutexLocker lock(&m_mutex);
-    if (m_clientsTime != 0 && home == m_clientsHome && now - m_clientsTime < kClientsLifeMs)
-        return m_clients;
-    m_clients.clear();
+    const QString home = QString::fromLocal8Bit(qgetenv("HOME"));
+    const QDateTime now = Now();
+    QMutexLocker lock(&g_mailersMutex);
+    if (!g_mailers.isEmpty() && home == g_checkedHome && g_lastCheck.isValid()
+        && qAbs(g_lastCheck.secsTo(now)) <= kClientsLifeSeconds)
+        return g_mailers;
+    g_lastCheck = now;
+    g_checkedHome = home;
+    g_mailers.clear();
     if (QFileInfo(home + QStringLiteral("/Library/Mail")).isDir())
-        m_clients << kMacMail;
-    if (QFileInfo(home + QStringLiteral("/Library/Thunderbird")).isDir())
-        m_clients << kThunderbird;
-    m_clientsHome = home;
-    m_clientsTime = now;
-    return m_clients;
+        g_mailers << kMacMail;
+    if (QFileInfo(home + QStringLiteral("/Library/Thunderbird")).isDir()
+        || QFileInfo(home + QStringLiteral("/.thunderbird")).isDir())
+        g_mailers << kThunderbird;
+    return g_mailers;
 }

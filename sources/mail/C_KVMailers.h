@@ -4,7 +4,7 @@
 
 #include "selection/I_KVMailClients.h"
 
-#include <QMutex>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -17,12 +17,15 @@ public:
     // "Thunderbird.app/" (either case); "" with an error line otherwise.
     QString getDefaultMailer() override;
     // "Mac Mail" when HOME/Library/Mail exists, then "Mozilla Thunderbird" when HOME/Library/Thunderbird
-    // does; the answer is kept for 900 seconds (for as long as HOME stays the same).
+    // or the Linux place HOME/.thunderbird does. A non-empty answer is kept for 900 seconds for every
+    // instance (for as long as HOME stays the same); an empty one is looked for again at each call.
     QStringList getMailClients() override;
+    static bool isWindowsXP64() { return false; }
 
-private:
-    QMutex m_mutex;
-    QStringList m_clients;
-    QString m_clientsHome;
-    qint64 m_clientsTime = 0;
+    // The mail sources' clock; tests move it on instead of waiting. Null puts the system's back.
+    using t_Clock = QDateTime (*)();
+    static void SetClock(t_Clock clock);
+    static QDateTime Now();
+
+    static constexpr int kClientsLifeSeconds = 900;
 };

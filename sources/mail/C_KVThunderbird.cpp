@@ -288,27 +288,37 @@ bool C_KVThunderbird::Walk(const QString& directory, int& id, StringFile& list, 
     return true;
 }
 
+bool C_KVThunderbird::FolderLineFields(const QString& line, QStringList& fields)
+{
+    fields = line.split(QLatin1Char('|'));
+    if (fields.size() < 4)
+        return false;
+    if (fields.size() == 4)
+        return true;
+    // A name holding "|" gives more than four fields; ids and parents are numbers and paths absolute.
+    static const QRegularExpression parts(QStringLiteral("^(\\d+)\\|(.*?)\\|(\\d+)\\|(/.*)$"));
+    const QRegularExpressionMatch match = parts.match(line);
+    if (!match.hasMatch())
+        return false;
+    fields = QStringList { match.captured(1), match.captured(2), match.captured(3), match.captured(4) };
+    return true;
+}
+
 QString C_KVThunderbird::LookUpFolder(const QString& folder)
 {
     const QString listPath = userpath() + QStringLiteral("MailsData/tfl");
     if (!GetThunderbirdFolderList(listPath) || !FileExists(listPath + QStringLiteral(".idx")))
         return QString();
     StringFile list(listPath, false, false, true);
-    // A name holding "|" gives more than four fields; ids and parents are numbers and paths absolute.
-    static const QRegularExpression fields(QStringLiteral("^(\\d+)\\|(.*?)\\|(\\d+)\\|(/.*)$"));
     QMap<long long, QString> logical;
     for (unsigned i = 0; i < list.count(); ++i) {
         const QString line = list.Get(i);
-        QStringList parts = line.split(QLatin1Char('|'));
-        if (parts.size() < 4) {
-            ReportError(QStringLiteral("C_KVThunderbird::ThunderbirdFolderToMBOXFile() bad line in loc_THFolderList"));
+        QStringList parts;
+        if (!FolderLineFields(line, parts)) {
+            if (line.count(QLatin1Char('|')) < 3)
+                ReportError(
+                    QStringLiteral("C_KVThunderbird::ThunderbirdFolderToMBOXFile() bad line in loc_THFolderList"));
             continue;
-        }
-        if (parts.size() > 4) {
-            const QRegularExpressionMatch match = fields.match(line);
-            if (!match.hasMatch())
-                continue;
-            parts = QStringList { match.captured(1), match.captured(2), match.captured(3), match.captured(4) };
         }
         const QString parentPath = logical.value(KVStrToInt(parts.at(2)));
         const QString path = parentPath + parts.at(1) + QLatin1Char('/');
@@ -319,15 +329,19 @@ QString C_KVThunderbird::LookUpFolder(const QString& folder)
     return QString();
 }
 
-QString C_KVThunderbird::ThunderbirdFolderToMBOXFile(QString& folder, bool create)
+void C_KVThunderbird::NormalFolder(QString& folder)
 {
-    // Normal form: "/" separators, no colons, a final "/" and no leading one.
     folder.remove(QLatin1Char(':'));
     folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     if (folder.startsWith(QLatin1Char('/')))
         folder.remove(0, 1);
+}
+
+QString C_KVThunderbird::ThunderbirdFolderToMBOXFile(QString& folder, bool create)
+{
+    NormalFolder(folder);
 
     const QString found = LookUpFolder(folder);
     if (!found.isEmpty() || !create)
@@ -499,6 +513,13 @@ bool C_KVThunderbird::RestoreThunderbirdMessage(QString& folder, const QString& 
 
 QDateTime C_KVThunderbird::InetTimeToStdTime(QString& date)
 {
+    QDate day;
+    QTime time;
+    return InetTimeToDateAndTime(date, day, time) ? QDateTime(day, time, Qt::LocalTime) : QDateTime();
+}
+
+bool C_KVThunderbird::InetTimeToDateAndTime(QString& date, QDate& calendarDate, QTime& timeOfDay)
+{
     const int comma = date.indexOf(QLatin1Char(','));
     if (comma >= 0)
         date = date.mid(comma + 1).trimmed();
@@ -546,11 +567,9 @@ QDateTime C_KVThunderbird::InetTimeToStdTime(QString& date)
     const long long minutes = KVStrToInt(time.mid(3, 2));
     const long long seconds = KVStrToInt(time.mid(6, 2));
 
-    const QDate calendarDate(static_cast<int>(year), month, static_cast<int>(day));
-    const QTime timeOfDay(static_cast<int>(hours), static_cast<int>(minutes), static_cast<int>(seconds));
-    if (!calendarDate.isValid() || !timeOfDay.isValid())
-        return QDateTime();
-    return QDateTime(calendarDate, timeOfDay, Qt::LocalTime);
+    calendarDate = QDate(static_cast<int>(year), month, static_cast<int>(day));
+    timeOfDay = QTime(static_cast<int>(hours), static_cast<int>(minutes), static_cast<int>(seconds));
+    return calendarDate.isValid() && timeOfDay.isValid();
 }
 
 bool C_KVThunderbird::SaveThunderbirdAddressBook(const QString& target)

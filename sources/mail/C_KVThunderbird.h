@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 class StringFile;
 
@@ -35,11 +36,15 @@ public:
     // Adds the lines of the folders below directory (ending with "/"); id is the running line id.
     // False when a line could not be written.
     bool ScanThunderbirdFolder(const QString& directory, int& id, StringFile& list);
+    // The four fields of a folder-list line (a name may hold "|"); false for a line that has fewer.
+    static bool FolderLineFields(const QString& line, QStringList& fields);
 
     // The mbox file of a logical folder ("Account/Folder/Sub/"), or "". folder is rewritten in its
     // normal form (and, when creation runs, without a local-folders prefix). With create, missing
     // folders are made for a restore inside the account they belong to.
     QString ThunderbirdFolderToMBOXFile(QString& folder, bool create);
+    // The normal form of a logical folder: "/" separators, no colons, a final "/" and no leading one.
+    static void NormalFolder(QString& folder);
 
     // Copies exactly size bytes at offset of the mbox (fewer where it ends) into target.
     bool SaveThunderbirdMessage(const QString& mbox, const QString& target, qint64 offset, qint64 size);
@@ -49,6 +54,8 @@ public:
     // The local date-time of a mail date ("Wed, 01 Jan 2003 10:20:30 +0100"); invalid for an impossible
     // date. The text is consumed: it keeps what followed the time.
     static QDateTime InetTimeToStdTime(QString& date);
+    // The same as a calendar date and a time of day read as local time; false for an impossible date.
+    static bool InetTimeToDateAndTime(QString& date, QDate& day, QTime& time);
 
     // Whole-file copies of the address book.
     bool SaveThunderbirdAddressBook(const QString& target);

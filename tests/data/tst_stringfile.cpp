@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <random>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -341,6 +342,49 @@ TEST_F(StringFileTest, ARunThatEndsWithoutClosingLeavesEveryEntryItWrote)
     StringFile back(Path(), false, false, false);
     EXPECT_EQ(Strings(back), QStringList({ "c", "b", "d", "e" }));
     EXPECT_TRUE(capture.Texts().filter("Erreur").isEmpty());
+}
+
+TEST_F(StringFileTest, ABatchWritesTheBytesOfOneAddAfterAnotherAndKeepsItsCountOnDisk)
+{
+    const QStringList batch { "d", QString::fromUtf8("é") + QChar(0) + "x", QString(32768, QChar(0xE9)), "" };
+    // Before the batch: nothing, or three strings of which two were deleted, so that the batch
+    // fills places that already exist and then new ones.
+    const struct {
+        const char* name;
+        QStringList before;
+        int deleted;
+    } cases[] = { { "fresh", {}, 0 }, { "after deletes", { "a", "b", "c" }, 2 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString one = Path(QStringLiteral("lists/one"));
+        const QString all = Path(QStringLiteral("lists/all"));
+        auto prepare = [&](const QString& path) {
+            auto list = std::make_unique<StringFile>(path, true, false, false);
+            for (const QString& s : c.before)
+                list->Add(s);
+            for (int i = 0; i < c.deleted; ++i)
+                list->Delete(0);
+            return list;
+        };
+        {
+            auto list = prepare(one);
+            AddAll(*list, batch);
+        }
+        // Killed right after the batch: the list reopens with every string of it.
+        ASSERT_EQ(RunAndDie([&] {
+            auto list = prepare(all);
+            if (!list->AddAll(batch))
+                _exit(1);
+            list.release();
+        }),
+            0);
+        EXPECT_EQ(ReadFile(all), ReadFile(one));
+        EXPECT_EQ(ReadFile(all + ".idx"), ReadFile(one + ".idx"));
+        StringFile back(all, false, false, false);
+        EXPECT_EQ(back.count(), c.before.size() - c.deleted + batch.size());
+        EXPECT_EQ(back.Get(back.count() - 3), QString::fromUtf8("é"));
+    }
+    EXPECT_TRUE(capture.Texts().filter("has no count").isEmpty());
 }
 
 TEST_F(StringFileTest, AnIndexWithoutItsCountIsTakenUpToTheLastWholeEntry)

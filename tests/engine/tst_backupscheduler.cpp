@@ -73,12 +73,6 @@ private:
     QList<uint32_t> m_sends;
 };
 
-QStringList WithoutMemoryLog(QStringList starts)
-{
-    starts.removeAll("10136");
-    return starts;
-}
-
 class BackupScheduler : public EngineRun
 {
 protected:
@@ -132,11 +126,15 @@ TEST_F(BackupScheduler, TheCycleRunsFromTheUpdateToTheRunAndABackupNowCancelsIt)
     Register(CMD_ACTION_LOG_RAM, true);
     Start();
     ASSERT_TRUE(WaitForStarts(7)) << m_trace.Get().join(" ").toStdString();
-    // The memory log starts beside another action, on a thread of its own: it is counted apart.
-    EXPECT_EQ(WithoutMemoryLog(m_trace.Get().mid(0, 7)),
-        QStringList({ "10092", "10124", "10118", "10111(1)", "10112(false)" }))
+    // The memory log starts on threads of its own, so only its count is fixed, not its place.
+    const auto withoutMemoryLog = [](QStringList starts) {
+        starts.removeAll(QStringLiteral("10136"));
+        return starts;
+    };
+    const QStringList first = m_trace.Get().mid(0, 7);
+    EXPECT_EQ(withoutMemoryLog(first), QStringList({ "10092", "10124", "10118", "10111(1)", "10112(false)" }))
         << "the first wait is 1 s";
-    EXPECT_EQ(m_trace.Get().mid(0, 7).count("10136"), 2) << "after the update, and again after the wait";
+    EXPECT_EQ(first.count(QStringLiteral("10136")), 2) << "the memory log restarts after each wait";
     EXPECT_TRUE(m_scheduler->IsLoggedIn());
 
     // A backup-now with clean-up cancels the run; its end starts the wait, 1 s again, then a run with
@@ -146,7 +144,9 @@ TEST_F(BackupScheduler, TheCycleRunsFromTheUpdateToTheRunAndABackupNowCancelsIt)
     now.AddParam(true);
     SendOnBus(now);
     ASSERT_TRUE(WaitForStarts(10)) << m_trace.Get().join(" ").toStdString();
-    EXPECT_EQ(WithoutMemoryLog(m_trace.Get().mid(7, 3)), QStringList({ "10111(1)", "10112(true)" }));
+    const QStringList second = m_trace.Get().mid(7, 3);
+    EXPECT_EQ(withoutMemoryLog(second), QStringList({ "10111(1)", "10112(true)" }));
+    EXPECT_EQ(second.count(QStringLiteral("10136")), 1);
     EXPECT_EQ(GetAppCenter()->GetConf("last_scan_end"), QString());
 }
 

@@ -6,7 +6,9 @@
 #include "data/I_KVNotifier.h"
 #include "data/s_KVNotification.h"
 #include "tests/selection/KVWatcherTestKit.h"
+#include "tests/support/KVAsNobody.h"
 #include "tests/support/KVReportCapture.h"
+#include "tests/support/KVTestCentre.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +17,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -362,6 +365,62 @@ TEST_F(WatcherFS, ALeftoverFileIsNoPipe)
     ASSERT_TRUE(WaitUntil([this] { return MarkerExists(); }));
     ASSERT_TRUE(leftover.remove());
     ASSERT_TRUE(m_daemon->MakeAndOpen());
+    EXPECT_TRUE(Drain().isEmpty());
+}
+
+TEST_F(WatcherFS, LostEventsMakeTheNextBackupScanInFull)
+{
+    C_KVTestCentre centre;
+    centre.SetConfValue(QStringLiteral("last_scan_end"), QStringLiteral("2024-05-01 10:00:00"), 3);
+    StartSet();
+    // The line of lost events is no change notice of its own.
+    ASSERT_TRUE(m_daemon->Write(Line(QStringLiteral("OVERFLOW"), { QStringLiteral("/") })));
+    EXPECT_TRUE(Drain().isEmpty());
+    EXPECT_EQ(centre.GetConfValue(QStringLiteral("last_scan_end")), QString());
+}
+
+TEST_F(WatcherFS, TheSharedFolderIsStickyAndOnlyTheClientsOwnFilesAreUsed)
+{
+    // A link in the marker's place is not written through.
+    const QString folder = C_KVDirectoryWatcher::GetPipeFolder();
+    const QString target = m_dir.path() + QStringLiteral("/target");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::link(target, m_marker));
+    m_set = std::make_unique<C_KVWatcherFS>();
+    m_set->Init(&m_notifier);
+    m_set->SetDrive({ QStringLiteral("/") });
+    C_KVDirectoryWatcher* reader = Reader();
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(WaitUntil([reader] { return reader->isFinished(); }));
+    EXPECT_FALSE(QFileInfo::exists(target));
+    m_set.reset();
+    QFile::remove(m_marker);
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+
+    // Made afresh, the folder is open to every user's client and sticky.
+    StartSet();
+    struct stat info {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 01777u);
+    EXPECT_EQ(Drain().size(), 0);
+
+    // A FIFO of another user under the client's name is not read: the daemon hands its own over.
+    if (::geteuid() != 0)
+        return;
+    m_set.reset();
+    m_daemon->Close();
+    ASSERT_EQ(::unlink(m_daemon->Path().constData()), 0);
+    ASSERT_EQ(::mkfifo(m_daemon->Path().constData(), 0600), 0);
+    ASSERT_EQ(::chown(m_daemon->Path().constData(), kvtest::NobodyUid(), kvtest::NobodyGid()), 0);
+    ASSERT_TRUE(m_daemon->Open());
+    m_set = std::make_unique<C_KVWatcherFS>();
+    m_set->Init(&m_notifier);
+    m_set->SetDrive({ QStringLiteral("/") });
+    m_set->Start();
+    ASSERT_TRUE(WaitUntil([this] { return MarkerExists(); }));
+    ASSERT_TRUE(m_daemon->Write(Line(QStringLiteral("DELETE"), { QStringLiteral("/foreign") })));
+    ASSERT_TRUE(m_daemon->Restart());
     EXPECT_TRUE(Drain().isEmpty());
 }
 

@@ -9,6 +9,9 @@ class C_KVTempHome
 {
 public:
     C_KVTempHome();
+    // Inside the given folder, e.g. "/dev/shm" for a test of many synchronous writes whose files a
+    // killed process leaves in the page cache anyway; the usual place when that folder is missing.
+    explicit C_KVTempHome(const QString& parent);
     ~C_KVTempHome();
     C_KVTempHome(const C_KVTempHome&) = delete;
     C_KVTempHome& operator=(const C_KVTempHome&) = delete;

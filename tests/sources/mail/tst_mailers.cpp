@@ -3,9 +3,11 @@
 #include "platform/I_KVDefaultApplication.h"
 #include "sources/mail/C_KVMailers.h"
 #include "sources/mail/KVMailSources.h"
+#include "tests/sources/mail/KVThunderbirdStore.h"
 #include "tests/support/KVReportCapture.h"
 #include "tests/support/KVTempHome.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <gtest/gtest.h>
 
@@ -64,20 +66,26 @@ TEST_F(Mailers, DefaultMailerFromTheApplicationPath)
     }
 }
 
-TEST_F(Mailers, ClientsWithADataFolderKeptFor900Seconds)
+TEST_F(Mailers, ClientsWithADataFolderAreKeptFor900Seconds)
 {
+    C_TestMailClock clock;
     C_KVTempHome home;
-    C_KVMailers mailers;
-    EXPECT_TRUE(mailers.getMailClients().isEmpty());
+    // An empty answer is looked for again at every call.
+    EXPECT_TRUE(C_KVMailers().getMailClients().isEmpty());
     ASSERT_TRUE(QDir().mkpath(home.Sub("Library/Thunderbird")));
+    EXPECT_EQ(C_KVMailers().getMailClients(), QStringList({ "Mozilla Thunderbird" }));
+
+    // A non-empty one stands for every instance until 900 seconds have passed.
     ASSERT_TRUE(QDir().mkpath(home.Sub("Library/Mail")));
-    // The first answer stands while HOME stays the same.
-    EXPECT_TRUE(mailers.getMailClients().isEmpty());
+    clock.Advance(900);
+    EXPECT_EQ(C_KVMailers().getMailClients(), QStringList({ "Mozilla Thunderbird" }));
+    clock.Advance(1);
     EXPECT_EQ(C_KVMailers().getMailClients(), QStringList({ "Mac Mail", "Mozilla Thunderbird" }));
 
+    // Another HOME is looked at afresh; the Linux place of the client's data counts as well.
     C_KVTempHome other;
-    ASSERT_TRUE(QDir().mkpath(other.Sub("Library/Thunderbird")));
-    EXPECT_EQ(mailers.getMailClients(), QStringList({ "Mozilla Thunderbird" }));
+    ASSERT_TRUE(QDir().mkpath(other.Sub(".thunderbird")));
+    EXPECT_EQ(C_KVMailers().getMailClients(), QStringList({ "Mozilla Thunderbird" }));
 }
 
 TEST_F(Mailers, InstalledOnceForTheSelection)

@@ -1,0 +1,394 @@
+#include "sources/contacts/C_KVVaultBookmarkFirefox3.h"
+
+#include "core/command/C_KVDataMailCanceler.h"
+#include "data/C_KVDataBookmarkInfo.h"
+#include "data/C_KVDataContainer.h"
+#include "data/C_KVDataFolderInfo.h"
+#include "data/e_KVAttribute.h"
+#include "foundation/C_KVSHA2.h"
+#include "foundation/KVFileUtils.h"
+#include "foundation/KVPaths.h"
+#include "foundation/KVReport.h"
+#include "foundation/KVStringUtils.h"
+#include "sources/contacts/C_KVBookmarkPlaces.h"
+#include "sources/contacts/C_KVPlacesDatabase.h"
+#include "sources/contacts/C_KVPlacesStatement.h"
+#include "sources/contacts/C_KVVaultBookmarkFirefox.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include <memory>
+
+namespace {
+
+constexpr qint64 kFolderInterval = 30 * 1000;
+constexpr qint64 kBookmarkInterval = 60 * 1000;
+constexpr uint64_t kBookmarkSize = 2048;
+
+qint64 SystemClock()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+qint64 (*g_clock)() = &SystemClock;
+
+void Error(const QString& text)
+{
+    KVReport(QLatin1String(KVREPORT_ERROR_PREFIX) + QStringLiteral("C_KVVaultBookmarkFirefox3::") + text,
+        KVREPORT_ERROR, 2048);
+}
+
+void Trace(const QString& text)
+{
+    if (KVReportLevel() >= KVREPORT_SECONDARY)
+        KVReport(QStringLiteral("C_KVVaultBookmarkFirefox3::") + text, KVREPORT_SECONDARY, 1);
+}
+
+// Held from a lock taken by hand, so that every way out releases it.
+class C_Held
+{
+public:
+    explicit C_Held(QMutex& mutex)
+        : m_mutex(mutex)
+    {
+    }
+    ~C_Held() { m_mutex.unlock(); }
+    C_Held(const C_Held&) = delete;
+    C_Held& operator=(const C_Held&) = delete;
+
+private:
+    QMutex& m_mutex;
+};
+
+// The folder a folder path sits in: "/A/B/" is in "/A/"; the root is in none.
+QString ParentPath(const QString& path)
+{
+    if (path.size() < 2 || !path.endsWith(QLatin1Char('/')))
+        return QString();
+    return path.left(path.lastIndexOf(QLatin1Char('/'), path.size() - 2) + 1);
+}
+
+QString WithoutDoubledEnd(QString path)
+{
+    while (path.endsWith(QLatin1String("//")))
+        path.chop(1);
+    return path;
+}
+
+// A bookmark record as the listing hands it out.
+void FillRecord(C_KVDataBookmarkInfo& record, const s_KVFFBookmark& bookmark, const I_KVDataInfo* folder)
+{
+    record.SetName(bookmark.title);
+    record.SetUrl(bookmark.url);
+    record.SetBrowser(KVBOOKMARK_BROWSER_FIREFOX3);
+    record.SetAbsolutePath(bookmark.path);
+    record.SetSize(kBookmarkSize);
+    record.SetDateLastModif(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    record.SetAllAttributes(KVATTRIBUTE_READ);
+    record.SetVaultID(folder->GetVaultID());
+    record.SetApplicationData(folder->GetApplicationData());
+    record.SetID(bookmark.id);
+    record.SetHashData(QString());
+    record.GetDisplayInfo()->SetCaption(bookmark.title.isEmpty() ? bookmark.url : bookmark.title);
+}
+
+QString Element(const char* name, const QString& value)
+{
+    return QLatin1Char('<') + QLatin1String(name) + QLatin1Char('>') + value + QStringLiteral("</")
+        + QLatin1String(name) + QLatin1Char('>');
+}
+
+} // namespace
+
+QMutex C_KVVaultBookmarkFirefox3::m_locker;
+
+C_KVVaultBookmarkFirefox3::C_KVVaultBookmarkFirefox3() = default;
+
+C_KVVaultBookmarkFirefox3::~C_KVVaultBookmarkFirefox3() = default;
+
+void C_KVVaultBookmarkFirefox3::SetClock(qint64 (*now)())
+{
+    g_clock = now ? now : &SystemClock;
+}
+
+qint64 C_KVVaultBookmarkFirefox3::Clock()
+{
+    return g_clock();
+}
+
+bool C_KVVaultBookmarkFirefox3::IsFirefoxOpened()
+{
+    return C_KVVaultBookmarkFirefox::IsFirefoxOpened();
+}
+
+QString C_KVVaultBookmarkFirefox3::getBookmarksDB(e_DBAccessMode mode)
+{
+    const QString live = C_KVBookmarkPlaces::FirefoxPlaces();
+    if (mode == KVDB_LIVE || live.isEmpty())
+        return live;
+    // Read from a snapshot in the client's own folder: nothing is ever written into the profile.
+    QDir().mkpath(tmppath());
+    const QString copy = tmppath() + QStringLiteral("KVwork.sqlite");
+    QFile::remove(copy);
+    C_KVPlacesDatabase::Snapshot(live, copy);
+    return copy;
+}
+
+QString C_KVVaultBookmarkFirefox3::BookmarkID(const QString& path, const QString& url, const QString& title)
+{
+    const QByteArray bytes = (path + url + title).toUtf8();
+    C_KVSHA2 digest;
+    digest.ComputeBuffer(reinterpret_cast<const unsigned char*>(bytes.constData()), bytes.size());
+    return digest.GetHexResult();
+}
+
+QList<s_KVFFBookmarkLocation> C_KVVaultBookmarkFirefox3::Locations(const QList<s_KVFFBookmarkPath>& rows)
+{
+    QHash<QString, int> firstRow;
+    for (int i = rows.size() - 1; i >= 0; --i)
+        firstRow.insert(rows.at(i).id, i);
+    QList<s_KVFFBookmarkLocation> locations;
+    locations.reserve(rows.size());
+    for (const s_KVFFBookmarkPath& row : rows) {
+        QString chain = row.title;
+        QString parent = row.parent;
+        // A damaged database may hold a loop of parents: no chain is longer than the rows.
+        for (int steps = 0; parent != QLatin1String("0") && steps < rows.size(); ++steps) {
+            if (!chain.endsWith(QLatin1Char('/')))
+                chain += QLatin1Char('/');
+            const auto found = firstRow.constFind(parent);
+            if (found == firstRow.constEnd())
+                break;
+            chain += rows.at(found.value()).title;
+            parent = rows.at(found.value()).parent;
+        }
+        const QStringList parts = chain.split(QLatin1Char('/'), Qt::KeepEmptyParts);
+        QString path;
+        for (auto part = parts.crbegin(); part != parts.crend(); ++part)
+            path += QLatin1Char('/') + *part;
+        if (!path.endsWith(QLatin1Char('/')))
+            path += QLatin1Char('/');
+        while (path.startsWith(QLatin1String("//")))
+            path.remove(0, 1);
+        locations.append({ row.id, path });
+    }
+    return locations;
+}
+
+void C_KVVaultBookmarkFirefox3::ReadFolders(sqlite3* db)
+{
+    C_KVPlacesStatement query(db, "SELECT id,title,parent FROM moz_bookmarks WHERE type=?1 ORDER BY id");
+    if (!query.IsValid())
+        return;
+    query.BindInt(1, 2);
+    QList<s_KVFFBookmarkPath> rows;
+    while (query.Next())
+        rows.append({ query.Text(0), query.Text(1), query.Text(2) });
+    if (!query.Done())
+        return;
+    m_folders = rows;
+    m_locations = Locations(m_folders);
+    m_indexed = false;
+}
+
+void C_KVVaultBookmarkFirefox3::ReadBookmarks(sqlite3* db)
+{
+    QHash<QString, int> firstLocation;
+    for (int i = m_locations.size() - 1; i >= 0; --i)
+        firstLocation.insert(m_locations.at(i).id, i);
+
+    // One join for the whole list; a database of a later Firefox keeps its icons elsewhere.
+    auto statement = std::make_unique<C_KVPlacesStatement>(db,
+        "SELECT b.title,b.parent,b.fk,p.url,p.favicon_id,f.id,f.url,f.mime_type,f.data FROM moz_bookmarks b "
+        "LEFT JOIN moz_places p ON p.id=b.fk LEFT JOIN moz_favicons f ON f.id=p.favicon_id "
+        "WHERE b.type=?1 ORDER BY b.id");
+    if (!statement->IsValid())
+        statement = std::make_unique<C_KVPlacesStatement>(db,
+            "SELECT b.title,b.parent,b.fk,p.url,NULL,NULL,NULL,NULL,NULL FROM moz_bookmarks b "
+            "LEFT JOIN moz_places p ON p.id=b.fk WHERE b.type=?1 ORDER BY b.id");
+    C_KVPlacesStatement& query = *statement;
+    query.BindInt(1, 1);
+    while (query.Next()) {
+        s_KVFFBookmark bookmark;
+        bookmark.title = query.Text(0);
+        bookmark.url = query.Text(3);
+        while (bookmark.url.endsWith(QLatin1Char('/')))
+            bookmark.url.chop(1);
+        if (bookmark.url.isEmpty() || bookmark.url.contains(QLatin1String("place:")))
+            continue;
+        if (!query.IsNull(4)) {
+            // A missing icon row leaves its number in place of its address.
+            bookmark.iconUrl = query.Text(4);
+            if (!query.IsNull(5)) {
+                bookmark.iconUrl = query.Text(6);
+                bookmark.iconMimeType = query.Text(7);
+                if (query.IsBlob(8)) {
+                    int size = 0;
+                    const unsigned char* bytes = query.Bytes(8, size);
+                    bookmark.iconData = QString::fromLatin1(
+                        QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), size).toHex().toUpper());
+                }
+            }
+        }
+        const auto location = firstLocation.constFind(query.Text(1));
+        bookmark.path = location == firstLocation.constEnd() ? query.Text(2)
+                                                             : m_locations.at(location.value()).path + QLatin1Char('/');
+        bookmark.id = BookmarkID(bookmark.path, bookmark.url, bookmark.title);
+        m_bookmarks.append(bookmark);
+    }
+}
+
+void C_KVVaultBookmarkFirefox3::Refresh(bool forceFolders)
+{
+    const qint64 now = Clock();
+    const bool folders = forceFolders || !m_foldersRead || now - m_lastFolderRead > kFolderInterval;
+    const bool bookmarks = !m_bookmarksRead || now - m_lastBookmarkRead > kBookmarkInterval;
+    if (!folders && !bookmarks)
+        return;
+    if (bookmarks)
+        m_bookmarks.clear();
+    m_indexed = false;
+    C_KVPlacesDatabase db;
+    const QString copy = getBookmarksDB(KVDB_WORKING_COPY);
+    const bool opened = db.Open(copy, false);
+    if (folders) {
+        if (opened)
+            ReadFolders(db.Handle());
+        m_foldersRead = true;
+        m_lastFolderRead = now;
+    }
+    if (bookmarks && opened) {
+        ReadBookmarks(db.Handle());
+        m_bookmarksRead = true;
+        m_lastBookmarkRead = now;
+    }
+}
+
+void C_KVVaultBookmarkFirefox3::Index()
+{
+    if (m_indexed)
+        return;
+    m_childFolders.clear();
+    m_folderBookmarks.clear();
+    for (int i = 0; i < m_locations.size(); ++i) {
+        const QString parent = ParentPath(m_locations.at(i).path);
+        if (!parent.isEmpty())
+            m_childFolders[parent].append(i);
+    }
+    for (int i = 0; i < m_bookmarks.size(); ++i)
+        m_folderBookmarks[WithoutDoubledEnd(m_bookmarks.at(i).path)].append(i);
+    m_indexed = true;
+}
+
+const s_KVFFBookmark* C_KVVaultBookmarkFirefox3::FindBookmark(const QString& id) const
+{
+    for (const s_KVFFBookmark& bookmark : m_bookmarks)
+        if (bookmark.id == id)
+            return &bookmark;
+    return nullptr;
+}
+
+bool C_KVVaultBookmarkFirefox3::IsFolderLocation(const QString& absoluteName) const
+{
+    for (const s_KVFFBookmarkLocation& location : m_locations) {
+        const QString path
+            = location.path.endsWith(QLatin1Char('/')) ? location.path : location.path + QLatin1Char('/');
+        if (path == absoluteName)
+            return true;
+    }
+    return false;
+}
+
+e_KVNetResult C_KVVaultBookmarkFirefox3::Req_LIST(
+    uint64_t, const I_KVDataInfo* item, I_KVDataContainer*& out, s_KVLISTOptions)
+{
+    if (!m_locker.tryLock()) {
+        KVReport(QStringLiteral("C_KVVaultBookmarkFirefox3::Req_LIST() is locked, waiting..."), KVREPORT_PRIMARY, 1);
+        m_locker.lock();
+    }
+    C_Held held(m_locker);
+    const auto* folder = dynamic_cast<const C_KVDataFolderInfo*>(item);
+    if (!folder) {
+        Error(QStringLiteral("Req_LIST() Invalid DataInfo"));
+        return KVNET_BAD_PARAMETER;
+    }
+    C_KVDataMailCanceler::SetCancel(false);
+    const QString name = folder->GetAbsoluteName();
+    Trace(QStringLiteral("Req_LIST() ") + name);
+    if (C_KVDataMailCanceler::IsCancel())
+        return KVNET_CANCELLED;
+
+    out = new C_KVDataContainer(false, true);
+    Refresh(false);
+    Index();
+    // The folders one level below, then the bookmarks whose folder path is this one.
+    for (int i : m_childFolders.value(name)) {
+        C_KVDataFolderInfo child(m_locations.at(i).path, folder->GetVaultID(), folder->GetApplicationData());
+        out->Add(&child);
+    }
+    for (int i : m_folderBookmarks.value(name)) {
+        C_KVDataBookmarkInfo record;
+        FillRecord(record, m_bookmarks.at(i), folder);
+        out->Add(&record);
+    }
+    return KVNET_OK;
+}
+
+e_KVNetResult C_KVVaultBookmarkFirefox3::Req_EXIST(uint64_t, const I_KVDataInfo* item, I_KVDataInfo** out)
+{
+    if (!item || !out || (item->GetType() != KVTYPE_BOOKMARK && item->GetType() != KVTYPE_FOLDER)) {
+        Error(QStringLiteral("Req_EXIST() Bad Param"));
+        return KVNET_BAD_PARAMETER;
+    }
+    QMutexLocker lock(&m_locker);
+    Trace(QStringLiteral("Req_EXIST() ") + item->GetID());
+    *out = nullptr;
+    Refresh(false);
+    if (item->GetType() == KVTYPE_FOLDER) {
+        // The folder itself, not merely the folder that holds it.
+        const auto* folder = dynamic_cast<const C_KVDataFolderInfo*>(item);
+        if (folder && IsFolderLocation(folder->GetAbsoluteName()))
+            *out = item->Clone();
+    } else if (FindBookmark(item->GetID())) {
+        *out = item->Clone();
+    }
+    return KVNET_OK;
+}
+
+e_KVNetResult C_KVVaultBookmarkFirefox3::Req_GET(uint64_t, const I_KVDataInfo* item, QString& localPath, e_KVGetRole)
+{
+    const auto* record = dynamic_cast<const C_KVDataBookmarkInfo*>(item);
+    if (!record) {
+        Error(QStringLiteral("Req_GET() Invalid DataInfo"));
+        return KVNET_BAD_PARAMETER;
+    }
+    QMutexLocker lock(&m_locker);
+    Trace(QStringLiteral("Req_GET() ") + record->GetID());
+    if (QFileInfo::exists(localPath) && !QFile::remove(localPath)) {
+        Error(QStringLiteral("Req_GET() can't overwrite destination temp file"));
+        return KVNET_FAILURE;
+    }
+    Refresh(false);
+    const s_KVFFBookmark* bookmark = FindBookmark(record->GetID());
+    // A bookmark that is gone has nothing to back up: an empty file would be stored as if it were it.
+    if (!bookmark) {
+        Error(QStringLiteral("Req_GET() bookmark not found : ") + record->GetID());
+        return KVNET_FAILURE;
+    }
+    const QString text = QStringLiteral("<bookmark>") + Element("sourceprovider", QStringLiteral("firefox"))
+        + Element("title", KvStringToHexStringUTF8(bookmark->title))
+        + Element("url", KvStringToHexStringUTF8(record->GetUrl()))
+        + Element("path", KvStringToHexStringUTF8(record->GetAbsolutePath()))
+        + Element("icoUrl", KvStringToHexStringUTF8(bookmark->iconUrl))
+        + Element("icoMimeType", KvStringToHexStringUTF8(bookmark->iconMimeType))
+        + Element("icoData", bookmark->iconData) + QStringLiteral("</bookmark>");
+    QSaveFile file(localPath);
+    if (localPath.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(text.toLatin1()) < 0 || !file.commit()) {
+        Error(QStringLiteral("Req_GET() can't write bookmark file"));
+        return KVNET_FAILURE;
+    }
+    return KVNET_OK;
+}

@@ -1,0 +1,95 @@
+// The vault of the platform's address book (configuration type 114, vault 110500): lists every
+// person as a contact record, finds a person again from a record, fetches a person as a one-line
+// contact file and restores such a file as a new person. Every other request is refused.
+#pragma once
+
+#include "core/command/C_KVCancel.h"
+#include "vault/I_KVVault.h"
+
+#include <QString>
+
+#include <atomic>
+
+class C_KVABMultiValue;
+class C_KVABPerson;
+class C_KVDataContactsInfo;
+class QDomElement;
+class QFile;
+class QMutex;
+
+class C_KVVaultContactMac : public I_KVVault, public C_KVCancel
+{
+public:
+    C_KVVaultContactMac();
+    ~C_KVVaultContactMac() override;
+    C_KVVaultContactMac(const C_KVVaultContactMac&) = delete;
+    C_KVVaultContactMac& operator=(const C_KVVaultContactMac&) = delete;
+
+    e_KVType GetType() const override { return KVTYPE_VAULT_CONTACT_MAC; }
+    bool Init(const I_KVVaultInfo* config) override;
+    bool Shut() override;
+    bool GetVaultCapability(e_KVVaultCap cap) override;
+
+    e_KVNetResult Req_LIST(
+        uint64_t transaction, const I_KVDataInfo* item, I_KVDataContainer*& out, s_KVLISTOptions options) override;
+    // Adds the person of the contact file as a new person; 1 unless one was made, added and saved.
+    e_KVNetResult Req_PUT(
+        uint64_t transaction, const QString& localPath, I_KVDataInfo* target, bool replace, e_KVCrypto crypto) override;
+    e_KVNetResult Req_COPY(uint64_t transaction, const I_KVDataInfo* source, I_KVDataInfo* target, bool move) override;
+    e_KVNetResult Req_MOVE(uint64_t transaction, const I_KVDataInfo* source, I_KVDataInfo* target) override;
+    e_KVNetResult Req_GET(
+        uint64_t transaction, const I_KVDataInfo* item, QString& localPath, e_KVGetRole role) override;
+    e_KVNetResult Req_RENAME(uint64_t transaction, const I_KVDataInfo* item, I_KVDataInfo* renamed) override;
+    e_KVNetResult Req_DELETE(
+        uint64_t transaction, const QList<const I_KVDataInfo*>& items, bool toTrash, I_KVVaultResult* results) override;
+    e_KVNetResult Req_CREATE(uint64_t transaction, I_KVDataInfo* folder) override;
+    // Answers 0 also when no person matches; out then stays null.
+    e_KVNetResult Req_EXIST(uint64_t transaction, const I_KVDataInfo* item, I_KVDataInfo** out) override;
+    e_KVNetResult Req_EXIST_LIST(
+        uint64_t transaction, QList<const I_KVDataInfo*> items, I_KVVaultResult* results) override;
+    e_KVNetResult Req_GETCHILDINFO(uint64_t transaction, const I_KVDataInfo* folder, I_KVChildInfo** out,
+        bool withHidden, bool withSystem) override;
+    e_KVNetResult Req_INFO(uint64_t transaction, unsigned long long* used, unsigned long long* maximum) override;
+    e_KVNetResult Req_GETSIZE(
+        uint64_t transaction, const QString& path, const QString& name, unsigned long long* size, bool isFile) override;
+    e_KVNetResult Req_LINK_CREATE(uint64_t transaction, QStringList ids, QStringList types, QString& link,
+        QString& second, const QString& comment, bool writable) override;
+    e_KVNetResult Req_LINK_UPDATE(
+        uint64_t transaction, const QString& hashCode, const QString& text, bool writable) override;
+    e_KVNetResult Req_EMPTY_TRASH(uint64_t transaction) override;
+    e_KVNetResult Req_RESTORE_TRASH(
+        uint64_t transaction, const QList<const I_KVDataInfo*>& items, I_KVVaultResult* results) override;
+    e_KVNetResult Req_IS_EMPTY(bool& empty) override;
+
+    void SetVaultID(long vaultID) override { m_vaultID.store(vaultID); }
+    long GetVaultID() override { return m_vaultID.load(); }
+
+    void Cancel(uint64_t transaction) override { C_KVCancel::Cancel(transaction); }
+    void Resume(uint64_t transaction) override { C_KVCancel::Resume(transaction); }
+    void Pause(uint64_t transaction) override { C_KVCancel::Pause(transaction); }
+
+    // The index of the first value whose label equals the label exactly.
+    static bool FindFirstMatch(const C_KVABMultiValue& values, const QString& label, int& index);
+
+private:
+    // Takes the class lock, saying so first when another request holds it.
+    static void Lock(const char* request);
+    static void Unlock();
+
+    static void FillRecord(const C_KVABPerson& person, C_KVDataContactsInfo& record);
+    // The person's home e-mail, else its work e-mail, else "".
+    static QString MailOf(const C_KVABPerson& person);
+    static bool MatchesOthers(const C_KVABPerson& person, const C_KVDataContactsInfo& record, bool byFirstName);
+
+    static bool WriteContact(QFile& file, const C_KVABPerson& person);
+    static bool WritePicture(QFile& file, const C_KVABPerson& person);
+    static bool WriteVCard(QFile& file, const C_KVABPerson& person);
+
+    static e_KVNetResult PutMac(const QDomElement& root);
+    static e_KVNetResult PutFields(const QDomElement& root);
+
+    std::atomic<long> m_vaultID { -1 };
+
+    // One lock for every instance: the working files in the temporary folder have fixed names.
+    static QMutex m_locker;
+};

@@ -1,0 +1,59 @@
+// The user's Thunderbird mail as a vault (configuration type 107): the profile's folders are folder
+// records and each message of a folder a mail record, so that the engine scans, compares, backs up
+// and restores messages like files. One class-wide lock serialises the work on the mbox files, the
+// message lists and the folder list across every instance and worker thread.
+#pragma once
+
+#include "core/command/C_KVCancel.h"
+#include "vault/I_KVVault.h"
+
+#include <QMutex>
+
+#include <atomic>
+
+class C_KVChildInfo;
+
+class C_KVVaultMailThunderbird : public I_KVVault, public C_KVCancel
+{
+public:
+    C_KVVaultMailThunderbird();
+    ~C_KVVaultMailThunderbird() override;
+
+    e_KVType GetType() const override { return static_cast<e_KVType>(kType); }
+    bool Init(const I_KVVaultInfo* config) override;
+    bool Shut() override;
+    bool GetVaultCapability(e_KVVaultCap cap) override;
+
+    // "/" gives the top-level folders; any other folder its sub-folders and its messages.
+    e_KVNetResult Req_LIST(
+        uint64_t transaction, const I_KVDataInfo* item, I_KVDataContainer*& out, s_KVLISTOptions options) override;
+    // Appends the saved message to the mbox of the record's folder.
+    e_KVNetResult Req_PUT(
+        uint64_t transaction, const QString& localPath, I_KVDataInfo* target, bool replace, e_KVCrypto crypto) override;
+    // Copies the message out of its mbox into localPath, only while its recorded place still holds
+    // one whole message.
+    e_KVNetResult Req_GET(
+        uint64_t transaction, const I_KVDataInfo* item, QString& localPath, e_KVGetRole role) override;
+    e_KVNetResult Req_EXIST(uint64_t transaction, const I_KVDataInfo* item, I_KVDataInfo** out) override;
+    e_KVNetResult Req_GETCHILDINFO(uint64_t transaction, const I_KVDataInfo* folder, I_KVChildInfo** out,
+        bool withHidden, bool withSystem) override;
+
+    void SetVaultID(long vaultID) override { m_vaultID.store(static_cast<int32_t>(vaultID)); }
+    long GetVaultID() override { return m_vaultID.load(); }
+
+    void Cancel(uint64_t transaction) override { C_KVCancel::Cancel(transaction); }
+    void Resume(uint64_t transaction) override { C_KVCancel::Resume(transaction); }
+    void Pause(uint64_t transaction) override { C_KVCancel::Pause(transaction); }
+
+    // Adds the message count and size of a folder and of all its sub-folders into the summary.
+    void GetChildInfo(const I_KVDataInfo* folder, uint32_t& count, uint64_t& size);
+    // Raises the process-wide mail-cancel flag.
+    static void Cancel_old();
+
+    static constexpr int kType = 107;
+    static constexpr int32_t kVaultID = 101200;
+
+private:
+    std::atomic<int32_t> m_vaultID { kVaultID };
+    static QMutex m_locker;
+};

@@ -1,0 +1,197 @@
+// What the bookmark vaults' tests share: a temporary HOME with the meta vault of the client over it and
+// the bookmark vaults installed, files with chosen dates, and places databases built by SQL with the
+// tables Firefox 3 keeps.
+#pragma once
+
+#include "data/C_KVDataContainer.h"
+#include "data/C_KVDataInfoCachePhysical.h"
+#include "data/I_KVDataInfo.h"
+#include "data/I_KVMetaVaultInfo.h"
+#include "data/KVDataTypes.h"
+#include "foundation/KVFileUtils.h"
+#include "platform/I_KVProcessTable.h"
+#include "sources/contacts/KVContactSources.h"
+#include "tests/support/KVTempHome.h"
+#include "tests/support/KVTestCentre.h"
+#include "tests/support/KVTestLayers.h"
+#include "vault/C_KVMetaVault.h"
+#include "vault/C_KVMetaVaultInfo.h"
+#include "vault/KVSourceVaults.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
+
+namespace kvtest {
+
+inline bool WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+inline QByteArray ReadBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+inline QString ModifTime(const QString& path)
+{
+    QString text;
+    GetFileModifTime(path, text);
+    return text;
+}
+
+// Runs the statements; false (with the error on stderr) when one fails.
+inline bool Sql(const QString& database, const QString& statements)
+{
+    QDir().mkpath(QFileInfo(database).absolutePath());
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open(QFile::encodeName(database).constData(), &db) == SQLITE_OK;
+    char* error = nullptr;
+    ok = ok && sqlite3_exec(db, statements.toUtf8().constData(), nullptr, nullptr, &error) == SQLITE_OK;
+    if (error) {
+        ADD_FAILURE() << error;
+        sqlite3_free(error);
+    }
+    sqlite3_close(db);
+    return ok;
+}
+
+// The first column of each row, as text ("<null>" for a null), "<error>" when the query fails.
+inline QStringList Column(const QString& database, const QString& query)
+{
+    sqlite3* db = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    QStringList values;
+    if (sqlite3_open_v2(QFile::encodeName(database).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK
+        || sqlite3_prepare_v2(db, query.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK) {
+        values << QStringLiteral("<error>");
+    } else {
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+            values << (text ? QString::fromUtf8(text) : QStringLiteral("<null>"));
+        }
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return values;
+}
+
+inline QString Value(const QString& database, const QString& query)
+{
+    const QStringList values = Column(database, query);
+    return values.size() == 1 ? values.first() : QStringLiteral("<%1 rows>").arg(values.size());
+}
+
+// The tables and columns of Firefox 3's places database that the vault reads and writes.
+inline const char* PlacesSchema()
+{
+    return "CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url LONGVARCHAR, title LONGVARCHAR,"
+           " rev_host LONGVARCHAR, visit_count INTEGER DEFAULT 0, hidden INTEGER DEFAULT 0 NOT NULL,"
+           " typed INTEGER DEFAULT 0 NOT NULL, favicon_id INTEGER, frecency INTEGER DEFAULT -1 NOT NULL,"
+           " last_visit_date INTEGER);"
+           "CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY, type INTEGER, fk INTEGER DEFAULT NULL,"
+           " parent INTEGER, position INTEGER, title LONGVARCHAR, keyword_id INTEGER, folder_type TEXT,"
+           " dateAdded INTEGER, lastModified INTEGER);"
+           "CREATE TABLE moz_favicons (id INTEGER PRIMARY KEY, url LONGVARCHAR UNIQUE, data BLOB,"
+           " mime_type VARCHAR(32), expiration LONG);";
+}
+
+// The system's process table with only this test's own children in it: the browsers the test starts
+// count, those of tests running beside it (or of the machine's user) do not.
+class C_OwnChildrenTable : public I_KVProcessTable
+{
+public:
+    explicit C_OwnChildrenTable(I_KVProcessTable* system)
+        : m_system(system)
+    {
+    }
+    bool Read(QVector<s_Entry>& entries, int& error) const override
+    {
+        QVector<s_Entry> all;
+        if (!m_system->Read(all, error))
+            return false;
+        entries.clear();
+        for (const s_Entry& entry : all)
+            if (ParentOf(entry.pid) == ::getpid())
+                entries.append(entry);
+        return true;
+    }
+    int NameLength() const override { return m_system->NameLength(); }
+
+private:
+    // The fourth field of /proc/<pid>/stat, after the parenthesised name.
+    static qint64 ParentOf(qint32 pid)
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return -1;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        return fields.size() > 1 ? fields.at(1).toLongLong() : -1;
+    }
+
+    I_KVProcessTable* m_system;
+};
+
+// A temporary HOME with the meta vault and the contact and bookmark sources' makers.
+class BookmarkFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (C_KVDataInfoCachePhysical::IsStopped())
+            GTEST_SKIP() << "the listing caches were stopped by an earlier test: run one test per process";
+        ASSERT_TRUE(InstallVaultLayer());
+        SetProcessTable(&m_processes);
+        RegisterDataTypes();
+        KVSetMetaVaultInfo(&m_registry);
+        KVResetSourceVaults();
+        ASSERT_TRUE(KVInstallContactSources());
+        m_meta = std::make_unique<C_KVMetaVault>(false);
+    }
+    void TearDown() override
+    {
+        if (m_meta)
+            m_meta->Shut();
+        m_meta.reset();
+        KVResetSourceVaults();
+        KVSetMetaVaultInfo(nullptr);
+        SetProcessTable(nullptr);
+    }
+
+    // The records of a listing through the meta vault; result receives its answer.
+    std::vector<std::unique_ptr<I_KVDataInfo>> List(
+        const I_KVDataInfo& folder, e_KVNetResult& result, bool foldersOnly = false, bool* container = nullptr)
+    {
+        s_KVLISTOptions options;
+        options.foldersOnly = foldersOnly;
+        I_KVDataContainer* out = nullptr;
+        result = m_meta->Req_LIST(1, &folder, out, options);
+        std::unique_ptr<I_KVDataContainer> owned(out);
+        if (container)
+            *container = out != nullptr;
+        std::vector<std::unique_ptr<I_KVDataInfo>> records;
+        for (unsigned long i = 0; owned && i < owned->Count(); ++i)
+            records.emplace_back(owned->Extract(i));
+        return records;
+    }
+
+    C_OwnChildrenTable m_processes { GetProcessTable() };
+    C_KVTempHome m_home;
+    C_KVTestCentre m_centre;
+    C_KVMetaVaultInfo m_registry;
+    std::unique_ptr<C_KVMetaVault> m_meta;
+};
+
+} // namespace kvtest
