@@ -163,8 +163,26 @@ public:
         QTime time;
         if (!C_KVThunderbird::InetTimeToDateAndTime(value, day, time))
             return QString();
-        const QDateTime local = Regular(day) ? QDateTime(day, time, Qt::UTC) : QDateTime(day, time, Qt::LocalTime);
-        return local.isValid() ? local.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : QString();
+        if (!Regular(day)) {
+            const QDateTime local(day, time, Qt::LocalTime);
+            return local.isValid() ? local.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : QString();
+        }
+        if (day.year() < 1000 || day.year() > 9999)
+            return QDateTime(day, time, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        // "yyyy-MM-dd hh:mm:ss" of four-digit years, without a locale's formatter.
+        char text[20];
+        const int fields[] = { day.year(), day.month(), day.day(), time.hour(), time.minute(), time.second() };
+        const char separators[] = { '-', '-', ' ', ':', ':', 0 };
+        char* at = text;
+        for (int i = 0; i < 6; ++i) {
+            int value = fields[i];
+            const int digits = i == 0 ? 4 : 2;
+            for (int d = digits - 1; d >= 0; --d, value /= 10)
+                at[d] = static_cast<char>('0' + value % 10);
+            at += digits;
+            *at++ = separators[i];
+        }
+        return QString::fromLatin1(text, 19);
     }
 
 private:

@@ -4,6 +4,7 @@
 #include "core/command/C_KVDataMailCanceler.h"
 #include "data/StringFile.h"
 #include "foundation/KVPaths.h"
+#include "sources/mail/C_KVThunderbird.h"
 #include "sources/mail/C_KVThunderbirdScan.h"
 
 #include "tests/data/KVQStringPrint.h"
@@ -17,6 +18,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <ctime>
 
 namespace {
 
@@ -267,6 +270,44 @@ TEST_F(ThunderbirdScan, HeaderFieldsFollowTheListRules)
         ASSERT_EQ(fields.size(), 7);
         for (int i = 0; i < c.fields.size(); ++i)
             EXPECT_EQ(fields[1 + i], c.fields[i]) << "field " << 2 + i;
+    }
+}
+
+TEST_F(ThunderbirdScan, DatesAreLocalTimesAlsoOnTheDaysTheClockChanges)
+{
+    // In a zone that moves its clock, every date is listed as the full local-time conversion gives
+    // it: a time the spring change skips has no local time, so it is listed as no date.
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Paris");
+    tzset();
+    const bool paris = QDateTime(QDate(2024, 7, 1), QTime(12, 0), Qt::LocalTime).offsetFromUtc() == 7200;
+    const QByteArray dates[]
+        = { "Sun, 31 Mar 2024 02:30:00 +0100", "Sun, 31 Mar 2024 01:59:59 +0100", "Sun, 31 Mar 2024 03:00:00 +0200",
+              "Sun, 27 Oct 2024 02:30:00 +0200", "Sat, 30 Mar 2024 02:30:00 +0100", "Mon, 01 Jan 999 10:00:00 +0000" };
+    QList<s_TestMessage> messages;
+    QStringList expected;
+    for (const QByteArray& date : dates) {
+        messages << s_TestMessage { TestMessage("s", "a@b", date) };
+        QString text = QString::fromLatin1(date);
+        const QDateTime local = C_KVThunderbird::InetTimeToStdTime(text);
+        expected << (local.isValid() ? local.toString("yyyy-MM-dd hh:mm:ss") : QString("1970-01-01 00:00:00"));
+    }
+    WriteTestFolder(m_inbox, messages);
+    QStringList entries;
+    const bool listed = List(entries);
+    qputenv("TZ", zone);
+    if (zone.isNull())
+        qunsetenv("TZ");
+    tzset();
+    ASSERT_TRUE(listed);
+    QStringList listedDates;
+    for (const QStringList& fields : Fields(entries))
+        listedDates << fields.value(1);
+    EXPECT_EQ(listedDates, expected);
+    if (paris) {
+        EXPECT_EQ(expected.mid(1, 4),
+            QStringList(
+                { "2024-03-31 01:59:59", "2024-03-31 03:00:00", "2024-10-27 02:30:00", "2024-03-30 02:30:00" }));
     }
 }
 
