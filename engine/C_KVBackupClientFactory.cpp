@@ -2,6 +2,8 @@
 
 #include "engine/C_KVBackupMigrateConf.h"
 #include "engine/actions/C_KVActionBackupInit.h"
+#include "engine/actions/C_KVActionCalculate.h"
+#include "engine/actions/C_KVActionSelectionCalculate.h"
 #include "engine/actions/C_KVActionUpdate.h"
 #include "engine/actions/C_KVActionWaitForBackup.h"
 #include "selection/C_KVBackupSelection.h"
@@ -68,12 +70,12 @@ I_KVAction* C_KVBackupClientFactory::CreateActionRestore()
 
 I_KVAction* C_KVBackupClientFactory::CreateActionCalculate()
 {
-    return nullptr;
+    return new C_KVActionCalculate;
 }
 
 I_KVAction* C_KVBackupClientFactory::CreateActionSelectionCalculate()
 {
-    return nullptr;
+    return new C_KVActionSelectionCalculate;
 }
 
 I_KVMigrateConf* C_KVBackupClientFactory::CreateConfMigrator()
