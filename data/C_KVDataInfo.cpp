@@ -51,9 +51,10 @@ C_KVDataInfo::C_KVDataInfo(const C_KVDataInfo& other)
     , m_display(other.m_display)
 {
     C_KVDataInfo::SetAbsolutePath(other.m_path);
-    // The source's parent is made first when it has none yet, so a copy always has its parent.
-    if (const C_KVDataFolderInfo* parent = other.GetParent())
-        m_parent.reset(new C_KVDataFolderInfo(*parent));
+    // A parent the source has not made yet is made by the copy when asked, from the same path and
+    // vault: copying it now would make and copy every folder up to the root for each record.
+    if (other.m_parent)
+        m_parent.reset(new C_KVDataFolderInfo(*other.m_parent));
     if (other.m_version)
         m_version.reset(new C_KVVersionInfo(*other.m_version));
     if (other.m_builtFrom)

@@ -11,10 +11,19 @@
 #include "vault/KVLocalReport.h"
 
 #include <QFile>
-#include <QFileInfo>
 
+#include <algorithm>
+#include <cstdio>
 #include <dirent.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -35,18 +44,22 @@ public:
     C_Enumeration& operator=(const C_Enumeration&) = delete;
 
     bool IsOpen() const { return m_dir != nullptr; }
+    int Fd() const { return ::dirfd(m_dir); }
     bool Next(QString& name)
     {
         while (struct dirent* entry = ::readdir(m_dir)) {
             const char* raw = entry->d_name;
             if (qstrcmp(raw, ".") == 0 || qstrcmp(raw, "..") == 0)
                 continue;
+            m_raw = raw;
             // Decoded as every other path of the process is encoded, so the name finds its item again.
             name = QFile::decodeName(raw);
             return true;
         }
         return false;
     }
+    // The bytes of the last name, as the folder holds them.
+    const char* Raw() const { return m_raw; }
     bool Close()
     {
         DIR* dir = m_dir;
@@ -56,18 +69,147 @@ public:
 
 private:
     DIR* m_dir;
+    const char* m_raw = nullptr;
 };
 
-// IsFile and IsDir of the foundation, on an entry already looked at: a link whose target exists
-// counts as a file, never as a folder.
-bool IsFileEntry(const QFileInfo& info)
-{
-    return info.exists() && (info.isFile() || info.isSymLink());
-}
+// What a listing needs of one entry, from one look relative to its open folder (no path walk per
+// entry), and a second only for a link: the target decides whether it exists.
+struct s_Entry {
+    bool exists = false;
+    bool link = false;
+    bool file = false;
+    bool dir = false;
+    qint64 size = 0;
+    time_t modified = 0;
+    mode_t mode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
 
-bool IsDirEntry(const QFileInfo& info)
+    bool Look(int folderFd, const char* name)
+    {
+        struct stat st;
+        if (::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        link = S_ISLNK(st.st_mode);
+        if (link && ::fstatat(folderFd, name, &st, 0) != 0)
+            return true;
+        exists = true;
+        file = S_ISREG(st.st_mode);
+        dir = S_ISDIR(st.st_mode);
+        size = st.st_size;
+        modified = st.st_mtim.tv_sec;
+        mode = st.st_mode;
+        owner = st.st_uid;
+        group = st.st_gid;
+        return true;
+    }
+    // IsFile and IsDir of the foundation: a link whose target exists counts as a file, never as a
+    // folder.
+    bool IsFileEntry() const { return exists && (file || link); }
+    bool IsDirEntry() const { return dir && !link; }
+};
+
+// The process's own rights on an entry as access() would give them, from the mode bits: owner, then
+// group, then others; the super-user reads and writes everything and runs what anyone may run. A
+// read-only file system writes nothing.
+class C_Rights
 {
-    return info.isDir() && !info.isSymLink();
+public:
+    explicit C_Rights(const QString& folder)
+        : m_uid(::geteuid())
+        , m_gid(::getegid())
+        , m_override(HasDacOverride())
+    {
+        const int count = ::getgroups(0, nullptr);
+        if (count > 0) {
+            m_groups.resize(count);
+            m_groups.resize(std::max(0, ::getgroups(count, m_groups.data())));
+        }
+        struct statvfs fs;
+        m_readOnlyVolume = ::statvfs(QFile::encodeName(folder).constData(), &fs) == 0 && (fs.f_flag & ST_RDONLY);
+    }
+
+    QFile::Permissions Of(const s_Entry& entry, bool& writable, bool& executable) const
+    {
+        const mode_t m = entry.mode;
+        QFile::Permissions permissions;
+        const struct {
+            mode_t bit;
+            QFile::Permission permission;
+        } bits[] = {
+            { S_IRUSR, QFile::ReadOwner }, { S_IWUSR, QFile::WriteOwner }, { S_IXUSR, QFile::ExeOwner },
+            { S_IRGRP, QFile::ReadGroup }, { S_IWGRP, QFile::WriteGroup }, { S_IXGRP, QFile::ExeGroup },
+            { S_IROTH, QFile::ReadOther }, { S_IWOTH, QFile::WriteOther }, { S_IXOTH, QFile::ExeOther },
+        };
+        for (const auto& b : bits) {
+            if (m & b.bit)
+                permissions |= b.permission;
+        }
+        bool read = false;
+        bool write = false;
+        bool exec = false;
+        if (m_override) {
+            read = write = true;
+            exec = (m & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+        } else if (entry.owner == m_uid) {
+            read = m & S_IRUSR;
+            write = m & S_IWUSR;
+            exec = m & S_IXUSR;
+        } else if (InGroup(entry.group)) {
+            read = m & S_IRGRP;
+            write = m & S_IWGRP;
+            exec = m & S_IXGRP;
+        } else {
+            read = m & S_IROTH;
+            write = m & S_IWOTH;
+            exec = m & S_IXOTH;
+        }
+        write = write && !m_readOnlyVolume;
+        if (read)
+            permissions |= QFile::ReadUser;
+        if (write)
+            permissions |= QFile::WriteUser;
+        if (exec)
+            permissions |= QFile::ExeUser;
+        writable = write;
+        executable = exec;
+        return permissions;
+    }
+
+private:
+    // The super-user's rights come from its capability, which a process may have given up.
+    static bool HasDacOverride()
+    {
+        __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+        __user_cap_data_struct data[2] {};
+        if (::syscall(SYS_capget, &header, data) != 0)
+            return ::geteuid() == 0;
+        return (data[CAP_DAC_OVERRIDE / 32].effective & (1u << (CAP_DAC_OVERRIDE % 32))) != 0;
+    }
+
+    bool InGroup(gid_t group) const
+    {
+        return group == m_gid || std::find(m_groups.begin(), m_groups.end(), group) != m_groups.end();
+    }
+
+    uid_t m_uid;
+    gid_t m_gid;
+    std::vector<gid_t> m_groups;
+    bool m_override;
+    bool m_readOnlyVolume = false;
+};
+
+// The local date of a modification as "yyyy-MM-dd hh:mm:ss"; the zone is read once per listing,
+// not once per entry.
+QString LocalDate(time_t when)
+{
+    struct tm local;
+    if (!::localtime_r(&when, &local))
+        return QString();
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+        local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return QString::fromLatin1(text);
 }
 
 bool IsUserFolder(const QString& folder)
@@ -150,6 +292,8 @@ e_KVNetResult C_KVLocalLister::List(const QString& diskFolder, const QString& li
         return KVNET_FAILURE;
     }
     C_VolumeCheck volumes;
+    const C_Rights rights(diskFolder);
+    ::tzset();
     // The file browser's hidden list, read once for the folder rather than once per item; a dot
     // name is never looked up in it.
     const QSet<QString> browserHidden = C_KVFileBrowserInfo::HiddenNames(diskFolder);
@@ -165,23 +309,27 @@ e_KVNetResult C_KVLocalLister::List(const QString& diskFolder, const QString& li
         }
         // One look at the entry answers what IsFile, IsDir, GetFileModifTime and GetFileSize would
         // each ask the file system again.
-        const QFileInfo info(path);
-        if (IsFileEntry(info)) {
+        s_Entry info;
+        if (!info.Look(entries.Fd(), entries.Raw()))
+            continue;
+        if (info.IsFileEntry()) {
             if (options.foldersOnly) {
                 KVLocalTrace(QStringLiteral(">>> exclude by file in dironly : ") + path);
                 continue;
             }
-            if (info.isSymLink())
+            if (info.link)
                 continue;
             C_KVDataFileInfo record(listedName + name, vaultID, applicationData);
-            record.SetDateLastModif(info.lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
-            const uint64_t bytes = static_cast<uint64_t>(info.size());
+            record.SetDateLastModif(LocalDate(info.modified));
+            const uint64_t bytes = static_cast<uint64_t>(info.size);
             record.SetSize(bytes);
-            record.SetPermissions(info.permissions());
+            bool writable = false;
+            bool executable = false;
+            record.SetPermissions(rights.Of(info, writable, executable));
             record.SetAttribute(KVATTRIBUTE_READ, true);
             record.SetAttribute(KVATTRIBUTE_WRITE, true);
-            record.SetAttribute(KVATTRIBUTE_EXECUTABLE, info.isExecutable());
-            record.SetAttribute(KVATTRIBUTE_READONLY, !info.isWritable());
+            record.SetAttribute(KVATTRIBUTE_EXECUTABLE, executable);
+            record.SetAttribute(KVATTRIBUTE_READONLY, !writable);
             // The platform's own hidden mark is the leading dot.
             const bool dot = name.startsWith(QLatin1Char('.'));
             const bool hidden = dot || hiddenByBrowser(name);
@@ -197,7 +345,7 @@ e_KVNetResult C_KVLocalLister::List(const QString& diskFolder, const QString& li
             container->Add(&record);
             if (options.firstOnly)
                 break;
-        } else if (IsDirEntry(info)) {
+        } else if (info.IsDirEntry()) {
             path += QLatin1Char('/');
             if (options.filesOnly) {
                 KVLocalTrace(QStringLiteral(">>> exclude by dir in fileonly : ") + path);
@@ -244,15 +392,17 @@ e_KVNetResult C_KVLocalLister::CountFolder(const QString& diskFolder, bool withH
         const QString path = diskFolder + name;
         if (IsSystemExclusion(path, withHidden, withSystem))
             continue;
-        const QFileInfo info(path);
-        if (IsDirEntry(info)) {
+        s_Entry info;
+        if (!info.Look(entries.Fd(), entries.Raw()))
+            continue;
+        if (info.IsDirEntry()) {
             if (!listSubVault && IsUserFolder(path + QLatin1Char('/')))
                 continue;
             subfolders.append(path);
-        } else if (IsFileEntry(info)) {
+        } else if (info.IsFileEntry()) {
             ++count;
-            if (info.isFile())
-                size += static_cast<uint64_t>(info.size());
+            if (info.file)
+                size += static_cast<uint64_t>(info.size);
         }
     }
     if (!entries.Close()) {
