@@ -74,7 +74,8 @@ public:
     void StartScanRoot(const C_KVDataFolderInfo* root);
     bool ScanRecursiveFolder(const C_KVDataFolderInfo* folder);
     bool IsTerminated(long vault);
-    int GetSelectedStatus(const I_KVDataInfo* record);
+    // including, when given, gets the index of the selection that selects the record (or -1).
+    int GetSelectedStatus(const I_KVDataInfo* record, int* including = nullptr);
     int GetSelectectionThatInclude(const I_KVDataInfo* record);
     int GetSelectectionThatExclude(const I_KVDataInfo* record);
     QList<I_KVDataInfo*> GetIncludeList() const;
@@ -86,7 +87,8 @@ public:
     // that it does not exist; a copy of the record when the vault could not be asked.
     I_KVDataInfo* REQ_EXIST(const I_KVDataInfo* record);
 
-    void FindAResult(const I_KVDataInfo* record);
+    // including: the selection known to select the record, or -1 to ask them again.
+    void FindAResult(const I_KVDataInfo* record, int including = -1);
     bool GetChildInfo(const I_KVDataInfo* root);
     bool GetExcludeChildInfo(const I_KVDataInfo* item);
 

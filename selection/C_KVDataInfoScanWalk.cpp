@@ -102,20 +102,26 @@ bool C_KVDataInfoScan::SystemItems() const
     return centre && StrToBool(centre->GetConfValue(QStringLiteral("system")));
 }
 
-int C_KVDataInfoScan::GetSelectedStatus(const I_KVDataInfo* record)
+int C_KVDataInfoScan::GetSelectedStatus(const I_KVDataInfo* record, int* including)
 {
+    if (including)
+        *including = -1;
     if (!record)
         return KVFILTER_NO_OPINION;
     if (!C_KVDataUtils::IsFolder(record) && Contains(m_doneLeafs, record))
         return KVFILTER_NO_OPINION;
     bool descend = false;
     bool excluded = false;
-    for (I_KVDataInfoSelection* selection : qAsConst(m_selections)) {
+    for (int i = 0; i < m_selections.size(); ++i) {
+        I_KVDataInfoSelection* selection = m_selections[i];
         if (!selection)
             continue;
         const int verdict = selection->GetSelectedStatus(record);
-        if (verdict == KVFILTER_SELECTED)
+        if (verdict == KVFILTER_SELECTED) {
+            if (including)
+                *including = i;
             return KVFILTER_SELECTED;
+        }
         descend = descend || verdict == KVFILTER_DESCEND;
         excluded = excluded || verdict == KVFILTER_EXCLUDED;
     }
@@ -540,10 +546,13 @@ bool C_KVDataInfoScan::ScanRecursiveFolder(const C_KVDataFolderInfo* folder)
             continue;
         if (m_slowDown)
             ++*m_slowDown;
-        const int verdict = GetSelectedStatus(child.get());
+        // The selection that selects the child is kept: asking them all again per result doubled
+        // the cost of a walk.
+        int including = -1;
+        const int verdict = GetSelectedStatus(child.get(), &including);
         const auto* childFolder = dynamic_cast<const C_KVDataFolderInfo*>(child.get());
         if (verdict == KVFILTER_SELECTED && (m_withFolders || !childFolder))
-            FindAResult(child.get());
+            FindAResult(child.get(), including);
         if (m_noRecursion)
             continue;
         if (childFolder && (verdict == KVFILTER_SELECTED || verdict == KVFILTER_DESCEND)
@@ -561,7 +570,7 @@ bool C_KVDataInfoScan::ScanRecursiveFolder(const C_KVDataFolderInfo* folder)
     return true;
 }
 
-void C_KVDataInfoScan::FindAResult(const I_KVDataInfo* record)
+void C_KVDataInfoScan::FindAResult(const I_KVDataInfo* record, int including)
 {
     if (!record || m_cancel.load())
         return;
@@ -571,7 +580,7 @@ void C_KVDataInfoScan::FindAResult(const I_KVDataInfo* record)
                 return;
         }
     }
-    const int a = GetSelectectionThatInclude(record);
+    const int a = including >= 0 ? including : GetSelectectionThatInclude(record);
     if (a < 0 || a >= m_nbSelection)
         return;
     if (!C_KVDataUtils::IsFolder(record)) {
