@@ -105,7 +105,10 @@ QString Element(const char* name, const QString& value)
 
 QMutex C_KVVaultBookmarkFirefox3::m_locker;
 
-C_KVVaultBookmarkFirefox3::C_KVVaultBookmarkFirefox3() = default;
+C_KVVaultBookmarkFirefox3::C_KVVaultBookmarkFirefox3()
+    : C_KVSourceVault(0)
+{
+}
 
 C_KVVaultBookmarkFirefox3::~C_KVVaultBookmarkFirefox3() = default;
 

@@ -3,9 +3,8 @@
 // restored from one as new rows of the live database.
 #pragma once
 
-#include "core/command/C_KVCancel.h"
 #include "sources/contacts/s_KVFFBookmark.h"
-#include "vault/I_KVVault.h"
+#include "vault/C_KVSourceVault.h"
 
 #include <QHash>
 #include <QList>
@@ -18,7 +17,7 @@ struct sqlite3;
 class C_KVDataWithName;
 class C_KVPlacesDatabase;
 
-class C_KVVaultBookmarkFirefox3 : public I_KVVault, public C_KVCancel
+class C_KVVaultBookmarkFirefox3 : public C_KVSourceVault
 {
 public:
     enum e_DBAccessMode {
@@ -45,12 +44,6 @@ public:
     e_KVNetResult Req_PUT(
         uint64_t transaction, const QString& localPath, I_KVDataInfo* target, bool replace, e_KVCrypto crypto) override;
 
-    void SetVaultID(long vaultID) override { m_vaultID.store(static_cast<int32_t>(vaultID)); }
-    long GetVaultID() override { return m_vaultID.load(); }
-
-    void Cancel(uint64_t transaction) override { C_KVCancel::Cancel(transaction); }
-    void Resume(uint64_t transaction) override { C_KVCancel::Resume(transaction); }
-    void Pause(uint64_t transaction) override { C_KVCancel::Pause(transaction); }
 
     static bool IsFirefoxOpened();
     // The live database, or a fresh snapshot of it in the client's temporary folder; "" without one.
@@ -88,7 +81,6 @@ private:
     QList<s_KVFFBookmarkPath> m_folders;
     QList<s_KVFFBookmarkLocation> m_locations;
     QList<s_KVFFBookmark> m_bookmarks;
-    std::atomic<int32_t> m_vaultID { 0 };
     // When the lists were last read; the first read always happens.
     qint64 m_lastFolderRead = 0;
     qint64 m_lastBookmarkRead = 0;

@@ -121,7 +121,10 @@ s_ABDate DateOf(const C_KVABPerson& person)
 
 } // namespace
 
-C_KVVaultContactMac::C_KVVaultContactMac() = default;
+C_KVVaultContactMac::C_KVVaultContactMac()
+    : C_KVSourceVault(-1)
+{
+}
 
 C_KVVaultContactMac::~C_KVVaultContactMac() = default;
 

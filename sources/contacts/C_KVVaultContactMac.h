@@ -3,8 +3,7 @@
 // contact file and restores such a file as a new person. Every other request is refused.
 #pragma once
 
-#include "core/command/C_KVCancel.h"
-#include "vault/I_KVVault.h"
+#include "vault/C_KVSourceVault.h"
 
 #include <QString>
 
@@ -17,7 +16,7 @@ class QDomElement;
 class QFile;
 class QMutex;
 
-class C_KVVaultContactMac : public I_KVVault, public C_KVCancel
+class C_KVVaultContactMac : public C_KVSourceVault
 {
 public:
     C_KVVaultContactMac();
@@ -61,12 +60,6 @@ public:
         uint64_t transaction, const QList<const I_KVDataInfo*>& items, I_KVVaultResult* results) override;
     e_KVNetResult Req_IS_EMPTY(bool& empty) override;
 
-    void SetVaultID(long vaultID) override { m_vaultID.store(vaultID); }
-    long GetVaultID() override { return m_vaultID.load(); }
-
-    void Cancel(uint64_t transaction) override { C_KVCancel::Cancel(transaction); }
-    void Resume(uint64_t transaction) override { C_KVCancel::Resume(transaction); }
-    void Pause(uint64_t transaction) override { C_KVCancel::Pause(transaction); }
 
     // The index of the first value whose label equals the label exactly.
     static bool FindFirstMatch(const C_KVABMultiValue& values, const QString& label, int& index);
@@ -88,7 +81,6 @@ private:
     static e_KVNetResult PutMac(const QDomElement& root);
     static e_KVNetResult PutFields(const QDomElement& root);
 
-    std::atomic<long> m_vaultID { -1 };
 
     // One lock for every instance: the working files in the temporary folder have fixed names.
     static QMutex m_locker;

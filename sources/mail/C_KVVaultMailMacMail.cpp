@@ -1,4 +1,5 @@
 #include "sources/mail/C_KVVaultMailMacMail.h"
+#include "sources/mail/KVMailSources.h"
 
 #include "core/command/C_KVDataMailCanceler.h"
 #include "data/C_KVChildInfo.h"
@@ -74,6 +75,7 @@ QString WithoutLeadingSlashes(QString text)
 } // namespace
 
 C_KVVaultMailMacMail::C_KVVaultMailMacMail()
+    : C_KVSourceVault(0)
 {
     Trace(QStringLiteral("---MAIL--- C_KVVaultMailTMacMail::C_KVVaultMailTMacMail() ")
             + QString::number(reinterpret_cast<quintptr>(this)),
@@ -94,16 +96,7 @@ bool C_KVVaultMailMacMail::Shut()
 
 bool C_KVVaultMailMacMail::GetVaultCapability(e_KVVaultCap cap)
 {
-    switch (static_cast<int>(cap)) {
-    case 0:
-    case 1:
-    case 3:
-    case 5:
-    case 15:
-        return true;
-    default:
-        return false;
-    }
+    return KVMailVaultCapability(cap);
 }
 
 bool C_KVVaultMailMacMail::IsMacMailOpened()

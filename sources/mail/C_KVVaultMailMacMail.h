@@ -3,8 +3,7 @@
 // restored as new ".emlx" files.
 #pragma once
 
-#include "core/command/C_KVCancel.h"
-#include "vault/I_KVVault.h"
+#include "vault/C_KVSourceVault.h"
 
 #include <QDateTime>
 #include <QMutex>
@@ -17,7 +16,7 @@
 class C_KVChildInfo;
 class C_KVDataMailInfo;
 
-class C_KVVaultMailMacMail : public I_KVVault, public C_KVCancel
+class C_KVVaultMailMacMail : public C_KVSourceVault
 {
 public:
     C_KVVaultMailMacMail();
@@ -52,12 +51,6 @@ public:
     e_KVNetResult Req_GETCHILDINFO(uint64_t transaction, const I_KVDataInfo* folder, I_KVChildInfo** out,
         bool withHidden, bool withSystem) override;
 
-    void SetVaultID(long vaultID) override { m_vaultID.store(static_cast<int32_t>(vaultID)); }
-    long GetVaultID() override { return m_vaultID.load(); }
-
-    void Cancel(uint64_t transaction) override { C_KVCancel::Cancel(transaction); }
-    void Resume(uint64_t transaction) override { C_KVCancel::Resume(transaction); }
-    void Pause(uint64_t transaction) override { C_KVCancel::Pause(transaction); }
 
     // A process named "Mail" runs: the store must not be written.
     static bool IsMacMailOpened();
@@ -115,7 +108,6 @@ private:
     e_KVNetResult PutLocked(const QString& localPath, const I_KVDataInfo* target);
     static void LockWithNotice(const char* request);
 
-    std::atomic<int32_t> m_vaultID { 0 };
 
     static QMutex m_locker;
     static QStringList m_folders;

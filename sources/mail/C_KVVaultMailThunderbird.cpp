@@ -1,4 +1,5 @@
 #include "sources/mail/C_KVVaultMailThunderbird.h"
+#include "sources/mail/KVMailSources.h"
 
 #include "core/command/C_KVDataMailCanceler.h"
 #include "data/C_KVChildInfo.h"
@@ -246,6 +247,7 @@ bool IsWholeMessage(const QString& mboxPath, qint64 offset, qint64 size)
 } // namespace
 
 C_KVVaultMailThunderbird::C_KVVaultMailThunderbird()
+    : C_KVSourceVault(kVaultID)
 {
     KVReport(QStringLiteral("---MAIL--- C_KVVaultMailThunderbird::C_KVVaultMailThunderbird() ")
             + QString::number(reinterpret_cast<quintptr>(this)),
@@ -266,16 +268,7 @@ bool C_KVVaultMailThunderbird::Shut()
 
 bool C_KVVaultMailThunderbird::GetVaultCapability(e_KVVaultCap cap)
 {
-    switch (static_cast<int>(cap)) {
-    case 0:
-    case 1:
-    case 3:
-    case 5:
-    case 15:
-        return true;
-    default:
-        return false;
-    }
+    return KVMailVaultCapability(cap);
 }
 
 void C_KVVaultMailThunderbird::Cancel_old()

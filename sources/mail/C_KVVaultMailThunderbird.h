@@ -4,8 +4,7 @@
 // message lists and the folder list across every instance and worker thread.
 #pragma once
 
-#include "core/command/C_KVCancel.h"
-#include "vault/I_KVVault.h"
+#include "vault/C_KVSourceVault.h"
 
 #include <QMutex>
 
@@ -13,7 +12,7 @@
 
 class C_KVChildInfo;
 
-class C_KVVaultMailThunderbird : public I_KVVault, public C_KVCancel
+class C_KVVaultMailThunderbird : public C_KVSourceVault
 {
 public:
     C_KVVaultMailThunderbird();
@@ -38,12 +37,6 @@ public:
     e_KVNetResult Req_GETCHILDINFO(uint64_t transaction, const I_KVDataInfo* folder, I_KVChildInfo** out,
         bool withHidden, bool withSystem) override;
 
-    void SetVaultID(long vaultID) override { m_vaultID.store(static_cast<int32_t>(vaultID)); }
-    long GetVaultID() override { return m_vaultID.load(); }
-
-    void Cancel(uint64_t transaction) override { C_KVCancel::Cancel(transaction); }
-    void Resume(uint64_t transaction) override { C_KVCancel::Resume(transaction); }
-    void Pause(uint64_t transaction) override { C_KVCancel::Pause(transaction); }
 
     // Adds the message count and size of a folder and of all its sub-folders into the summary.
     void GetChildInfo(const I_KVDataInfo* folder, uint32_t& count, uint64_t& size);
@@ -54,6 +47,5 @@ public:
     static constexpr int32_t kVaultID = 101200;
 
 private:
-    std::atomic<int32_t> m_vaultID { kVaultID };
     static QMutex m_locker;
 };

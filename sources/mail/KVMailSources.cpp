@@ -29,3 +29,17 @@ bool KVInstallMailSources()
     const bool thunderbird = Register(C_KVVaultMailThunderbird::kType, &MakeThunderbirdMailVault);
     return macMail && thunderbird;
 }
+
+bool KVMailVaultCapability(e_KVVaultCap cap)
+{
+    switch (static_cast<int>(cap)) {
+    case 0:
+    case 1:
+    case 3:
+    case 5:
+    case 15:
+        return true;
+    default:
+        return false;
+    }
+}
