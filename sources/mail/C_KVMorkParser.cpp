@@ -117,6 +117,7 @@ void C_KVMorkParser::InitVars()
     m_columnDict.clear();
     m_valueDict.clear();
     m_tables.clear();
+    m_lastRows = nullptr;
     m_content.clear();
 }
 
@@ -496,10 +497,18 @@ C_KVMorkParser::s_RowPlace C_KVMorkParser::FiledPlace(int tableScope, int tableI
 
 void C_KVMorkParser::SetCurrentRow(int tableScope, int tableId, int rowScope, int rowId)
 {
+    const s_RowPlace previous = m_lastRowPlace;
     m_lastRowPlace = FiledPlace(tableScope, tableId, rowScope, rowId);
-    m_currentRow
-        = &m_tables[m_lastRowPlace.tableScope][m_lastRowPlace.tableId][m_lastRowPlace.rowScope][m_lastRowPlace.rowId];
-    m_currentRowId = m_lastRowPlace.rowId;
+    const s_RowPlace& place = m_lastRowPlace;
+    if (!m_lastRows || place.tableScope != previous.tableScope || place.tableId != previous.tableId
+        || place.rowScope != previous.rowScope)
+        m_lastRows = &m_tables[place.tableScope][place.tableId][place.rowScope];
+    t_Rows& rows = *m_lastRows;
+    if (rows.empty() || place.rowId > rows.rbegin()->first)
+        m_currentRow = &rows.emplace_hint(rows.end(), place.rowId, t_Cells())->second;
+    else
+        m_currentRow = &rows[place.rowId];
+    m_currentRowId = place.rowId;
 }
 
 const C_KVMorkParser::t_Tables* C_KVMorkParser::GetTables(int tableScope) const

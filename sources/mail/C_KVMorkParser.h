@@ -116,6 +116,9 @@ private:
     t_Cells* m_currentRow;
     int m_currentRowId;
     s_RowPlace m_lastRowPlace {};
+    // The rows of the last row's table and scope: a summary files its rows one after the other, so
+    // most rows go to the same rows as the one before, at their end.
+    t_Rows* m_lastRows = nullptr;
     int m_error;
     QByteArray m_content;
     int m_pos;
