@@ -416,16 +416,20 @@ void C_KVActionMultiBackupParallel::launchMultiBackup()
     }
 }
 
+bool C_KVActionMultiBackupParallel::SmartScanAllowed(
+    const QString& autoStart, const QString& lastScanEnd, const QDate& today)
+{
+    if (!StrToBool(autoStart) || lastScanEnd.isEmpty())
+        return false;
+    const QDateTime last = QDateTime::fromString(lastScanEnd, QLatin1String(kDateFormat));
+    // Calendar days; a date in the future allows it, a text that does not parse is long past.
+    return last.isValid() && last.date().daysTo(today) <= kSmartScanDays;
+}
+
 bool C_KVActionMultiBackupParallel::DecideSmartScan()
 {
-    if (!StrToBool(Conf(QStringLiteral("auto_start"))))
-        return false;
-    const QString lastEnd = Conf(QStringLiteral("last_scan_end"));
-    if (lastEnd.isEmpty())
-        return false;
-    const QDateTime last = QDateTime::fromString(lastEnd, QLatin1String(kDateFormat));
-    // Calendar days; a date in the future allows it, a text that does not parse is long past.
-    if (!last.isValid() || last.date().daysTo(QDate::currentDate()) > kSmartScanDays)
+    if (!SmartScanAllowed(
+            Conf(QStringLiteral("auto_start")), Conf(QStringLiteral("last_scan_end")), QDate::currentDate()))
         return false;
     qint32 pids[10];
     quint32 count = 0;

@@ -7,6 +7,7 @@
 #include "core/ValueList.h"
 #include "core/command/C_KVAction.h"
 
+#include <QDate>
 #include <QMutex>
 
 #include <atomic>
@@ -42,6 +43,10 @@ public:
     static void DeleteScanContainer();
     static void DeleteBackupContainer();
     static void DeleteBackupPriority();
+
+    // Whether the settings allow a smart scan today (the watcher must run besides): "auto_start" on and
+    // the last full scan at most kSmartScanDays calendar days ago.
+    static bool SmartScanAllowed(const QString& autoStart, const QString& lastScanEnd, const QDate& today);
 
     // "last_scan_end" as old as this, in calendar days, still allows a smart scan.
     static constexpr int kSmartScanDays = 9;

@@ -64,7 +64,10 @@ bool C_KVBackupPriority::IsInterruptedUpload(const I_KVDataInfo* record) const
     if (text.isEmpty())
         return false;
     const std::unique_ptr<I_KVDataInfo> interrupted(KVRebuildDataInfo(text));
-    return record && interrupted && record->IsSameData(interrupted.get());
+    // The hash data of a file is its modification date: alone it would put every file changed in the
+    // same second first. The interrupted upload is this item in this state.
+    return record && interrupted && !interrupted->GetHashData().isEmpty() && record->IsSameData(interrupted.get())
+        && record->IsSameID(interrupted.get());
 }
 
 int C_KVBackupPriority::KindClass(long vault)

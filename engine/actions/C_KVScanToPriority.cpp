@@ -98,6 +98,8 @@ QList<I_KVDataInfo*> C_KVScanToPriority::TakeBatch()
 {
     QList<I_KVDataInfo*> batch;
     while (!IsCancel() && batch.isEmpty()) {
+        // A pause that comes while the queue is empty holds the next batch too.
+        TestForPause();
         const std::shared_ptr<C_KVDataQueue> scan = C_KVBackupQueues::GetScanContainer();
         if (!scan) {
             KVReport(QLatin1String(KVREPORT_ERROR_PREFIX)

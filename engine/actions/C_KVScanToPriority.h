@@ -15,6 +15,7 @@ public:
     QString GetActionName() const override;
     bool ReceiveCommand(I_KVCommand* command) override;
     virtual void TestForPause();
+    bool IsPaused() const { return m_pause.load(); }
 
     static constexpr int kBatch = 1000;
     static constexpr unsigned long kPollMs = 150;
