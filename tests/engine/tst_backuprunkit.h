@@ -29,6 +29,14 @@
 #include <atomic>
 #include <memory>
 
+#include <ostream>
+
+// Readable failures for texts and lists of texts.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace kvbackup {
 
 constexpr int kLongWaitMs = 120000;
