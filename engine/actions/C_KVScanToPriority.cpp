@@ -25,8 +25,8 @@ I_KVCommandSwitch* Switch()
     return centre ? centre->GetCmdSwitch() : nullptr;
 }
 
-// A record the priority queue could not take goes back to the scan queue, even a released one (its
-// file keeps it for the next run): a record taken is never simply dropped.
+// A record the priority queue could not take goes back to the scan queue while the run still has one
+// (its file keeps it for the next run).
 bool PutBack(const I_KVDataInfo* record)
 {
     const std::shared_ptr<C_KVDataQueue> scan = C_KVBackupQueues::GetScanContainer();
@@ -123,6 +123,7 @@ QList<I_KVDataInfo*> C_KVScanToPriority::TakeBatch()
 void C_KVScanToPriority::MoveBatch(QList<I_KVDataInfo*>& batch)
 {
     int lost = 0;
+    bool putBack = false;
     // A cancel stops the taking, not the move: what was taken from the scan queue still reaches the
     // priority queue (saved with it), or goes back.
     while (!batch.isEmpty()) {
@@ -130,9 +131,13 @@ void C_KVScanToPriority::MoveBatch(QList<I_KVDataInfo*>& batch)
         const std::shared_ptr<C_KVDataPriorityQueue> priority = C_KVBackupQueues::GetToBackupPriority();
         if (priority && priority->Enqueue(record.get()))
             continue;
+        putBack = true;
         if (!PutBack(record.get()))
             ++lost;
     }
+    // No priority queue yet (a run making its queues): the records wait for it in the scan queue.
+    if (putBack && !IsCancel())
+        QThread::msleep(kPollMs);
     if (lost > 0) {
         KVReport(QLatin1String(KVREPORT_ERROR_PREFIX) + QStringLiteral("C_KVScanToPriority::Action() > ")
                 + QString::number(lost) + QStringLiteral(" records left for the next full scan"),
