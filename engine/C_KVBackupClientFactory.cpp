@@ -3,9 +3,12 @@
 #include "engine/C_KVBackupMigrateConf.h"
 #include "engine/actions/C_KVActionBackupInit.h"
 #include "engine/actions/C_KVActionCalculate.h"
+#include "engine/actions/C_KVActionMultiBackupParallel.h"
 #include "engine/actions/C_KVActionSelectionCalculate.h"
+#include "engine/actions/C_KVActionSmartScan.h"
 #include "engine/actions/C_KVActionUpdate.h"
 #include "engine/actions/C_KVActionWaitForBackup.h"
+#include "engine/actions/C_KVScanToPriority.h"
 #include "selection/C_KVBackupSelection.h"
 
 I_KVBackupClientFactory* I_KVBackupClientFactory::CreateFactory()
@@ -45,17 +48,17 @@ I_KVAction* C_KVBackupClientFactory::CreateActionBackupParallel()
 
 I_KVAction* C_KVBackupClientFactory::CreateActionScanToPriority()
 {
-    return nullptr;
+    return new C_KVScanToPriority;
 }
 
 I_KVAction* C_KVBackupClientFactory::CreateActionSmartScan()
 {
-    return nullptr;
+    return new C_KVActionSmartScan;
 }
 
 I_KVAction* C_KVBackupClientFactory::CreateActionMultiBackupParallel()
 {
-    return nullptr;
+    return new C_KVActionMultiBackupParallel;
 }
 
 I_KVAction* C_KVBackupClientFactory::CreateActionWaitForBackup()
