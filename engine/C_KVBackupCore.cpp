@@ -79,7 +79,7 @@ QString C_KVBackupCore::InstanceLockPath()
 
 C_KVBackupCore::C_KVBackupCore()
     : m_exclusionBuilder(std::make_unique<C_KVCreateSystemExclusionAutomat>())
-    , m_currentUpload(std::make_unique<C_KVCurrentUploadManager>())
+    , m_currentUpload(std::make_unique<C_KVCurrentUploadManager>(C_KVStrategyUploadSelection::Instance()))
 {
     Log(QStringLiteral("C_KVBackupCore creation ..."));
     s_core.store(this);

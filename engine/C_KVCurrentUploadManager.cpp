@@ -1,10 +1,12 @@
 #include "engine/C_KVCurrentUploadManager.h"
 
 #include "core/C_KVAppCenter.h"
+#include "data/C_KVBackupStrategy.h"
 #include "data/I_KVDataInfo.h"
 #include "engine/I_KVUploadSelection.h"
 #include "foundation/C_KVSerialize.h"
 #include "foundation/KVReport.h"
+#include "selection/C_KVBackupSelection.h"
 
 #include <memory>
 
@@ -59,4 +61,19 @@ bool C_KVCurrentUploadManager::CheckCurrentUploadExist() const
 bool C_KVCurrentUploadManager::CheckCurrentUploadExistInMode(e_KVCurrentUploadMode mode) const
 {
     return mode == m_mode.load() && CheckCurrentUploadExist();
+}
+
+bool C_KVStrategyUploadSelection::IsSelectedForBackup(const I_KVDataInfo* record) const
+{
+    const C_KVBackupSelection* selection = GetBackupSelection();
+    if (!selection || !record)
+        return false;
+    const std::shared_ptr<C_KVBackupStrategy> strategy = selection->GetStrategyToBackup();
+    return strategy && strategy->IsSelected(record);
+}
+
+const C_KVStrategyUploadSelection* C_KVStrategyUploadSelection::Instance()
+{
+    static const C_KVStrategyUploadSelection instance;
+    return &instance;
 }

@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-class I_KVUploadSelection;
+#include "engine/I_KVUploadSelection.h"
 
 enum e_KVCurrentUploadMode : int {
     // No selection change since the record was written.
@@ -41,4 +41,12 @@ public:
 private:
     std::atomic<e_KVCurrentUploadMode> m_mode { KVCURRENTUPLOAD_NORMAL };
     std::atomic<const I_KVUploadSelection*> m_selection;
+};
+
+// The engine's answer: the strategy of the process's backup selection, as it stands when asked.
+class C_KVStrategyUploadSelection : public I_KVUploadSelection
+{
+public:
+    bool IsSelectedForBackup(const I_KVDataInfo* record) const override;
+    static const C_KVStrategyUploadSelection* Instance();
 };

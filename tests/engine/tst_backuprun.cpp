@@ -7,7 +7,6 @@
 #include "core/ValueList.h"
 #include "data/C_KVDataFileInfo.h"
 #include "engine/C_KVCurrentUploadManager.h"
-#include "engine/I_KVUploadSelection.h"
 #include "engine/actions/C_KVBackupPriority.h"
 #include "foundation/KVFileUtils.h"
 #include "platform/I_KVProcessTable.h"
@@ -48,12 +47,6 @@ uint64_t PriorityOf(const QString& name)
     record.SetDateLastModif(Stamp(info.lastModified()));
     return C_KVBackupPriority().Evaluate(&record);
 }
-
-class C_AllSelected : public I_KVUploadSelection
-{
-public:
-    bool IsSelectedForBackup(const I_KVDataInfo*) const override { return true; }
-};
 
 // A process table holding the watcher daemon.
 class C_WatcherRunning : public I_KVProcessTable
@@ -141,9 +134,8 @@ TEST_F(BackupRun, AFullRunQueuesEveryFileInPriorityOrderInterruptedUploadFirstAn
     C_KVDataFileInfo record(interrupted, 100000, "4|77|1");
     record.SetSize(2 << 20);
     record.SetDateLastModif(Stamp(QFileInfo(interrupted).lastModified()));
-    C_AllSelected all;
+    // The engine's manager asks the backup strategy itself whether the item is still wanted.
     C_KVCurrentUploadManager* manager = m_stage.Core().GetCurrentUploadManager();
-    manager->SetSelection(&all);
     manager->SetCurrentUpload(record.Serialize());
     manager->SetCurrentUploadMode(KVCURRENTUPLOAD_SELECTION_CHANGED);
 
@@ -198,7 +190,6 @@ TEST_F(BackupRun, AFullRunQueuesEveryFileInPriorityOrderInterruptedUploadFirstAn
     EXPECT_LE(qAbs(last.secsTo(QDateTime::currentDateTime())), 120);
     EXPECT_FALSE(QFileInfo::exists(m_stage.Recovery()));
     EXPECT_EQ(manager->GetCurrentUploadMode(), KVCURRENTUPLOAD_SELECTION_CHANGED);
-    manager->SetSelection(nullptr);
 }
 
 // A cancel ends the run with the queue files whole; a run that finds "allScan" = "1" does not scan again
