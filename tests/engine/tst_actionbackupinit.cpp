@@ -9,6 +9,7 @@
 #include "engine/actions/C_KVActionBackupInit.h"
 #include "foundation/KVCommandID.h"
 #include "tests/engine/KVEngineRunKit.h"
+#include "tests/support/KVReportCapture.h"
 
 #include <QMutex>
 
@@ -263,18 +264,26 @@ TEST_F(ActionBackupInit, TheModesAndTheResumedRestoreDecideWhatFollows)
 
 TEST_F(ActionBackupInit, TheInstallTestAsksForTheWizardWithItsReason)
 {
+    const QString noCredential = "C_KVActionBackupInit::MustInstall() first install - No credential in config ";
+    const QString noSet = "C_KVActionBackupInit::MustInstall() first install - No BackupInfo in config but "
+                          "credential already set";
+    const QString loginError = "C_KVActionBackupInit::MustInstall() return true because of a START_LOGIN_ERROR";
+    // A credential without a user identifier goes to the login behaviour so that the wizard can list the
+    // account's backup sets; without a behaviour layer the hand-over is logged and skipped.
+    const QString handOver = "C_KVActionBackupInit::MustInstall() > no behaviour layer: no sign-in for the wizard";
     struct Case {
         const char* what;
         QString loginInfo;
         QString userInfo;
         const char* loginError;
         int reason;
+        QStringList lines;
     };
     const Case cases[] = {
-        { "no credential", "", "", "0", 1 },
-        { "a credential without a backup set", Login("").Serialize(), "", "0", 3 },
-        { "a login error on record", Login().Serialize(), "", "1", 3 },
-        { "the older record with a set", "", Login().Serialize(), "0", 0 },
+        { "no credential", "", "", "0", 1, { noCredential } },
+        { "a credential without a backup set", Login("").Serialize(), "", "0", 3, { noSet, handOver } },
+        { "a login error on record", Login().Serialize(), "", "1", 3, { loginError, noSet, handOver } },
+        { "the older record with a set", "", Login().Serialize(), "0", 0, {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -282,15 +291,22 @@ TEST_F(ActionBackupInit, TheInstallTestAsksForTheWizardWithItsReason)
         GetAppCenter()->SetConf("LoginInfo", c.loginInfo, KVCONF_LOCAL);
         GetAppCenter()->SetConf("UserInfo", c.userInfo, KVCONF_LOCAL);
         GetAppCenter()->SetConf("START_LOGIN_ERROR", c.loginError, KVCONF_LOCAL);
+        C_KVReportCapture capture;
         C_KVCommand start(CMD_ACTION_BACKUP_INIT);
         Run(start);
+        QStringList lines;
+        for (const QString& text : capture.Texts())
+            if (text.startsWith("C_KVActionBackupInit::MustInstall()"))
+                lines << text;
         if (c.reason == 0) {
             EXPECT_EQ(m_bus->Count(CMD_TOOL_MUST_INSTALL), 0);
             EXPECT_EQ(m_bus->Count(CMD_TOOL_ASK_LOGIN), 1);
-        } else {
-            EXPECT_EQ(Numbers(CMD_TOOL_MUST_INSTALL), QList<uint64_t>({ uint64_t(c.reason) }));
-            EXPECT_EQ(m_bus->Count(CMD_TOOL_ASK_LOGIN), 0);
+            EXPECT_EQ(lines, QStringList());
+            continue;
         }
+        EXPECT_EQ(Numbers(CMD_TOOL_MUST_INSTALL), QList<uint64_t>({ uint64_t(c.reason) }));
+        EXPECT_EQ(m_bus->Count(CMD_TOOL_ASK_LOGIN), 0);
+        EXPECT_EQ(lines, c.lines);
     }
 }
 
