@@ -1,6 +1,7 @@
 #include "core/C_KVAppCenter.h"
 #include "core/command/C_KVCommand.h"
 #include "core/command/I_KVCommandSwitch.h"
+#include "data/C_KVDataFileInfo.h"
 #include "data/C_KVDataLoginInfo.h"
 #include "engine/C_KVBackupCore.h"
 #include "engine/C_KVCurrentUploadManager.h"
@@ -558,6 +559,50 @@ TEST_F(CoreCommands, TheServicesBandwidthOverrideOnlyLowersTheLimitOutsidePauseM
         EXPECT_EQ(C_KVNet::GetBandWidthUploadLimit(), c.limit);
     }
     C_KVNet::SetBandWidthUploadLimit(0);
+}
+
+TEST_F(CoreCommands, UpdateAndOverlayQuestionsAreAnsweredOrLeftAlone)
+{
+    C_KVCommandRecorder answers(GetAppCenter()->GetCmdSwitch(),
+        { CMD_TOOL_RET_VAULT_EXIST, CMD_TOOL_ASK_VAULT_EXIST, CMD_TOOL_OVERLAY_DISPLAY });
+    // An update that is not to be installed changes nothing.
+    C_KVCommand noUpdate(CMD_TOOL_UPDATE);
+    EXPECT_TRUE(m_core->ReceiveCommand(&noUpdate));
+    noUpdate.AddParam(false);
+    EXPECT_TRUE(m_core->ReceiveCommand(&noUpdate));
+    EXPECT_FALSE(m_core->InstallsOnExit());
+
+    for (const char* setting : { "1", "0" }) {
+        GetAppCenter()->SetConf("icon_overlay", setting, KVCONF_KEEP);
+        C_KVCommand ask(CMD_TOOL_ASK_OVERLAY_DISPLAY);
+        EXPECT_TRUE(m_core->ReceiveCommand(&ask));
+    }
+    ASSERT_TRUE(answers.WaitFor(CMD_TOOL_OVERLAY_DISPLAY, 2));
+    QList<bool> shown;
+    for (const auto& answer : answers.Received(CMD_TOOL_OVERLAY_DISPLAY)) {
+        bool flag = false;
+        EXPECT_TRUE(answer.command->GetParam(0, &flag));
+        shown << flag;
+    }
+    EXPECT_EQ(shown, QList<bool>({ true, false }));
+
+    // A question without a record, and one about an item of no backed-up vault: "not backed up",
+    // addressed to the asking process.
+    C_KVReportCapture capture;
+    C_KVCommand bad(CMD_IS_LOCALDATA_BACKUP);
+    bad.SetReceiverID(41);
+    EXPECT_TRUE(m_core->ReceiveCommand(&bad));
+    C_KVDataFileInfo file("/Users/someone/a.txt", 123456, QString());
+    C_KVCommand unknown(CMD_IS_LOCALDATA_BACKUP);
+    unknown.AddParam(static_cast<const I_KVSerialize*>(&file));
+    unknown.SetReceiverID(42);
+    EXPECT_TRUE(m_core->ReceiveCommand(&unknown));
+    ASSERT_TRUE(answers.WaitFor(CMD_TOOL_RET_VAULT_EXIST, 2));
+    EXPECT_EQ(answers.Receivers(CMD_TOOL_RET_VAULT_EXIST), QList<uint64_t>({ 41, 42 }));
+    for (const auto& answer : answers.Received(CMD_TOOL_RET_VAULT_EXIST))
+        EXPECT_EQ(answer.command->GetNbParam(), 0u);
+    EXPECT_EQ(answers.Count(CMD_TOOL_ASK_VAULT_EXIST), 0);
+    EXPECT_TRUE(capture.Contains("C_KVBackupCore::ReceiveCommand : BAD COMMAND CMD_IS_LOCALDATA_BACKUP"));
 }
 
 } // namespace
