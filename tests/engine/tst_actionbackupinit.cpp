@@ -42,16 +42,14 @@ protected:
     void SleepBetweenResets() override { }
 };
 
-class ActionBackupInit : public EngineRun
+class ActionBackupInit : public CentreRun
 {
 protected:
     void SetUp() override
     {
-        EngineRun::SetUp();
+        CentreRun::SetUp();
         if (HasFatalFailure())
             return;
-        CreateAppCenter(15, 0x27, m_app);
-        ASSERT_NE(GetAppCenter(), nullptr);
         m_scheduler = C_KVBackupScheduler::GetKVScheduler();
         m_scheduler->Init(nullptr, nullptr);
         Checker()->SetStatus(KVCHECK_CONNECTED);
@@ -83,7 +81,7 @@ protected:
         if (m_scheduler)
             m_scheduler->Shut();
         delete m_scheduler;
-        EngineRun::TearDown();
+        CentreRun::TearDown();
     }
     I_KVInternetCheckConnexion* Checker() { return GetAppCenter()->GetInternetCheckConnexion(); }
     static C_KVDataLoginInfo Login(const QString& set = "My Mac")

@@ -120,16 +120,14 @@ private:
     QList<uint32_t> m_sends;
 };
 
-class BackupScheduler : public EngineRun
+class BackupScheduler : public CentreRun
 {
 protected:
     void SetUp() override
     {
-        EngineRun::SetUp();
+        CentreRun::SetUp();
         if (HasFatalFailure())
             return;
-        CreateAppCenter(15, 0x27, m_app);
-        ASSERT_NE(GetAppCenter(), nullptr);
         m_scheduler = C_KVBackupScheduler::GetKVScheduler();
         m_scheduler->InstallRules();
     }
@@ -141,7 +139,7 @@ protected:
             m_dispatch->Shut();
         delete m_scheduler;
         m_dispatch.reset();
-        EngineRun::TearDown();
+        CentreRun::TearDown();
     }
     // A new centre with these core options, and a new dispatcher and scheduler with the rule table, once
     // the old ones have ended every action.

@@ -65,17 +65,8 @@ private:
     }
 };
 
-class Factory : public EngineRun
+class Factory : public CentreRun
 {
-protected:
-    void SetUp() override
-    {
-        EngineRun::SetUp();
-        if (HasFatalFailure())
-            return;
-        CreateAppCenter(15, 0x27, m_app);
-        ASSERT_NE(GetAppCenter(), nullptr);
-    }
 };
 
 TEST_F(Factory, TheHookGivesNoFactorySoTheCoreMakesItsOwnForItsLifetime)
