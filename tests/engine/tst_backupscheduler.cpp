@@ -474,7 +474,7 @@ TEST_F(BackupScheduler, ARestoreAtStartUpLeadsToTheCalculationAndAFiveSecondWait
     Register(CMD_ACTION_MULTI_BACKUP, true);
     GetAppCenter()->SetConf("last_scan_end", "2026-03-01", KVCONF_LOCAL);
     Start();
-    ASSERT_TRUE(kvtest::WaitUntil([&] { return m_scheduler->IsRunning(CMD_ACTION_MULTI_BACKUP); }, 30000))
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return m_trace.Get().contains("10112(false)"); }, 30000))
         << m_trace.Get().join(" ").toStdString();
     QStringList starts = m_trace.Get();
     starts.removeAll(QStringLiteral("10136"));
