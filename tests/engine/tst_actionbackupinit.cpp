@@ -258,6 +258,21 @@ TEST_F(ActionBackupInit, TheModesAndTheResumedRestoreDecideWhatFollows)
         EXPECT_EQ(m_bus->Count(CMD_ACTION_CALCULATE), c.restore ? 1 : 2) << "the calculation, and the marker";
         EXPECT_FALSE(GetAppCenter()->GetConf("LoginInfo").isEmpty());
     }
+
+    // For the updater: no sign-in, no login state, only the figures, and nothing of the cycle.
+    m_bus->Clear();
+    GetAppCenter()->SetConf("LoginInfo", "kept", KVCONF_LOCAL);
+    GetAppCenter()->SetConf("RestoreStarted", "2|1|F", KVCONF_LOCAL);
+    C_KVCommand forUpdate(CMD_ACTION_BACKUP_INIT);
+    forUpdate.AddParam(static_cast<const I_KVSerialize*>(nullptr));
+    forUpdate.AddParam(uint32_t(48));
+    Run(forUpdate);
+    EXPECT_EQ(m_bus->Count(CMD_TOOL_ASK_LOGIN), 0);
+    EXPECT_EQ(m_bus->Count(CMD_TOOL_BACKUP_INIT_END), 0);
+    EXPECT_EQ(m_bus->Count(CMD_TOOL_ASK_BACKUP_INFO), 1);
+    EXPECT_EQ(m_bus->Count(CMD_ACTION_RESTORE), 0);
+    EXPECT_EQ(m_bus->Count(CMD_ACTION_CALCULATE), 1) << "only the marker";
+    EXPECT_EQ(GetAppCenter()->GetConf("LoginInfo"), QString("kept"));
 }
 
 TEST_F(ActionBackupInit, TheInstallTestAsksForTheWizardWithItsReason)
