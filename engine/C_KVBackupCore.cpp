@@ -204,31 +204,37 @@ void C_KVBackupCore::RegisterCommands()
         commandSwitch->RegisterCommandID(CMD_TOOL_ASK_OVERLAY_DISPLAY, this);
 }
 
+QList<C_KVBackupCore::s_ActionPrototype> C_KVBackupCore::MakeActionTable(
+    I_KVBackupClientFactory& factory, bool withUpdate)
+{
+    QList<s_ActionPrototype> table;
+    if (withUpdate)
+        table.append({ CMD_ACTION_UPDATE, factory.CreateActionUpdate() });
+    table.append({ CMD_ACTION_BACKUP_INIT, factory.CreateActionBackupInit() });
+    table.append({ CMD_ACTION_PURGE, factory.CreateActionPurge() });
+    table.append({ CMD_ACTION_PURGE_CLEANUP, factory.CreateActionPurgeCleanUp() });
+    table.append({ CMD_ACTION_BACKUP, factory.CreateActionBackupParallel() });
+    table.append({ CMD_ACTION_SCAN_TO_PRIORITY, factory.CreateActionScanToPriority() });
+    table.append({ CMD_ACTION_SMART_SCAN, factory.CreateActionSmartScan() });
+    table.append({ CMD_ACTION_COMPARE, factory.CreateActionCompareParallel() });
+    table.append({ CMD_ACTION_MULTI_BACKUP, factory.CreateActionMultiBackupParallel() });
+    table.append({ CMD_ACTION_WAIT_FOR_BACKUP, factory.CreateActionWaitForBackup() });
+    table.append({ CMD_ACTION_RESTORE, factory.CreateActionRestore() });
+    table.append({ CMD_ACTION_CALCULATE, factory.CreateActionCalculate() });
+    table.append({ CMD_ACTION_SELECTION_CALCULATE, factory.CreateActionSelectionCalculate() });
+    // Made by the core itself: a customised factory cannot replace them. The cache rebuild's
+    // prototype comes with its action.
+    table.append({ CMD_ACTION_LOG_RAM, new C_KVActionLogRam });
+    table.append({ CMD_ACTION_BUILD_CACHE, nullptr });
+    return table;
+}
+
 void C_KVBackupCore::RegisterActions()
 {
     I_KVBackupClientFactory* factory = GetKVBackupFactory();
     if (!factory)
         return;
-    struct s_Entry {
-        uint32_t id;
-        I_KVAction* prototype;
-    };
-    const s_Entry table[] = {
-        { CMD_ACTION_UPDATE, CoreOption("ENABLE_UPDATE") ? factory->CreateActionUpdate() : nullptr },
-        { CMD_ACTION_BACKUP_INIT, factory->CreateActionBackupInit() },
-        { CMD_ACTION_PURGE, factory->CreateActionPurge() },
-        { CMD_ACTION_PURGE_CLEANUP, factory->CreateActionPurgeCleanUp() },
-        { CMD_ACTION_BACKUP, factory->CreateActionBackupParallel() },
-        { CMD_ACTION_SCAN_TO_PRIORITY, factory->CreateActionScanToPriority() },
-        { CMD_ACTION_SMART_SCAN, factory->CreateActionSmartScan() },
-        { CMD_ACTION_COMPARE, factory->CreateActionCompareParallel() },
-        { CMD_ACTION_MULTI_BACKUP, factory->CreateActionMultiBackupParallel() },
-        { CMD_ACTION_WAIT_FOR_BACKUP, factory->CreateActionWaitForBackup() },
-        { CMD_ACTION_RESTORE, factory->CreateActionRestore() },
-        { CMD_ACTION_CALCULATE, factory->CreateActionCalculate() },
-        { CMD_ACTION_SELECTION_CALCULATE, factory->CreateActionSelectionCalculate() },
-    };
-    for (const s_Entry& entry : table) {
+    for (const s_ActionPrototype& entry : MakeActionTable(*factory, CoreOption("ENABLE_UPDATE"))) {
         // An action this build does not have yet starts nothing: the scheduler's after rules run.
         if (entry.prototype)
             m_dispatch->RegisterAction(entry.id, entry.prototype);
@@ -236,9 +242,6 @@ void C_KVBackupCore::RegisterActions()
             KVReport(QStringLiteral(" C_KVBackupCore::Init() > no action for ") + QString::number(entry.id),
                 KVREPORT_SECONDARY, kGeneralTag);
     }
-    // Made by the core itself: not replaceable by a customised factory. The cache rebuild comes with
-    // its own action.
-    m_dispatch->RegisterAction(CMD_ACTION_LOG_RAM, new C_KVActionLogRam);
 }
 
 void C_KVBackupCore::CreateUpdater()

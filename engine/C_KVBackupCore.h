@@ -8,9 +8,11 @@
 #include "foundation/I_KVCommandReceive.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QMutex>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 class C_KVActionUpdate;
@@ -24,6 +26,8 @@ class C_KVDispatch;
 class C_KVInstanceGuard;
 class C_KVStateLog;
 class C_KVUpgrade;
+class I_KVAction;
+class I_KVBackupClientFactory;
 
 class C_KVBackupCore : public I_KVCommandReceive
 {
@@ -68,6 +72,21 @@ public:
     static QString InstanceLockPath();
     // How long a lost session is remembered before the next one asks for the figures again.
     static constexpr qint64 kSessionLossSeconds = 180;
+
+    // One row of the action table: the command and the prototype that starts for it, null when this
+    // build has no such action (its command then starts nothing).
+    struct s_ActionPrototype {
+        uint32_t id;
+        I_KVAction* prototype;
+    };
+    // The action table in registration order, prototypes owned by the caller. The update action only
+    // with updates enabled; the memory log and the cache rebuild are made by the core, whatever the
+    // factory.
+    static QList<s_ActionPrototype> MakeActionTable(I_KVBackupClientFactory& factory, bool withUpdate);
+
+protected:
+    // The clock that spaces the requests after a lost session; a test puts its own behind it.
+    virtual QDateTime CurrentTime() const;
 
 private:
     bool AcquireGuard();

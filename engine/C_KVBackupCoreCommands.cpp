@@ -156,11 +156,16 @@ void C_KVBackupCore::OnConfChanged(I_KVCommand* command)
     }
 }
 
+QDateTime C_KVBackupCore::CurrentTime() const
+{
+    return QDateTime::currentDateTime();
+}
+
 void C_KVBackupCore::OnSessionExpired()
 {
     {
         QMutexLocker locker(&m_sessionLock);
-        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime now = CurrentTime();
         if (m_lastSessionLoss.isValid() && m_lastSessionLoss.secsTo(now) <= kSessionLossSeconds)
             return;
         m_lastSessionLoss = now;

@@ -10,7 +10,6 @@
 namespace {
 
 constexpr unsigned long kMemoryTag = 64;
-constexpr unsigned long kSliceMs = 100;
 
 int ReportLevel()
 {
@@ -54,6 +53,11 @@ bool C_KVActionLogRam::ReceiveCommand(I_KVCommand*)
     return true;
 }
 
+void C_KVActionLogRam::SleepSlice()
+{
+    QThread::msleep(kSliceMs);
+}
+
 void C_KVActionLogRam::Action()
 {
     while (!IsCancel()) {
@@ -61,7 +65,7 @@ void C_KVActionLogRam::Action()
             for (unsigned long slept = 0; slept < 1000; slept += kSliceMs) {
                 if (IsCancel())
                     return;
-                QThread::msleep(kSliceMs);
+                SleepSlice();
             }
         }
         if (ReportLevel() >= KVREPORT_PRIMARY)

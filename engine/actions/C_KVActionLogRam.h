@@ -17,9 +17,13 @@ public:
     int Interval() const { return m_interval; }
     // Seconds between two memory lines at a report level.
     static int IntervalFor(int reportLevel);
+    // A cancel is seen within one slice.
+    static constexpr unsigned long kSliceMs = 100;
 
 protected:
     void Action() override;
+    // One slice of a second; a test puts its own clock behind it.
+    virtual void SleepSlice();
 
 private:
     int m_interval;

@@ -10,8 +10,6 @@
 namespace {
 
 constexpr unsigned long kWaitTag = 8192;
-// A cancel is seen within one slice.
-constexpr unsigned long kSliceMs = 100;
 
 } // namespace
 
@@ -30,12 +28,17 @@ bool C_KVActionWaitForBackup::ReceiveCommand(I_KVCommand*)
     return true;
 }
 
+void C_KVActionWaitForBackup::SleepSlice()
+{
+    QThread::msleep(kSliceMs);
+}
+
 bool C_KVActionWaitForBackup::SleepOneSecond()
 {
     for (unsigned long slept = 0; slept < 1000; slept += kSliceMs) {
         if (IsCancel())
             return false;
-        QThread::msleep(kSliceMs);
+        SleepSlice();
     }
     return !IsCancel();
 }

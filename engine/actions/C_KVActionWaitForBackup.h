@@ -11,9 +11,14 @@ public:
     QString GetActionName() const override;
     bool ReceiveCommand(I_KVCommand* command) override;
 
+    // A cancel is seen within one slice.
+    static constexpr unsigned long kSliceMs = 100;
+
     // Sleeps one second in short slices, cut short by a cancel; false once cancelled.
     bool SleepOneSecond();
 
 protected:
     void Action() override;
+    // One slice of a second; a test puts its own clock behind it.
+    virtual void SleepSlice();
 };

@@ -152,4 +152,19 @@ protected:
     std::unique_ptr<C_KVCommandRecorder> m_recorder;
 };
 
+// The tests of one part of the engine without the engine itself: the same HOME and stand-in, and an
+// application centre over them.
+class CentreRun : public EngineRun
+{
+protected:
+    void SetUp() override
+    {
+        EngineRun::SetUp();
+        if (HasFatalFailure())
+            return;
+        CreateAppCenter(15, 0x27, m_app);
+        ASSERT_NE(GetAppCenter(), nullptr);
+    }
+};
+
 } // namespace kvrun

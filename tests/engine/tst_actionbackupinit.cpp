@@ -9,6 +9,7 @@
 #include "engine/actions/C_KVActionBackupInit.h"
 #include "foundation/KVCommandID.h"
 #include "tests/engine/KVEngineRunKit.h"
+#include "tests/support/KVReportCapture.h"
 
 #include <QMutex>
 
@@ -41,16 +42,14 @@ protected:
     void SleepBetweenResets() override { }
 };
 
-class ActionBackupInit : public EngineRun
+class ActionBackupInit : public CentreRun
 {
 protected:
     void SetUp() override
     {
-        EngineRun::SetUp();
+        CentreRun::SetUp();
         if (HasFatalFailure())
             return;
-        CreateAppCenter(15, 0x27, m_app);
-        ASSERT_NE(GetAppCenter(), nullptr);
         m_scheduler = C_KVBackupScheduler::GetKVScheduler();
         m_scheduler->Init(nullptr, nullptr);
         Checker()->SetStatus(KVCHECK_CONNECTED);
@@ -82,7 +81,7 @@ protected:
         if (m_scheduler)
             m_scheduler->Shut();
         delete m_scheduler;
-        EngineRun::TearDown();
+        CentreRun::TearDown();
     }
     I_KVInternetCheckConnexion* Checker() { return GetAppCenter()->GetInternetCheckConnexion(); }
     static C_KVDataLoginInfo Login(const QString& set = "My Mac")
@@ -259,22 +258,45 @@ TEST_F(ActionBackupInit, TheModesAndTheResumedRestoreDecideWhatFollows)
         EXPECT_EQ(m_bus->Count(CMD_ACTION_CALCULATE), c.restore ? 1 : 2) << "the calculation, and the marker";
         EXPECT_FALSE(GetAppCenter()->GetConf("LoginInfo").isEmpty());
     }
+
+    // For the updater: no sign-in, no login state, only the figures, and nothing of the cycle.
+    m_bus->Clear();
+    GetAppCenter()->SetConf("LoginInfo", "kept", KVCONF_LOCAL);
+    GetAppCenter()->SetConf("RestoreStarted", "2|1|F", KVCONF_LOCAL);
+    C_KVCommand forUpdate(CMD_ACTION_BACKUP_INIT);
+    forUpdate.AddParam(static_cast<const I_KVSerialize*>(nullptr));
+    forUpdate.AddParam(uint32_t(48));
+    Run(forUpdate);
+    EXPECT_EQ(m_bus->Count(CMD_TOOL_ASK_LOGIN), 0);
+    EXPECT_EQ(m_bus->Count(CMD_TOOL_BACKUP_INIT_END), 0);
+    EXPECT_EQ(m_bus->Count(CMD_TOOL_ASK_BACKUP_INFO), 1);
+    EXPECT_EQ(m_bus->Count(CMD_ACTION_RESTORE), 0);
+    EXPECT_EQ(m_bus->Count(CMD_ACTION_CALCULATE), 1) << "only the marker";
+    EXPECT_EQ(GetAppCenter()->GetConf("LoginInfo"), QString("kept"));
 }
 
 TEST_F(ActionBackupInit, TheInstallTestAsksForTheWizardWithItsReason)
 {
+    const QString noCredential = "C_KVActionBackupInit::MustInstall() first install - No credential in config ";
+    const QString noSet = "C_KVActionBackupInit::MustInstall() first install - No BackupInfo in config but "
+                          "credential already set";
+    const QString loginError = "C_KVActionBackupInit::MustInstall() return true because of a START_LOGIN_ERROR";
+    // A credential without a user identifier goes to the login behaviour so that the wizard can list the
+    // account's backup sets; without a behaviour layer the hand-over is logged and skipped.
+    const QString handOver = "C_KVActionBackupInit::MustInstall() > no behaviour layer: no sign-in for the wizard";
     struct Case {
         const char* what;
         QString loginInfo;
         QString userInfo;
         const char* loginError;
         int reason;
+        QStringList lines;
     };
     const Case cases[] = {
-        { "no credential", "", "", "0", 1 },
-        { "a credential without a backup set", Login("").Serialize(), "", "0", 3 },
-        { "a login error on record", Login().Serialize(), "", "1", 3 },
-        { "the older record with a set", "", Login().Serialize(), "0", 0 },
+        { "no credential", "", "", "0", 1, { noCredential } },
+        { "a credential without a backup set", Login("").Serialize(), "", "0", 3, { noSet, handOver } },
+        { "a login error on record", Login().Serialize(), "", "1", 3, { loginError, noSet, handOver } },
+        { "the older record with a set", "", Login().Serialize(), "0", 0, {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -282,15 +304,22 @@ TEST_F(ActionBackupInit, TheInstallTestAsksForTheWizardWithItsReason)
         GetAppCenter()->SetConf("LoginInfo", c.loginInfo, KVCONF_LOCAL);
         GetAppCenter()->SetConf("UserInfo", c.userInfo, KVCONF_LOCAL);
         GetAppCenter()->SetConf("START_LOGIN_ERROR", c.loginError, KVCONF_LOCAL);
+        C_KVReportCapture capture;
         C_KVCommand start(CMD_ACTION_BACKUP_INIT);
         Run(start);
+        QStringList lines;
+        for (const QString& text : capture.Texts())
+            if (text.startsWith("C_KVActionBackupInit::MustInstall()"))
+                lines << text;
         if (c.reason == 0) {
             EXPECT_EQ(m_bus->Count(CMD_TOOL_MUST_INSTALL), 0);
             EXPECT_EQ(m_bus->Count(CMD_TOOL_ASK_LOGIN), 1);
-        } else {
-            EXPECT_EQ(Numbers(CMD_TOOL_MUST_INSTALL), QList<uint64_t>({ uint64_t(c.reason) }));
-            EXPECT_EQ(m_bus->Count(CMD_TOOL_ASK_LOGIN), 0);
+            EXPECT_EQ(lines, QStringList());
+            continue;
         }
+        EXPECT_EQ(Numbers(CMD_TOOL_MUST_INSTALL), QList<uint64_t>({ uint64_t(c.reason) }));
+        EXPECT_EQ(m_bus->Count(CMD_TOOL_ASK_LOGIN), 0);
+        EXPECT_EQ(lines, c.lines);
     }
 }
 

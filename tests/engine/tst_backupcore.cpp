@@ -1,10 +1,13 @@
 #include "core/C_KVAppCenter.h"
 #include "core/command/C_KVCommand.h"
+#include "core/command/I_KVCommandSwitch.h"
+#include "data/C_KVDataFileInfo.h"
 #include "data/C_KVDataLoginInfo.h"
 #include "engine/C_KVBackupCore.h"
 #include "engine/C_KVCurrentUploadManager.h"
 #include "engine/C_KVStateLog.h"
 #include "foundation/KVCommandID.h"
+#include "service/C_KVNet.h"
 #include "tests/engine/KVEngineTestKit.h"
 #include "tests/support/KVReportCapture.h"
 
@@ -411,3 +414,195 @@ TEST_F(ResetConfTest, SecretsStayInTheEncryptedOwnerOnlyStoreAndOutOfLogsAndTheR
         EXPECT_FALSE(report.contains(secret));
     }
 }
+
+namespace {
+
+// The core with a clock the test moves.
+class C_ClockedCore : public C_KVBackupCore
+{
+public:
+    QDateTime now = QDateTime(QDate(2026, 3, 1), QTime(12, 0));
+
+protected:
+    QDateTime CurrentTime() const override { return now; }
+};
+
+// The core's answers to the commands it handles, called as the switch calls them, with a recorder on
+// the bus for what it sends.
+class CoreCommands : public EngineTest
+{
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        ASSERT_NE(StartCentre(), nullptr);
+        m_core = std::make_unique<C_ClockedCore>();
+        m_bus = std::make_unique<C_KVCommandRecorder>(GetAppCenter()->GetCmdSwitch(),
+            QList<uint32_t> { CMD_TOOL_PAUSE_ALL, CMD_TOOL_RESUME_ALL, CMD_TOOL_ASK_BACKUP_INFO, CMD_TOOL_GUI_NOTIFY });
+    }
+    void TearDown() override
+    {
+        m_bus.reset();
+        m_core.reset();
+        EngineTest::TearDown();
+    }
+    // Everything the core sent has reached the recorder once a marker sent after it has.
+    void Settle()
+    {
+        const int markers = m_bus->Count(CMD_TOOL_GUI_NOTIFY);
+        C_KVCommand marker(CMD_TOOL_GUI_NOTIFY);
+        GetAppCenter()->GetCmdSwitch()->SendCommand(&marker);
+        ASSERT_TRUE(m_bus->WaitFor(CMD_TOOL_GUI_NOTIFY, markers + 1));
+    }
+    QList<uint32_t> Sent()
+    {
+        QList<uint32_t> ids;
+        for (const auto& seen : m_bus->Received())
+            if (seen.id != CMD_TOOL_GUI_NOTIFY)
+                ids << seen.id;
+        return ids;
+    }
+    void ConfChanged(const QStringList& texts)
+    {
+        C_KVCommand changed(CMD_TOOL_CONF_CHANGED);
+        for (const QString& text : texts)
+            changed.AddParam(text);
+        EXPECT_TRUE(m_core->ReceiveCommand(&changed));
+    }
+
+    std::unique_ptr<C_ClockedCore> m_core;
+    std::unique_ptr<C_KVCommandRecorder> m_bus;
+};
+
+TEST_F(CoreCommands, TheNetworkStatusPausesOrResumesEverything)
+{
+    struct Case {
+        // -1: no parameter.
+        int status;
+        QList<uint32_t> sent;
+    };
+    const Case cases[] = {
+        { -1, { CMD_TOOL_PAUSE_ALL } },
+        { 0, { CMD_TOOL_PAUSE_ALL } },
+        { 1, { CMD_TOOL_RESUME_ALL } },
+        { 2, { CMD_TOOL_PAUSE_ALL } },
+        { 3, { CMD_TOOL_PAUSE_ALL } },
+        { 4, { CMD_TOOL_PAUSE_ALL } },
+        { 5, {} },
+        { 9, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        m_bus->Clear();
+        C_KVCommand status(CMD_TOOL_NETWORK_STATUS);
+        if (c.status >= 0)
+            status.AddParam(static_cast<uint16_t>(c.status));
+        EXPECT_TRUE(m_core->ReceiveCommand(&status)) << "later receivers still see it";
+        Settle();
+        EXPECT_EQ(Sent(), c.sent);
+    }
+    EXPECT_FALSE(m_core->ReceiveCommand(nullptr));
+}
+
+TEST_F(CoreCommands, ALostSessionAsksForTheFiguresOnceWithinThreeMinutes)
+{
+    C_KVCommand expired(CMD_TOOL_SESSION_EXPIRED);
+    EXPECT_TRUE(m_core->ReceiveCommand(&expired));
+    m_core->now = m_core->now.addSecs(10);
+    EXPECT_TRUE(m_core->ReceiveCommand(&expired));
+    m_core->now = m_core->now.addSecs(170);
+    EXPECT_TRUE(m_core->ReceiveCommand(&expired)) << "180 s after the first: still the same loss";
+    Settle();
+    EXPECT_EQ(m_bus->Count(CMD_TOOL_ASK_BACKUP_INFO), 1);
+    m_core->now = m_core->now.addSecs(1);
+    EXPECT_TRUE(m_core->ReceiveCommand(&expired));
+    Settle();
+    EXPECT_EQ(m_bus->Count(CMD_TOOL_ASK_BACKUP_INFO), 2) << "181 s after the first";
+    m_core->now = m_core->now.addSecs(100);
+    EXPECT_TRUE(m_core->ReceiveCommand(&expired));
+    Settle();
+    EXPECT_EQ(m_bus->Count(CMD_TOOL_ASK_BACKUP_INFO), 2) << "the window starts again at the second";
+}
+
+TEST_F(CoreCommands, TheServicesBandwidthOverrideOnlyLowersTheLimitOutsidePauseMode)
+{
+    struct Case {
+        const char* what;
+        const char* overwriteMode;
+        const char* storedOverwrite;
+        QStringList texts;
+        qint64 limit;
+    };
+    // The user's "bandwith" is 100; the limit starts at 7 so that an unchanged one shows.
+    const Case cases[] = {
+        { "a lower override", "", "", { "bandwidth_overwrite", "50" }, 50 },
+        { "a higher override", "", "", { "bandwidth_overwrite", "150" }, 7 },
+        { "an equal override", "", "", { "bandwidth_overwrite", "100" }, 7 },
+        { "an override in pause mode", "pause", "", { "bandwidth_overwrite", "50" }, 7 },
+        { "an empty value", "", "", { "bandwidth_overwrite", "" }, 7 },
+        { "the pause mode", "pause", "40", { "bandwidth_overwrite_mode", "pause" }, 100 },
+        { "another mode with a lower override", "", "40", { "bandwidth_overwrite_mode", "on" }, 40 },
+        { "another mode with a blank override", "", " ", { "bandwidth_overwrite_mode", "on" }, 7 },
+        { "another mode with a higher override", "", "400", { "bandwidth_overwrite_mode", "on" }, 7 },
+        { "an odd last text", "", "", { "bandwidth_overwrite", "60", "bandwidth_overwrite" }, 60 },
+        { "the update period without an updater", "", "", { "upgrade_every_min", "5", "bandwidth_overwrite", "30" },
+            30 },
+    };
+    ASSERT_EQ(m_core->GetUpgrade(), nullptr) << "updates are off";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GetAppCenter()->SetConf("bandwith", "100", KVCONF_KEEP);
+        GetAppCenter()->SetConf("bandwidth_overwrite_mode", c.overwriteMode, KVCONF_KEEP);
+        GetAppCenter()->SetConf("bandwidth_overwrite", c.storedOverwrite, KVCONF_KEEP);
+        C_KVNet::SetBandWidthUploadLimit(7);
+        ConfChanged(c.texts);
+        EXPECT_EQ(C_KVNet::GetBandWidthUploadLimit(), c.limit);
+    }
+    C_KVNet::SetBandWidthUploadLimit(0);
+}
+
+TEST_F(CoreCommands, UpdateAndOverlayQuestionsAreAnsweredOrLeftAlone)
+{
+    C_KVCommandRecorder answers(GetAppCenter()->GetCmdSwitch(),
+        { CMD_TOOL_RET_VAULT_EXIST, CMD_TOOL_ASK_VAULT_EXIST, CMD_TOOL_OVERLAY_DISPLAY });
+    // An update that is not to be installed changes nothing.
+    C_KVCommand noUpdate(CMD_TOOL_UPDATE);
+    EXPECT_TRUE(m_core->ReceiveCommand(&noUpdate));
+    noUpdate.AddParam(false);
+    EXPECT_TRUE(m_core->ReceiveCommand(&noUpdate));
+    EXPECT_FALSE(m_core->InstallsOnExit());
+
+    for (const char* setting : { "1", "0" }) {
+        GetAppCenter()->SetConf("icon_overlay", setting, KVCONF_KEEP);
+        C_KVCommand ask(CMD_TOOL_ASK_OVERLAY_DISPLAY);
+        EXPECT_TRUE(m_core->ReceiveCommand(&ask));
+    }
+    ASSERT_TRUE(answers.WaitFor(CMD_TOOL_OVERLAY_DISPLAY, 2));
+    QList<bool> shown;
+    for (const auto& answer : answers.Received(CMD_TOOL_OVERLAY_DISPLAY)) {
+        bool flag = false;
+        EXPECT_TRUE(answer.command->GetParam(0, &flag));
+        shown << flag;
+    }
+    EXPECT_EQ(shown, QList<bool>({ true, false }));
+
+    // A question without a record, and one about an item of no backed-up vault: "not backed up",
+    // addressed to the asking process.
+    C_KVReportCapture capture;
+    C_KVCommand bad(CMD_IS_LOCALDATA_BACKUP);
+    bad.SetReceiverID(41);
+    EXPECT_TRUE(m_core->ReceiveCommand(&bad));
+    C_KVDataFileInfo file("/Users/someone/a.txt", 123456, QString());
+    C_KVCommand unknown(CMD_IS_LOCALDATA_BACKUP);
+    unknown.AddParam(static_cast<const I_KVSerialize*>(&file));
+    unknown.SetReceiverID(42);
+    EXPECT_TRUE(m_core->ReceiveCommand(&unknown));
+    ASSERT_TRUE(answers.WaitFor(CMD_TOOL_RET_VAULT_EXIST, 2));
+    EXPECT_EQ(answers.Receivers(CMD_TOOL_RET_VAULT_EXIST), QList<uint64_t>({ 41, 42 }));
+    for (const auto& answer : answers.Received(CMD_TOOL_RET_VAULT_EXIST))
+        EXPECT_EQ(answer.command->GetNbParam(), 0u);
+    EXPECT_EQ(answers.Count(CMD_TOOL_ASK_VAULT_EXIST), 0);
+    EXPECT_TRUE(capture.Contains("C_KVBackupCore::ReceiveCommand : BAD COMMAND CMD_IS_LOCALDATA_BACKUP"));
+}
+
+} // namespace
