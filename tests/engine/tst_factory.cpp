@@ -157,7 +157,8 @@ TEST_F(Factory, TheEnginesFactoryMakesAFreshObjectOfItsClassOnEachCall)
     using Maker = I_KVAction* (C_KVBackupClientFactory::*)();
     struct Case {
         Maker make;
-        const char* className;
+        // The action's name, its class name unless the action names itself otherwise.
+        const char* actionName;
         // The actions this build has already; the others come back null until they land.
         bool required;
     };
@@ -168,9 +169,9 @@ TEST_F(Factory, TheEnginesFactoryMakesAFreshObjectOfItsClassOnEachCall)
         { &C_KVBackupClientFactory::CreateActionPurge, "C_KVActionPurge", false },
         { &C_KVBackupClientFactory::CreateActionPurgeCleanUp, "C_KVActionPurge", false },
         { &C_KVBackupClientFactory::CreateActionBackupParallel, "C_KVActionBackupParallel", false },
-        { &C_KVBackupClientFactory::CreateActionScanToPriority, "C_KVScanToPriority", false },
-        { &C_KVBackupClientFactory::CreateActionSmartScan, "C_KVActionSmartScan", false },
-        { &C_KVBackupClientFactory::CreateActionMultiBackupParallel, "C_KVActionMultiBackupParallel", false },
+        { &C_KVBackupClientFactory::CreateActionScanToPriority, "C_KVScanToPriority", true },
+        { &C_KVBackupClientFactory::CreateActionSmartScan, "C_KVActionSmartScan", true },
+        { &C_KVBackupClientFactory::CreateActionMultiBackupParallel, "C_KVActionMultiBackup||", true },
         { &C_KVBackupClientFactory::CreateActionWaitForBackup, "C_KVActionWaitForBackup", true },
         { &C_KVBackupClientFactory::CreateActionRestore, "C_KVActionRestore", false },
         { &C_KVBackupClientFactory::CreateActionCalculate, "C_KVActionCalculate", true },
@@ -178,7 +179,7 @@ TEST_F(Factory, TheEnginesFactoryMakesAFreshObjectOfItsClassOnEachCall)
     };
     C_KVBackupClientFactory factory;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.className);
+        SCOPED_TRACE(c.actionName);
         std::unique_ptr<I_KVAction> first((factory.*c.make)());
         std::unique_ptr<I_KVAction> second((factory.*c.make)());
         if (!first && !c.required) {
@@ -188,7 +189,7 @@ TEST_F(Factory, TheEnginesFactoryMakesAFreshObjectOfItsClassOnEachCall)
         ASSERT_NE(first, nullptr);
         ASSERT_NE(second, nullptr);
         EXPECT_NE(first.get(), second.get());
-        EXPECT_EQ(first->GetActionName(), QString(c.className));
+        EXPECT_EQ(first->GetActionName(), QString(c.actionName));
     }
     std::unique_ptr<I_KVMigrateConf> migrator(factory.CreateConfMigrator());
     std::unique_ptr<I_KVMigrateConf> otherMigrator(factory.CreateConfMigrator());
