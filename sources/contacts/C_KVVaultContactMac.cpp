@@ -11,6 +11,7 @@
 #include "platform/addressbook/C_KVABMultiValue.h"
 #include "platform/addressbook/C_KVABPerson.h"
 #include "platform/addressbook/I_KVAddressBook.h"
+#include "sources/contacts/KVContactLog.h"
 #include "sources/mail/Base64.h"
 
 #include <QDomDocument>
@@ -21,41 +22,14 @@
 
 QMutex C_KVVaultContactMac::m_locker;
 
+using kvcontacts::C_Locked;
+using kvcontacts::Error;
+using kvcontacts::Trace;
+
 namespace {
 
 // Every person is listed with this size, whatever it holds.
 constexpr uint64_t kContactSize = 30720;
-
-void Error(const QString& text)
-{
-    KVReport(QLatin1String(KVREPORT_ERROR_PREFIX) + text, KVREPORT_ERROR, 2048);
-}
-
-void Trace(const QString& text)
-{
-    if (KVReportLevel() >= KVREPORT_SECONDARY)
-        KVReport(text, KVREPORT_SECONDARY, 1);
-}
-
-// Holds the class lock for one request, on every way out.
-class C_Locked
-{
-public:
-    C_Locked(QMutex& mutex, const char* waiting)
-        : m_mutex(mutex)
-    {
-        if (!m_mutex.tryLock()) {
-            KVReport(QLatin1String(waiting), KVREPORT_PRIMARY, 1);
-            m_mutex.lock();
-        }
-    }
-    ~C_Locked() { m_mutex.unlock(); }
-    C_Locked(const C_Locked&) = delete;
-    C_Locked& operator=(const C_Locked&) = delete;
-
-private:
-    QMutex& m_mutex;
-};
 
 QString Work(const char* name)
 {
