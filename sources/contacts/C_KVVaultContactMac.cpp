@@ -11,6 +11,7 @@
 #include "platform/addressbook/C_KVABMultiValue.h"
 #include "platform/addressbook/C_KVABPerson.h"
 #include "platform/addressbook/I_KVAddressBook.h"
+#include "sources/contacts/KVContactFile.h"
 #include "sources/contacts/KVContactLog.h"
 #include "sources/mail/Base64.h"
 
@@ -467,27 +468,14 @@ e_KVNetResult C_KVVaultContactMac::PutFields(const QDomElement& root)
 e_KVNetResult C_KVVaultContactMac::Req_PUT(uint64_t, const QString& localPath, I_KVDataInfo*, bool, e_KVCrypto)
 {
     C_Locked locked(m_locker, "C_KVVaultContactMac::Req_PUT() is locked, waiting");
-    if (!QFile::exists(localPath)) {
-        Error(QStringLiteral("C_KVVaultContactMac::Req_PUT() -> source file does not exists"));
+    QDomDocument document;
+    const QDomElement root = kvcontacts::ReadContactFile(localPath, document,
+        { "C_KVVaultContactMac::Req_PUT() -> source file does not exists",
+            "C_KVVaultContactMac::Req_PUT : couldn't open source file as read only",
+            "C_KVVaultContactMac::Req_PUT could not fill XML doc with file content",
+            "C_KVVaultContactMac::Req_PUT source file is not a valid KVXMLcontact" });
+    if (root.isNull())
         return KVNET_FAILURE;
-    }
-    QFile source(localPath);
-    if (!source.open(QIODevice::ReadOnly)) {
-        Error(QStringLiteral("C_KVVaultContactMac::Req_PUT : couldn't open source file as read only"));
-        return KVNET_FAILURE;
-    }
-    const QString text = QString::fromUtf8(source.readAll());
-    source.close();
-    QDomDocument document(QStringLiteral("KVXMLcontact"));
-    if (!document.setContent(text)) {
-        Error(QStringLiteral("C_KVVaultContactMac::Req_PUT could not fill XML doc with file content"));
-        return KVNET_FAILURE;
-    }
-    const QDomElement root = document.documentElement();
-    if (root.isNull() || root.tagName() != QLatin1String("contact")) {
-        Error(QStringLiteral("C_KVVaultContactMac::Req_PUT source file is not a valid KVXMLcontact"));
-        return KVNET_FAILURE;
-    }
     ForceDirectory(tmppath());
     if (ChildText(root, "sourceprovider") == QLatin1String("mac"))
         return PutMac(root);

@@ -4,6 +4,7 @@
 #include "data/C_KVDisplayInfo.h"
 #include "foundation/KVStringUtils.h"
 #include "sources/contacts/C_KVVaultContactThunderbird.h"
+#include "sources/contacts/KVContactFile.h"
 #include "sources/contacts/KVContactLog.h"
 #include "sources/mail/C_KVMorkParser.h"
 
@@ -257,27 +258,14 @@ e_KVNetResult C_KVVaultContactThunderbird::Req_PUT(uint64_t, const QString& loca
         Error(QStringLiteral("C_KVVaultContactThunderbird::Req_PUT() cannot restore cause thunderbird is open"));
         return KVNET_FAILURE;
     }
-    if (!QFileInfo::exists(localPath)) {
-        Error(QStringLiteral("C_KVVaultContactThunderbird::Req_PUT() -> source file does not exists"));
+    QDomDocument document;
+    const QDomElement root = kvcontacts::ReadContactFile(localPath, document,
+        { "C_KVVaultContactThunderbird::Req_PUT() -> source file does not exists",
+            "C_KVVaultContactThunderbird::Req_PUT() -> could not open source file as read only",
+            "C_KVVaultContactThunderbird::Req_PUT() -> could not fill XML doc with file content",
+            "C_KVVaultContactThunderbird::Req_PUT() -> source file is not a valid KVXMLContact" });
+    if (root.isNull())
         return KVNET_FAILURE;
-    }
-    QFile source(localPath);
-    if (!source.open(QIODevice::ReadOnly)) {
-        Error(QStringLiteral("C_KVVaultContactThunderbird::Req_PUT() -> could not open source file as read only"));
-        return KVNET_FAILURE;
-    }
-    const QString content = QString::fromUtf8(source.readAll());
-    source.close();
-    QDomDocument document(QStringLiteral("KVXMLcontact"));
-    if (!document.setContent(content)) {
-        Error(QStringLiteral("C_KVVaultContactThunderbird::Req_PUT() -> could not fill XML doc with file content"));
-        return KVNET_FAILURE;
-    }
-    const QDomElement root = document.documentElement();
-    if (root.isNull() || root.tagName() != QLatin1String("contact")) {
-        Error(QStringLiteral("C_KVVaultContactThunderbird::Req_PUT() -> source file is not a valid KVXMLContact"));
-        return KVNET_FAILURE;
-    }
     if (!UpdateContactList()) {
         Error(QStringLiteral("C_KVVaultContactThunderbird::Req_PUT() -> unable to read abook.mab file"));
         return KVNET_FAILURE;
