@@ -69,7 +69,7 @@ struct s_Card {
     QByteArray lines;
 };
 
-class ContactVaultMac : public ::testing::Test
+class ContactVaultMac : public kvtest::C_KVContactVaultTest
 {
 protected:
     void SetUp() override
@@ -84,29 +84,12 @@ protected:
         m_work = m_home.Sub("work") + "/";
         QDir().mkpath(m_work);
 
-        ASSERT_TRUE(kvtest::InstallVaultLayer());
-        RegisterDataTypes();
-        SetDravonixID(15, 0x27);
-        SetMachineKeySource(&kvtest::TestMachineKey);
-        KVResetSourceVaults();
-        ASSERT_TRUE(KVInstallContactSources());
-        SetServiceCommandSwitch(&m_switch);
-        KVSetMetaVaultInfo(&m_registry);
-        m_switch.AddReceive(&m_replies, KVSWITCH_PRIORITY_NORMAL);
-        for (uint32_t id :
-            { CMD_TOOL_RET_VAULT_LIST, CMD_TOOL_RET_VAULT_EXIST, CMD_TOOL_RET_VAULT_GET, CMD_TOOL_RET_VAULT_PUT })
-            m_switch.RegisterCommandID(id, &m_replies);
+        InstallBus();
         m_meta = std::make_unique<C_KVMetaVault>(false);
     }
     void TearDown() override
     {
-        if (m_meta)
-            m_meta->Shut();
-        m_meta.reset();
-        KVSetMetaVaultInfo(nullptr);
-        SetServiceCommandSwitch(nullptr);
-        SetMachineKeySource(nullptr);
-        KVResetSourceVaults();
+        ShutBus();
         Restore("XDG_DATA_HOME", m_oldXdg);
         Restore("TZ", m_oldTz);
         ::tzset();
@@ -126,13 +109,6 @@ protected:
                 "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + QByteArray(card.uid) + "\r\n" + card.lines + "END:VCARD\r\n"));
     }
 
-    std::shared_ptr<C_KVCommand> Ask(C_KVCommand& request, uint32_t replyID)
-    {
-        request.SetReceiverID(++m_nextReceiver);
-        EXPECT_TRUE(m_switch.SendCommand(&request));
-        return m_replies.Wait(replyID, m_nextReceiver);
-    }
-
     C_KVDataFolderInfo Root() const
     {
         C_KVDataFolderInfo root("/", kContacts, QStringLiteral("-"));
@@ -141,28 +117,7 @@ protected:
     }
 
     // The listing of the root over the bus.
-    std::vector<std::unique_ptr<C_KVDataContactsInfo>> List()
-    {
-        const C_KVDataFolderInfo root = Root();
-        C_KVCommand list(CMD_TOOL_ASK_VAULT_LIST);
-        list.AddParam(QStringLiteral("list"));
-        list.AddParam(static_cast<const I_KVSerialize*>(&root));
-        list.AddParam(static_cast<uint32_t>(1));
-        list.AddParam(false);
-        list.AddParam(false);
-        list.AddParam(true);
-        std::vector<std::unique_ptr<C_KVDataContactsInfo>> records;
-        auto reply = Ask(list, CMD_TOOL_RET_VAULT_LIST);
-        EXPECT_NE(reply, nullptr);
-        if (!reply)
-            return records;
-        EXPECT_EQ(ResultOf(*reply), 0);
-        uint32_t count = 0;
-        EXPECT_TRUE(reply->GetParam(3, &count));
-        for (uint32_t i = 0; i < count; ++i)
-            records.push_back(RecordAt<C_KVDataContactsInfo>(*reply, 4 + i));
-        return records;
-    }
+    std::vector<std::unique_ptr<C_KVDataContactsInfo>> List() { return ListOverBus(Root()); }
 
     // A record as a listing gives it, for the person of that unique ID.
     std::unique_ptr<C_KVDataContactsInfo> Listed(const QString& uid)
@@ -173,28 +128,7 @@ protected:
         return nullptr;
     }
 
-    uint16_t Get(const C_KVDataContactsInfo& record, const QString& target)
-    {
-        C_KVCommand get(CMD_TOOL_ASK_VAULT_GET);
-        get.AddParam(QStringLiteral("get"));
-        get.AddParam(static_cast<const I_KVSerialize*>(&record));
-        get.AddParam(target);
-        auto reply = Ask(get, CMD_TOOL_RET_VAULT_GET);
-        return reply ? ResultOf(*reply) : 999;
-    }
-
-    uint16_t Put(const QString& source)
-    {
-        C_KVDataContactsInfo target;
-        target.SetVaultID(kContacts);
-        C_KVCommand put(CMD_TOOL_ASK_VAULT_PUT);
-        put.AddParam(QStringLiteral("put"));
-        put.AddParam(source);
-        put.AddParam(static_cast<const I_KVSerialize*>(&target));
-        put.AddParam(true);
-        auto reply = Ask(put, CMD_TOOL_RET_VAULT_PUT);
-        return reply ? ResultOf(*reply) : 999;
-    }
+    uint16_t Put(const QString& source) { return PutInto(kContacts, source); }
 
     uint16_t PutText(const QByteArray& text)
     {
@@ -210,11 +144,6 @@ protected:
     QString m_work;
     QByteArray m_oldXdg;
     QByteArray m_oldTz;
-    C_KVCommandSwitch m_switch;
-    C_KVCommandRecorder m_replies;
-    C_KVMetaVaultInfo m_registry;
-    std::unique_ptr<C_KVMetaVault> m_meta;
-    uint64_t m_nextReceiver = 1000;
 };
 
 TEST_F(ContactVaultMac, TheMakerOfType114GivesTheVaultOfEveryRequest)

@@ -113,7 +113,7 @@ QByteArray ThunderbirdFile(const std::vector<std::pair<const char*, QString>>& c
     return text + "</datathunderbird></contact>";
 }
 
-class ContactVaultThunderbird : public ::testing::Test
+class ContactVaultThunderbird : public kvtest::C_KVContactVaultTest
 {
 protected:
     void SetUp() override
@@ -127,28 +127,11 @@ protected:
         m_work = m_home.Sub("work") + "/";
         QDir().mkpath(m_work);
 
-        ASSERT_TRUE(kvtest::InstallVaultLayer());
-        RegisterDataTypes();
-        SetDravonixID(15, 0x27);
-        SetMachineKeySource(&kvtest::TestMachineKey);
-        KVResetSourceVaults();
-        ASSERT_TRUE(KVInstallContactSources());
-        SetServiceCommandSwitch(&m_switch);
-        KVSetMetaVaultInfo(&m_registry);
-        m_switch.AddReceive(&m_replies, KVSWITCH_PRIORITY_NORMAL);
-        for (uint32_t id :
-            { CMD_TOOL_RET_VAULT_LIST, CMD_TOOL_RET_VAULT_EXIST, CMD_TOOL_RET_VAULT_GET, CMD_TOOL_RET_VAULT_PUT })
-            m_switch.RegisterCommandID(id, &m_replies);
+        InstallBus();
     }
     void TearDown() override
     {
-        if (m_meta)
-            m_meta->Shut();
-        m_meta.reset();
-        KVSetMetaVaultInfo(nullptr);
-        SetServiceCommandSwitch(nullptr);
-        SetMachineKeySource(nullptr);
-        KVResetSourceVaults();
+        ShutBus();
         C_KVVaultContactThunderbird::CleanCache();
         C_KVMailers::SetClock(nullptr);
         if (m_oldTz.isNull())
@@ -170,42 +153,20 @@ protected:
     }
     void Start() { m_meta = std::make_unique<C_KVMetaVault>(false); }
 
-    std::shared_ptr<C_KVCommand> Ask(C_KVCommand& request, uint32_t replyID)
-    {
-        request.SetReceiverID(++m_nextReceiver);
-        EXPECT_TRUE(m_switch.SendCommand(&request));
-        return m_replies.Wait(replyID, m_nextReceiver);
-    }
-
     static C_KVDataFolderInfo Root() { return C_KVDataFolderInfo("/", kContacts, QStringLiteral("-")); }
 
     // The listing of the root over the bus, by alias.
     std::map<QString, std::unique_ptr<C_KVDataContactsInfo>> List(size_t* count = nullptr)
     {
-        const C_KVDataFolderInfo root = Root();
-        C_KVCommand list(CMD_TOOL_ASK_VAULT_LIST);
-        list.AddParam(QStringLiteral("list"));
-        list.AddParam(static_cast<const I_KVSerialize*>(&root));
-        list.AddParam(static_cast<uint32_t>(1));
-        list.AddParam(false);
-        list.AddParam(false);
-        list.AddParam(true);
         std::map<QString, std::unique_ptr<C_KVDataContactsInfo>> records;
-        auto reply = Ask(list, CMD_TOOL_RET_VAULT_LIST);
-        EXPECT_NE(reply, nullptr);
-        if (!reply)
-            return records;
-        EXPECT_EQ(ResultOf(*reply), 0);
-        uint32_t listed = 0;
-        EXPECT_TRUE(reply->GetParam(3, &listed));
-        for (uint32_t i = 0; i < listed; ++i) {
-            auto record = RecordAt<C_KVDataContactsInfo>(*reply, 4 + i);
+        auto listed = ListOverBus(Root());
+        for (auto& record : listed) {
             EXPECT_NE(record, nullptr);
             if (record)
                 records[record->GetShortName()] = std::move(record);
         }
         if (count)
-            *count = listed;
+            *count = listed.size();
         return records;
     }
 
@@ -221,29 +182,11 @@ protected:
         return count;
     }
 
-    uint16_t Get(const C_KVDataContactsInfo& record, const QString& target)
-    {
-        C_KVCommand get(CMD_TOOL_ASK_VAULT_GET);
-        get.AddParam(QStringLiteral("get"));
-        get.AddParam(static_cast<const I_KVSerialize*>(&record));
-        get.AddParam(target);
-        auto reply = Ask(get, CMD_TOOL_RET_VAULT_GET);
-        return reply ? ResultOf(*reply) : 999;
-    }
-
     uint16_t Put(const QByteArray& text)
     {
         const QString source = m_work + "restore.xml";
         EXPECT_TRUE(WriteFile(source, text));
-        C_KVDataContactsInfo target;
-        target.SetVaultID(kContacts);
-        C_KVCommand put(CMD_TOOL_ASK_VAULT_PUT);
-        put.AddParam(QStringLiteral("put"));
-        put.AddParam(source);
-        put.AddParam(static_cast<const I_KVSerialize*>(&target));
-        put.AddParam(true);
-        auto reply = Ask(put, CMD_TOOL_RET_VAULT_PUT);
-        return reply ? ResultOf(*reply) : 999;
+        return PutInto(kContacts, source);
     }
 
     // What the last store appended to the fixture.
@@ -259,11 +202,6 @@ protected:
     QString m_book;
     QString m_work;
     QByteArray m_oldTz;
-    C_KVCommandSwitch m_switch;
-    C_KVCommandRecorder m_replies;
-    C_KVMetaVaultInfo m_registry;
-    std::unique_ptr<C_KVMetaVault> m_meta;
-    uint64_t m_nextReceiver = 1000;
 };
 
 QString LocalDate(qint64 seconds)
