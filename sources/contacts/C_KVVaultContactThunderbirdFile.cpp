@@ -239,14 +239,15 @@ QByteArray C_KVVaultContactThunderbird::RestoreGroup(int recordKey) const
 
 bool C_KVVaultContactThunderbird::AppendGroup(const QString& path, const QByteArray& group)
 {
+    // Unbuffered, so that nothing of a failed write is left to reach the file when it closes.
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         return false;
     const qint64 before = file.size();
-    const bool written = file.write(group) == group.size() && file.flush() && ::fsync(file.handle()) == 0;
+    const bool written = file.write(group) == group.size() && ::fsync(file.handle()) == 0;
     // A group written in part would leave the address book unreadable: cut it off again.
-    if (!written)
-        file.resize(before);
+    if (!written && ::ftruncate(file.handle(), before) == 0)
+        ::fsync(file.handle());
     file.close();
     return written;
 }

@@ -21,6 +21,7 @@
 #include "tests/sources/contacts/KVContactVaultKit.h"
 #include "tests/sources/mail/KVThunderbirdProfile.h"
 #include "tests/support/KVCommandRecorder.h"
+#include "tests/support/KVFileSizeLimit.h"
 #include "tests/support/KVReportCapture.h"
 #include "tests/support/KVTempHome.h"
 #include "tests/support/KVTestLayers.h"
@@ -662,6 +663,36 @@ TEST_F(ContactVaultThunderbird, AStoreIntoABookWithoutTheColumnsOfTheGroupIsRefu
     EXPECT_EQ(Put(ThunderbirdFile({ { "FirstName", "Kept" } })), 1);
     EXPECT_TRUE(log.Contains("   -Error-C_KVVaultContactThunderbird::Req_PUT() > cannot find MAB file"));
     EXPECT_FALSE(QFileInfo::exists(m_book));
+}
+
+TEST_F(ContactVaultThunderbird, AWriteThatFailsLeavesNoContactFileAndTheAddressBookWhole)
+{
+    Profile();
+    auto records = List();
+    ASSERT_EQ(records.count("Jean Dupont"), 1u);
+    const QString source = m_work + "restore.xml";
+    ASSERT_TRUE(WriteFile(source, ThunderbirdFile({ { "FirstName", "Disk" }, { "LastName", "Full" } })));
+    QString target = m_work + "cut.xml";
+    C_KVDataContactsInfo into;
+    into.SetVaultID(kContacts);
+    C_KVReportCapture log;
+    {
+        // Past these sizes every write fails, as on a full disk.
+        C_KVFileSizeLimit limit(kBook.size() + 10);
+        EXPECT_EQ(m_meta->Req_PUT(1, source, &into, true, e_KVCrypto()), KVNET_FAILURE);
+    }
+    EXPECT_EQ(ReadFile(m_book), kBook);
+    EXPECT_TRUE(log.Contains("Req_PUT() > cannot open MAB file for writing"));
+    {
+        C_KVFileSizeLimit limit(40);
+        EXPECT_EQ(m_meta->Req_GET(1, records.at("Jean Dupont").get(), target, e_KVGetRole()), KVNET_FAILURE);
+    }
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_TRUE(log.Contains("   -Error-C_KVVaultContactThunderbird::Req_GET() can't write contact file"));
+
+    // With room again both work.
+    EXPECT_EQ(m_meta->Req_PUT(1, source, &into, true, e_KVCrypto()), KVNET_OK);
+    EXPECT_EQ(List().count("Disk Full"), 1u);
 }
 
 } // namespace
