@@ -11,6 +11,8 @@
 #include "platform/addressbook/C_KVABMultiValue.h"
 #include "platform/addressbook/C_KVABPerson.h"
 #include "platform/addressbook/I_KVAddressBook.h"
+#include "sources/contacts/KVContactFile.h"
+#include "sources/contacts/KVContactLog.h"
 #include "sources/mail/Base64.h"
 
 #include <QDomDocument>
@@ -21,41 +23,14 @@
 
 QMutex C_KVVaultContactMac::m_locker;
 
+using kvcontacts::C_Locked;
+using kvcontacts::Error;
+using kvcontacts::Trace;
+
 namespace {
 
 // Every person is listed with this size, whatever it holds.
 constexpr uint64_t kContactSize = 30720;
-
-void Error(const QString& text)
-{
-    KVReport(QLatin1String(KVREPORT_ERROR_PREFIX) + text, KVREPORT_ERROR, 2048);
-}
-
-void Trace(const QString& text)
-{
-    if (KVReportLevel() >= KVREPORT_SECONDARY)
-        KVReport(text, KVREPORT_SECONDARY, 1);
-}
-
-// Holds the class lock for one request, on every way out.
-class C_Locked
-{
-public:
-    C_Locked(QMutex& mutex, const char* waiting)
-        : m_mutex(mutex)
-    {
-        if (!m_mutex.tryLock()) {
-            KVReport(QLatin1String(waiting), KVREPORT_PRIMARY, 1);
-            m_mutex.lock();
-        }
-    }
-    ~C_Locked() { m_mutex.unlock(); }
-    C_Locked(const C_Locked&) = delete;
-    C_Locked& operator=(const C_Locked&) = delete;
-
-private:
-    QMutex& m_mutex;
-};
 
 QString Work(const char* name)
 {
@@ -496,27 +471,14 @@ e_KVNetResult C_KVVaultContactMac::PutFields(const QDomElement& root)
 e_KVNetResult C_KVVaultContactMac::Req_PUT(uint64_t, const QString& localPath, I_KVDataInfo*, bool, e_KVCrypto)
 {
     C_Locked locked(m_locker, "C_KVVaultContactMac::Req_PUT() is locked, waiting");
-    if (!QFile::exists(localPath)) {
-        Error(QStringLiteral("C_KVVaultContactMac::Req_PUT() -> source file does not exists"));
+    QDomDocument document;
+    const QDomElement root = kvcontacts::ReadContactFile(localPath, document,
+        { "C_KVVaultContactMac::Req_PUT() -> source file does not exists",
+            "C_KVVaultContactMac::Req_PUT : couldn't open source file as read only",
+            "C_KVVaultContactMac::Req_PUT could not fill XML doc with file content",
+            "C_KVVaultContactMac::Req_PUT source file is not a valid KVXMLcontact" });
+    if (root.isNull())
         return KVNET_FAILURE;
-    }
-    QFile source(localPath);
-    if (!source.open(QIODevice::ReadOnly)) {
-        Error(QStringLiteral("C_KVVaultContactMac::Req_PUT : couldn't open source file as read only"));
-        return KVNET_FAILURE;
-    }
-    const QString text = QString::fromUtf8(source.readAll());
-    source.close();
-    QDomDocument document(QStringLiteral("KVXMLcontact"));
-    if (!document.setContent(text)) {
-        Error(QStringLiteral("C_KVVaultContactMac::Req_PUT could not fill XML doc with file content"));
-        return KVNET_FAILURE;
-    }
-    const QDomElement root = document.documentElement();
-    if (root.isNull() || root.tagName() != QLatin1String("contact")) {
-        Error(QStringLiteral("C_KVVaultContactMac::Req_PUT source file is not a valid KVXMLcontact"));
-        return KVNET_FAILURE;
-    }
     ForceDirectory(tmppath());
     if (ChildText(root, "sourceprovider") == QLatin1String("mac"))
         return PutMac(root);

@@ -5,6 +5,7 @@
 #include "sources/contacts/C_KVVaultBookmarkFirefox3.h"
 #include "sources/contacts/C_KVVaultBookmarkSafari.h"
 #include "sources/contacts/C_KVVaultContactMac.h"
+#include "sources/contacts/C_KVVaultContactThunderbird.h"
 #include "vault/KVSourceVaults.h"
 
 bool KVInstallContactSources()
@@ -21,6 +22,9 @@ bool KVInstallContactSources()
     }) && ok;
     ok = KVRegisterSourceVault(C_KVVaultBookmarkFirefox3::kConfigType, [] {
         return static_cast<I_KVVault*>(new C_KVVaultBookmarkFirefox3);
+    }) && ok;
+    ok = KVRegisterSourceVault(C_KVVaultContactThunderbird::kConfigType, []() -> I_KVVault* {
+        return new C_KVVaultContactThunderbird;
     }) && ok;
     ok = KVRegisterSourceVault(114, []() -> I_KVVault* { return new C_KVVaultContactMac; }) && ok;
     return ok;

@@ -19,6 +19,7 @@
 #include "sources/contacts/C_KVVaultContactMac.h"
 #include "sources/contacts/KVContactSources.h"
 #include "sources/mail/Base64.h"
+#include "tests/sources/contacts/KVContactVaultKit.h"
 #include "tests/support/KVCommandRecorder.h"
 #include "tests/support/KVReportCapture.h"
 #include "tests/support/KVTempHome.h"
@@ -68,7 +69,7 @@ struct s_Card {
     QByteArray lines;
 };
 
-class ContactVaultMac : public ::testing::Test
+class ContactVaultMac : public kvtest::C_KVContactVaultTest
 {
 protected:
     void SetUp() override
@@ -83,29 +84,12 @@ protected:
         m_work = m_home.Sub("work") + "/";
         QDir().mkpath(m_work);
 
-        ASSERT_TRUE(kvtest::InstallVaultLayer());
-        RegisterDataTypes();
-        SetDravonixID(15, 0x27);
-        SetMachineKeySource(&kvtest::TestMachineKey);
-        KVResetSourceVaults();
-        ASSERT_TRUE(KVInstallContactSources());
-        SetServiceCommandSwitch(&m_switch);
-        KVSetMetaVaultInfo(&m_registry);
-        m_switch.AddReceive(&m_replies, KVSWITCH_PRIORITY_NORMAL);
-        for (uint32_t id :
-            { CMD_TOOL_RET_VAULT_LIST, CMD_TOOL_RET_VAULT_EXIST, CMD_TOOL_RET_VAULT_GET, CMD_TOOL_RET_VAULT_PUT })
-            m_switch.RegisterCommandID(id, &m_replies);
+        InstallBus();
         m_meta = std::make_unique<C_KVMetaVault>(false);
     }
     void TearDown() override
     {
-        if (m_meta)
-            m_meta->Shut();
-        m_meta.reset();
-        KVSetMetaVaultInfo(nullptr);
-        SetServiceCommandSwitch(nullptr);
-        SetMachineKeySource(nullptr);
-        KVResetSourceVaults();
+        ShutBus();
         Restore("XDG_DATA_HOME", m_oldXdg);
         Restore("TZ", m_oldTz);
         ::tzset();
@@ -125,13 +109,6 @@ protected:
                 "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + QByteArray(card.uid) + "\r\n" + card.lines + "END:VCARD\r\n"));
     }
 
-    std::shared_ptr<C_KVCommand> Ask(C_KVCommand& request, uint32_t replyID)
-    {
-        request.SetReceiverID(++m_nextReceiver);
-        EXPECT_TRUE(m_switch.SendCommand(&request));
-        return m_replies.Wait(replyID, m_nextReceiver);
-    }
-
     C_KVDataFolderInfo Root() const
     {
         C_KVDataFolderInfo root("/", kContacts, QStringLiteral("-"));
@@ -140,28 +117,7 @@ protected:
     }
 
     // The listing of the root over the bus.
-    std::vector<std::unique_ptr<C_KVDataContactsInfo>> List()
-    {
-        const C_KVDataFolderInfo root = Root();
-        C_KVCommand list(CMD_TOOL_ASK_VAULT_LIST);
-        list.AddParam(QStringLiteral("list"));
-        list.AddParam(static_cast<const I_KVSerialize*>(&root));
-        list.AddParam(static_cast<uint32_t>(1));
-        list.AddParam(false);
-        list.AddParam(false);
-        list.AddParam(true);
-        std::vector<std::unique_ptr<C_KVDataContactsInfo>> records;
-        auto reply = Ask(list, CMD_TOOL_RET_VAULT_LIST);
-        EXPECT_NE(reply, nullptr);
-        if (!reply)
-            return records;
-        EXPECT_EQ(ResultOf(*reply), 0);
-        uint32_t count = 0;
-        EXPECT_TRUE(reply->GetParam(3, &count));
-        for (uint32_t i = 0; i < count; ++i)
-            records.push_back(RecordAt<C_KVDataContactsInfo>(*reply, 4 + i));
-        return records;
-    }
+    std::vector<std::unique_ptr<C_KVDataContactsInfo>> List() { return ListOverBus(Root()); }
 
     // A record as a listing gives it, for the person of that unique ID.
     std::unique_ptr<C_KVDataContactsInfo> Listed(const QString& uid)
@@ -172,28 +128,7 @@ protected:
         return nullptr;
     }
 
-    uint16_t Get(const C_KVDataContactsInfo& record, const QString& target)
-    {
-        C_KVCommand get(CMD_TOOL_ASK_VAULT_GET);
-        get.AddParam(QStringLiteral("get"));
-        get.AddParam(static_cast<const I_KVSerialize*>(&record));
-        get.AddParam(target);
-        auto reply = Ask(get, CMD_TOOL_RET_VAULT_GET);
-        return reply ? ResultOf(*reply) : 999;
-    }
-
-    uint16_t Put(const QString& source)
-    {
-        C_KVDataContactsInfo target;
-        target.SetVaultID(kContacts);
-        C_KVCommand put(CMD_TOOL_ASK_VAULT_PUT);
-        put.AddParam(QStringLiteral("put"));
-        put.AddParam(source);
-        put.AddParam(static_cast<const I_KVSerialize*>(&target));
-        put.AddParam(true);
-        auto reply = Ask(put, CMD_TOOL_RET_VAULT_PUT);
-        return reply ? ResultOf(*reply) : 999;
-    }
+    uint16_t Put(const QString& source) { return PutInto(kContacts, source); }
 
     uint16_t PutText(const QByteArray& text)
     {
@@ -209,11 +144,6 @@ protected:
     QString m_work;
     QByteArray m_oldXdg;
     QByteArray m_oldTz;
-    C_KVCommandSwitch m_switch;
-    C_KVCommandRecorder m_replies;
-    C_KVMetaVaultInfo m_registry;
-    std::unique_ptr<C_KVMetaVault> m_meta;
-    uint64_t m_nextReceiver = 1000;
 };
 
 TEST_F(ContactVaultMac, TheMakerOfType114GivesTheVaultOfEveryRequest)
@@ -225,37 +155,7 @@ TEST_F(ContactVaultMac, TheMakerOfType114GivesTheVaultOfEveryRequest)
     EXPECT_EQ(static_cast<int>(vault->GetType()), 20);
     EXPECT_EQ(vault->GetVaultID(), kContacts);
 
-    // Capabilities 0, 1, 5 and from 15 on.
-    for (int cap = 0; cap < 40; ++cap)
-        EXPECT_EQ(
-            vault->GetVaultCapability(static_cast<e_KVVaultCap>(cap)), cap == 0 || cap == 1 || cap == 5 || cap >= 15)
-            << cap;
-
-    // Every other request is refused at once.
-    C_KVDataFolderInfo root = Root();
-    C_KVDataContactsInfo record;
-    QString text;
-    unsigned long long number = 0;
-    bool empty = true;
-    const std::vector<e_KVNetResult> refused = {
-        vault->Req_COPY(1, &record, &record, false),
-        vault->Req_MOVE(1, &record, &record),
-        vault->Req_RENAME(1, &record, &record),
-        vault->Req_DELETE(1, { &record }, true, nullptr),
-        vault->Req_CREATE(1, &root),
-        vault->Req_EXIST_LIST(1, { &record }, nullptr),
-        vault->Req_GETCHILDINFO(1, &root, nullptr, false, false),
-        vault->Req_INFO(1, &number, &number),
-        vault->Req_GETSIZE(1, "/", "x", &number, true),
-        vault->Req_LINK_CREATE(1, {}, {}, text, text, QString(), false),
-        vault->Req_LINK_UPDATE(1, QString(), QString(), false),
-        vault->Req_EMPTY_TRASH(1),
-        vault->Req_RESTORE_TRASH(1, { &record }, nullptr),
-        vault->Req_IS_EMPTY(empty),
-    };
-    for (size_t i = 0; i < refused.size(); ++i)
-        EXPECT_EQ(refused[i], KVNET_NOT_SUPPORTED) << i;
-    EXPECT_TRUE(empty);
+    kvtest::ExpectContactVaultRefusals(vault, Root());
     m_meta->DeleteVault(vault);
 }
 

@@ -1,0 +1,161 @@
+// The vault of the mail client's personal address book "abook.mab" (configuration type 112, vault
+// 110200): lists every card as a contact record from a class-wide card cache, finds a card again,
+// fetches a card as a one-line contact file and restores such a file by appending one Mork group.
+#pragma once
+
+#include "core/command/C_KVCancel.h"
+#include "vault/I_KVVault.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class C_KVDataContactsInfo;
+class C_KVMorkParser;
+class QDomElement;
+class QFile;
+class QMutex;
+
+// One card: its text of every entry of the column-name table, and the contact record built from it.
+struct st_contactThunderbird {
+    QStringList values;
+    std::unique_ptr<C_KVDataContactsInfo> info;
+};
+
+class C_KVVaultContactThunderbird : public I_KVVault, public C_KVCancel
+{
+public:
+    static constexpr int kConfigType = 112;
+    static constexpr int32_t kVaultID = 110200;
+    // Every card is listed with this size, whatever it holds.
+    static constexpr uint64_t kContactSize = 10240;
+    // How long a refreshed cache serves the listing, the existence test and the fetch.
+    static constexpr int kCacheLifeSeconds = 60;
+
+    // The entries of the column-name table that have a role of their own.
+    enum e_Column {
+        COL_SCOPE_CARD = 0,
+        COL_KIND_PAB = 3,
+        COL_KIND_DELETED = 4,
+        COL_FIRST_NAME = 5,
+        COL_LAST_NAME = 6,
+        COL_DISPLAY_NAME = 9,
+        COL_NICK_NAME = 10,
+        COL_PRIMARY_EMAIL = 11,
+        COL_HOME_PHONE = 18,
+        COL_COMPANY = 41,
+        COL_NOTES = 59,
+        COL_LAST_MODIFIED = 60,
+        COL_RECORD_KEY = 61,
+        COL_LAST_RECORD_KEY = 63,
+        COL_COUNT = 72,
+    };
+    // The card columns a contact file carries and a restore writes.
+    static constexpr int kFirstCardColumn = COL_FIRST_NAME;
+    static constexpr int kLastCardColumn = COL_LAST_MODIFIED;
+
+    C_KVVaultContactThunderbird();
+    ~C_KVVaultContactThunderbird() override;
+    C_KVVaultContactThunderbird(const C_KVVaultContactThunderbird&) = delete;
+    C_KVVaultContactThunderbird& operator=(const C_KVVaultContactThunderbird&) = delete;
+
+    e_KVType GetType() const override { return KVTYPE_VAULT_CONTACT_THUNDERBIRD; }
+    bool Init(const I_KVVaultInfo* config) override;
+    bool Shut() override;
+    bool GetVaultCapability(e_KVVaultCap cap) override;
+
+    e_KVNetResult Req_LIST(
+        uint64_t transaction, const I_KVDataInfo* item, I_KVDataContainer*& out, s_KVLISTOptions options) override;
+    // Appends the card of the contact file to the address book; 1 while the mail client runs.
+    e_KVNetResult Req_PUT(
+        uint64_t transaction, const QString& localPath, I_KVDataInfo* target, bool replace, e_KVCrypto crypto) override;
+    e_KVNetResult Req_COPY(uint64_t transaction, const I_KVDataInfo* source, I_KVDataInfo* target, bool move) override;
+    e_KVNetResult Req_MOVE(uint64_t transaction, const I_KVDataInfo* source, I_KVDataInfo* target) override;
+    e_KVNetResult Req_GET(
+        uint64_t transaction, const I_KVDataInfo* item, QString& localPath, e_KVGetRole role) override;
+    e_KVNetResult Req_RENAME(uint64_t transaction, const I_KVDataInfo* item, I_KVDataInfo* renamed) override;
+    e_KVNetResult Req_DELETE(
+        uint64_t transaction, const QList<const I_KVDataInfo*>& items, bool toTrash, I_KVVaultResult* results) override;
+    e_KVNetResult Req_CREATE(uint64_t transaction, I_KVDataInfo* folder) override;
+    // Answers 0 also when no card matches; out then stays null.
+    e_KVNetResult Req_EXIST(uint64_t transaction, const I_KVDataInfo* item, I_KVDataInfo** out) override;
+    e_KVNetResult Req_EXIST_LIST(
+        uint64_t transaction, QList<const I_KVDataInfo*> items, I_KVVaultResult* results) override;
+    e_KVNetResult Req_GETCHILDINFO(uint64_t transaction, const I_KVDataInfo* folder, I_KVChildInfo** out,
+        bool withHidden, bool withSystem) override;
+    e_KVNetResult Req_INFO(uint64_t transaction, unsigned long long* used, unsigned long long* maximum) override;
+    e_KVNetResult Req_GETSIZE(
+        uint64_t transaction, const QString& path, const QString& name, unsigned long long* size, bool isFile) override;
+    e_KVNetResult Req_LINK_CREATE(uint64_t transaction, QStringList ids, QStringList types, QString& link,
+        QString& second, const QString& comment, bool writable) override;
+    e_KVNetResult Req_LINK_UPDATE(
+        uint64_t transaction, const QString& hashCode, const QString& text, bool writable) override;
+    e_KVNetResult Req_EMPTY_TRASH(uint64_t transaction) override;
+    e_KVNetResult Req_RESTORE_TRASH(
+        uint64_t transaction, const QList<const I_KVDataInfo*>& items, I_KVVaultResult* results) override;
+    e_KVNetResult Req_IS_EMPTY(bool& empty) override;
+
+    void SetVaultID(long vaultID) override { m_vaultID.store(vaultID); }
+    long GetVaultID() override { return m_vaultID.load(); }
+
+    void Cancel(uint64_t transaction) override { C_KVCancel::Cancel(transaction); }
+    void Resume(uint64_t transaction) override { C_KVCancel::Resume(transaction); }
+    void Pause(uint64_t transaction) override { C_KVCancel::Pause(transaction); }
+
+    // Whether the profile lock "parent.lock" of the first profile exists; false without a profile.
+    static bool IsThunderBirdLocked();
+    // Asked by the restore before it writes cards: the same answer.
+    static bool IsThunderBirdOpened() { return IsThunderBirdLocked(); }
+    // Frees every cached card.
+    static void CleanCache();
+
+    // The address book's path when the file exists, else "".
+    static QString GetThunderBirdMABPath();
+    // The 72 names of the column-name table, in order.
+    static const QStringList& ColumnNames();
+    // A text as Mork value text: ")", "$" and "\" escaped, every byte that is not printable ASCII (and
+    // "^") as "$XX", so that any value reads back whole.
+    static QString MorkValueText(const QString& text);
+
+private:
+    using t_Cards = std::vector<std::unique_ptr<st_contactThunderbird>>;
+
+    // Rebuilds the cache from the address book; false when it cannot be read.
+    bool UpdateContactList();
+    // Refreshes the cache unless it holds cards refreshed within the cache's life.
+    bool ApplyCacheAgeRule();
+    void GetContactsItems();
+    t_Cards GetContactsFromMorkTable(int tableScope, int tableId, int rowScope);
+    void FillRecord(st_contactThunderbird& card) const;
+    // The index of the card of that ID, or where a card of that ID keeps the cache sorted.
+    static int SearchContact(const QString& id, bool& found);
+    static int GetMaxRecordKey();
+    static void FreeCache();
+
+    static bool WriteContactFile(QFile& file, const st_contactThunderbird& card);
+    // The 72 texts of a contact file's root; false (with its error line) for a file that holds none.
+    static bool ReadContactFile(const QDomElement& root, const QString& provider, QStringList& values);
+    // The refusal text when the address book lacks a column the restore group must name, else "".
+    QString MissingGroupColumn() const;
+    void BuildContactStrings(int recordKey, const QStringList& values);
+    QByteArray RestoreGroup(int recordKey) const;
+    static bool AppendGroup(const QString& path, const QByteArray& group);
+
+    std::atomic<long> m_vaultID { -1 };
+    std::unique_ptr<C_KVMorkParser> m_morkParser;
+    QDateTime m_lastUpdate;
+    QString m_creationTime;
+    QVector<int> m_columnIds;
+    int m_maxRowId = 0;
+    QString m_dictText;
+    QString m_cellText;
+
+    // The card cache, ascending by record ID, and the one lock of the working requests.
+    static t_Cards m_contactList;
+    static QMutex m_locker;
+};
