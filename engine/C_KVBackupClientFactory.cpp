@@ -3,6 +3,7 @@
 #include "engine/C_KVBackupMigrateConf.h"
 #include "engine/actions/C_KVActionBackupInit.h"
 #include "engine/actions/C_KVActionCalculate.h"
+#include "engine/actions/C_KVActionRestore.h"
 #include "engine/actions/C_KVActionSelectionCalculate.h"
 #include "engine/actions/C_KVActionUpdate.h"
 #include "engine/actions/C_KVActionWaitForBackup.h"
@@ -65,7 +66,7 @@ I_KVAction* C_KVBackupClientFactory::CreateActionWaitForBackup()
 
 I_KVAction* C_KVBackupClientFactory::CreateActionRestore()
 {
-    return nullptr;
+    return new C_KVActionRestore;
 }
 
 I_KVAction* C_KVBackupClientFactory::CreateActionCalculate()
