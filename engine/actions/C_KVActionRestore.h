@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/command/C_KVAction.h"
+#include "engine/actions/C_KVRestoreTarget.h"
 
 #include <QList>
 #include <QMutex>
@@ -93,9 +94,6 @@ private:
     uint16_t Exist(const I_KVDataInfo* target, std::unique_ptr<I_KVDataInfo>& existing);
     uint16_t Download(const I_KVDataInfo* remote, const QString& temporary, QString& downloaded);
     uint16_t Write(const QString& downloaded, I_KVDataInfo* target);
-    // The target stays where it belongs: below the alternative folder, or below the roots the user
-    // chose for a restore to the original place.
-    bool IsConfined(const I_KVDataInfo* remote) const;
 
     uint64_t m_tempCounter = 0;
     QMutex m_scanMutex;
@@ -112,7 +110,7 @@ private:
     long m_currentID = -1;
 
     // The absolute names (remote side) of the roots chosen in the selection being restored, by vault.
-    QList<QPair<long, QString>> m_roots;
+    C_KVRestoreTarget::t_Roots m_roots;
 
     bool m_cleanThunderbird = true;
     bool m_cleanOml = true;

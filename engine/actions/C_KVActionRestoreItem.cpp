@@ -8,12 +8,12 @@
 #include "core/command/C_KVCommand.h"
 #include "core/command/C_KVCommandSynchrone.h"
 #include "data/C_KVDataUtils.h"
-#include "data/C_KVDataWithName.h"
 #include "data/C_KVDisplayInfo.h"
 #include "data/I_KVDataInfo.h"
 #include "data/I_KVMetaVaultInfo.h"
 #include "data/I_KVVaultInfo.h"
 #include "engine/actions/C_KVRestoreApplications.h"
+#include "engine/actions/C_KVRestoreTarget.h"
 #include "foundation/KVCommandID.h"
 #include "foundation/KVFileUtils.h"
 #include "foundation/KVPaths.h"
@@ -54,43 +54,6 @@ QString CategoryPrefix(long remoteVault)
     }
 }
 
-QString AbsoluteName(const I_KVDataInfo* record)
-{
-    const auto* named = dynamic_cast<const C_KVDataWithName*>(record);
-    return named ? named->GetAbsoluteName() : record->GetAbsolutePath();
-}
-
-// No step of the path may climb or stay in place, and no part may hold a NUL; a name is one plain
-// part. What the service sends is never trusted to be well-formed.
-bool IsPlainPath(const I_KVDataInfo* record)
-{
-    const QString path = record->GetAbsolutePath();
-    if (path.contains(QChar(0)))
-        return false;
-    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    for (const QString& part : parts) {
-        if (part == QLatin1String(".") || part == QLatin1String(".."))
-            return false;
-    }
-    const auto* named = dynamic_cast<const C_KVDataWithName*>(record);
-    if (!named)
-        return true;
-    const QString& name = named->GetName();
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-        && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
-}
-
-bool IsBelow(const QString& name, QString root)
-{
-    if (root.isEmpty() || root == QLatin1String("/"))
-        return true;
-    if (name == root)
-        return true;
-    if (!root.endsWith(QLatin1Char('/')))
-        root += QLatin1Char('/');
-    return name.startsWith(root);
-}
-
 } // namespace
 
 bool C_KVActionRestore::ValidateFileToDownload(const I_KVDataInfo*)
@@ -101,22 +64,6 @@ bool C_KVActionRestore::ValidateFileToDownload(const I_KVDataInfo*)
 uint64_t C_KVActionRestore::DriveFreeSize(const QString& path)
 {
     return GetDriveFreeSize(path);
-}
-
-bool C_KVActionRestore::IsConfined(const I_KVDataInfo* remote) const
-{
-    if (!IsPlainPath(remote))
-        return false;
-    // Below an alternative folder a plain path cannot leave it; in place it must stay below what
-    // the user chose, whatever the service lists.
-    if (!m_folder.isEmpty())
-        return true;
-    const QString name = AbsoluteName(remote);
-    for (const auto& root : m_roots) {
-        if (root.first == remote->GetVaultID() && IsBelow(name, root.second))
-            return true;
-    }
-    return false;
 }
 
 uint16_t C_KVActionRestore::restore_DataInfoCmd(const I_KVDataInfo* record, long destination)
@@ -165,10 +112,10 @@ uint16_t C_KVActionRestore::restore_DataInfo(const I_KVDataInfo* remote, I_KVDat
     const int type = target->GetType();
     const bool applicationData = type == KVTYPE_MAIL || type == KVTYPE_CONTACT || type == KVTYPE_BOOKMARK;
 
-    if (!IsConfined(remote)) {
+    if (!C_KVRestoreTarget::IsConfined(remote, !m_folder.isEmpty(), m_roots)) {
         ItemError(QStringLiteral("C_KVActionRestore::restore_DataInfo() > the path leaves the restore's place, "
                                  "nothing written: ")
-            + AbsoluteName(remote));
+            + C_KVRestoreTarget::AbsoluteName(remote));
         return kUnsafePath;
     }
     if (type == KVTYPE_FILE && !m_folder.isEmpty())
@@ -304,7 +251,7 @@ uint16_t C_KVActionRestore::CheckDestination(long vaultID, const I_KVDataInfo* r
         Cancel_old(0);
         return kStopped;
     }
-    QString destination = config->GetRoot() + AbsoluteName(target);
+    QString destination = config->GetRoot() + C_KVRestoreTarget::AbsoluteName(target);
     while (destination.contains(QLatin1String("//")))
         destination.replace(QLatin1String("//"), QLatin1String("/"));
     const uint64_t size = remote->GetSize();
