@@ -4,6 +4,8 @@
 // clear the pending restore, and a service that lists a path leading out of the tree.
 #include "engine/actions/C_KVActionRestore.h"
 
+#include "engine/actions/C_KVActionBackupInit.h"
+
 #include "core/command/C_KVCommand.h"
 #include "core/command/C_KVCommandSynchrone.h"
 #include "data/C_KVDataFileInfo.h"
@@ -20,6 +22,7 @@
 #include "tests/core/command/KVActionTestKit.h"
 #include "tests/selection/KVScanRemoteKit.h"
 #include "tests/support/KVCommandRecorder.h"
+#include "tests/support/KVNamedProcess.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -550,6 +553,90 @@ TEST_F(Restore, ARecordLeadingOutOfTheTreeIsRefusedAndWritesNothing)
         }
     }
     EXPECT_EQ(kvcentre::ReadFile(T("o/fine.dat")), "fine");
+}
+
+} // namespace
+
+namespace {
+
+// An interrupted restore (here by a stop answer, as a quit leaves it) keeps its start values; the
+// restore the start-up action makes of them completes the tree and leaves no temporary file behind.
+TEST_F(Restore, AnInterruptedRestoreResumedFromItsKeptValuesCompletes)
+{
+    Choose({ 4 });
+    Make(kTree);
+    BackUp(kTree);
+    ASSERT_TRUE(QDir(T("o")).removeRecursively());
+    {
+        C_TestRestore first;
+        first.freeSize = [](uint64_t size) -> uint64_t { return size > 1000 ? 100 : 1u << 30; };
+        stopOnLowSpace = true;
+        Run(first, KVRESTORE_KEEP_NEWER);
+    }
+    EXPECT_EQ(Ended(), 1);
+    const QString kept = Pending();
+    ASSERT_EQ(kept, "0|0|");
+    EXPECT_LT(FilesBelow(T("o")).size(), kTree.size());
+
+    C_KVActionBackupInit::s_Restore resumed;
+    ASSERT_TRUE(C_KVActionBackupInit::ParseRestoreStarted(kept, resumed));
+    m_recorder->Clear();
+    stopOnLowSpace = false;
+    C_KVActionRestore second;
+    Run(second, resumed.policy, resumed.folder, resumed.toOrigin);
+    EXPECT_EQ(Ended(), 0);
+    EXPECT_EQ(Pending(), "");
+    for (const s_File& file : kTree) {
+        EXPECT_EQ(kvcentre::ReadFile(T(file.relative)), file.bytes) << file.relative.toStdString();
+        EXPECT_EQ(DateOf(T(file.relative)), file.date) << file.relative.toStdString();
+    }
+    EXPECT_EQ(FilesBelow(T("o")).size(), kTree.size());
+    for (const QString& name : QDir(tmppath()).entryList(QDir::Files)) {
+        bool number = false;
+        name.toULongLong(&number);
+        EXPECT_FALSE(number) << name.toStdString();
+    }
+}
+
+// The Firefox bookmarks of the selection are written only once Firefox is closed: asked when they go
+// back in place, not when they go below another folder; a stop answer ends the run as cancelled and
+// keeps it pending.
+TEST_F(Restore, ARunningBrowserIsAskedToCloseOnlyForARestoreInPlace)
+{
+    C_KVNamedProcess firefox("firefox-bin");
+    ASSERT_TRUE(firefox.Started());
+    Choose({ 4 });
+    Seed(18200, "/places.sqlite", 10);
+    std::atomic<int> asked { 0 };
+    m_recorder->onReceive = [&](I_KVCommand* command) {
+        if (command->GetCommandID() != CMD_TOOL_ASK_CLOSE_FIREFOX)
+            return;
+        ++asked;
+        C_KVCommand reply(CMD_TOOL_RET_CLOSE_FIREFOX);
+        reply.SetReceiverID(command->GetReceiverID());
+        reply.SetTransactionID(command->GetTransactionID());
+        reply.AddParam(true);
+        Bus()->SendCommand(&reply);
+    };
+    Bus()->RegisterCommandID(CMD_TOOL_ASK_CLOSE_FIREFOX, m_recorder.get());
+
+    struct Case {
+        QString folder;
+        int asked;
+        int cancelled;
+    };
+    for (const Case& c : { Case { m_home.Sub("to"), 0, 0 }, Case { QString(), 1, 1 } }) {
+        m_recorder->Clear();
+        asked = 0;
+        C_KVActionRestore action;
+        Run(action, KVRESTORE_KEEP_NEWER, c.folder);
+        EXPECT_EQ(asked, c.asked) << c.folder.toStdString();
+        EXPECT_EQ(Ended(), c.cancelled) << c.folder.toStdString();
+        EXPECT_EQ(Pending(), c.cancelled ? "0|0|" : "") << c.folder.toStdString();
+        if (c.cancelled) {
+            EXPECT_EQ(m_recorder->Count(CMD_TOOL_RESTORE_FILE_START), 0);
+        }
+    }
 }
 
 } // namespace
