@@ -382,23 +382,6 @@ void C_KVActionRestore::CleanCaches()
     m_cleanThunderbird = m_cleanOml = m_cleanOe = m_cleanWm = false;
 }
 
-void C_KVActionRestore::SendProgress()
-{
-    C_KVCommand progress(CMD_TOOL_RESTORE_PROGRESS);
-    {
-        QMutexLocker locker(&m_countersMutex);
-        const int i = m_currentIndex;
-        if (i < 0 || i >= m_bytesRestored.size())
-            return;
-        progress.AddParam(static_cast<int32_t>(m_currentID));
-        progress.AddParam(m_bytesRestored.at(i));
-        progress.AddParam(m_bytesToRestore.at(i));
-        progress.AddParam(m_itemsRestored.at(i));
-        progress.AddParam(m_itemsToRestore.at(i));
-    }
-    SendOnSwitch(progress);
-}
-
 void C_KVActionRestore::SendProgress(uint64_t downloaded)
 {
     C_KVCommand progress(CMD_TOOL_RESTORE_PROGRESS);
@@ -431,34 +414,35 @@ void C_KVActionRestore::RegisterProgress()
     m_progressRegistered = true;
 }
 
+bool C_KVActionRestore::Request(
+    C_KVCommand& request, uint32_t replyID, unsigned long long timeout, std::unique_ptr<I_KVCommand>& reply)
+{
+    C_KVCommandSynchrone waiter;
+    I_KVCommand* answer = nullptr;
+    const bool answered = waiter.Send(&request, replyID, answer, timeout);
+    reply.reset(answer);
+    if (!answered)
+        reply.reset();
+    return answered && reply;
+}
+
 bool C_KVActionRestore::Ask(uint32_t question)
 {
     C_KVCommand request(question);
-    C_KVCommandSynchrone waiter;
-    I_KVCommand* answer = nullptr;
-    if (!waiter.Send(&request, question + 1, answer, C_KVCommandSynchrone::kNoTimeout)) {
-        delete answer;
-        return false;
-    }
-    const std::unique_ptr<I_KVCommand> reply(answer);
+    std::unique_ptr<I_KVCommand> reply;
     bool stop = false;
-    return reply && reply->GetParam(0, &stop) && stop;
+    return Request(request, question + 1, C_KVCommandSynchrone::kNoTimeout, reply) && reply->GetParam(0, &stop) && stop;
 }
 
 bool C_KVActionRestore::IsVaultEmpty(long vaultID)
 {
     C_KVCommand request(CMD_TOOL_ASK_VAULT_ISEMPTY);
     request.AddParam(static_cast<int32_t>(vaultID));
-    C_KVCommandSynchrone waiter;
-    I_KVCommand* answer = nullptr;
-    if (!waiter.Send(&request, CMD_TOOL_RET_VAULT_ISEMPTY, answer, kIsEmptyTimeoutMs)) {
-        delete answer;
-        return false;
-    }
-    const std::unique_ptr<I_KVCommand> reply(answer);
+    std::unique_ptr<I_KVCommand> reply;
     uint16_t result = 1;
     bool empty = false;
-    return reply && reply->GetParam(0, &result) && result == 0 && reply->GetParam(1, &empty) && empty;
+    return Request(request, CMD_TOOL_RET_VAULT_ISEMPTY, kIsEmptyTimeoutMs, reply) && reply->GetParam(0, &result)
+        && result == 0 && reply->GetParam(1, &empty) && empty;
 }
 
 bool C_KVActionRestore::MailerIdentification()
@@ -515,16 +499,13 @@ bool C_KVActionRestore::TestLocalMachine()
         C_KVCommand request(CMD_TOOL_ASK_FOR_MAILER_RESTORATION);
         for (const QString& name : m_missingMailers)
             request.AddParam(name);
-        C_KVCommandSynchrone waiter;
-        I_KVCommand* answer = nullptr;
-        if (!waiter.Send(&request, CMD_TOOL_RET_FOR_MAILER_RESTORATION, answer, C_KVCommandSynchrone::kNoTimeout)) {
-            delete answer;
+        std::unique_ptr<I_KVCommand> reply;
+        if (!Request(request, CMD_TOOL_RET_FOR_MAILER_RESTORATION, C_KVCommandSynchrone::kNoTimeout, reply)) {
             RestoreError(
                 QStringLiteral("C_KVActionRestore::restore_DataInfo() CMD_TOOL_ASK_FOR_MAILER_RESTORATION send error"));
         } else {
-            const std::unique_ptr<I_KVCommand> reply(answer);
             bool goOn = true;
-            if (reply && reply->GetParam(0, &goOn) && !goOn)
+            if (reply->GetParam(0, &goOn) && !goOn)
                 return false;
         }
     }

@@ -72,9 +72,12 @@ private:
     void restore_start();
     void RestoreSelection(int index, const QString& containerText, long alternative);
     void CleanCaches();
-    void SendProgress();
-    void SendProgress(uint64_t downloaded);
+    // With the bytes of the current download so far, capped at the item's size.
+    void SendProgress(uint64_t downloaded = 0);
     void SendOnSwitch(C_KVCommand& command);
+    // A synchronous request; false when it could not be sent or got no reply in time.
+    static bool Request(
+        C_KVCommand& request, uint32_t replyID, unsigned long long timeout, std::unique_ptr<I_KVCommand>& reply);
     // A question without time-out; true when the user chose to stop (a missing reply goes on).
     bool Ask(uint32_t question);
     bool IsVaultEmpty(long vaultID);

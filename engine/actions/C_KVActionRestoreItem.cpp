@@ -174,18 +174,15 @@ uint16_t C_KVActionRestore::Exist(const I_KVDataInfo* target, std::unique_ptr<I_
 {
     C_KVCommand request(CMD_TOOL_ASK_VAULT_EXIST);
     request.AddParam(static_cast<const I_KVSerialize*>(target));
-    C_KVCommandSynchrone waiter;
-    I_KVCommand* answer = nullptr;
-    if (!waiter.Send(&request, CMD_TOOL_RET_VAULT_EXIST, answer, C_KVCommandSynchrone::kNoTimeout)) {
-        delete answer;
+    std::unique_ptr<I_KVCommand> reply;
+    if (!Request(request, CMD_TOOL_RET_VAULT_EXIST, C_KVCommandSynchrone::kNoTimeout, reply)) {
         ItemError(QStringLiteral("C_KVActionRestore::restore_DataInfo() CMD_TOOL_RET_VAULT_EXIST send error"));
         return kFailed;
     }
-    const std::unique_ptr<I_KVCommand> reply(answer);
     uint16_t result = kFailed;
-    if (!reply || !reply->GetParam(0, &result) || result != 0) {
+    if (!reply->GetParam(0, &result) || result != 0) {
         ItemError(QStringLiteral("C_KVActionRestore::restore_DataInfo() > EXIST > cannot restore file"));
-        return reply && reply->GetParam(0, &result) ? result : kFailed;
+        return reply->GetParam(0, &result) ? result : kFailed;
     }
     I_KVSerialize* object = nullptr;
     if (reply->GetNbParam() > 1 && reply->GetParam(1, &object) && object) {
@@ -275,18 +272,15 @@ uint16_t C_KVActionRestore::Download(const I_KVDataInfo* remote, const QString& 
     request.AddParam(kRequester);
     request.AddParam(static_cast<const I_KVSerialize*>(remote));
     request.AddParam(temporary);
-    C_KVCommandSynchrone waiter;
-    I_KVCommand* answer = nullptr;
-    if (!waiter.Send(&request, CMD_TOOL_RET_VAULT_GET, answer, C_KVCommandSynchrone::kNoTimeout)) {
-        delete answer;
+    std::unique_ptr<I_KVCommand> reply;
+    if (!Request(request, CMD_TOOL_RET_VAULT_GET, C_KVCommandSynchrone::kNoTimeout, reply)) {
         ItemError(QStringLiteral("C_KVActionRestore::restore_DataInfo() CMD_TOOL_RET_VAULT_GET send error"));
         return kFailed;
     }
-    const std::unique_ptr<I_KVCommand> reply(answer);
     uint16_t result = kFailed;
-    if (!reply || !reply->GetParam(0, &result) || result != 0 || !reply->GetParam(3, &downloaded)) {
+    if (!reply->GetParam(0, &result) || result != 0 || !reply->GetParam(3, &downloaded)) {
         ItemError(QStringLiteral("C_KVActionRestore::restore_DataInfo() > GET > cannot restore file"));
-        if (!reply || !reply->GetParam(0, &result) || result == 0)
+        if (!reply->GetParam(0, &result) || result == 0)
             result = kFailed;
         return result;
     }
@@ -300,15 +294,10 @@ uint16_t C_KVActionRestore::Write(const QString& downloaded, I_KVDataInfo* targe
     request.AddParam(downloaded);
     request.AddParam(static_cast<const I_KVSerialize*>(target));
     request.AddParam(true);
-    C_KVCommandSynchrone waiter;
-    I_KVCommand* answer = nullptr;
-    if (!waiter.Send(&request, CMD_TOOL_RET_VAULT_PUT, answer, C_KVCommandSynchrone::kNoTimeout)) {
-        delete answer;
-        return kFailed;
-    }
-    const std::unique_ptr<I_KVCommand> reply(answer);
+    std::unique_ptr<I_KVCommand> reply;
     uint16_t result = kFailed;
-    if (!reply || !reply->GetParam(0, &result))
+    if (!Request(request, CMD_TOOL_RET_VAULT_PUT, C_KVCommandSynchrone::kNoTimeout, reply)
+        || !reply->GetParam(0, &result))
         return kFailed;
     return result;
 }
@@ -317,16 +306,13 @@ bool C_KVActionRestore::LowSpace(const QString& drive)
 {
     C_KVCommand request(CMD_TOOL_ASK_LOW_SPACE_CONTINUE);
     request.AddParam(drive);
-    C_KVCommandSynchrone waiter;
-    I_KVCommand* answer = nullptr;
-    if (!waiter.Send(&request, CMD_TOOL_RET_LOW_SPACE_CONTINUE, answer, kLowSpaceTimeoutMs)) {
-        delete answer;
+    std::unique_ptr<I_KVCommand> reply;
+    if (!Request(request, CMD_TOOL_RET_LOW_SPACE_CONTINUE, kLowSpaceTimeoutMs, reply)) {
         ItemError(QStringLiteral("C_KVActionRestore::LowSpace() CMD_TOOL_ASK_LOW_SPACE_CONTINUE send error"));
         return false;
     }
-    const std::unique_ptr<I_KVCommand> reply(answer);
     bool stop = false;
-    if (!reply || !reply->GetParam(0, &stop))
+    if (!reply->GetParam(0, &stop))
         return false;
     if (stop) {
         Cancel_old(0);
