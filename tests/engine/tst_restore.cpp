@@ -13,6 +13,7 @@
 #include "data/C_KVDataUtils.h"
 #include "data/C_KVVaultLocalConfig.h"
 #include "data/I_KVMetaVaultInfo.h"
+#include "engine/actions/C_KVRestoreApplications.h"
 #include "engine/actions/C_KVRestoreTarget.h"
 #include "foundation/KVCommandID.h"
 #include "foundation/KVPaths.h"
@@ -21,6 +22,7 @@
 #include "tests/core/KVCentreTestKit.h"
 #include "tests/core/command/KVActionTestKit.h"
 #include "tests/selection/KVScanRemoteKit.h"
+#include "tests/sources/mail/KVThunderbirdProfile.h"
 #include "tests/support/KVCommandRecorder.h"
 #include "tests/support/KVNamedProcess.h"
 
@@ -637,6 +639,25 @@ TEST_F(Restore, ARunningBrowserIsAskedToCloseOnlyForARestoreInPlace)
             EXPECT_EQ(m_recorder->Count(CMD_TOOL_RESTORE_FILE_START), 0);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// Thunderbird counts as open while its profile holds a lock: Linux's "lock" link (which points
+// nowhere) or the ".parentlock" file.
+TEST(RestoreApplications, ThunderbirdIsOpenWhileItsProfileHoldsALock)
+{
+    C_KVTempHome home;
+    const C_ThunderbirdProfile profile(home);
+    EXPECT_FALSE(C_KVRestoreApplications::IsThunderBirdOpened());
+    ASSERT_TRUE(QFile::link("127.0.0.1:+4242", profile.Profile() + "lock"));
+    EXPECT_TRUE(C_KVRestoreApplications::IsThunderBirdOpened());
+    ASSERT_TRUE(QFile::remove(profile.Profile() + "lock"));
+    EXPECT_FALSE(C_KVRestoreApplications::IsThunderBirdOpened());
+    ASSERT_TRUE(kvscan::WriteBytes(profile.Profile() + ".parentlock", ""));
+    EXPECT_TRUE(C_KVRestoreApplications::IsThunderBirdOpened());
 }
 
 } // namespace
