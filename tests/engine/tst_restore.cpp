@@ -661,3 +661,49 @@ TEST(RestoreApplications, ThunderbirdIsOpenWhileItsProfileHoldsALock)
 }
 
 } // namespace
+
+namespace {
+
+// Download progress relayed while an item is being restored counts at most the item's own size.
+TEST_F(Restore, DownloadProgressNeverCountsMoreThanTheItem)
+{
+    Choose({ 4 });
+    const QList<s_File> files {
+        { "o/1fits.dat", QByteArray(10, 'f'), kShared, "2020-01-01 00:00:00" },
+        { "o/2big.dat", QByteArray(5000, 'b'), kShared, "2020-01-01 00:00:00" },
+    };
+    Make(files);
+    BackUp(files);
+    ASSERT_TRUE(QDir(T("o")).removeRecursively());
+    C_TestRestore action;
+    action.freeSize = [](uint64_t size) -> uint64_t { return size > 1000 ? 100 : 1u << 30; };
+    // Announced while the big item waits for the answer, after the small one was downloaded.
+    onLowSpace = [&] {
+        C_KVCommand progress(CMD_TOOL_DOWNLOAD_PROGRESS);
+        progress.AddParam(uint64_t(1) << 40);
+        Bus()->SendCommand(&progress);
+    };
+    stopOnLowSpace = true;
+    Run(action, KVRESTORE_OVERWRITE);
+    onLowSpace = nullptr;
+    const auto progress = m_recorder->Received(CMD_TOOL_RESTORE_PROGRESS);
+    ASSERT_FALSE(progress.isEmpty());
+    const uint64_t total = progress.last().numbers.value(1);
+    uint64_t afterSmall = 0;
+    for (const auto& one : progress) {
+        if (one.numbers.value(2) == 1) {
+            afterSmall = one.numbers.value(0);
+            break;
+        }
+    }
+    ASSERT_GT(afterSmall, 0u);
+    int relayed = 0;
+    for (const auto& one : progress) {
+        EXPECT_LE(one.numbers.value(0), total);
+        relayed += one.numbers.value(2) == 1 && one.numbers.value(0) > afterSmall;
+    }
+    EXPECT_EQ(relayed, 1) << "the big item's relayed progress, capped at its size";
+    EXPECT_EQ(kvcentre::ReadFile(T("o/1fits.dat")), files.at(0).bytes);
+}
+
+} // namespace
