@@ -4,6 +4,7 @@
 #include "engine/actions/C_KVActionBackupInit.h"
 #include "engine/actions/C_KVActionCalculate.h"
 #include "engine/actions/C_KVActionMultiBackupParallel.h"
+#include "engine/actions/C_KVActionRestore.h"
 #include "engine/actions/C_KVActionSelectionCalculate.h"
 #include "engine/actions/C_KVActionSmartScan.h"
 #include "engine/actions/C_KVActionUpdate.h"
@@ -68,7 +69,7 @@ I_KVAction* C_KVBackupClientFactory::CreateActionWaitForBackup()
 
 I_KVAction* C_KVBackupClientFactory::CreateActionRestore()
 {
-    return nullptr;
+    return new C_KVActionRestore;
 }
 
 I_KVAction* C_KVBackupClientFactory::CreateActionCalculate()

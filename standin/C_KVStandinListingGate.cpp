@@ -129,7 +129,7 @@ void C_KVStandinListingGate::ListLines(const C_KVStandinTree::s_Scope& scope, co
 
 bool C_KVStandinListingGate::Control(const std::string& action, const Param& param, std::string& answer)
 {
-    if (action != "treeitem" && action != "treeversion")
+    if (action != "treeitem" && action != "treeversion" && action != "treerawname")
         return false;
     const int64_t account = m_store.CheckLogin(param("login"), param("password"));
     if (account == 0) {
@@ -138,6 +138,12 @@ bool C_KVStandinListingGate::Control(const std::string& action, const Param& par
     }
     const C_KVStandinTree::s_Scope scope { account,
         param("backup").empty() ? m_accounts.CurrentSet(account, "") : param("backup"), Number(param("init")) };
+    if (action == "treerawname") {
+        answer = m_tree.SetRawName(scope, param("path"), param("name"), param("kind") == "D", param("raw"))
+            ? "ok"
+            : "no such entry";
+        return true;
+    }
     if (action == "treeversion") {
         C_KVStandinTree::s_Version version;
         version.id = Number(param("vid"));

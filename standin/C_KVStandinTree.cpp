@@ -313,6 +313,21 @@ bool C_KVStandinTree::Put(const s_Scope& scope, s_Entry& entry)
     return entry.id != 0 && transaction.Commit();
 }
 
+bool C_KVStandinTree::SetRawName(
+    const s_Scope& scope, const std::string& path, const std::string& name, bool folder, const std::string& raw)
+{
+    std::string canonical;
+    if (!FolderPath(path, canonical))
+        return false;
+    std::lock_guard<std::mutex> lock(m_store.Mutex());
+    s_Entry entry;
+    if (!FindLocked(scope, canonical, name, folder, entry))
+        return false;
+    Statement update(m_store.Database(), "UPDATE tree_entries SET name = ? WHERE id = ?");
+    update.Bind(1, raw).Bind(2, entry.id);
+    return update.Done();
+}
+
 bool C_KVStandinTree::AddVersion(
     const s_Scope& scope, const std::string& path, const std::string& name, const s_Version& version)
 {

@@ -80,6 +80,10 @@ public:
     // holds); the folders of its path are made as needed. False for a bad path or name. The entry's
     // identifier is set.
     bool Put(const s_Scope& scope, s_Entry& entry);
+    // Test hook: gives an existing entry a name that no request could give it (such as ".." or one
+    // holding "/"), as a hostile or corrupted service would list it.
+    bool SetRawName(
+        const s_Scope& scope, const std::string& path, const std::string& name, bool folder, const std::string& raw);
     // Adds a version known by its identifier, without content, to a file.
     bool AddVersion(const s_Scope& scope, const std::string& path, const std::string& name, const s_Version& version);
 
