@@ -3,25 +3,9 @@
 #include "sources/contacts/C_KVVaultBookmarkChrome.h"
 #include "sources/contacts/C_KVVaultBookmarkFirefox.h"
 #include "sources/contacts/C_KVVaultBookmarkSafari.h"
+#include "sources/contacts/C_KVVaultContactThunderbird.h"
 #include "sources/mail/C_KVMailers.h"
-#include "sources/mail/C_KVThunderbird.h"
 #include "sources/mail/C_KVVaultMailMacMail.h"
-
-#include <QFile>
-#include <QFileInfo>
-
-#include <sys/stat.h>
-
-namespace {
-
-// lstat: Thunderbird's "lock" on Linux is a symbolic link that points nowhere.
-bool EntryExists(const QString& path)
-{
-    struct stat info;
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
-}
-
-} // namespace
 
 bool C_KVRestoreApplications::IsMacMailOpened()
 {
@@ -45,15 +29,13 @@ bool C_KVRestoreApplications::IsChromeOpened()
 
 bool C_KVRestoreApplications::IsThunderBirdOpened()
 {
-    C_KVThunderbird thunderbird;
-    const QString book = thunderbird.GetThunderbirdAddressBook();
-    if (book.isEmpty())
-        return false;
-    const QString profile = QFileInfo(book).absolutePath() + QLatin1Char('/');
-    return EntryExists(profile + QStringLiteral("lock")) || EntryExists(profile + QStringLiteral(".parentlock"));
+    return C_KVVaultContactThunderbird::IsThunderBirdOpened();
 }
 
-void C_KVRestoreApplications::CleanThunderbirdCache() { }
+void C_KVRestoreApplications::CleanThunderbirdCache()
+{
+    C_KVVaultContactThunderbird::CleanCache();
+}
 
 QStringList C_KVRestoreApplications::MailClients()
 {

@@ -11,6 +11,7 @@
 #include "sources/mail/C_KVMorkParser.h"
 #include "sources/mail/C_KVThunderbird.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 
@@ -67,7 +68,8 @@ qint64 DecimalSeconds(const QString& text)
 } // namespace
 
 C_KVVaultContactThunderbird::C_KVVaultContactThunderbird()
-    : m_columnIds(COL_COUNT, -1)
+    : C_KVSourceVault(-1)
+    , m_columnIds(COL_COUNT, -1)
 {
 }
 
@@ -182,7 +184,17 @@ QString C_KVVaultContactThunderbird::GetThunderBirdMABPath()
 bool C_KVVaultContactThunderbird::IsThunderBirdLocked()
 {
     const QString book = C_KVThunderbird().GetThunderbirdAddressBook();
-    return !book.isEmpty() && QFileInfo::exists(QFileInfo(book).path() + QStringLiteral("/parent.lock"));
+    if (book.isEmpty())
+        return false;
+    // Thunderbird on Linux holds "lock" (a link that points nowhere, so lstat) and ".parentlock";
+    // elsewhere "parent.lock".
+    const QString profile = QFileInfo(book).path() + QLatin1Char('/');
+    for (const char* name : { "lock", ".parentlock", "parent.lock" }) {
+        struct stat info;
+        if (::lstat(QFile::encodeName(profile + QLatin1String(name)).constData(), &info) == 0)
+            return true;
+    }
+    return false;
 }
 
 void C_KVVaultContactThunderbird::FreeCache()

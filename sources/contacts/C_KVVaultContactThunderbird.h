@@ -3,8 +3,7 @@
 // fetches a card as a one-line contact file and restores such a file by appending one Mork group.
 #pragma once
 
-#include "core/command/C_KVCancel.h"
-#include "vault/I_KVVault.h"
+#include "vault/C_KVSourceVault.h"
 
 #include <QDateTime>
 #include <QString>
@@ -27,7 +26,7 @@ struct st_contactThunderbird {
     std::unique_ptr<C_KVDataContactsInfo> info;
 };
 
-class C_KVVaultContactThunderbird : public I_KVVault, public C_KVCancel
+class C_KVVaultContactThunderbird : public C_KVSourceVault
 {
 public:
     static constexpr int kConfigType = 112;
@@ -100,12 +99,6 @@ public:
         uint64_t transaction, const QList<const I_KVDataInfo*>& items, I_KVVaultResult* results) override;
     e_KVNetResult Req_IS_EMPTY(bool& empty) override;
 
-    void SetVaultID(long vaultID) override { m_vaultID.store(vaultID); }
-    long GetVaultID() override { return m_vaultID.load(); }
-
-    void Cancel(uint64_t transaction) override { C_KVCancel::Cancel(transaction); }
-    void Resume(uint64_t transaction) override { C_KVCancel::Resume(transaction); }
-    void Pause(uint64_t transaction) override { C_KVCancel::Pause(transaction); }
 
     // Whether the profile lock "parent.lock" of the first profile exists; false without a profile.
     static bool IsThunderBirdLocked();
@@ -146,7 +139,6 @@ private:
     QByteArray RestoreGroup(int recordKey) const;
     static bool AppendGroup(const QString& path, const QByteArray& group);
 
-    std::atomic<long> m_vaultID { -1 };
     std::unique_ptr<C_KVMorkParser> m_morkParser;
     QDateTime m_lastUpdate;
     QString m_creationTime;

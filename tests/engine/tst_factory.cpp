@@ -173,7 +173,7 @@ TEST_F(Factory, TheEnginesFactoryMakesAFreshObjectOfItsClassOnEachCall)
         { &C_KVBackupClientFactory::CreateActionSmartScan, "C_KVActionSmartScan", true },
         { &C_KVBackupClientFactory::CreateActionMultiBackupParallel, "C_KVActionMultiBackup||", true },
         { &C_KVBackupClientFactory::CreateActionWaitForBackup, "C_KVActionWaitForBackup", true },
-        { &C_KVBackupClientFactory::CreateActionRestore, "C_KVActionRestore", false },
+        { &C_KVBackupClientFactory::CreateActionRestore, "C_KVActionRestore", true },
         { &C_KVBackupClientFactory::CreateActionCalculate, "C_KVActionCalculate", true },
         { &C_KVBackupClientFactory::CreateActionSelectionCalculate, "C_KVActionSelectionCalculate", true },
     };
