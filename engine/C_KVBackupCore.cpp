@@ -17,6 +17,7 @@
 #include "engine/C_KVInstanceGuard.h"
 #include "engine/C_KVStateLog.h"
 #include "engine/KVCrashReport.h"
+#include "engine/actions/C_KVActionBuildCache.h"
 #include "engine/actions/C_KVActionLogRam.h"
 #include "engine/actions/C_KVActionUpdate.h"
 #include "foundation/KVCommandID.h"
@@ -236,9 +237,9 @@ void C_KVBackupCore::RegisterActions()
             KVReport(QStringLiteral(" C_KVBackupCore::Init() > no action for ") + QString::number(entry.id),
                 KVREPORT_SECONDARY, kGeneralTag);
     }
-    // Made by the core itself: not replaceable by a customised factory. The cache rebuild comes with
-    // its own action.
+    // Made by the core itself: not replaceable by a customised factory.
     m_dispatch->RegisterAction(CMD_ACTION_LOG_RAM, new C_KVActionLogRam);
+    m_dispatch->RegisterAction(CMD_ACTION_BUILD_CACHE, new C_KVActionBuildCache);
 }
 
 void C_KVBackupCore::CreateUpdater()
