@@ -70,6 +70,18 @@ bool IsDiskVault(long vault)
     return info && info->GetType() == KVTYPE_VAULT_LOCAL_CONFIG;
 }
 
+// A blocking vault request; null when it got no answer (undelivered, cancelled).
+std::unique_ptr<I_KVCommand> AskVault(C_KVCommand& request, uint32_t replyID)
+{
+    C_KVCommandSynchrone waiter;
+    I_KVCommand* answer = nullptr;
+    if (!waiter.Send(&request, replyID, answer, C_KVCommandSynchrone::kNoTimeout)) {
+        delete answer;
+        return nullptr;
+    }
+    return std::unique_ptr<I_KVCommand>(answer);
+}
+
 // A command reader that walks the optional parameters in order.
 template <typename T> bool ReadAt(const I_KVCommand* command, unsigned int index, T& value)
 {
@@ -491,16 +503,13 @@ bool C_KVActionPurge::REQ_EXIST(const I_KVDataInfo* record, long localVault)
         return true;
     C_KVCommand ask(CMD_TOOL_ASK_VAULT_EXIST);
     ask.AddParam(static_cast<const I_KVSerialize*>(local.get()));
-    C_KVCommandSynchrone waiter;
-    I_KVCommand* answer = nullptr;
-    if (!waiter.Send(&ask, CMD_TOOL_RET_VAULT_EXIST, answer, C_KVCommandSynchrone::kNoTimeout)) {
-        delete answer;
+    const std::unique_ptr<I_KVCommand> reply = AskVault(ask, CMD_TOOL_RET_VAULT_EXIST);
+    if (!reply) {
         PurgeError(QStringLiteral("C_KVActionPurge::REQ_EXIST() CMD_TOOL_RET_VAULT_EXIST send error"));
         return true;
     }
-    const std::unique_ptr<I_KVCommand> reply(answer);
     uint16_t result = 1;
-    if (!reply || !reply->GetParam(0, &result) || result != 0) {
+    if (!reply->GetParam(0, &result) || result != 0) {
         PurgeError(QStringLiteral("C_KVActionPurge::REQ_EXIST() error on req_exist for ") + local->GetID());
         return true;
     }
@@ -591,13 +600,7 @@ bool C_KVActionPurge::HasNoChildren(const I_KVDataInfo* folder)
 {
     C_KVCommand ask(CMD_TOOL_ASK_VAULT_CHILDINFO);
     ask.AddParam(static_cast<const I_KVSerialize*>(folder));
-    C_KVCommandSynchrone waiter;
-    I_KVCommand* answer = nullptr;
-    if (!waiter.Send(&ask, CMD_TOOL_RET_VAULT_CHILDINFO, answer, C_KVCommandSynchrone::kNoTimeout)) {
-        delete answer;
-        return false;
-    }
-    const std::unique_ptr<I_KVCommand> reply(answer);
+    const std::unique_ptr<I_KVCommand> reply = AskVault(ask, CMD_TOOL_RET_VAULT_CHILDINFO);
     I_KVSerialize* object = nullptr;
     if (!reply || reply->GetNbParam() < 3 || !reply->GetParam(2, &object) || !object)
         return false;
@@ -628,13 +631,7 @@ uint16_t C_KVActionPurge::REQ_TRASH(const RecordList& batch, bool retry)
     }
     if (added == 0)
         return 0;
-    C_KVCommandSynchrone waiter;
-    I_KVCommand* answer = nullptr;
-    if (!waiter.Send(&request, CMD_TOOL_RET_VAULT_REMOVE, answer, C_KVCommandSynchrone::kNoTimeout)) {
-        delete answer;
-        return 1;
-    }
-    const std::unique_ptr<I_KVCommand> reply(answer);
+    const std::unique_ptr<I_KVCommand> reply = AskVault(request, CMD_TOOL_RET_VAULT_REMOVE);
     uint16_t overall = 1;
     if (!reply || !reply->GetParam(0, &overall))
         return 1;

@@ -163,17 +163,22 @@ protected:
 
     // Runs one purge on its own thread: the remote whole computer, enabled, the days, no recovery,
     // then the optional flags (check strategy, confirm mode).
+    static std::unique_ptr<C_KVCommand> Start(uint32_t id, uint16_t days, bool checkStrategy, bool confirm)
+    {
+        auto start = std::make_unique<C_KVCommand>(id);
+        start->AddParam(kComputer);
+        start->AddParam(true);
+        start->AddParam(days);
+        start->AddParam(false);
+        start->AddParam(checkStrategy);
+        start->AddParam(confirm);
+        return start;
+    }
     void RunPurge(uint32_t id, uint16_t days, bool checkStrategy = false, bool confirm = false)
     {
         C_KVActionPurge action;
-        C_KVCommand start(id);
-        start.AddParam(kComputer);
-        start.AddParam(true);
-        start.AddParam(days);
-        start.AddParam(false);
-        start.AddParam(checkStrategy);
-        start.AddParam(confirm);
-        action.DoAction(&start, nullptr);
+        const auto start = Start(id, days, checkStrategy, confirm);
+        action.DoAction(start.get(), nullptr);
         ASSERT_TRUE(action.wait(240000));
     }
 
@@ -466,14 +471,8 @@ TEST_F(Purge, CleanUpRemovesOnlyOnceConfirmed)
         { CMD_TOOL_PURGE_START, CMD_TOOL_PURGE_CALC_PROGRESS, CMD_TOOL_PURGE_READY, CMD_TOOL_PURGE_END,
             CMD_TOOL_ASK_VAULT_REMOVE, CMD_TOOL_RET_PURGE, CMD_TOOL_PURGE_COUNTERS });
     C_KVActionPurge action;
-    C_KVCommand start(CMD_ACTION_PURGE_CLEANUP);
-    start.AddParam(kComputer);
-    start.AddParam(true);
-    start.AddParam(uint16_t(0));
-    start.AddParam(false);
-    start.AddParam(false);
-    start.AddParam(true);
-    action.DoAction(&start, nullptr);
+    const auto start = Start(CMD_ACTION_PURGE_CLEANUP, 0, false, true);
+    action.DoAction(start.get(), nullptr);
     ASSERT_TRUE(recorder.WaitFor(CMD_TOOL_PURGE_READY, 1, 120000));
     EXPECT_TRUE(BoolAt(recorder.Received(CMD_TOOL_PURGE_START).first(), 0));
     const auto reports = recorder.Received(CMD_TOOL_PURGE_CALC_PROGRESS);
@@ -515,14 +514,8 @@ TEST_F(Purge, ACancelWhileWaitingForTheConfirmationRemovesNothing)
     ASSERT_TRUE(QFile::remove(T("p/a.txt")));
     C_KVCommandRecorder recorder(Bus(), { CMD_TOOL_PURGE_READY, CMD_TOOL_PURGE_END, CMD_TOOL_ASK_VAULT_REMOVE });
     C_KVActionPurge action;
-    C_KVCommand start(CMD_ACTION_PURGE_CLEANUP);
-    start.AddParam(kComputer);
-    start.AddParam(true);
-    start.AddParam(uint16_t(0));
-    start.AddParam(false);
-    start.AddParam(true);
-    start.AddParam(true);
-    action.DoAction(&start, nullptr);
+    const auto start = Start(CMD_ACTION_PURGE_CLEANUP, 0, true, true);
+    action.DoAction(start.get(), nullptr);
     ASSERT_TRUE(recorder.WaitFor(CMD_TOOL_PURGE_READY, 1, 120000));
     C_KVCommand cancel(CMD_TOOL_CANCEL_PURGE);
     ASSERT_TRUE(Bus()->SendCommand(&cancel));
@@ -554,14 +547,8 @@ TEST_F(Purge, TheCleanUpCommandOnTheBusStartsTheFactorysAction)
     scheduler->Run();
 
     C_KVCommandRecorder recorder(Bus(), { CMD_TOOL_PURGE_READY, CMD_TOOL_PURGE_END, CMD_TOOL_RET_PURGE });
-    C_KVCommand start(CMD_ACTION_PURGE_CLEANUP);
-    start.AddParam(kComputer);
-    start.AddParam(true);
-    start.AddParam(uint16_t(0));
-    start.AddParam(false);
-    start.AddParam(true);
-    start.AddParam(true);
-    ASSERT_TRUE(Bus()->SendCommand(&start));
+    const auto start = Start(CMD_ACTION_PURGE_CLEANUP, 0, true, true);
+    ASSERT_TRUE(Bus()->SendCommand(start.get()));
     ASSERT_TRUE(kvtest::WaitUntil([&] { return recorder.Count(CMD_TOOL_PURGE_READY) == 1; }, 120000));
     EXPECT_TRUE(Stored(kComputer, true).isEmpty());
     C_KVCommand confirmed(CMD_TOOL_PURGE_CONFIRMED);
