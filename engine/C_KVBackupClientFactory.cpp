@@ -4,6 +4,7 @@
 #include "engine/actions/C_KVActionBackupInit.h"
 #include "engine/actions/C_KVActionCalculate.h"
 #include "engine/actions/C_KVActionMultiBackupParallel.h"
+#include "engine/actions/C_KVActionPurge.h"
 #include "engine/actions/C_KVActionRestore.h"
 #include "engine/actions/C_KVActionSelectionCalculate.h"
 #include "engine/actions/C_KVActionSmartScan.h"
@@ -34,12 +35,13 @@ I_KVAction* C_KVBackupClientFactory::CreateActionUpdate()
 
 I_KVAction* C_KVBackupClientFactory::CreateActionPurge()
 {
-    return nullptr;
+    return new C_KVActionPurge;
 }
 
+// The same class: the clean-up is told apart by the values of its command.
 I_KVAction* C_KVBackupClientFactory::CreateActionPurgeCleanUp()
 {
-    return nullptr;
+    return new C_KVActionPurge;
 }
 
 I_KVAction* C_KVBackupClientFactory::CreateActionBackupParallel()

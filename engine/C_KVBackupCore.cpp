@@ -17,6 +17,7 @@
 #include "engine/C_KVInstanceGuard.h"
 #include "engine/C_KVStateLog.h"
 #include "engine/KVCrashReport.h"
+#include "engine/actions/C_KVActionBuildCache.h"
 #include "engine/actions/C_KVActionLogRam.h"
 #include "engine/actions/C_KVActionUpdate.h"
 #include "foundation/KVCommandID.h"
@@ -222,10 +223,9 @@ QList<C_KVBackupCore::s_ActionPrototype> C_KVBackupCore::MakeActionTable(
     table.append({ CMD_ACTION_RESTORE, factory.CreateActionRestore() });
     table.append({ CMD_ACTION_CALCULATE, factory.CreateActionCalculate() });
     table.append({ CMD_ACTION_SELECTION_CALCULATE, factory.CreateActionSelectionCalculate() });
-    // Made by the core itself: a customised factory cannot replace them. The cache rebuild's
-    // prototype comes with its action.
+    // Made by the core itself: a customised factory cannot replace them.
     table.append({ CMD_ACTION_LOG_RAM, new C_KVActionLogRam });
-    table.append({ CMD_ACTION_BUILD_CACHE, nullptr });
+    table.append({ CMD_ACTION_BUILD_CACHE, new C_KVActionBuildCache });
     return table;
 }
 

@@ -25,6 +25,9 @@ namespace {
 const QString kSendCrypted = QStringLiteral("send_crypted");
 // The cipher of uploads when the core options name none: encryption is never off by omission.
 const QString kDefaultCipher = QStringLiteral("KV3DESCBC");
+// The days a deleted item stays on the service when the core options give none: never 0, which
+// would remove at once what may be the only copy.
+constexpr int kDefaultPurgeDays = 30;
 
 struct s_Default {
     QString key;
@@ -45,6 +48,14 @@ public:
     QString IntText(const char* name) const
     {
         return QString::number(m_options ? m_options->GetInt(QLatin1String(name)) : 0);
+    }
+    // The option's number; the fallback when the core options do not define it.
+    QString IntText(const char* name, int fallback) const
+    {
+        int value = fallback;
+        if (!m_options || !m_options->GetInt(QLatin1String(name), value))
+            value = fallback;
+        return QString::number(value);
     }
     // The core options' cipher of uploads: what they name, or the default cipher when they name nothing.
     QString Cipher() const
@@ -91,7 +102,7 @@ QList<s_Default> Defaults(const C_Options& option)
         { QStringLiteral("hidden"), KVCONF_MIRRORED, option.BoolText("SHOW_HIDDEN") },
         { QStringLiteral("system"), KVCONF_MIRRORED, QStringLiteral("0") },
         { QStringLiteral("purge_enabled"), KVCONF_MIRRORED, QStringLiteral("1") },
-        { QStringLiteral("purge_min_days"), KVCONF_MIRRORED, option.IntText("PURGE_MIN_DAYS") },
+        { QStringLiteral("purge_min_days"), KVCONF_MIRRORED, option.IntText("PURGE_MIN_DAYS", kDefaultPurgeDays) },
         { QStringLiteral("kvbackup_reporting"), KVCONF_MIRRORED, QStringLiteral("1") },
         { QStringLiteral("icon_overlay"), KVCONF_MIRRORED, option.BoolText("ICON_OVERLAY_DISPLAY") },
         { kSendCrypted, KVCONF_FROM_SERVICE, option.Cipher() },

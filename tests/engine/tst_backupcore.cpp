@@ -69,7 +69,7 @@ const s_Row kRows[] = {
     { "hidden", 1, "1", "0" },
     { "system", 1, "0", "0" },
     { "purge_enabled", 1, "1", "1" },
-    { "purge_min_days", 1, "30", "0" },
+    { "purge_min_days", 1, "30", "30" },
     { "kvbackup_reporting", 1, "1", "1" },
     { "icon_overlay", 1, "1", "0" },
     { "send_crypted", 2, "KV3DES2", "KV3DESCBC" },

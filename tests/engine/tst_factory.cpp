@@ -136,10 +136,11 @@ TEST_F(Factory, TheTableHoldsEveryPrototypeInOrderAndTheCoreMakesTwoItself)
             if (*row.madeBy) {
                 ASSERT_NE(entry.prototype, nullptr);
                 EXPECT_EQ(entry.prototype->GetActionName(), QString(row.madeBy));
-            } else if (entry.id == CMD_ACTION_LOG_RAM) {
+            } else {
                 ASSERT_NE(entry.prototype, nullptr);
-                EXPECT_EQ(entry.prototype->GetActionName(), QString("C_KVActionLogRam"))
-                    << "a customised factory cannot replace the memory log";
+                EXPECT_EQ(entry.prototype->GetActionName(),
+                    QString(entry.id == CMD_ACTION_LOG_RAM ? "C_KVActionLogRam" : "C_KVActionBuildCache"))
+                    << "a customised factory cannot replace the core's own actions";
             }
         }
         // The purge and the clean-up are two prototypes, so their clones never share state.
@@ -166,8 +167,8 @@ TEST_F(Factory, TheEnginesFactoryMakesAFreshObjectOfItsClassOnEachCall)
         { &C_KVBackupClientFactory::CreateActionCompareParallel, "C_KVActionCompareParallel", false },
         { &C_KVBackupClientFactory::CreateActionBackupInit, "C_KVActionBackupInit", true },
         { &C_KVBackupClientFactory::CreateActionUpdate, "C_KVActionUpdate", true },
-        { &C_KVBackupClientFactory::CreateActionPurge, "C_KVActionPurge", false },
-        { &C_KVBackupClientFactory::CreateActionPurgeCleanUp, "C_KVActionPurge", false },
+        { &C_KVBackupClientFactory::CreateActionPurge, "C_KVActionPurge", true },
+        { &C_KVBackupClientFactory::CreateActionPurgeCleanUp, "C_KVActionPurge", true },
         { &C_KVBackupClientFactory::CreateActionBackupParallel, "C_KVActionBackupParallel", false },
         { &C_KVBackupClientFactory::CreateActionScanToPriority, "C_KVScanToPriority", true },
         { &C_KVBackupClientFactory::CreateActionSmartScan, "C_KVActionSmartScan", true },
