@@ -269,21 +269,15 @@ void C_KVActionCompareParallel::CompareBatch(QList<I_KVDataInfo*>& batch)
             // The service could not be asked: the items are not lost until the next full scan, they
             // wait in the persistent priority queue, and the next request waits a growing pause.
             Requeue(batch);
-            m_retryMs = m_retryMs == 0 ? kFirstRetryMs : std::min(kLastRetryMs, m_retryMs * 2);
-            KVReport(QStringLiteral("C_KVActionCompareParallel::compareExist_start() > no answer for ")
-                    + QString::number(batch.size()) + QStringLiteral(" items: again in ") + QString::number(m_retryMs)
-                    + QStringLiteral(" ms"),
-                KVREPORT_PRIMARY, kGeneralTag);
-            kvupload::SleepSteps(static_cast<uint64_t>(m_retryMs), 100, m_cancel);
+            RetryPause(batch.size());
         }
         DeleteAll(batch);
         return;
     }
-    m_retryMs = 0;
-
     C_KVCommand message(CMD_TOOL_ADD_DATA_TO_UPLOAD);
     C_KVSlowDown throttle(5, 30);
     QList<I_KVDataInfo*> kept;
+    QList<I_KVDataInfo*> unanswered;
     for (int i = 0; i < batch.size(); ++i) {
         ++throttle;
         std::unique_ptr<I_KVDataInfo> record(batch.at(i));
@@ -291,6 +285,11 @@ void C_KVActionCompareParallel::CompareBatch(QList<I_KVDataInfo*>& batch)
             continue;
         const e_KVNetResult code = result->getResult(static_cast<uint32_t>(i));
         const I_KVDataInfo* stored = result->getResultData(static_cast<uint32_t>(i));
+        if (code != KVNET_OK && code != KVNET_ITEM_MISSING) {
+            // The service could not say: not "nothing to upload", the item is asked about again.
+            unanswered.append(record.release());
+            continue;
+        }
         const bool isNew = code == KVNET_ITEM_MISSING;
         const bool changed = code == KVNET_OK && !record->IsSameData(stored);
         if (!isNew && !changed)
@@ -311,6 +310,22 @@ void C_KVActionCompareParallel::CompareBatch(QList<I_KVDataInfo*>& batch)
                 toBackup->Add(record);
         delete record;
     }
+    if (unanswered.isEmpty()) {
+        m_retryMs = 0;
+        return;
+    }
+    Requeue(unanswered);
+    RetryPause(unanswered.size());
+    DeleteAll(unanswered);
+}
+
+void C_KVActionCompareParallel::RetryPause(int count)
+{
+    m_retryMs = m_retryMs == 0 ? kFirstRetryMs : std::min(kLastRetryMs, m_retryMs * 2);
+    KVReport(QStringLiteral("C_KVActionCompareParallel::compareExist_start() > no answer for ") + QString::number(count)
+            + QStringLiteral(" items: asked again in ") + QString::number(m_retryMs) + QStringLiteral(" ms"),
+        KVREPORT_PRIMARY, kGeneralTag);
+    kvupload::SleepSteps(static_cast<uint64_t>(m_retryMs), 100, m_cancel);
 }
 
 QList<I_KVDataInfo*> C_KVActionCompareParallel::GetCorrespondingList(QList<I_KVDataInfo*>& batch)

@@ -51,6 +51,8 @@ private:
     void CompareBatch(QList<I_KVDataInfo*>& batch);
     // Puts records back into the priority queue after a failed request; false when it is gone.
     bool Requeue(const QList<I_KVDataInfo*>& batch);
+    // The growing pause before the next request after one that went unanswered.
+    void RetryPause(int count);
     void AddGroup(C_KVCommand& message, uint64_t fileID, const I_KVDataInfo* record);
     bool Register();
     void Unregister();
