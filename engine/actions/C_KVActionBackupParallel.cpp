@@ -86,6 +86,8 @@ C_KVActionBackupParallel::C_KVActionBackupParallel()
     , m_sleep(kvupload::ThreadSleep)
     , m_now([] { return QDateTime::currentDateTime(); })
 {
+    // Until a start command says otherwise the setting decides: never clear text by default.
+    m_crypto = static_cast<uint16_t>(StringToCrypto(kvupload::Conf(QStringLiteral("send_crypted"))));
 }
 
 C_KVActionBackupParallel::~C_KVActionBackupParallel()
