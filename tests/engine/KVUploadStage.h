@@ -11,6 +11,7 @@
 #include "engine/I_KVUploadSelection.h"
 #include "engine/actions/C_KVBackupQueues.h"
 #include "engine/actions/KVUploadParts.h"
+#include "foundation/C_KVSlowDown.h"
 #include "foundation/I_KVCommand.h"
 #include "selection/C_KVBackupSelection.h"
 #include "service/C_KVServer.h"
@@ -69,6 +70,11 @@ protected:
         for (int type = 0; type < 5; ++type)
             SetConf(QStringLiteral("upload_type%1").arg(type), "1");
         SetConf("send_crypted", "KV3DESCBC");
+        // The processor settings of a full-speed engine: the throttles do not pause.
+        SetConf("normal_speed", "1");
+        SetConf("cpu_low", "100");
+        SetConf("cpu_high", "100");
+        C_KVSlowDown::ForgetSpeedSettings();
         ASSERT_TRUE(CreateBackupSelection());
         ASSERT_TRUE(InitBackupSelection());
         ASSERT_EQ(GetBackupSelection()->GetVaultCorrespondence(kDisk), kComputer);
