@@ -2,7 +2,9 @@
 
 #include "engine/C_KVBackupMigrateConf.h"
 #include "engine/actions/C_KVActionBackupInit.h"
+#include "engine/actions/C_KVActionBackupParallel.h"
 #include "engine/actions/C_KVActionCalculate.h"
+#include "engine/actions/C_KVActionCompareParallel.h"
 #include "engine/actions/C_KVActionMultiBackupParallel.h"
 #include "engine/actions/C_KVActionPurge.h"
 #include "engine/actions/C_KVActionRestore.h"
@@ -20,7 +22,7 @@ I_KVBackupClientFactory* I_KVBackupClientFactory::CreateFactory()
 
 I_KVAction* C_KVBackupClientFactory::CreateActionCompareParallel()
 {
-    return nullptr;
+    return new C_KVActionCompareParallel;
 }
 
 I_KVAction* C_KVBackupClientFactory::CreateActionBackupInit()
@@ -46,7 +48,7 @@ I_KVAction* C_KVBackupClientFactory::CreateActionPurgeCleanUp()
 
 I_KVAction* C_KVBackupClientFactory::CreateActionBackupParallel()
 {
-    return nullptr;
+    return new C_KVActionBackupParallel;
 }
 
 I_KVAction* C_KVBackupClientFactory::CreateActionScanToPriority()

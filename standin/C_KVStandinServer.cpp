@@ -254,6 +254,16 @@ void C_KVStandinServer::Route()
     if (m_config.testHooks) {
         m_server->Get("/standin/control",
             [this](const httplib::Request& request, httplib::Response& response) { Control(request, response); });
+        // Uploads stored per item for the account of a login.
+        m_server->Get("/standin/uploads", [this](const httplib::Request& request, httplib::Response& response) {
+            const int64_t account = m_store.AccountByEmail(request.get_param_value("login"));
+            if (account == 0) {
+                response.status = 404;
+                response.set_content("no such account", "text/plain");
+                return;
+            }
+            response.set_content(m_uploads.Report(account), "text/plain");
+        });
         m_server->Get("/standin/last", [this](const httplib::Request& request, httplib::Response& response) {
             response.set_content(m_faults.Last(request.get_param_value("gate")), "text/plain");
         });
@@ -462,7 +472,10 @@ void C_KVStandinServer::Answer(const std::string& gate, const httplib::Request& 
                         return path;
                     },
                     in.body,
-                    [&](int64_t account, const std::string& set) { return m_accounts.CurrentSet(account, set); } }))
+                    [&](int64_t account, const std::string& set) { return m_accounts.CurrentSet(account, set); },
+                    [&](int64_t account, long init, const std::string& name) {
+                        m_uploads.Stored(account, init, name);
+                    } }))
         return;
     if (gate == "ping") {
         response.set_content("1", "text/plain");

@@ -8,6 +8,7 @@
 #include "standin/C_KVStandinFaults.h"
 #include "standin/C_KVStandinStore.h"
 #include "standin/C_KVStandinTree.h"
+#include "standin/C_KVStandinUploadCount.h"
 
 #include <memory>
 #include <mutex>
@@ -74,6 +75,7 @@ private:
     C_KVStandinAccounts m_accounts;
     C_KVStandinFaults m_faults;
     C_KVStandinTree m_tree;
+    C_KVStandinUploadCount m_uploads;
     // Asked in turn for each request of the main gate that is not a transfer.
     std::vector<std::unique_ptr<I_KVStandinGate>> m_gates;
     std::unique_ptr<C_KVStandinConnections> m_connections;

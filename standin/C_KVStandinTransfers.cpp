@@ -180,6 +180,8 @@ void C_KVStandinTransfers::AnswerPut(const std::string& command, httplib::Respon
         return;
     }
     file.clear();
+    if (in.stored)
+        in.stored(scope.account, scope.init, path + name);
     // The identity's last character is the protocol version of the request: before 4 the reply is the
     // stored name alone.
     const std::string identity = in.field("ZORMIT");

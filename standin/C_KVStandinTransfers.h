@@ -28,6 +28,8 @@ public:
         std::string body;
         // The backup set an upload of the account goes to, given the session's own set ("" for none).
         std::function<std::string(int64_t, const std::string&)> currentSet;
+        // Told of every item stored by an upload: account, root, path and name.
+        std::function<void(int64_t, long, const std::string&)> stored;
     };
 
     C_KVStandinTransfers(C_KVStandinStore& store, C_KVStandinTree& tree);

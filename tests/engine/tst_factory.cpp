@@ -164,12 +164,12 @@ TEST_F(Factory, TheEnginesFactoryMakesAFreshObjectOfItsClassOnEachCall)
         bool required;
     };
     const Case cases[] = {
-        { &C_KVBackupClientFactory::CreateActionCompareParallel, "C_KVActionCompareParallel", false },
+        { &C_KVBackupClientFactory::CreateActionCompareParallel, "C_KVActionCompare", true },
         { &C_KVBackupClientFactory::CreateActionBackupInit, "C_KVActionBackupInit", true },
         { &C_KVBackupClientFactory::CreateActionUpdate, "C_KVActionUpdate", true },
         { &C_KVBackupClientFactory::CreateActionPurge, "C_KVActionPurge", true },
         { &C_KVBackupClientFactory::CreateActionPurgeCleanUp, "C_KVActionPurge", true },
-        { &C_KVBackupClientFactory::CreateActionBackupParallel, "C_KVActionBackupParallel", false },
+        { &C_KVBackupClientFactory::CreateActionBackupParallel, "C_KVActionBackup||", true },
         { &C_KVBackupClientFactory::CreateActionScanToPriority, "C_KVScanToPriority", true },
         { &C_KVBackupClientFactory::CreateActionSmartScan, "C_KVActionSmartScan", true },
         { &C_KVBackupClientFactory::CreateActionMultiBackupParallel, "C_KVActionMultiBackup||", true },

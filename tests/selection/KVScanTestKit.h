@@ -70,7 +70,9 @@ public:
         const QString home = QDir::homePath();
         QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, home + "/etc-xdg");
         const QString app = m_appDir.path() + "/";
-        if (!m_appDir.isValid() || !WriteBytes(app + "CoreConf.ini", CoreConf(serverUrl)))
+        // An empty debug-options file, so that a test may write options that the centre then reads.
+        if (!m_appDir.isValid() || !WriteBytes(app + "CoreConf.ini", CoreConf(serverUrl))
+            || !WriteBytes(app + "options.txt", QByteArray()))
             return false;
         if (!kvtest::InstallSelectionLayer())
             return false;

@@ -452,3 +452,33 @@ TEST_F(StandinTree, ASubfolderOfATrashedFolderComesBackWithWhatItHeld)
     EXPECT_EQ(Names("/"), (QStringList { "/top/", "/top/sub/", "/top/sub/deep.txt" }));
     EXPECT_EQ(Download("/top/sub/", "/top/sub/deep.txt"), QByteArray("deep"));
 }
+
+// The upload count tells each stored item apart, counts a replaced item again, leaves out a refused
+// upload, and belongs to one account.
+TEST_F(StandinTree, TheUploadCountCountsEachStoredItemPerAccount)
+{
+    int total = -2;
+    EXPECT_TRUE(m_standin.Uploads(kvtest::kLogin, &total).isEmpty());
+    EXPECT_EQ(total, 0);
+    ASSERT_FALSE(Put("/docs/", "a b|c.txt", "one").isEmpty());
+    ASSERT_FALSE(Put("/docs/", "a b|c.txt", "one again").isEmpty());
+    ASSERT_FALSE(Put("/docs/sub/", QString::fromUtf8("été.txt"), "two").isEmpty());
+    // Not stored (no overwrite of an existing item): not counted.
+    const QString local = m_home.Sub("refused");
+    QFile file(local);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+    file.close();
+    auto record = File("/docs/", "a b|c.txt");
+    EXPECT_NE(m_vault->Req_PUT(0, local, record.get(), false, NOT_CRYPTED), KVNET_OK);
+
+    const QMap<QString, int> counts = m_standin.Uploads(kvtest::kLogin, &total);
+    EXPECT_EQ(total, 3);
+    EXPECT_EQ(counts, (QMap<QString, int> { { "/docs/a b|c.txt", 2 }, { QString::fromUtf8("/docs/sub/été.txt"), 1 } }));
+
+    ASSERT_TRUE(m_standin.AddAccount("other@example.com", "pass-word2"));
+    EXPECT_TRUE(m_standin.Uploads("other@example.com", &total).isEmpty());
+    EXPECT_EQ(total, 0);
+    m_standin.Uploads("nobody@example.com", &total);
+    EXPECT_EQ(total, -1);
+}

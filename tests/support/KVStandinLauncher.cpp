@@ -147,6 +147,29 @@ bool C_KVStandinLauncher::Control(const QMap<QString, QString>& query)
         == "ok";
 }
 
+QMap<QString, int> C_KVStandinLauncher::Uploads(const QString& login, int* total)
+{
+    long status = 0;
+    const QByteArray text = Fetch(
+        BaseUrl() + QStringLiteral("standin/uploads?login=") + QString::fromLatin1(QUrl::toPercentEncoding(login)),
+        &status, m_caFile);
+    QMap<QString, int> counts;
+    const QList<QByteArray> lines = text.split('\n');
+    if (status != 200 || lines.isEmpty() || !lines.first().startsWith("total ")) {
+        if (total)
+            *total = -1;
+        return counts;
+    }
+    if (total)
+        *total = lines.first().mid(6).toInt();
+    for (int i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> fields = lines.at(i).split('\t');
+        if (fields.size() == 3)
+            counts[QString::fromUtf8(fields.at(2))] += fields.at(0).toInt();
+    }
+    return counts;
+}
+
 bool C_KVStandinLauncher::AddAccount(const QString& login, const QString& password)
 {
     return Control({ { QStringLiteral("action"), QStringLiteral("account") }, { QStringLiteral("login"), login },

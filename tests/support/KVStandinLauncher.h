@@ -46,6 +46,10 @@ public:
     // file, body).
     QStringList LastRequest(const QString& gate);
 
+    // How often each item ("path+name") of the account was stored by an upload since the start; total
+    // receives the sum, -1 when the stand-in did not answer.
+    QMap<QString, int> Uploads(const QString& login, int* total = nullptr);
+
     // A plain GET of an absolute URL through libcurl; status 0 when nothing answered.
     static QByteArray Fetch(const QString& url, long* status = nullptr, const QString& caFile = QString());
 
