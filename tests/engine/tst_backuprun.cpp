@@ -181,8 +181,8 @@ TEST_F(BackupRun, AFullRunQueuesEveryFileInPriorityOrderInterruptedUploadFirstAn
     bool flag = true;
     ASSERT_TRUE(m_recorder->First(CMD_ACTION_CALCULATE)->GetParam(0, &flag));
     EXPECT_FALSE(flag);
-    // No purge action is built: none is started, and the run did not wait for one.
-    EXPECT_EQ(m_recorder->Count(CMD_ACTION_PURGE), 0);
+    // The purge is started once by the run, beside the scan.
+    EXPECT_EQ(m_recorder->Count(CMD_ACTION_PURGE), 1);
     EXPECT_EQ(m_recorder->Count(CMD_TOOL_CANCEL_ALL), 0);
     EXPECT_EQ(m_recorder->Count(CMD_TOOL_SCHEDULE_NEXT), 0);
     // A full scan ended: its date; everything done: the next run starts from nothing.
