@@ -12,6 +12,7 @@
 #include "behavior/C_KVPrivateBehaviorSelection.h"
 #include "behavior/C_KVPrivateBehaviorUpgrade.h"
 #include "behavior/KVBehaviorBus.h"
+#include "behavior/KVBridgeConverters.h"
 #include "core/command/C_KVCommand.h"
 #include "engine/KVEngine.h"
 #include "foundation/KVCommandID.h"

@@ -4,6 +4,8 @@
 #include "core/C_KVCoreOption.h"
 #include "core/I_KVInternetCheckConnexion.h"
 #include "core/command/I_KVCommandSwitch.h"
+#include "data/C_KVDataLoginInfo.h"
+#include "foundation/C_KVSerialize.h"
 #include "foundation/I_KVCommand.h"
 #include "foundation/I_KVCommandReceive.h"
 #include "foundation/KVReport.h"
@@ -95,6 +97,21 @@ int NetworkStatus()
     C_KVAppCenter* centre = GetAppCenter();
     I_KVInternetCheckConnexion* checker = centre ? centre->GetInternetCheckConnexion() : nullptr;
     return checker ? checker->GetCurrentStatus() : 0;
+}
+
+std::unique_ptr<C_KVDataLoginInfo> StoredLogin(const char* key)
+{
+    QString text = Conf(key);
+    if (text.isEmpty())
+        return nullptr;
+    I_KVSerialize* object = nullptr;
+    const bool built = C_KVSerialize::BuildOject(text, &object);
+    std::unique_ptr<I_KVSerialize> owned(object);
+    auto* login = built ? dynamic_cast<C_KVDataLoginInfo*>(object) : nullptr;
+    if (!login)
+        return nullptr;
+    owned.release();
+    return std::unique_ptr<C_KVDataLoginInfo>(login);
 }
 
 } // namespace kvbehavior

@@ -7,10 +7,13 @@
 
 #include <QString>
 
+#include "foundation/I_KVCommand.h"
+
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 
-class I_KVCommand;
+class C_KVDataLoginInfo;
 class I_KVCommandReceive;
 
 namespace kvbehavior {
@@ -36,5 +39,21 @@ QString CoreOption(const char* name);
 QString CoreOption(const char* name, bool& present);
 // The connectivity checker's current status; 0 without one.
 int NetworkStatus();
+
+// The login record a setting holds; null when it is empty or holds none.
+std::unique_ptr<C_KVDataLoginInfo> StoredLogin(const char* key);
+
+// The record of that kind a parameter holds, rebuilt; null when it is missing or of another kind.
+template <typename T> std::unique_ptr<T> RecordParam(const I_KVCommand& command, unsigned index)
+{
+    I_KVSerialize* object = nullptr;
+    if (!command.GetParam(index, &object) || !object)
+        return nullptr;
+    std::unique_ptr<I_KVSerialize> owned(object);
+    T* record = dynamic_cast<T*>(object);
+    if (record)
+        owned.release();
+    return std::unique_ptr<T>(record);
+}
 
 } // namespace kvbehavior

@@ -76,6 +76,8 @@ TEST_F(BehaviorManager, TheAttachSendsItsNoticeAndCallsTheBehavioursInOrder)
     const QStringList order = {
         "C_KVPrivateBehaviorManager::UIConnected() > starting...",
         "C_KVPrivateBehaviorGeneral::UIConnected()",
+        "C_KVPrivateBehaviorAccountInfo::UIConnected()",
+        "C_KVPrivateBehaviorLogin::UIConnected()",
         "C_KVPrivateBehaviorManager::UIConnected() > connected !",
     };
     QStringList lines;
