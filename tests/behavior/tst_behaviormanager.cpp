@@ -1,7 +1,9 @@
 // The behaviour manager on a real switch: the interface-attach sequence, which commands reach the
 // behaviours and which reach none, the behaviours leaving the switch when deleted, and every record and
 // number of the signals travelling queued from another thread under the name its signature uses.
+#include "behavior/C_KVBehaviorAccountInfo.h"
 #include "behavior/C_KVBehaviorGeneral.h"
+#include "behavior/C_KVBehaviorLogin.h"
 #include "behavior/C_KVPrivateBehaviorGeneral.h"
 #include "behavior/KVSelectionMetaTypes.h"
 #include "foundation/I_KVCommand.h"
@@ -118,6 +120,22 @@ TEST_F(BehaviorManager, OnlyRegisteredCommandsReachTheBehavioursAndNoneOnceTheyA
     afterwards.SetReceiverID(back);
     Send(afterwards);
     EXPECT_TRUE(recorder.WaitFor(CMD_TOOL_UNDELIVERED, 2)) << "deleted behaviours have left the switch";
+}
+
+TEST_F(BehaviorManager, AStartUpLoginErrorReachesTheGeneralAccountAndLoginBehaviours)
+{
+    C_KVCommandRecorder& recorder = Record({ CMD_TOOL_ASK_ACCOUNT_LIST });
+    QSignalSpy starts(Manager().GetBehaviorGeneral(), &C_KVBehaviorGeneral::Start);
+    QSignalSpy figures(Manager().GetBehaviorAccountInfo(), &C_KVBehaviorAccountInfo::Update_CategoryInfo);
+    C_KVCommand refused(CMD_TOOL_START_LOGIN_ERROR);
+    refused.AddParam(uint16_t(58));
+    Send(refused);
+    Drain();
+    EXPECT_EQ(First<e_KVStart>(starts), QList<e_KVStart>({ KVSTART_LOGIN_REFUSED }));
+    EXPECT_EQ(figures.count(), 7) << "the figures are cleared";
+    Manager().GetBehaviorLogin()->AskAccountList();
+    Drain();
+    EXPECT_EQ(recorder.Count(CMD_TOOL_ASK_ACCOUNT_LIST), 0) << "the login behaviour waits for the sign-in again";
 }
 
 TEST_F(BehaviorManager, EverySignalArgumentTravelsQueuedFromAnotherThread)
