@@ -78,23 +78,24 @@ void C_KVPrivateBehaviorAccountInfo::SetRestore(bool restore)
     m_restore = restore;
 }
 
-void C_KVPrivateBehaviorAccountInfo::AskThisComputerInfo()
+const s_computerInfo& C_KVPrivateBehaviorAccountInfo::ThisComputer()
 {
     if (m_thisComputer.machineID.isEmpty()) {
         m_thisComputer.machineID = GetMachineID();
         m_thisComputer.computerName = GetComputerName();
         m_thisComputer.session = GetUserName();
     }
-    emit Ret_AskThisComputerInfo(m_thisComputer);
+    return m_thisComputer;
+}
+
+void C_KVPrivateBehaviorAccountInfo::AskThisComputerInfo()
+{
+    emit Ret_AskThisComputerInfo(ThisComputer());
 }
 
 s_KVBackupInfo C_KVPrivateBehaviorAccountInfo::OnThisComputer(const s_KVBackupInfo& set)
 {
-    if (m_thisComputer.machineID.isEmpty()) {
-        m_thisComputer.machineID = GetMachineID();
-        m_thisComputer.computerName = GetComputerName();
-        m_thisComputer.session = GetUserName();
-    }
+    ThisComputer();
     s_KVBackupInfo chosen = set;
     chosen.computer = m_thisComputer;
     return chosen;

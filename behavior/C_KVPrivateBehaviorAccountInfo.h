@@ -36,6 +36,8 @@ public:
     void UIConnected();
 
 private:
+    // Filled on first use, on the main thread.
+    const s_computerInfo& ThisComputer();
     s_KVBackupInfo OnThisComputer(const s_KVBackupInfo& set);
     void ClearFigures();
     void OnCalculation(I_KVCommand* command);

@@ -52,7 +52,10 @@ C_KVPrivateBehaviorManager::~C_KVPrivateBehaviorManager()
     m_dataInfoModel.reset();
 }
 
-void C_KVPrivateBehaviorManager::SetCurrentUser(const C_KVDataLoginInfo&) { }
+void C_KVPrivateBehaviorManager::SetCurrentUser(const C_KVDataLoginInfo& login)
+{
+    m_login->SetCurrentUser(DataLoginToStruct(&login));
+}
 
 void C_KVPrivateBehaviorManager::UIConnected()
 {

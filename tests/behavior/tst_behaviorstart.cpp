@@ -73,6 +73,31 @@ TEST_F(BehaviorStart, AnInterfaceAttachingAfterTheStartLearnsThatItStartedOnline
     EXPECT_EQ(GetKVBehaviorManager(), nullptr);
 }
 
+TEST_F(BehaviorStart, AStoredLoginWithoutABackupSetIsSignedInForTheWizard)
+{
+    ASSERT_TRUE(m_standin.AddAccount("anne@example.org", "pass-word1"));
+    Seed({ { "LoginInfo", C_KVDataLoginInfo("anne@example.org", "pass-word1").Serialize() } });
+    ASSERT_TRUE(Init());
+    C_KVBehaviorManager* manager = GetKVBehaviorManager();
+    ASSERT_NE(manager, nullptr);
+    QObject interface;
+    QList<e_KVStart> starts;
+    QList<e_KVLoginError> signIns;
+    QObject::connect(manager->GetBehaviorGeneral(), &C_KVBehaviorGeneral::Start, &interface,
+        [&](e_KVStart start) { starts << start; });
+    QObject::connect(manager->GetBehaviorLogin(), &C_KVBehaviorLogin::Ret_SetCurrentUser, &interface,
+        [&](e_KVLoginError error, s_KVLoginInfo) { signIns << error; });
+    ASSERT_TRUE(StartCore());
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return !signIns.isEmpty(); }, 60000)) << "the start-up signs in for the wizard";
+    EXPECT_EQ(signIns, QList<e_KVLoginError>({ KVLOGIN_OK }));
+    EXPECT_TRUE(starts.contains(KVSTART_INSTALL_NO_BACKUP));
+    C_KVDataLoginInfo user;
+    QString text = GetAppCenter()->GetConf("UserInfo");
+    ASSERT_TRUE(user.DeSerialize(text)) << "the signed-in login is stored";
+    EXPECT_EQ(user.GetLogin(), QString("anne@example.org"));
+    Shut();
+}
+
 TEST_F(BehaviorStart, ANewAccountIsCreatedSignedInAndItsRenamedBackupSetChosen)
 {
     ASSERT_TRUE(Init({ CMD_TOOL_MUST_INSTALL, CMD_ACTION_BACKUP_INIT, CMD_TOOL_BACKUP_INIT_END }));
