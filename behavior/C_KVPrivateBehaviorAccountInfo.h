@@ -1,0 +1,57 @@
+// The Account information behaviour's engine side: sends the backup-set requests and the choice of
+// the current set, and keeps each category's remote size and file count in step with the remote
+// calculation, the uploads and the purges, stored in the settings so that they show at once after a
+// restart.
+#pragma once
+
+#include "behavior/C_KVBehaviorAccountInfo.h"
+#include "foundation/I_KVCommandReceive.h"
+#include "foundation/KVNetResult.h"
+
+#include <QMutex>
+
+#include <atomic>
+
+class C_KVPrivateBehaviorAccountInfo : public C_KVBehaviorAccountInfo, public I_KVCommandReceive
+{
+    Q_OBJECT
+public:
+    static constexpr int kCategories = 7;
+
+    C_KVPrivateBehaviorAccountInfo();
+    ~C_KVPrivateBehaviorAccountInfo() override;
+
+    void AskThisComputerInfo() override;
+    void AskAccountInfo() override;
+    void SetCurrentAccount(s_KVBackupInfo set, bool par_readOnly = false) override;
+    void AddAccount(s_KVBackupInfo set) override;
+    void UpdateAccount(s_KVBackupInfo par_old, s_KVBackupInfo par_new) override;
+    void RemoveAccount(s_KVBackupInfo set) override;
+    virtual void SetRestore(bool restore);
+
+    e_KVAccountError GetAccountError(e_KVNetResult result);
+    void SaveSizes();
+    void LoadSizes();
+    bool ReceiveCommand(I_KVCommand* command) override;
+    void UIConnected();
+
+private:
+    // Filled on first use, on the main thread.
+    const s_computerInfo& ThisComputer();
+    s_KVBackupInfo OnThisComputer(const s_KVBackupInfo& set);
+    void ClearFigures();
+    void OnCalculation(I_KVCommand* command);
+    void OnBackupCounters(I_KVCommand* command);
+    void OnPurgeCounters(I_KVCommand* command);
+    void OnBackupInfo(I_KVCommand* command);
+    void OnSetAnswer(I_KVCommand* command);
+    // Under m_mutex.
+    void EmitCategory(int category);
+    void SaveSizesLocked();
+
+    QMutex m_mutex;
+    quint64 m_size[kCategories] = {};
+    quint64 m_count[kCategories] = {};
+    s_computerInfo m_thisComputer;
+    std::atomic<bool> m_restore { false };
+};

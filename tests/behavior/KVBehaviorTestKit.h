@@ -1,0 +1,121 @@
+// Shared pieces of the behaviours' tests: a real application centre over a temporary HOME, the
+// behaviour manager on its switch, a recorder of what the behaviours send, and a marker that tells
+// when every command sent so far has been delivered (signals emitted on the delivery thread included).
+#pragma once
+
+#include "behavior/C_KVPrivateBehaviorManager.h"
+#include "core/C_KVAppCenter.h"
+#include "core/command/C_KVCommand.h"
+#include "core/command/I_KVCommandSwitch.h"
+#include "data/C_KVDataLoginInfo.h"
+#include "data/KVDataTypes.h"
+#include "foundation/KVCommandID.h"
+#include "tests/core/KVCentreTestKit.h"
+#include "tests/support/KVCommandRecorder.h"
+#include "tests/support/KVReportCapture.h"
+#include "tests/support/KVTempHome.h"
+#include "tests/support/KVTestLayers.h"
+#include "tests/support/KVWaitUntil.h"
+
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace kvbehaviortest {
+
+// A core option entry of the given JSON value ("true", "5", "\"text\"").
+inline QString Option(const QString& name, const QString& json)
+{
+    return QStringLiteral(R"({"name": "%1", "description": "", "value": %2})").arg(name, json);
+}
+
+// No receiver of it exists in the client: the tests' marker.
+constexpr uint32_t kMarker = CMD_TOOL_OVERLAY_DISPLAY;
+
+class BehaviorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, m_home.Sub("etc-xdg"));
+        ASSERT_TRUE(kvtest::InstallSelectionLayer());
+        RegisterDataTypes();
+        StartCentre({});
+    }
+    void TearDown() override
+    {
+        m_manager.reset();
+        m_recorder.reset();
+        m_capture.reset();
+        delete GetAppCenter();
+    }
+
+    // A new centre over the same HOME with these core options; the manager and recorder go first.
+    void StartCentre(const QStringList& options, const QString& serverUrl = "http://127.0.0.1:1/base")
+    {
+        m_manager.reset();
+        m_recorder.reset();
+        m_capture.reset();
+        delete GetAppCenter();
+        m_app = m_appDir.path() + "/";
+        ASSERT_TRUE(kvcentre::WriteFile(m_app + "CoreConf.ini", kvcentre::CoreConf(options, serverUrl)));
+        CreateAppCenter(15, 0x27, m_app);
+        ASSERT_NE(GetAppCenter(), nullptr);
+        m_capture = std::make_unique<C_KVReportCapture>();
+    }
+    // The recorder listens for these identifiers and the marker; created before the manager so that
+    // the behaviours' own commands are seen.
+    C_KVCommandRecorder& Record(QList<uint32_t> ids)
+    {
+        ids << kMarker;
+        m_recorder = std::make_unique<C_KVCommandRecorder>(Switch(), ids);
+        return *m_recorder;
+    }
+    C_KVPrivateBehaviorManager& Manager()
+    {
+        if (!m_manager)
+            m_manager = std::make_unique<C_KVPrivateBehaviorManager>();
+        return *m_manager;
+    }
+    I_KVCommandSwitch* Switch() const { return GetAppCenter()->GetCmdSwitch(); }
+    void Send(C_KVCommand& command) { ASSERT_TRUE(Switch()->SendCommand(&command)); }
+    // Returns once everything sent before has been delivered to every receiver.
+    void Drain()
+    {
+        if (!m_recorder)
+            Record({});
+        const int seen = m_recorder->Count(kMarker);
+        C_KVCommand marker(kMarker);
+        marker.AddParam(false);
+        Send(marker);
+        ASSERT_TRUE(m_recorder->WaitFor(kMarker, seen + 1));
+    }
+    QString UserPath() const { return m_home.Path() + "/Library/Application Support/.KVClient/KVBackup/"; }
+    // The stored settings file's value of a key, read through a centre of its own once this one is gone.
+    QString Conf(const char* key) const { return GetAppCenter()->GetConf(QLatin1String(key)); }
+    void SetConf(const char* key, const QString& value)
+    {
+        GetAppCenter()->SetConf(QLatin1String(key), value, KVCONF_LOCAL);
+    }
+
+    C_KVTempHome m_home;
+    QTemporaryDir m_appDir;
+    QString m_app;
+    std::unique_ptr<C_KVReportCapture> m_capture;
+    std::unique_ptr<C_KVCommandRecorder> m_recorder;
+    std::unique_ptr<C_KVPrivateBehaviorManager> m_manager;
+};
+
+// The arguments of every emission of a spy, the first one read as T.
+template <typename T> QList<T> First(const QSignalSpy& spy)
+{
+    QList<T> values;
+    for (const QList<QVariant>& arguments : spy)
+        values << arguments.value(0).value<T>();
+    return values;
+}
+
+} // namespace kvbehaviortest
