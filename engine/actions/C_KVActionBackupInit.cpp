@@ -355,6 +355,8 @@ bool C_KVActionBackupInit::MustInstall()
         // The wizard lists the account's backup sets once the login behaviour has signed in.
         if (I_KVBehaviorManager* behaviors = GetBehaviorManager())
             behaviors->SetCurrentUser(*m_login);
+        else
+            Log(QStringLiteral("C_KVActionBackupInit::MustInstall() > no behaviour layer: no sign-in for the wizard"));
     }
     return true;
 }

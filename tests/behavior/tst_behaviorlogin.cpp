@@ -5,6 +5,8 @@
 #include "behavior/C_KVPrivateBehaviorLogin.h"
 #include "core/I_KVInternetCheckConnexion.h"
 #include "data/C_KVDataBackupInfo.h"
+#include "service/C_KVInternetCheckConnexion.h"
+#include "service/I_KVSignInProbe.h"
 #include "tests/behavior/KVBehaviorTestKit.h"
 
 using namespace kvbehaviortest;
@@ -65,6 +67,14 @@ TEST_F(BehaviorLogin, EachServiceResultGivesItsLoginError)
         { 51, KVCHECK_CONNECTED, 3 }, { 60, KVCHECK_CONNECTED, 3 }, { 177, KVCHECK_CONNECTED, 5 },
         { 999, KVCHECK_HTTP_ERROR, 101 }, { 999, KVCHECK_CONNECTED, 1 }, { 999, KVCHECK_UNUSED, 100 },
         { 999, KVCHECK_NO_ANSWER, 100 }, { 999, KVCHECK_OBSOLETE_VERSION, 1 } };
+    // An HTTP error starts the checker's probe at once; it must find the error again rather than race
+    // the answer with a status of its own.
+    struct C_StillFailing : I_KVSignInProbe {
+        e_KVNetResult SignInAgain() override { return KVNET_HTTP_ERROR; }
+    } stillFailing;
+    auto* checker = dynamic_cast<C_KVInternetCheckConnexion*>(GetAppCenter()->GetInternetCheckConnexion());
+    ASSERT_NE(checker, nullptr);
+    checker->SetSignInProbe(&stillFailing);
     QSignalSpy answers(&Login(), &C_KVBehaviorLogin::Ret_AskPassword);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.result << " with status " << c.status);
@@ -76,6 +86,8 @@ TEST_F(BehaviorLogin, EachServiceResultGivesItsLoginError)
         Drain();
         EXPECT_EQ(First<e_KVLoginError>(answers), QList<e_KVLoginError>({ static_cast<e_KVLoginError>(c.error) }));
     }
+    GetAppCenter()->GetInternetCheckConnexion()->SetStatus(KVCHECK_CONNECTED);
+    checker->SetSignInProbe(nullptr);
 }
 
 TEST_F(BehaviorLogin, WhatTheBehaviourRefusesItselfIsAnsweredAtOnceAndSendsNothing)
