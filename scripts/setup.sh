@@ -10,7 +10,7 @@ packages=(
     libkf5codecs-dev libkf5contacts-dev
     libcpp-httplib-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    curl xdg-utils
+    curl xdg-utils restic
     clang libclang-rt-14-dev
 )
 

@@ -1,0 +1,115 @@
+// Backup throughput through the engine: the compare action and the upload worker, both made by the
+// engine's factory, against the stand-in on loopback, for one large file and for many 4 KiB files;
+// each figure printed beside the standard tool doing the same work in the same run (openssl enc for
+// the encryption of the large file, restic backup of the same tree to a local repository).
+#include "engine/actions/C_KVActionBackupParallel.h"
+#include "engine/actions/C_KVActionCompareParallel.h"
+
+#include "engine/C_KVBackupClientFactory.h"
+#include "foundation/KVCommandID.h"
+#include "foundation/KVPaths.h"
+#include "tests/engine/KVUploadStage.h"
+#include "tests/support/KVCommandRecorder.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+using namespace kvupload_test;
+
+// Seconds a program takes, -1 when it cannot run or fails.
+double TimeOf(const QString& program, const QStringList& arguments, const QMap<QString, QString>& env = {})
+{
+    if (QStandardPaths::findExecutable(program).isEmpty())
+        return -1;
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (auto it = env.constBegin(); it != env.constEnd(); ++it)
+        environment.insert(it.key(), it.value());
+    process.setProcessEnvironment(environment);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, arguments);
+    if (!process.waitForFinished(600000) || process.exitCode() != 0)
+        return -1;
+    return clock.elapsed() / 1000.0;
+}
+
+class UploadBench : public C_UploadStage
+{
+protected:
+    // Compare and upload of everything scanned; the seconds from the start to the last report.
+    double BackUp(int files)
+    {
+        C_KVActionCompareParallel::m_fileID = 0;
+        QDir().mkpath(bkpath());
+        Prioritise(Scan(3));
+        C_KVCommandRecorder recorder(Bus(), { CMD_TOOL_RET_BACKUP_FILE });
+        QElapsedTimer clock;
+        clock.start();
+        std::unique_ptr<C_KVAction> compare(
+            static_cast<C_KVAction*>(C_KVBackupClientFactory().CreateActionCompareParallel()));
+        std::unique_ptr<C_KVAction> worker(
+            static_cast<C_KVAction*>(C_KVBackupClientFactory().CreateActionBackupParallel()));
+        C_KVCommand compareStart(CMD_ACTION_COMPARE);
+        C_KVCommand workerStart(CMD_ACTION_BACKUP);
+        workerStart.AddParam(false);
+        workerStart.AddParam(static_cast<uint16_t>(KV3DESCBC));
+        workerStart.AddParam(true);
+        compare->DoAction(&compareStart, nullptr);
+        worker->DoAction(&workerStart, nullptr);
+        const bool done = recorder.WaitFor(CMD_TOOL_RET_BACKUP_FILE, files, 1800000);
+        const double seconds = clock.elapsed() / 1000.0;
+        compare->Cancel_old(0);
+        compare->wait(60000);
+        worker->wait(60000);
+        EXPECT_TRUE(done);
+        return seconds;
+    }
+    double Restic(const QString& repository)
+    {
+        const QMap<QString, QString> env = { { "RESTIC_PASSWORD", "bench" }, { "RESTIC_REPOSITORY", repository } };
+        if (TimeOf("restic", { "init", "--quiet" }, env) < 0)
+            return -1;
+        return TimeOf("restic", { "backup", "--quiet", m_tree }, env);
+    }
+};
+
+TEST_F(UploadBench, LargeFile)
+{
+    const int mib = 64;
+    MakeFile("large.bin", QByteArray(mib << 20, 'L'));
+    const double engine = BackUp(1);
+    const double openssl = TimeOf("openssl",
+        { "enc", "-e", "-des-ede-cbc", "-K", "0123456789abcdeffedcba9876543210", "-iv", "3a915ce708b46fd2", "-in",
+            T("large.bin"), "-out", m_home.Sub("large.enc") });
+    std::printf("large file %d MiB: engine %.2f s (%.1f MiB/s), openssl enc -des-ede-cbc %.2f s (%.1f MiB/s), "
+                "ratio %.2f of openssl\n",
+        mib, engine, mib / engine, openssl, openssl > 0 ? mib / openssl : 0.0, openssl > 0 ? openssl / engine : 0.0);
+}
+
+TEST_F(UploadBench, SmallFiles)
+{
+    const int count = 1000;
+    for (int i = 0; i < count; ++i)
+        MakeFile(QString("d%1/f%2.dat").arg(i / 100).arg(i), QByteArray(4096, char('a' + i % 26)));
+    const double engine = BackUp(count);
+    const double restic = Restic(m_home.Sub("restic-repo"));
+    std::printf("%d files of 4 KiB: engine %.2f s (%.0f files/s), restic backup %.2f s (%.0f files/s)\n", count, engine,
+        count / engine, restic, restic > 0 ? count / restic : 0.0);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
