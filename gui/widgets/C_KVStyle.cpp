@@ -34,3 +34,47 @@ QPalette C_KVStyle::standardPalette() const
         palette.setColor(QPalette::Button, m_object);
     return palette;
 }
+
+int C_KVStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const
+{
+    switch (metric) {
+    case PM_SpinBoxFrameWidth:
+        return 1;
+    case PM_ProgressBarChunkWidth:
+    case PM_HeaderMargin:
+        return 2;
+    default:
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+}
+
+QSize C_KVStyle::sizeFromContents(
+    ContentsType type, const QStyleOption* option, const QSize& size, const QWidget* widget) const
+{
+    if (type == CT_Slider) {
+        const int side = pixelMetric(PM_SliderLength, option, widget);
+        return QSize(side, side);
+    }
+    return QProxyStyle::sizeFromContents(type, option, size, widget);
+}
+
+QImage C_KVStyle::BlendImages(const QImage& from, const QImage& to, int alpha)
+{
+    const int a = qBound(0, alpha, 255);
+    QImage result = from.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage second = to.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int width = qMin(result.width(), second.width());
+    const int height = qMin(result.height(), second.height());
+    for (int y = 0; y < height; ++y) {
+        auto* first = reinterpret_cast<QRgb*>(result.scanLine(y));
+        const auto* other = reinterpret_cast<const QRgb*>(second.constScanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const QRgb p = first[x];
+            const QRgb q = other[x];
+            const auto mix = [a](int u, int v) { return u * (255 - a) / 255 + v * a / 255; };
+            first[x] = qRgba(
+                mix(qRed(p), qRed(q)), mix(qGreen(p), qGreen(q)), mix(qBlue(p), qBlue(q)), mix(qAlpha(p), qAlpha(q)));
+        }
+    }
+    return result;
+}

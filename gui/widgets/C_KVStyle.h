@@ -16,6 +16,14 @@ public:
     QStyle* AsStyle() override { return this; }
     void initializePixmaps() override;
     QPalette standardPalette() const override;
+    int pixelMetric(
+        PixelMetric metric, const QStyleOption* option = nullptr, const QWidget* widget = nullptr) const override;
+    QSize sizeFromContents(
+        ContentsType type, const QStyleOption* option, const QSize& size, const QWidget* widget) const override;
+
+    // The hover fade of a button: over the area both images share, each channel of the first becomes
+    // a*(255-alpha)/255 + b*alpha/255 in integers (alpha cut to 0..255); the rest keeps the first image.
+    static QImage BlendImages(const QImage& from, const QImage& to, int alpha);
 
     const s_KVSkinFont* GetFonts() const { return m_fonts; }
 
