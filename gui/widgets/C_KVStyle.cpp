@@ -2,6 +2,7 @@
 
 #include <QCommonStyle>
 #include <QStyleFactory>
+#include <QStyleOptionToolBox>
 
 namespace {
 QStyle* ClassicStyle()
@@ -77,4 +78,15 @@ QImage C_KVStyle::BlendImages(const QImage& from, const QImage& to, int alpha)
         }
     }
     return result;
+}
+
+void C_KVStyle::drawControl(
+    ControlElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const
+{
+    if (element == CE_ToolBoxTab || element == CE_ToolBoxTabShape || element == CE_ToolBoxTabLabel) {
+        const auto* tab = qstyleoption_cast<const QStyleOptionToolBox*>(option);
+        if (tab && tab->text == QLatin1String("#KV#invisible"))
+            return;
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
 }

@@ -16,6 +16,9 @@ public:
     QStyle* AsStyle() override { return this; }
     void initializePixmaps() override;
     QPalette standardPalette() const override;
+    // A tool-box header titled "#KV#invisible" (the hidden last page) is not drawn.
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+        const QWidget* widget = nullptr) const override;
     int pixelMetric(
         PixelMetric metric, const QStyleOption* option = nullptr, const QWidget* widget = nullptr) const override;
     QSize sizeFromContents(
