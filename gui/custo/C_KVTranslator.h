@@ -13,5 +13,4 @@ public:
     // A null text when the customisation has no non-empty entry, so that Qt shows the source.
     QString translate(
         const char* context, const char* sourceText, const char* disambiguation = nullptr, int n = -1) const override;
-    bool isEmpty() const override { return false; }
 };
