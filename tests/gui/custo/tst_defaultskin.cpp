@@ -39,7 +39,7 @@ TEST_F(DefaultSkinTest, TheInterpreterAcceptsTheShippedTree)
     EXPECT_EQ(i.GetBools().size(), 9);
     EXPECT_EQ(i.GetInts().size(), 21);
     EXPECT_EQ(i.GetDoubles().size(), 0);
-    EXPECT_EQ(i.GetStrings().size(), 9);
+    EXPECT_EQ(i.GetStrings().size(), 75);
     EXPECT_EQ(i.GetStringLists().size(), 1);
     EXPECT_EQ(i.GetColors().size(), 18);
     EXPECT_EQ(i.GetBorders().size(), 1);
@@ -123,4 +123,24 @@ TEST_F(DefaultSkinTest, LinksArePlaceholdersOnTheReservedDomain)
     }
     EXPECT_EQ(links, 9);
     EXPECT_EQ(strings.value("HELP_LINK", "absent"), "");
+}
+
+TEST(DefaultSkinLocales, EachShippedLocaleTranslatesOnlyTextsTheBaseLayerKnows)
+{
+    C_KVCustoFile base;
+    ASSERT_EQ(base.LoadFile(kLayer + "translation.ini", false), "");
+    for (const char* locale : { "fr_FR" }) {
+        SCOPED_TRACE(locale);
+        C_KVCustoFile local;
+        const QString path = QStringLiteral(KV_TEST_SOURCE_DIR "/resources/skin/All/") + locale + "/translation.ini";
+        ASSERT_TRUE(QFile::exists(path));
+        ASSERT_EQ(local.LoadFile(path, false), "");
+        C_KVCustoInterpreter interpreter(local);
+        EXPECT_EQ(interpreter.GetError(), "");
+        EXPECT_EQ(local.keys(), base.keys());
+        for (const QString& name : local.keys()) {
+            EXPECT_TRUE(name.startsWith("IDTS_")) << name.toStdString();
+            EXPECT_FALSE(interpreter.GetStrings().value(name).isEmpty()) << name.toStdString();
+        }
+    }
 }
