@@ -30,6 +30,7 @@ namespace {
 const QString kLogin = QStringLiteral("restorekill@example.org");
 const QString kPassword = QStringLiteral("pass-word1");
 const char* const kRestoring = "RESTORING";
+const char* const kBackedUp = "BACKEDUP";
 
 // Keeps the newer file: what the killed run wrote is kept on the resume, the rest is fetched.
 constexpr uint16_t kKeepNewer = 0;
@@ -39,29 +40,6 @@ const QFile::Permissions kOwner = QFile::ReadOwner | QFile::WriteOwner;
 const QFile::Permissions kShared = kOwner | QFile::ReadGroup | QFile::ReadOther;
 const QFile::Permissions kRunnable = kShared | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
 const QFile::Permissions kModeBits = kRunnable | QFile::WriteGroup | QFile::WriteOther;
-
-// Not a test of its own: the engine that the test below starts as another process and kills. It
-// signs in, then starts the restore on the bus as the restore behaviour does, and runs until killed.
-TEST(EngineChild, Run)
-{
-    const QString mode = qEnvironmentVariable(ChildModeVariable());
-    if (mode.isEmpty())
-        GTEST_SKIP() << "runs only as the engine another test kills";
-    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, qEnvironmentVariable("HOME") + "/etc-xdg");
-    RegisterDataTypes();
-    ASSERT_TRUE(InitCore(qEnvironmentVariable(ChildAppVariable())));
-    C_KVCommandRecorder recorder(GetAppCenter()->GetCmdSwitch(), { CMD_TOOL_BACKUP_INIT_END });
-    ASSERT_TRUE(StartCore());
-    ASSERT_TRUE(recorder.WaitFor(CMD_TOOL_BACKUP_INIT_END, 1, 60000));
-    C_KVCommand restore(CMD_ACTION_RESTORE);
-    restore.AddParam(kKeepNewer);
-    restore.AddParam(QString());
-    restore.AddParam(false);
-    GetAppCenter()->GetCmdSwitch()->SendCommand(&restore);
-    std::cout << kRestoring << std::endl;
-    kvtest::WaitUntil([] { return false; }, 240000);
-    ShutCore();
-}
 
 struct s_File {
     QString relative;
@@ -105,6 +83,66 @@ QString DateOf(const QString& path)
     return QFileInfo(path).lastModified().toString("yyyy-MM-dd hh:mm:ss");
 }
 
+void PutAll(const QString& root, const QList<s_File>& files)
+{
+    for (const s_File& file : files) {
+        const QString path = root + file.relative;
+        const QFileInfo info(path);
+        C_KVDataFileInfo local;
+        local.SetVaultID(100000);
+        local.SetAbsolutePath(info.absolutePath() + "/");
+        local.SetName(info.fileName());
+        local.SetSize(static_cast<uint64_t>(info.size()));
+        local.SetDateLastModif(DateOf(path));
+        local.SetPermissions(info.permissions() & kModeBits);
+        I_KVDataInfo* built = nullptr;
+        ASSERT_TRUE(C_KVDataUtils::BuildDataInfo(&local, 19000, &built) && built) << path.toStdString();
+        const std::unique_ptr<I_KVDataInfo> remote(built);
+        C_KVCommand put(CMD_TOOL_ASK_VAULT_PUT);
+        put.AddParam(QString("C_KVActionBackupParallel"));
+        put.AddParam(path);
+        put.AddParam(static_cast<const I_KVSerialize*>(remote.get()));
+        put.AddParam(true);
+        put.AddParam(static_cast<uint16_t>(KV3DESCBC));
+        C_KVCommandSynchrone waiter;
+        I_KVCommand* answer = nullptr;
+        ASSERT_TRUE(waiter.Send(&put, CMD_TOOL_RET_VAULT_PUT, answer, 120000)) << path.toStdString();
+        const std::unique_ptr<I_KVCommand> reply(answer);
+        uint16_t result = 1;
+        ASSERT_TRUE(reply->GetParam(0, &result));
+        ASSERT_EQ(result, 0) << path.toStdString();
+    }
+}
+
+// Not a test of its own: the engine that the test below starts as another process and kills. It
+// signs in, then starts the restore on the bus as the restore behaviour does, and runs until killed.
+TEST(EngineChild, Run)
+{
+    const QString mode = qEnvironmentVariable(ChildModeVariable());
+    if (mode.isEmpty())
+        GTEST_SKIP() << "runs only as the engine another test starts";
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, qEnvironmentVariable("HOME") + "/etc-xdg");
+    RegisterDataTypes();
+    ASSERT_TRUE(InitCore(qEnvironmentVariable(ChildAppVariable())));
+    C_KVCommandRecorder recorder(GetAppCenter()->GetCmdSwitch(), { CMD_TOOL_BACKUP_INIT_END });
+    ASSERT_TRUE(StartCore());
+    ASSERT_TRUE(recorder.WaitFor(CMD_TOOL_BACKUP_INIT_END, 1, 60000));
+    if (mode == "backup") {
+        PutAll(qEnvironmentVariable("HOME") + "/tree/", Tree());
+        std::cout << kBackedUp << std::endl;
+        ShutCore();
+        return;
+    }
+    C_KVCommand restore(CMD_ACTION_RESTORE);
+    restore.AddParam(kKeepNewer);
+    restore.AddParam(QString());
+    restore.AddParam(false);
+    GetAppCenter()->GetCmdSwitch()->SendCommand(&restore);
+    std::cout << kRestoring << std::endl;
+    kvtest::WaitUntil([] { return false; }, 240000);
+    ShutCore();
+}
+
 class RestoreKill : public EngineRun
 {
 protected:
@@ -138,39 +176,14 @@ protected:
     // through the meta vault, encrypted, as an upload sends it.
     void BackUp(const QList<s_File>& files)
     {
-        ASSERT_TRUE(Init({ CMD_TOOL_BACKUP_INIT_END }));
-        ASSERT_TRUE(StartCore());
-        ASSERT_TRUE(m_recorder->WaitFor(CMD_TOOL_BACKUP_INIT_END, 1, 60000));
-        bool signedIn = false;
-        ASSERT_TRUE(m_recorder->First(CMD_TOOL_BACKUP_INIT_END)->GetParam(0, &signedIn) && signedIn);
-        for (const s_File& file : files) {
-            const QString path = T(file.relative);
-            const QFileInfo info(path);
-            C_KVDataFileInfo local;
-            local.SetVaultID(100000);
-            local.SetAbsolutePath(info.absolutePath() + "/");
-            local.SetName(info.fileName());
-            local.SetSize(static_cast<uint64_t>(info.size()));
-            local.SetDateLastModif(DateOf(path));
-            local.SetPermissions(info.permissions() & kModeBits);
-            I_KVDataInfo* built = nullptr;
-            ASSERT_TRUE(C_KVDataUtils::BuildDataInfo(&local, 19000, &built) && built) << path.toStdString();
-            const std::unique_ptr<I_KVDataInfo> remote(built);
-            C_KVCommand put(CMD_TOOL_ASK_VAULT_PUT);
-            put.AddParam(QString("C_KVActionBackupParallel"));
-            put.AddParam(path);
-            put.AddParam(static_cast<const I_KVSerialize*>(remote.get()));
-            put.AddParam(true);
-            put.AddParam(static_cast<uint16_t>(KV3DESCBC));
-            C_KVCommandSynchrone waiter;
-            I_KVCommand* answer = nullptr;
-            ASSERT_TRUE(waiter.Send(&put, CMD_TOOL_RET_VAULT_PUT, answer, 120000)) << path.toStdString();
-            const std::unique_ptr<I_KVCommand> reply(answer);
-            uint16_t result = 1;
-            ASSERT_TRUE(reply->GetParam(0, &result));
-            ASSERT_EQ(result, 0) << path.toStdString();
-        }
-        Shut();
+        // In a process of its own: the engine starts once in this one, for the resume.
+        Q_UNUSED(files);
+        std::unique_ptr<QProcess> child = StartChild("backup");
+        QByteArray output;
+        WaitForOutput(*child, kBackedUp, output);
+        ASSERT_TRUE(child->waitForFinished(120000));
+        output += child->readAll();
+        ASSERT_TRUE(output.contains(kBackedUp)) << output.toStdString();
     }
 
     // Every file below the tree, relative names (hidden ones too: a temporary file beside a target).
@@ -253,8 +266,8 @@ TEST_F(RestoreKill, AKilledRestoreLeavesOnlyWholeTargetsWithTheirDatesAndStaysPe
     }
 }
 
-// Disabled: the engine started again in this process after the kill never reaches its start-up action
-// (only the connectivity ping follows StartCore), so the kept restore is not resumed; to be found.
+// Disabled: the engine started after the kill never reaches its start-up action (only the
+// connectivity ping follows StartCore), so the kept restore is not resumed; to be found.
 TEST_F(RestoreKill, DISABLED_AKilledRestoreResumesAtTheNextStartAndCompletesWithNothingLostOrLeftOver)
 {
     const QList<s_File> tree = Tree();
