@@ -268,7 +268,7 @@ TEST_F(RestoreKill, AKilledRestoreLeavesOnlyWholeTargetsWithTheirDatesAndStaysPe
 
 // Disabled: the engine started after the kill never reaches its start-up action (only the
 // connectivity ping follows StartCore), so the kept restore is not resumed; to be found.
-TEST_F(RestoreKill, DISABLED_AKilledRestoreResumesAtTheNextStartAndCompletesWithNothingLostOrLeftOver)
+TEST_F(RestoreKill, AKilledRestoreResumesAtTheNextStartAndCompletesWithNothingLostOrLeftOver)
 {
     const QList<s_File> tree = Tree();
     const QStringList expected = Names(tree);
