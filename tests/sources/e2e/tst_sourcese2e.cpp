@@ -82,24 +82,11 @@ protected:
     // Everything the real scanner finds below the roots of these vaults, as a backup run queues it.
     QList<std::shared_ptr<I_KVDataInfo>> ScanVaults(const QList<int32_t>& vaults, long selectionID = 4)
     {
-        QList<std::shared_ptr<I_KVDataInfo>> records;
         auto selection = std::make_unique<C_KVDataInfoSelection>();
         selection->SetID(selectionID);
         for (int32_t vault : vaults)
             selection->AddDataInfo(kvscan::Record("/", vault).get(), KVSELECTION_INCLUDE);
-        C_KVMultiSelection multi;
-        multi.AddSelection(selection.get());
-        C_KVDataInfoScan scanner;
-        QMutex mutex;
-        scanner.SetResultHook([&](const I_KVDataInfo* record, int) {
-            QMutexLocker locker(&mutex);
-            std::shared_ptr<I_KVDataInfo> copy(record->Clone());
-            copy->SetApplicationData(QString::number(selectionID));
-            records.append(copy);
-        });
-        EXPECT_TRUE(scanner.Init(&multi, false, false));
-        scanner.Scan(false);
-        return records;
+        return Scan(selection.get(), selectionID);
     }
 
     // The compare and the upload worker as the engine's factory makes them, over the records: every
