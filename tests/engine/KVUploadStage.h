@@ -132,10 +132,15 @@ protected:
     // The records of the tree as the real scanner hands them on, with the selection identifier it puts in.
     QList<std::shared_ptr<I_KVDataInfo>> Scan(long selectionID = 3)
     {
-        QList<std::shared_ptr<I_KVDataInfo>> records;
         auto selection = kvscan::Selection(selectionID, { { KVSELECTION_INCLUDE, m_tree } });
+        return Scan(selection.get(), selectionID);
+    }
+    // The records the real scanner finds for a selection.
+    static QList<std::shared_ptr<I_KVDataInfo>> Scan(C_KVDataInfoSelection* selection, long selectionID)
+    {
+        QList<std::shared_ptr<I_KVDataInfo>> records;
         C_KVMultiSelection multi;
-        multi.AddSelection(selection.get());
+        multi.AddSelection(selection);
         C_KVDataInfoScan scanner;
         QMutex mutex;
         scanner.SetResultHook([&](const I_KVDataInfo* record, int) {

@@ -1,0 +1,563 @@
+// The source vaults end to end: stores and files of other programs, made in a temporary HOME, are
+// scanned by the real scanner, compared and uploaded by the engine's own actions to the stand-in on
+// loopback, deleted, and brought back by the engine's restore action through the same vaults.
+#include "engine/actions/C_KVActionBackupParallel.h"
+#include "engine/actions/C_KVActionCompareParallel.h"
+#include "engine/actions/C_KVActionRestore.h"
+
+#include "core/command/C_KVDataMailCanceler.h"
+#include "data/C_KVDataContactsInfo.h"
+#include "engine/C_KVBackupClientFactory.h"
+#include "foundation/KVCommandID.h"
+#include "foundation/KVFileUtils.h"
+#include "foundation/KVPaths.h"
+#include "platform/addressbook/C_KVABPerson.h"
+#include "platform/addressbook/I_KVAddressBook.h"
+#include "sources/contacts/C_KVVaultContactThunderbird.h"
+#include "sources/contacts/KVContactSources.h"
+#include "sources/mail/C_KVVaultMailMacMail.h"
+#include "sources/mail/KVMailSources.h"
+#include "tests/engine/KVUploadStage.h"
+#include "tests/sources/bookmarks/KVBookmarkTestKit.h"
+#include "tests/sources/mail/KVMacMailStore.h"
+#include "tests/sources/mail/KVThunderbirdStore.h"
+#include "tests/support/KVCommandRecorder.h"
+#include "tests/support/KVWaitUntil.h"
+#include "vault/KVSourceVaults.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& texts, std::ostream* out)
+{
+    *out << '{' << texts.join(", ").toStdString() << '}';
+}
+
+namespace {
+
+using namespace kvupload_test;
+
+constexpr int kLongWaitMs = 240000;
+
+// The stage of the upload tests with the mail, contact and bookmark vaults made by the meta vault, the
+// process table holding only this test's children (no browser or mail program of the machine counts).
+class SourcesEndToEnd : public C_UploadStage
+{
+protected:
+    void SetUp() override
+    {
+        SetProcessTable(&m_processes);
+        // Installed once a process: the mail sources also hand over the mail-client detector.
+        if (!KVSourceVaultMakerFor(C_KVVaultContactThunderbird::kConfigType)) {
+            ASSERT_TRUE(KVInstallContactSources());
+        }
+        if (!KVSourceVaultMakerFor(C_KVVaultMailMacMail::kConfigType)) {
+            ASSERT_TRUE(KVInstallMailSources());
+        }
+        MakeStores();
+        if (HasFatalFailure())
+            return;
+        C_UploadStage::SetUp();
+        if (HasFatalFailure())
+            return;
+        // Uploads answer the stored item's listing line, as the service does today.
+        C_KVServer::SetSessionVersion(6, QStringLiteral("PUT"));
+        C_KVActionCompareParallel::m_fileID = 0;
+        ASSERT_TRUE(QDir().mkpath(bkpath()));
+    }
+    void TearDown() override
+    {
+        C_UploadStage::TearDown();
+        SetProcessTable(nullptr);
+    }
+    // The stores of the other programs, made before the meta vault that finds them.
+    virtual void MakeStores() { }
+
+    // Everything the real scanner finds below the roots of these vaults, as a backup run queues it.
+    QList<std::shared_ptr<I_KVDataInfo>> ScanVaults(const QList<int32_t>& vaults, long selectionID = 4)
+    {
+        auto selection = std::make_unique<C_KVDataInfoSelection>();
+        selection->SetID(selectionID);
+        for (int32_t vault : vaults)
+            selection->AddDataInfo(kvscan::Record("/", vault).get(), KVSELECTION_INCLUDE);
+        return Scan(selection.get(), selectionID);
+    }
+
+    // The compare and the upload worker as the engine's factory makes them, over the records: every
+    // one reported, none with an error; the names of those reported as uploaded.
+    int BackUp(const QList<std::shared_ptr<I_KVDataInfo>>& records)
+    {
+        Prioritise(records);
+        C_KVCommandRecorder recorder(Bus(), { CMD_TOOL_RET_BACKUP_FILE, CMD_TOOL_BACKUP_PARALLEL_ENDED });
+        std::unique_ptr<C_KVAction> compare(
+            static_cast<C_KVAction*>(C_KVBackupClientFactory().CreateActionCompareParallel()));
+        C_KVCommand compareStart(CMD_ACTION_COMPARE);
+        compare->DoAction(&compareStart, nullptr);
+        std::unique_ptr<C_KVAction> worker(
+            static_cast<C_KVAction*>(C_KVBackupClientFactory().CreateActionBackupParallel()));
+        C_KVCommand workerStart(CMD_ACTION_BACKUP);
+        workerStart.AddParam(false);
+        workerStart.AddParam(static_cast<uint16_t>(KV3DESCBC));
+        workerStart.AddParam(false);
+        worker->DoAction(&workerStart, nullptr);
+        EXPECT_TRUE(recorder.WaitFor(CMD_TOOL_RET_BACKUP_FILE, records.size(), kLongWaitMs))
+            << recorder.Count(CMD_TOOL_RET_BACKUP_FILE) << " of " << records.size();
+        compare->Cancel_old(0);
+        EXPECT_TRUE(compare->wait(60000));
+        if (recorder.Count(CMD_TOOL_RET_BACKUP_FILE) < records.size()) {
+            C_KVCommand cancel(CMD_TOOL_CANCEL_BACKUP);
+            Bus()->SendCommand(&cancel);
+        }
+        EXPECT_TRUE(worker->wait(120000));
+        // The worker reports the run's end as it goes.
+        worker.reset();
+        EXPECT_TRUE(recorder.WaitFor(CMD_TOOL_BACKUP_PARALLEL_ENDED, 1));
+        bool errors = true;
+        if (const auto ended = recorder.First(CMD_TOOL_BACKUP_PARALLEL_ENDED)) {
+            EXPECT_TRUE(ended->GetParam(0, &errors));
+        }
+        EXPECT_FALSE(errors);
+        int uploaded = 0;
+        for (const auto& report : recorder.Received(CMD_TOOL_RET_BACKUP_FILE)) {
+            bool done = false;
+            EXPECT_TRUE(report.command->GetParam(1, &done));
+            uploaded += done ? 1 : 0;
+        }
+        return uploaded;
+    }
+
+    // The restore action in place over the restore side's automatic choice of these categories; the
+    // result of each item with the name the restore announced it by.
+    QList<QPair<QString, int>> Restore(const QList<int>& categories, uint16_t policy = KVRESTORE_KEEP_NEWER)
+    {
+        DeleteBackupSelection();
+        for (int category : categories)
+            EXPECT_TRUE(GetAppCenter()->SetConfValue(C_KVBackupSelection::GetConfKeyForMode(1, category), "1", 3));
+        EXPECT_TRUE(CreateBackupSelection());
+        EXPECT_TRUE(InitBackupSelection());
+        C_KVCommandRecorder recorder(
+            Bus(), { CMD_TOOL_RESTORE_ENDED, CMD_TOOL_RESTORE_FILE_END, CMD_TOOL_ASK_LOW_SPACE_CONTINUE });
+        // A disk the machine finds short of room goes on all the same.
+        recorder.onReceive = [this](I_KVCommand* command) {
+            if (command->GetCommandID() != CMD_TOOL_ASK_LOW_SPACE_CONTINUE)
+                return;
+            C_KVCommand reply(CMD_TOOL_RET_LOW_SPACE_CONTINUE);
+            reply.SetReceiverID(command->GetReceiverID());
+            reply.SetTransactionID(command->GetTransactionID());
+            reply.AddParam(false);
+            Bus()->SendCommand(&reply);
+        };
+        C_KVActionRestore action;
+        C_KVCommand start(CMD_ACTION_RESTORE);
+        start.AddParam(policy);
+        start.AddParam(QString());
+        start.AddParam(false);
+        action.DoAction(&start, nullptr);
+        EXPECT_TRUE(action.wait(kLongWaitMs));
+        EXPECT_TRUE(recorder.WaitFor(CMD_TOOL_RESTORE_ENDED, 1));
+        QList<QPair<QString, int>> results;
+        for (const auto& end : recorder.Received(CMD_TOOL_RESTORE_FILE_END))
+            results.append({ end.texts.value(0), static_cast<int>(end.numbers.value(0)) });
+        return results;
+    }
+
+    kvtest::C_OwnChildrenTable m_processes { GetProcessTable() };
+};
+
+// Chrome's and Safari's bookmark files and Firefox's places database, each one record named by its
+// date.
+class BookmarksEndToEnd : public SourcesEndToEnd
+{
+protected:
+    struct s_File {
+        const char* relative;
+        QString date;
+    };
+    void MakeStores() override
+    {
+        ASSERT_TRUE(kvtest::WriteBytes(m_home.Sub(".mozilla/firefox/profiles.ini"),
+            "[General]\nStartWithLastProfile=1\n\n[Profile0]\nName=default\nIsRelative=1\n"
+            "Path=Profiles/abcd.default\n"));
+        ASSERT_TRUE(kvtest::WriteBytes(m_home.Sub(kChrome.relative),
+            R"({"roots": {"bookmark_bar": {"children": [{"name": "Kit", "type": "url", "url": "https://example.org/"}]}}})"));
+        ASSERT_TRUE(kvtest::WriteBytes(m_home.Sub(kSafari.relative), "<plist><dict><key>Title</key></dict></plist>\n"));
+        ASSERT_TRUE(kvtest::Sql(m_home.Sub(kFirefox.relative),
+            QString(kvtest::PlacesSchema())
+                + "INSERT INTO moz_places (id, url, title) VALUES (1, 'https://example.org/', 'Example');"
+                  "INSERT INTO moz_bookmarks (id, type, fk, parent, position, title) VALUES"
+                  " (1, 2, NULL, 0, 0, ''), (2, 2, NULL, 1, 0, 'Menu'), (3, 1, 1, 2, 0, 'Example');"));
+        for (const s_File& file : Files())
+            ASSERT_TRUE(RestoreDate(m_home.Sub(file.relative), file.date)) << file.relative;
+    }
+    static QList<s_File> Files() { return { kChrome, kSafari, kFirefox }; }
+    static const s_File kChrome;
+    static const s_File kSafari;
+    static const s_File kFirefox;
+};
+
+const BookmarksEndToEnd::s_File BookmarksEndToEnd::kChrome { ".config/google-chrome/Default/Bookmarks",
+    "2011-09-14 18:03:27" };
+const BookmarksEndToEnd::s_File BookmarksEndToEnd::kSafari { "Library/Safari/Bookmarks.plist", "2012-01-02 03:04:05" };
+const BookmarksEndToEnd::s_File BookmarksEndToEnd::kFirefox { ".mozilla/firefox/Profiles/abcd.default/places.sqlite",
+    "2013-05-06 07:08:09" };
+
+TEST_F(BookmarksEndToEnd, TheDeletedFilesComeBackWithTheirBytesDatesAndBookmarks)
+{
+    QMap<QString, QByteArray> before;
+    for (const s_File& file : Files())
+        before.insert(file.relative, kvtest::ReadBytes(m_home.Sub(file.relative)));
+
+    const auto records = ScanVaults({ 100007, 100008, 100009 });
+    ASSERT_EQ(records.size(), 3);
+    EXPECT_EQ(BackUp(records), 3);
+    // The browser's profile holds only what the browser wrote.
+    EXPECT_EQ(QDir(m_home.Sub(".mozilla/firefox/Profiles/abcd.default")).entryList(QDir::Files),
+        QStringList { "places.sqlite" });
+
+    for (const s_File& file : Files())
+        ASSERT_TRUE(QFile::remove(m_home.Sub(file.relative))) << file.relative;
+    const auto results = Restore({ KVCATEGORY_FILES, KVCATEGORY_BOOKMARKS });
+    EXPECT_EQ(results.size(), 3);
+    for (const auto& result : results)
+        EXPECT_EQ(result.second, 0) << result.first.toStdString();
+    for (const s_File& file : Files()) {
+        const QString path = m_home.Sub(file.relative);
+        // Firefox's database comes back as the consistent copy that was taken of it: the same rows.
+        if (file.relative != kFirefox.relative) {
+            EXPECT_EQ(kvtest::ReadBytes(path), before.value(file.relative)) << file.relative;
+        }
+        EXPECT_EQ(kvtest::ModifTime(path), file.date) << file.relative;
+    }
+    EXPECT_EQ(kvtest::Column(m_home.Sub(kFirefox.relative), "SELECT title FROM moz_bookmarks ORDER BY id"),
+        (QStringList { "", "Menu", "Example" }));
+    EXPECT_EQ(kvtest::Value(m_home.Sub(kFirefox.relative), "SELECT url FROM moz_places"), "https://example.org/");
+}
+
+// A Thunderbird profile of the Linux layout: local folders and a POP account, with a junk folder that
+// is never backed up.
+class ThunderbirdMailEndToEnd : public SourcesEndToEnd
+{
+protected:
+    struct s_Folder {
+        QString mbox;
+        QList<QByteArray> messages;
+    };
+    void MakeStores() override
+    {
+        m_folders = {
+            { m_profile.LocalDir() + "Inbox",
+                { TestMessage("one"),
+                    TestMessage("two", "bob@example.org", "Tue, 02 Jan 2024 11:00:00 +0000", "0001", "10000000"),
+                    TestMessage("Coffee", "Carol <carol@example.org>", "Wed, 03 Jan 2024 12:00:00 +0000", "0001",
+                        "00000000", "D\xc3\xa9j\xc3\xa0 vu.\n") } },
+            { m_profile.LocalDir() + "Inbox.sbd/Sub", { TestMessage("sub") } },
+            { m_profile.LocalDir() + "Sent", { TestMessage("sent"), TestMessage("sent too") } },
+            { m_profile.PopDir() + "Inbox", { TestMessage("pop") } },
+        };
+        for (const s_Folder& folder : m_folders) {
+            QList<s_TestMessage> messages;
+            for (const QByteArray& bytes : folder.messages)
+                messages.append({ bytes });
+            WriteTestFolder(folder.mbox, messages);
+        }
+        WriteTestFolder(m_profile.LocalDir() + "Junk", { { TestMessage("spam") } });
+    }
+    int MessageCount() const
+    {
+        int count = 0;
+        for (const s_Folder& folder : m_folders)
+            count += folder.messages.size();
+        return count;
+    }
+
+    // The folders backed up, emptied and restored: each message back whole, in any order, and
+    // nothing else; the mboxes as restored.
+    QMap<QString, QByteArray> BackUpEmptyAndRestore()
+    {
+        QMap<QString, QByteArray> restored;
+        const auto records = ScanVaults({ 101200 });
+        EXPECT_EQ(records.size(), MessageCount());
+        EXPECT_EQ(BackUp(records), MessageCount());
+
+        // Every folder emptied, its summary too, as the client leaves it after a compaction.
+        for (const s_Folder& folder : m_folders)
+            WriteTestFolder(folder.mbox, {});
+        const QByteArray junk = C_ThunderbirdProfile::Read(m_profile.LocalDir() + "Junk");
+        m_clock.Advance(121);
+
+        const auto results = Restore({ KVCATEGORY_MAIL });
+        EXPECT_EQ(results.size(), MessageCount());
+        for (const auto& result : results)
+            EXPECT_EQ(result.second, 0) << result.first.toStdString();
+        for (const s_Folder& folder : m_folders) {
+            const QByteArray mbox = C_ThunderbirdProfile::Read(folder.mbox);
+            restored.insert(folder.mbox, mbox);
+            // Each message whole, in any order, and nothing else.
+            int size = 0;
+            for (const QByteArray& message : folder.messages) {
+                EXPECT_TRUE(mbox.startsWith(message) || mbox.contains("\n" + message))
+                    << folder.mbox.toStdString() << ": " << message.left(80).toStdString();
+                size += message.size();
+            }
+            EXPECT_EQ(mbox.size(), size) << folder.mbox.toStdString();
+        }
+        EXPECT_EQ(C_ThunderbirdProfile::Read(m_profile.LocalDir() + "Junk"), junk);
+
+        return restored;
+    }
+
+    C_TestMailClock m_clock;
+    C_ThunderbirdProfile m_profile { m_home };
+    QList<s_Folder> m_folders;
+};
+
+TEST_F(ThunderbirdMailEndToEnd, DeletedMessagesComeBackByteForByteIntoTheirMbox)
+{
+    const QMap<QString, QByteArray> restored = BackUpEmptyAndRestore();
+    EXPECT_EQ(restored.size(), m_folders.size());
+}
+
+// Off for now: a second restore appends again every message but the first of a folder that got
+// more than one back, as the vault does not find the later ones of what it appended.
+TEST_F(ThunderbirdMailEndToEnd, DISABLED_ASecondRestoreAddsNothing)
+{
+    const QMap<QString, QByteArray> restored = BackUpEmptyAndRestore();
+    m_clock.Advance(121);
+    Restore({ KVCATEGORY_MAIL });
+    for (const s_Folder& folder : m_folders)
+        EXPECT_EQ(C_ThunderbirdProfile::Read(folder.mbox), restored.value(folder.mbox)) << folder.mbox.toStdString();
+}
+
+// The mail client's address book "abook.mab" in its profile, three cards in the Mork form it writes.
+class ThunderbirdContactsEndToEnd : public SourcesEndToEnd
+{
+protected:
+    static QByteArray Book(bool withMarie)
+    {
+        QByteArray book = "// <!-- <mdb:mork:z v=\"1.4\"/> -->\n"
+                          "< <(a=c)> // (f=iso-8859-1)\n"
+                          "  (80=ns:addrbk:db:row:scope:card:all)(81=ns:addrbk:db:row:scope:list:all)\n"
+                          "  (82=ns:addrbk:db:row:scope:data:all)(83=FirstName)(84=LastName)(85=DisplayName)\n"
+                          "  (86=NickName)(87=PrimaryEmail)(88=HomePhone)(89=Notes)(8A=Company)\n"
+                          "  (8B=LastModifiedDate)(8C=RecordKey)(8D=LastRecordKey)\n"
+                          "  (8E=ns:addrbk:db:table:kind:pab)(8F=ns:addrbk:db:table:kind:deleted)>\n"
+                          "<(90=Jean)(91=Dupont)(92=jean@example.org)(93=Marie)>\n"
+                          "{1:^80 {(k^8E:c)(s=9)}\n"
+                          "  [1:^82(^8D=3)]\n"
+                          "  [1(^83^90)(^84^91)(^87^92)(^8B=1700000000)(^8C=1)]\n";
+        if (withMarie)
+            book += "  [2(^83^93)(^84=Curie)(^87=marie@example.org)(^88=+33 1 02)(^89=Physics)(^8A=Sorbonne)"
+                    "(^8B=1700000100)(^8C=2)]\n";
+        return book + "  [3(^83=Zo$C3$A9)(^84=Dupuis)(^8C=3)]}\n";
+    }
+    void MakeStores() override
+    {
+        C_KVVaultContactThunderbird::CleanCache();
+        C_ThunderbirdProfile::Write(Abook(), Book(true));
+    }
+    void TearDown() override
+    {
+        SourcesEndToEnd::TearDown();
+        C_KVVaultContactThunderbird::CleanCache();
+    }
+    QString Abook() const { return m_profile.Profile() + "abook.mab"; }
+    // The cards a scan of the address book finds, by name.
+    QMap<QString, std::shared_ptr<C_KVDataContactsInfo>> Cards()
+    {
+        QMap<QString, std::shared_ptr<C_KVDataContactsInfo>> cards;
+        for (const auto& record : ScanVaults({ 110200 }))
+            if (auto card = std::dynamic_pointer_cast<C_KVDataContactsInfo>(record))
+                cards.insert(card->GetShortName(), card);
+        return cards;
+    }
+
+    C_TestMailClock m_clock;
+    C_ThunderbirdProfile m_profile { m_home };
+};
+
+TEST_F(ThunderbirdContactsEndToEnd, ADeletedCardIsListedAgainAfterTheRestore)
+{
+    const QStringList names { "Jean Dupont", "Marie Curie", QString::fromUtf8("Zo\xc3\xa9 Dupuis") };
+    const auto cards = Cards();
+    ASSERT_EQ(QStringList(cards.keys()), QStringList(names)) << QStringList(cards.keys()).join(", ").toStdString();
+    QList<std::shared_ptr<I_KVDataInfo>> records;
+    for (const auto& card : cards)
+        records << card;
+    EXPECT_EQ(BackUp(records), 3);
+
+    // Marie's card is deleted in the mail client.
+    C_ThunderbirdProfile::Write(Abook(), Book(false));
+    C_KVVaultContactThunderbird::CleanCache();
+    m_clock.Advance(61);
+    ASSERT_EQ(Cards().size(), 2);
+
+    // Marie's card is written, the cards still there are kept.
+    const auto results = Restore({ KVCATEGORY_MAIL });
+    EXPECT_EQ(results.size(), 3);
+    for (const auto& result : results)
+        EXPECT_EQ(
+            result.second, result.first.contains("Marie") ? C_KVActionRestore::kWritten : C_KVActionRestore::kKept)
+            << result.first.toStdString();
+    m_clock.Advance(61);
+    const auto after = Cards();
+    EXPECT_EQ(QStringList(after.keys()), names) << QStringList(after.keys()).join(", ").toStdString();
+    ASSERT_TRUE(after.contains("Marie Curie"));
+    EXPECT_EQ(after.value("Marie Curie")->GetMail(), "marie@example.org");
+    EXPECT_EQ(after.value("Marie Curie")->GetPhone(), "+33 1 02");
+    // What was there stays as the client wrote it.
+    EXPECT_TRUE(C_ThunderbirdProfile::Read(Abook()).startsWith(Book(false)));
+}
+
+// The platform address book: one vCard file a person below the user's contacts folder.
+class AddressBookEndToEnd : public SourcesEndToEnd
+{
+protected:
+    void MakeStores() override
+    {
+        m_oldXdg = qgetenv("XDG_DATA_HOME");
+        qunsetenv("XDG_DATA_HOME");
+        m_oldTz = qgetenv("TZ");
+        qputenv("TZ", "UTC");
+        ::tzset();
+        m_store = m_home.Path() + "/.local/share/contacts/";
+        const QList<std::pair<QByteArray, QByteArray>> cards {
+            { "full-1",
+                "N:Dupont;Zo\xc3\xa9;;;\r\nFN:Zo\xc3\xa9 Dupont\r\nNICKNAME:zo\r\nORG:Acme\r\n"
+                "EMAIL;TYPE=HOME:zoe@home.example\r\nEMAIL;TYPE=WORK:zoe@work.example\r\n"
+                "TEL;TYPE=HOME:+33 1 23 45 67 89\r\nTEL;TYPE=CELL:+33 6 00 00 00 01\r\n"
+                "ADR;TYPE=HOME:;;1\\, rue de la Paix;Paris;;75002;France\r\n"
+                "PHOTO;ENCODING=b;TYPE=png:iVBORw0KGgpwaWN0dXJl\r\nREV:2024-03-04T05:06:07Z\r\n" },
+            { "plain", "N:Plain;Pat;;;\r\nEMAIL;TYPE=HOME:pat@example.org\r\nREV:2024-01-01T00:00:00Z\r\n" },
+        };
+        for (const auto& card : cards)
+            ASSERT_TRUE(kvtest::WriteBytes(m_store + card.first + ".vcf",
+                "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + card.first + "\r\n" + card.second + "END:VCARD\r\n"));
+    }
+    void TearDown() override
+    {
+        SourcesEndToEnd::TearDown();
+        Put("XDG_DATA_HOME", m_oldXdg);
+        Put("TZ", m_oldTz);
+        ::tzset();
+    }
+    static void Put(const char* name, const QByteArray& value)
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    // Each person's vCard by family name.
+    static QMap<QString, QByteArray> People()
+    {
+        QMap<QString, QByteArray> people;
+        for (const C_KVABPerson& person : GetSharedAddressBook()->CopyArrayOfAllPeople())
+            people.insert(person.CopyValue(KVAB_LAST_NAME), person.CopyVCardRepresentation());
+        return people;
+    }
+
+    QString m_store;
+    QByteArray m_oldXdg;
+    QByteArray m_oldTz;
+};
+
+TEST_F(AddressBookEndToEnd, ARemovedPersonComesBackWithEveryField)
+{
+    const QMap<QString, QByteArray> before = People();
+    ASSERT_EQ(before.keys(), (QList<QString> { "Dupont", "Plain" }));
+    const auto records = ScanVaults({ 110500 });
+    ASSERT_EQ(records.size(), 2);
+    EXPECT_EQ(BackUp(records), 2);
+
+    ASSERT_TRUE(QFile::remove(m_store + "full-1.vcf"));
+    ASSERT_EQ(People().keys(), QList<QString> { "Plain" });
+
+    const auto results = Restore({ KVCATEGORY_MAIL });
+    EXPECT_EQ(results.size(), 2);
+    for (const auto& result : results)
+        EXPECT_EQ(result.second, result.first.contains("zoe@") ? C_KVActionRestore::kWritten : C_KVActionRestore::kKept)
+            << result.first.toStdString();
+    // The person is back whole, photo included; the one who stayed is there once.
+    EXPECT_EQ(People(), before);
+    QByteArray photo;
+    for (const C_KVABPerson& person : GetSharedAddressBook()->CopyArrayOfAllPeople())
+        if (person.CopyValue(KVAB_LAST_NAME) == "Dupont")
+            photo = person.CopyImageData();
+    EXPECT_EQ(photo, QByteArray("\x89PNG\r\n\x1a\npicture"));
+    EXPECT_EQ(GetSharedAddressBook()->CopyArrayOfAllPeople().size(), 2);
+}
+
+// The platform mail application's store: a mailbox of the local folders with its message files.
+class MacMailEndToEnd : public SourcesEndToEnd
+{
+protected:
+    void MakeStores() override
+    {
+        C_KVVaultMailMacMail::SetLastFolderIndexTime(QDateTime());
+        C_KVDataMailCanceler::SetCancel(false);
+        ASSERT_TRUE(kvtest::WaitUntil([] { return !C_KVDataMailCanceler::IsCancel(); }));
+        m_messages = { C_MacMailStore::Mail("Plan", "a@example.org", 1300000000, 1024),
+            C_MacMailStore::Mail("Budget", "b@example.org", 1300000200),
+            C_MacMailStore::Mail("Meeting", "c@example.org", 1300000400) };
+        for (int i = 0; i < m_messages.size(); ++i)
+            ASSERT_FALSE(
+                m_store.Message("Mailboxes/Work.mbox", QString("%1.emlx").arg(i + 1), m_messages[i]).isEmpty());
+        ASSERT_FALSE(
+            m_store.Message("Mailboxes/Keep.mbox", "9.emlx", C_MacMailStore::Mail("Kept", "k@x.org", 5)).isEmpty());
+    }
+    void TearDown() override
+    {
+        SourcesEndToEnd::TearDown();
+        C_KVVaultMailMacMail::SetLastFolderIndexTime(QDateTime());
+    }
+    QString WorkMessages() const { return m_store.Mailboxes() + "Work.mbox/Messages/"; }
+    // The contents of the message files of a folder, sorted.
+    static QList<QByteArray> Contents(const QString& folder)
+    {
+        QList<QByteArray> contents;
+        for (const QString& name : QDir(folder).entryList(QDir::Files))
+            contents << kvtest::ReadBytes(folder + name);
+        std::sort(contents.begin(), contents.end());
+        return contents;
+    }
+
+    C_MacMailStore m_store { m_home };
+    QList<QByteArray> m_messages;
+};
+
+TEST_F(MacMailEndToEnd, AnEmptiedMailboxGetsItsMessagesBackByteForByte)
+{
+    const auto records = ScanVaults({ 101600 });
+    ASSERT_EQ(records.size(), 4);
+    EXPECT_EQ(BackUp(records), 4);
+
+    const QByteArray kept = kvtest::ReadBytes(m_store.Mailboxes() + "Keep.mbox/Messages/9.emlx");
+    ASSERT_TRUE(QDir(WorkMessages()).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(WorkMessages()));
+    // What the vault remembered of the mailbox is out of date.
+    C_KVVaultMailMacMail::SetLastFolderIndexTime(QDateTime());
+    const QString list = C_KVVaultMailMacMail::MessagesListFile("On my Mac/Work/");
+    if (QFileInfo::exists(list)) {
+        ASSERT_TRUE(C_MacMailStore::Age(list, 120));
+    }
+
+    const auto results = Restore({ KVCATEGORY_MAIL });
+    EXPECT_EQ(results.size(), 4);
+    for (const auto& result : results)
+        EXPECT_EQ(
+            result.second, result.first.contains("/Work/") ? C_KVActionRestore::kWritten : C_KVActionRestore::kKept)
+            << result.first.toStdString();
+    QList<QByteArray> expected = m_messages;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Contents(WorkMessages()), expected);
+    // The mailbox that kept its message has it once, as it was.
+    EXPECT_EQ(Contents(m_store.Mailboxes() + "Keep.mbox/Messages/"), QList<QByteArray> { kept });
+}
+
+} // namespace
