@@ -12,6 +12,7 @@
 #include "tests/engine/KVEngineRunKit.h"
 #include "tests/engine/KVEngineTestKit.h"
 #include "tests/support/KVReportCapture.h"
+#include "vault/KVSourceVaults.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -54,6 +55,9 @@ TEST_F(EngineStart, StartsAndStopsInOrderAndRecordsANormalEnd)
 {
     ASSERT_TRUE(Init());
     ASSERT_NE(GetBackupCore(), nullptr);
+    // The sources' vaults can be made: mail, contacts and bookmarks are backed up too.
+    for (int type : { 107, 109, 112, 114, 115, 116, 117, 121 })
+        EXPECT_NE(KVSourceVaultMakerFor(type), nullptr) << type;
     EXPECT_EQ(GetAppCenter()->GetConf("closed"), QString("0"));
     EXPECT_FALSE(GetBackupCore()->HasCrashed()) << "a first run has no \"closed\" and is no abnormal end";
     EXPECT_EQ(GetAppCenter()->GetConf("updated_version"), QString("1.2.3.4"));

@@ -359,7 +359,10 @@ TEST_F(UploadRun, AMixedTreeIsStoredOnceEncryptedWithItsMetaData)
         EXPECT_EQ(stored.modified, Date().toString("yyyy-MM-dd hh:mm:ss")) << name.toStdString();
         EXPECT_EQ(
             uint64_t(stored.content.size()), C_KVToolCrypt::GetCryptedSize(uint64_t(it.value().size()), KV3DESCBC));
-        EXPECT_FALSE(stored.content.contains(it.value().left(64)) && !it.value().isEmpty()) << name.toStdString();
+        // A run of a few bytes turns up in any ciphertext by chance: only a longer one shows clear text.
+        if (it.value().size() >= 16) {
+            EXPECT_FALSE(stored.content.contains(it.value().left(64))) << name.toStdString();
+        }
         const QByteArray plain = OpenSslDecrypt(stored.content, C_KVToolCrypt::kHeaderSize, "3a915ce708b46fd2");
         EXPECT_EQ(plain.left(it.value().size()), it.value()) << name.toStdString();
         EXPECT_EQ(plain.size(), (it.value().size() + 7) / 8 * 8) << name.toStdString();
