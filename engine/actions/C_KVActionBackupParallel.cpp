@@ -16,6 +16,7 @@
 #include "engine/C_KVCurrentUploadManager.h"
 #include "engine/C_KVStateLog.h"
 #include "engine/actions/C_KVBackupQueues.h"
+#include "engine/actions/KVActionSwitch.h"
 #include "foundation/C_KVSerialize.h"
 #include "foundation/C_KVToolCrypt.h"
 #include "foundation/I_KVCentreAccess.h"
@@ -164,20 +165,12 @@ bool C_KVActionBackupParallel::ReceiveCommand(I_KVCommand* command)
 
 bool C_KVActionBackupParallel::Register()
 {
-    const I_KVCentreAccess* centre = GetCentreAccess();
-    I_KVCommandSwitch* bus = centre ? centre->GetCmdSwitch() : nullptr;
-    if (!bus || !bus->AddReceive(this, KVSWITCH_PRIORITY_NORMAL))
-        return false;
-    for (uint32_t id : kCommands)
-        bus->RegisterCommandID(id, static_cast<I_KVCommandReceive*>(this));
-    return true;
+    return KVJoinSwitch(this, kCommands);
 }
 
 void C_KVActionBackupParallel::Unregister()
 {
-    const I_KVCentreAccess* centre = GetCentreAccess();
-    if (I_KVCommandSwitch* bus = centre ? centre->GetCmdSwitch() : nullptr)
-        bus->RemoveReceive(this);
+    KVLeaveSwitch(this);
 }
 
 void C_KVActionBackupParallel::Action()

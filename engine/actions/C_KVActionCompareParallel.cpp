@@ -11,6 +11,7 @@
 #include "data/I_KVVaultResult.h"
 #include "engine/C_KVCurrentUploadManager.h"
 #include "engine/actions/C_KVBackupQueues.h"
+#include "engine/actions/KVActionSwitch.h"
 #include "engine/actions/KVUploadParts.h"
 #include "foundation/C_KVSerialize.h"
 #include "foundation/C_KVSlowDown.h"
@@ -98,20 +99,12 @@ bool C_KVActionCompareParallel::ReceiveCommand(I_KVCommand* command)
 
 bool C_KVActionCompareParallel::Register()
 {
-    const I_KVCentreAccess* centre = GetCentreAccess();
-    I_KVCommandSwitch* bus = centre ? centre->GetCmdSwitch() : nullptr;
-    if (!bus || !bus->AddReceive(this, KVSWITCH_PRIORITY_NORMAL))
-        return false;
-    for (uint32_t id : kCommands)
-        bus->RegisterCommandID(id, static_cast<I_KVCommandReceive*>(this));
-    return true;
+    return KVJoinSwitch(this, kCommands);
 }
 
 void C_KVActionCompareParallel::Unregister()
 {
-    const I_KVCentreAccess* centre = GetCentreAccess();
-    if (I_KVCommandSwitch* bus = centre ? centre->GetCmdSwitch() : nullptr)
-        bus->RemoveReceive(this);
+    KVLeaveSwitch(this);
 }
 
 void C_KVActionCompareParallel::Action()

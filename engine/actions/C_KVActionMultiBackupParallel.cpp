@@ -16,6 +16,7 @@
 #include "engine/I_KVBackupClientFactory.h"
 #include "engine/actions/C_KVBackupPriority.h"
 #include "engine/actions/C_KVBackupQueues.h"
+#include "engine/actions/KVActionSwitch.h"
 #include "foundation/I_KVCommand.h"
 #include "foundation/KVCommandID.h"
 #include "foundation/KVFileUtils.h"
@@ -305,13 +306,8 @@ void C_KVActionMultiBackupParallel::startMultiBackup()
 {
     if (!IsCancel())
         SendOnSwitch(CMD_TOOL_UNCANCEL);
-    C_KVAppCenter* centre = GetAppCenter();
-    if (I_KVCommandSwitch* bus = centre ? centre->GetCmdSwitch() : nullptr) {
-        bus->AddReceive(this, KVSWITCH_PRIORITY_NORMAL);
-        for (uint32_t id : { CMD_TOOL_CANCEL_BACKUP, CMD_TOOL_BACKUP_PARALLEL_ENDED, CMD_TOOL_PURGE_END,
-                 CMD_TOOL_COMPARE_ENDED, CMD_TOOL_BACKUP_NOW, CMD_TOOL_CANCEL_PURGE, CMD_ACTION_RESTORE })
-            bus->RegisterCommandID(id, this);
-    }
+    KVJoinSwitch(this, { CMD_TOOL_CANCEL_BACKUP, CMD_TOOL_BACKUP_PARALLEL_ENDED, CMD_TOOL_PURGE_END,
+                           CMD_TOOL_COMPARE_ENDED, CMD_TOOL_BACKUP_NOW, CMD_TOOL_CANCEL_PURGE, CMD_ACTION_RESTORE });
     Send(CMD_TOOL_BACKUP_STARTED);
 
     C_KVBackupSelection* selection = GetBackupSelection();

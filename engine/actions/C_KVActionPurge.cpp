@@ -17,6 +17,7 @@
 #include "data/I_KVMetaVaultInfo.h"
 #include "data/I_KVVaultInfo.h"
 #include "engine/actions/C_KVActionPurgeSourceCheck.h"
+#include "engine/actions/KVActionSwitch.h"
 #include "foundation/C_KVSlowDown.h"
 #include "foundation/I_KVCentreAccess.h"
 #include "foundation/KVCommandID.h"
@@ -147,13 +148,7 @@ bool C_KVActionPurge::SleepSteps(int milliseconds)
 
 void C_KVActionPurge::Action()
 {
-    const I_KVCentreAccess* centre = GetCentreAccess();
-    I_KVCommandSwitch* bus = centre ? centre->GetCmdSwitch() : nullptr;
-    if (bus) {
-        bus->AddReceive(this, KVSWITCH_PRIORITY_NORMAL);
-        for (uint32_t id : { CMD_TOOL_CANCEL_BACKUP, CMD_TOOL_CANCEL_PURGE, CMD_TOOL_PURGE_CONFIRMED })
-            bus->RegisterCommandID(id, this);
-    }
+    KVJoinSwitch(this, { CMD_TOOL_CANCEL_BACKUP, CMD_TOOL_CANCEL_PURGE, CMD_TOOL_PURGE_CONFIRMED });
     if (!IsCancel()) {
         C_KVCommand uncancel(CMD_TOOL_UNCANCEL);
         SendOnSwitch(uncancel);
@@ -168,8 +163,7 @@ void C_KVActionPurge::Action()
         end.AddParam(static_cast<int32_t>(vault));
     SendOnSwitch(end);
 
-    if (bus)
-        bus->RemoveReceive(this);
+    KVLeaveSwitch(this);
     m_files.clear();
     m_folders.clear();
 }

@@ -9,6 +9,7 @@
 #include "data/I_KVMetaVaultInfo.h"
 #include "data/I_KVVaultInfo.h"
 #include "engine/actions/C_KVBackupQueues.h"
+#include "engine/actions/KVActionSwitch.h"
 #include "foundation/C_KVSerialize.h"
 #include "foundation/I_KVCommand.h"
 #include "foundation/KVCommandID.h"
@@ -24,12 +25,6 @@ namespace {
 
 constexpr unsigned long kGeneralTag = 1;
 constexpr int kLocalDiskType = 100;
-
-I_KVCommandSwitch* Switch()
-{
-    C_KVAppCenter* centre = GetAppCenter();
-    return centre ? centre->GetCmdSwitch() : nullptr;
-}
 
 QString Conf(const QString& key)
 {
@@ -282,12 +277,7 @@ void C_KVActionSmartScan::Action()
             UpdateDataInfo(record.get());
         }
     }
-    I_KVCommandSwitch* bus = Switch();
-    if (bus) {
-        bus->AddReceive(this, KVSWITCH_PRIORITY_NORMAL);
-        for (uint32_t id : { CMD_TOOL_FILE_CHANGED, CMD_TOOL_CANCEL_BACKUP, CMD_TOOL_BACKUP_PARALLEL_ENDED })
-            bus->RegisterCommandID(id, this);
-    }
+    KVJoinSwitch(this, { CMD_TOOL_FILE_CHANGED, CMD_TOOL_CANCEL_BACKUP, CMD_TOOL_BACKUP_PARALLEL_ENDED });
     while (!IsCancel()) {
         const std::shared_ptr<C_KVDataQueue> current = C_KVBackupQueues::GetScanContainer();
         {
@@ -330,8 +320,7 @@ void C_KVActionSmartScan::Action()
             break;
         }
     }
-    if (bus)
-        bus->RemoveReceive(this);
+    KVLeaveSwitch(this);
     QMutexLocker locker(&m_scanMutex);
     m_scan.reset();
     m_queue.reset();

@@ -6,6 +6,7 @@
 #include "data/C_KVDataQueue.h"
 #include "data/I_KVDataInfo.h"
 #include "engine/actions/C_KVBackupQueues.h"
+#include "engine/actions/KVActionSwitch.h"
 #include "foundation/I_KVCommand.h"
 #include "foundation/KVCommandID.h"
 #include "foundation/KVReport.h"
@@ -18,12 +19,6 @@ namespace {
 
 constexpr unsigned long kGeneralTag = 1;
 constexpr unsigned long kErrorTag = 2048;
-
-I_KVCommandSwitch* Switch()
-{
-    C_KVAppCenter* centre = GetAppCenter();
-    return centre ? centre->GetCmdSwitch() : nullptr;
-}
 
 // A record the priority queue could not take goes back to the scan queue while the run still has one
 // (its file keeps it for the next run).
@@ -78,20 +73,13 @@ void C_KVScanToPriority::TestForPause()
 
 void C_KVScanToPriority::Action()
 {
-    I_KVCommandSwitch* bus = Switch();
-    if (bus) {
-        bus->AddReceive(this, KVSWITCH_PRIORITY_NORMAL);
-        for (uint32_t id :
-            { CMD_TOOL_CANCEL_BACKUP, CMD_TOOL_PAUSE_BACKUP, CMD_TOOL_RESUME_BACKUP, CMD_TOOL_BACKUP_PARALLEL_ENDED })
-            bus->RegisterCommandID(id, this);
-    }
+    KVJoinSwitch(this, { CMD_TOOL_CANCEL_BACKUP, CMD_TOOL_PAUSE_BACKUP, CMD_TOOL_RESUME_BACKUP, CMD_TOOL_BACKUP_PARALLEL_ENDED });
     while (!IsCancel()) {
         TestForPause();
         QList<I_KVDataInfo*> batch = TakeBatch();
         MoveBatch(batch);
     }
-    if (bus)
-        bus->RemoveReceive(this);
+    KVLeaveSwitch(this);
 }
 
 QList<I_KVDataInfo*> C_KVScanToPriority::TakeBatch()
