@@ -8,8 +8,7 @@
 #include "data/C_KVVaultToRestore.h"
 #include "foundation/KVCommandID.h"
 #include "selection/C_KVBackupSelection.h"
-#include "tests/core/command/KVActionTestKit.h"
-#include "tests/selection/KVScanRemoteKit.h"
+#include "tests/engine/KVScheduledStage.h"
 #include "tests/support/KVCommandRecorder.h"
 
 #include <QElapsedTimer>
@@ -21,23 +20,9 @@ namespace {
 
 using kvscan::kComputer;
 
-class BuildCache : public kvscan::C_RemoteStage
+class BuildCache : public kvengine::C_ScheduledStage
 {
 protected:
-    void SetUp() override
-    {
-        kvscan::C_RemoteStage::SetUp();
-        if (HasFatalFailure())
-            return;
-        m_scheduler = std::make_unique<kvtest::C_TestScheduler>(Bus());
-    }
-    void TearDown() override
-    {
-        m_scheduler.reset();
-        DeleteBackupSelection();
-        kvscan::C_RemoteStage::TearDown();
-    }
-    I_KVCommandSwitch* Bus() const { return GetAppCenter()->GetCmdSwitch(); }
 
     // Runs one rebuild on its own thread and lets the object go, as the dispatcher does.
     static void RunRebuild()
@@ -47,8 +32,6 @@ protected:
         action->DoAction(&start, nullptr);
         ASSERT_TRUE(action->wait(240000));
     }
-
-    std::unique_ptr<kvtest::C_TestScheduler> m_scheduler;
 };
 
 TEST_F(BuildCache, EveryRemoteRootIsResetThenListedOnce)

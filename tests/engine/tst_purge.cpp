@@ -20,8 +20,7 @@
 #include "foundation/KVCommandID.h"
 #include "platform/I_KVVolumeTable.h"
 #include "selection/C_KVBackupSelection.h"
-#include "tests/core/command/KVActionTestKit.h"
-#include "tests/selection/KVScanRemoteKit.h"
+#include "tests/engine/KVScheduledStage.h"
 #include "tests/support/KVCommandRecorder.h"
 #include "tests/support/KVWaitUntil.h"
 
@@ -42,24 +41,14 @@ constexpr qint64 kDay = 86400;
 
 // The purge's stage: the stand-in with a signed-in account, the meta vault on the bus and a
 // scheduler for what the actions send through it; the first backup is made as an upload makes it.
-class Purge : public kvscan::C_RemoteStage
+class Purge : public kvengine::C_ScheduledStage
 {
 protected:
-    void SetUp() override
-    {
-        kvscan::C_RemoteStage::SetUp();
-        if (HasFatalFailure())
-            return;
-        m_scheduler = std::make_unique<kvtest::C_TestScheduler>(Bus());
-    }
     void TearDown() override
     {
-        m_scheduler.reset();
-        DeleteBackupSelection();
         SetVolumeTable(nullptr);
-        kvscan::C_RemoteStage::TearDown();
+        kvengine::C_ScheduledStage::TearDown();
     }
-    I_KVCommandSwitch* Bus() const { return GetAppCenter()->GetCmdSwitch(); }
 
     // The selection model with these categories chosen automatically ("SR<mode>C<category>" = 1).
     void Choose(const QList<QPair<int, int>>& automatic)
@@ -193,8 +182,6 @@ protected:
         }
         return entries;
     }
-
-    std::unique_ptr<kvtest::C_TestScheduler> m_scheduler;
 };
 
 bool BoolAt(const C_KVCommandRecorder::s_Received& received, unsigned int index)
