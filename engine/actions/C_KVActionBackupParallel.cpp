@@ -246,8 +246,13 @@ void C_KVActionBackupParallel::SendReport(uint32_t id, uint64_t fileID, bool upl
 
 bool C_KVActionBackupParallel::Fetch(s_Run& run)
 {
+    bool first = true;
     while (!run.item && !IsCancel()) {
-        Sleep(50);
+        // The poll's pause only when the queue had nothing the last time: a pause before every
+        // item held the worker to twenty items a second.
+        if (!first)
+            Sleep(50);
+        first = false;
         const std::shared_ptr<C_KVHashIndexer> toBackup = C_KVBackupQueues::GetToBackupContainer();
         if (!toBackup) {
             m_cancel.store(true);

@@ -50,13 +50,24 @@ bool C_KVStandinLauncher::IsRunning() const
 
 QString C_KVStandinLauncher::Output()
 {
-    // The program flushes each line; take in whatever has reached the pipe by now.
-    if (m_process) {
-        do
-            m_output += m_process->readAll();
-        while (m_process->waitForReadyRead(50));
-    }
-    return QString::fromLocal8Bit(m_output);
+    // The program flushes each line into its output file: what it wrote so far, after what earlier
+    // runs of it wrote.
+    QFile file(OutputFile());
+    const QByteArray current = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return QString::fromLocal8Bit(m_output + current);
+}
+
+QString C_KVStandinLauncher::OutputFile() const
+{
+    return m_dir.path() + QStringLiteral("/output.log");
+}
+
+void C_KVStandinLauncher::KeepOutput()
+{
+    QFile file(OutputFile());
+    if (file.open(QIODevice::ReadOnly))
+        m_output += file.readAll();
+    QFile::remove(OutputFile());
 }
 
 bool C_KVStandinLauncher::Start(const QStringList& extraArguments)
@@ -72,6 +83,9 @@ bool C_KVStandinLauncher::Start(const QStringList& extraArguments)
 
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);
+    // A file, not a pipe: a test that waits without reading would fill a pipe, and the stand-in,
+    // which logs every request, would stop answering until someone read it.
+    m_process->setStandardOutputFile(OutputFile());
     m_process->start(Program(), arguments);
     if (!m_process->waitForStarted(30000)) {
         m_output += "cannot start " + Program().toLocal8Bit();
@@ -91,8 +105,7 @@ bool C_KVStandinLauncher::Start(const QStringList& extraArguments)
             if (Fetch(GateUrl(QStringLiteral("gate/ping.php")), &status, m_caFile) == "1" && status == 200)
                 return true;
         }
-        m_process->waitForReadyRead(20);
-        m_output += m_process->readAll();
+        QThread::msleep(20);
     }
     Stop();
     return false;
@@ -109,7 +122,7 @@ void C_KVStandinLauncher::Stop()
             m_process->waitForFinished(2000);
         }
     }
-    m_output += m_process->readAll();
+    KeepOutput();
     m_process.reset();
     m_port = 0;
 }

@@ -35,6 +35,8 @@ public:
     QString DataDir() const { return m_dir.path() + QStringLiteral("/data"); }
     // Everything the program printed so far.
     QString Output();
+    // Where the running stand-in writes its lines.
+    QString OutputFile() const;
 
     // GET /standin/control with these query items; true when the stand-in answered "ok".
     bool Control(const QMap<QString, QString>& query);
@@ -58,6 +60,9 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    // Takes the ended stand-in's lines into m_output and removes its file, for the next start.
+    void KeepOutput();
+
     std::unique_ptr<QProcess> m_process;
     QByteArray m_output;
     int m_port = 0;
