@@ -16,30 +16,19 @@
 #include "selection/C_KVBackupSelection.h"
 #include "service/C_KVServer.h"
 #include "tests/core/command/KVActionTestKit.h"
+#include "tests/engine/KVStandinStore.h"
 #include "tests/selection/KVScanRemoteKit.h"
 #include "tests/support/KVCommandRecorder.h"
 
 #include <QDateTime>
 #include <QFile>
-#include <QProcess>
-
-#include <sqlite3.h>
 
 namespace kvupload_test {
 
 using kvscan::kComputer;
 using kvscan::kDisk;
 
-// What the stand-in holds of one stored file.
-struct s_Stored {
-    bool found = false;
-    int64_t id = 0;
-    int64_t size = 0;
-    QString modified;
-    QString meta;
-    QString crypto;
-    QByteArray content;
-};
+using kvstore::s_Stored;
 
 // Every record below the tree counts as selected for the interrupted-upload record.
 class C_TreeSelection : public I_KVUploadSelection
@@ -175,65 +164,11 @@ protected:
     // The stand-in's stored file at this absolute name of the computer root.
     s_Stored StoredFile(const QString& absolute) const
     {
-        s_Stored stored;
-        const int slash = absolute.lastIndexOf('/');
-        sqlite3* db = nullptr;
-        const QString file = m_standin->DataDir() + "/standin.sqlite";
-        if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-            sqlite3_close(db);
-            return stored;
-        }
-        sqlite3_busy_timeout(db, 5000);
-        sqlite3_stmt* statement = nullptr;
-        const char* sql = "SELECT id, size, modified, meta, crypto FROM tree_entries WHERE init = ? AND path = ? AND "
-                          "name = ? AND folder = 0 AND trashed = 0";
-        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK) {
-            const QByteArray path = absolute.left(slash + 1).toUtf8();
-            const QByteArray name = absolute.mid(slash + 1).toUtf8();
-            sqlite3_bind_int(statement, 1, kComputer);
-            sqlite3_bind_text(statement, 2, path.constData(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(statement, 3, name.constData(), -1, SQLITE_TRANSIENT);
-            if (sqlite3_step(statement) == SQLITE_ROW) {
-                stored.found = true;
-                stored.id = sqlite3_column_int64(statement, 0);
-                stored.size = sqlite3_column_int64(statement, 1);
-                const auto text = [&](int column) {
-                    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)));
-                };
-                stored.modified = text(2);
-                stored.meta = text(3);
-                stored.crypto = text(4);
-            }
-        }
-        sqlite3_finalize(statement);
-        sqlite3_close(db);
-        if (stored.found) {
-            QFile content(m_standin->DataDir() + "/files/" + QString::number(stored.id));
-            if (content.open(QIODevice::ReadOnly))
-                stored.content = content.readAll();
-        }
-        return stored;
+        return kvstore::StoredFile(m_standin->DataDir(), kComputer, absolute);
     }
-
-    // The plain text of stored bytes through openssl enc with the account's key: the body after the
-    // header, triple-DES CBC, padding left on.
     QByteArray OpenSslDecrypt(const QByteArray& stored, int headerSize, const QByteArray& ivHex)
     {
-        unsigned char key[16];
-        if (!C_KVServer::GetCryptKey(key))
-            return "<no key>";
-        const QString body = m_home.Sub("body.bin");
-        const QString out = m_home.Sub("plain.bin");
-        if (!kvscan::WriteBytes(body, stored.mid(headerSize)))
-            return "<no body>";
-        QProcess openssl;
-        openssl.start("openssl",
-            { "enc", "-d", "-des-ede-cbc", "-K", QByteArray(reinterpret_cast<const char*>(key), 16).toHex(), "-iv",
-                ivHex, "-nopad", "-in", body, "-out", out });
-        if (!openssl.waitForFinished(120000) || openssl.exitCode() != 0)
-            return "<openssl failed: " + openssl.readAllStandardError() + ">";
-        QFile plain(out);
-        return plain.open(QIODevice::ReadOnly) ? plain.readAll() : QByteArray("<no output>");
+        return kvstore::OpenSslDecrypt(stored, headerSize, ivHex, m_home.Path());
     }
 
     std::unique_ptr<kvtest::C_TestScheduler> m_scheduler;
