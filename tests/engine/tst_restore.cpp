@@ -21,6 +21,7 @@
 #include "selection/C_KVBackupSelection.h"
 #include "tests/core/KVCentreTestKit.h"
 #include "tests/core/command/KVActionTestKit.h"
+#include "tests/engine/KVPutAsUpload.h"
 #include "tests/selection/KVScanRemoteKit.h"
 #include "tests/sources/mail/KVThunderbirdProfile.h"
 #include "tests/support/KVCommandRecorder.h"
@@ -193,22 +194,9 @@ protected:
             local.SetSize(static_cast<uint64_t>(info.size()));
             local.SetDateLastModif(DateOf(path));
             local.SetPermissions(ModeOf(path));
-            I_KVDataInfo* built = nullptr;
-            ASSERT_TRUE(C_KVDataUtils::BuildDataInfo(&local, remoteRoot, &built) && built) << path.toStdString();
-            const std::unique_ptr<I_KVDataInfo> remote(built);
-            C_KVCommand put(CMD_TOOL_ASK_VAULT_PUT);
-            put.AddParam(QString("C_KVActionBackupParallel"));
-            put.AddParam(path);
-            put.AddParam(static_cast<const I_KVSerialize*>(remote.get()));
-            put.AddParam(true);
-            put.AddParam(static_cast<uint16_t>(KV3DESCBC));
-            C_KVCommandSynchrone waiter;
-            I_KVCommand* answer = nullptr;
-            ASSERT_TRUE(waiter.Send(&put, CMD_TOOL_RET_VAULT_PUT, answer, 120000)) << path.toStdString();
-            const std::unique_ptr<I_KVCommand> reply(answer);
-            uint16_t result = 1;
-            ASSERT_TRUE(reply->GetParam(0, &result));
-            ASSERT_EQ(result, 0) << path.toStdString();
+            kvengine::PutAsUpload(path, local, remoteRoot);
+            if (::testing::Test::HasFatalFailure())
+                return;
         }
     }
 

@@ -12,6 +12,7 @@
 #include "foundation/e_KVCrypto.h"
 #include "selection/C_KVBackupSelection.h"
 #include "tests/engine/KVEngineRunKit.h"
+#include "tests/engine/KVPutAsUpload.h"
 #include "tests/support/KVReportCapture.h"
 
 #include <QDateTime>
@@ -95,22 +96,9 @@ void PutAll(const QString& root, const QList<s_File>& files)
         local.SetSize(static_cast<uint64_t>(info.size()));
         local.SetDateLastModif(DateOf(path));
         local.SetPermissions(info.permissions() & kModeBits);
-        I_KVDataInfo* built = nullptr;
-        ASSERT_TRUE(C_KVDataUtils::BuildDataInfo(&local, 19000, &built) && built) << path.toStdString();
-        const std::unique_ptr<I_KVDataInfo> remote(built);
-        C_KVCommand put(CMD_TOOL_ASK_VAULT_PUT);
-        put.AddParam(QString("C_KVActionBackupParallel"));
-        put.AddParam(path);
-        put.AddParam(static_cast<const I_KVSerialize*>(remote.get()));
-        put.AddParam(true);
-        put.AddParam(static_cast<uint16_t>(KV3DESCBC));
-        C_KVCommandSynchrone waiter;
-        I_KVCommand* answer = nullptr;
-        ASSERT_TRUE(waiter.Send(&put, CMD_TOOL_RET_VAULT_PUT, answer, 120000)) << path.toStdString();
-        const std::unique_ptr<I_KVCommand> reply(answer);
-        uint16_t result = 1;
-        ASSERT_TRUE(reply->GetParam(0, &result));
-        ASSERT_EQ(result, 0) << path.toStdString();
+        kvengine::PutAsUpload(path, local, 19000);
+        if (::testing::Test::HasFatalFailure())
+            return;
     }
 }
 
