@@ -254,9 +254,8 @@ TEST_F(RestoreKill, AKilledRestoreLeavesOnlyWholeTargetsWithTheirDatesAndStaysPe
     }
 }
 
-// Disabled: the engine started after the kill signs in and its start-up action sends the kept
-// restore (10096), and files are fetched again, but the restore's end is not seen within the wait;
-// to be found.
+// Disabled: the restarted engine resumes the kept restore and completes it, but the test process
+// then crashes in TearDown's ShutCore, reporting through a report sink that is gone; to be found.
 TEST_F(RestoreKill, DISABLED_AKilledRestoreResumesAtTheNextStartAndCompletesWithNothingLostOrLeftOver)
 {
     const QList<s_File> tree = Tree();
@@ -268,10 +267,12 @@ TEST_F(RestoreKill, DISABLED_AKilledRestoreResumesAtTheNextStartAndCompletesWith
 
     // The next start: the start-up action signs in and resumes the kept restore.
     ASSERT_TRUE(
-        Init({ CMD_ACTION_RESTORE, CMD_TOOL_RESTORE_ENDED, CMD_TOOL_RESTORE_FILE_END, CMD_TOOL_ASK_VAULT_GET }));
+        Init({ CMD_ACTION_RESTORE, CMD_TOOL_RESTORE_ENDED, CMD_TOOL_RESTORE_FILE_END, CMD_TOOL_ASK_VAULT_GET,
+            CMD_TOOL_BACKUP_INIT_END }));
     C_KVReportCapture capture;
     ASSERT_TRUE(StartCore());
-    ASSERT_TRUE(m_recorder->WaitFor(CMD_TOOL_RESTORE_ENDED, 1, 240000))
+    // The scheduler runs on this thread's events: wait running them, never blocking them.
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return m_recorder->Count(CMD_TOOL_RESTORE_ENDED) > 0; }, 240000))
         << capture.Texts().join("\n").toStdString()
         << kvcentre::Unscramble(kvcentre::ReadFile(UserPath() + "Log/KVBackup.log")).right(6000).toStdString();
     const auto ended = m_recorder->First(CMD_TOOL_RESTORE_ENDED);
@@ -302,7 +303,7 @@ TEST_F(RestoreKill, DISABLED_AKilledRestoreResumesAtTheNextStartAndCompletesWith
     }
     EXPECT_EQ(FilesBelowTree(), expected);
     EXPECT_EQ(Temporaries(), QStringList()) << "no download left in the temporary folder";
-    EXPECT_EQ(Stored("RestoreStarted"), QString()) << "the completed restore is no longer pending";
+    EXPECT_EQ(GetAppCenter()->GetConf("RestoreStarted"), QString()) << "the completed restore is no longer pending";
 }
 
 } // namespace
