@@ -59,7 +59,7 @@ I_KVAddressBook* GetSharedAddressBook()
 
 QString C_KVVCardFolderBook::Folder()
 {
-    // The base directory specification ignores a relative XDG_DATA_HOME.
+    // A relative XDG_DATA_HOME is ignored, as every XDG-aware program ignores it.
     QString base = QFile::decodeName(qgetenv("XDG_DATA_HOME"));
     if (base.isEmpty() || !QDir::isAbsolutePath(base))
         base = QFile::decodeName(qgetenv("HOME")) + QStringLiteral("/.local/share");

@@ -256,7 +256,7 @@ TEST_F(VCardFolderBook, TheFolderFollowsXdgDataHome)
 {
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.Path() + "/data"));
     EXPECT_EQ(C_KVVCardFolderBook::Folder(), m_home.Path() + "/data/contacts/");
-    // The base directory specification ignores a relative path.
+    // A relative XDG_DATA_HOME is ignored, as every XDG-aware program ignores it.
     qputenv("XDG_DATA_HOME", "relative/data");
     EXPECT_EQ(C_KVVCardFolderBook::Folder(), m_folder);
     qputenv("XDG_DATA_HOME", "");
