@@ -77,7 +77,7 @@ TEST(KVLabel, BackgroundMovesShowsAndHidesWithTheLabel)
 {
     QWidget window;
     window.resize(300, 200);
-    auto* label = new C_KVLabel(QStringLiteral("On a background"), &window);
+    auto* label = new C_KVLabel(QStringLiteral("Backup"), &window);
     label->setGeometry(1, 2, 50, 10);
     label->SetBackground(kvtest::Solid(8, 8, Qt::darkCyan));
     C_KVLabel* background = label->Background();
