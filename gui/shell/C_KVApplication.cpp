@@ -1,0 +1,6 @@
+#include "gui/shell/C_KVApplication.h"
+
+C_KVApplication::C_KVApplication(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+}

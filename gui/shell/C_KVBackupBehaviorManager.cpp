@@ -1,0 +1,357 @@
+#include "gui/shell/C_KVBackupBehaviorManager.h"
+
+#include "behavior/C_KVBehaviorGeneral.h"
+#include "behavior/C_KVBehaviorLogin.h"
+#include "behavior/C_KVBehaviorManager.h"
+#include "foundation/I_KVCentreAccess.h"
+#include "foundation/KVStringUtils.h"
+#include "gui/custo/C_KVGUICenter.h"
+#include "gui/shell/C_KVBackupConfigPanel.h"
+#include "gui/shell/C_KVBackupConfigPanelBehavior.h"
+#include "gui/shell/C_KVBackupGUI.h"
+#include "gui/shell/C_KVBackupInstallMultiBehavior.h"
+#include "gui/shell/C_KVBackupInstallMultiPanel.h"
+#include "gui/shell/C_KVBackupMainPanel.h"
+#include "gui/shell/C_KVBackupMainPanelBehavior.h"
+#include "gui/shell/C_KVBackupRestorePanel.h"
+#include "gui/shell/C_KVBackupRestorePanelBehavior.h"
+#include "gui/shell/C_KVBackupSavePanel.h"
+#include "gui/shell/C_KVBackupSavePanelBehavior.h"
+#include "gui/shell/C_KVShellMessageBox.h"
+
+namespace {
+
+constexpr int kShareItemsShown = 25;
+
+QString CoreText(const QString& key)
+{
+    I_KVCentreAccess* access = GetCentreAccess();
+    return access ? access->GetCoreOptionText(key) : QString();
+}
+
+bool CoreBool(const QString& key)
+{
+    const QString text = CoreText(key);
+    return text == QLatin1String("1") || text == QLatin1String("true");
+}
+
+QString AppName()
+{
+    return GetGUICenter() ? GetGUICenter()->GetApplicationName() : QString();
+}
+
+template <typename Pair>
+void Link(Pair* behavior, typename std::remove_pointer<decltype(Pair::m_panel)>::type* panel,
+    C_KVBackupBehaviorManager* manager)
+{
+    behavior->m_panel = panel;
+    behavior->m_manager = manager;
+}
+
+} // namespace
+
+C_KVBackupBehaviorManager::C_KVBackupBehaviorManager() = default;
+
+int C_KVBackupBehaviorManager::InstallMode()
+{
+    const QString text = CoreText("INSTALL_MODE");
+    return text.isEmpty() ? 2 : int(KVStrToInt(text));
+}
+
+void C_KVBackupBehaviorManager::CreatePanelAndBehavior(
+    E_KVBackupGUIType type, C_KVPanel** panel, C_KVBackupPanelBehavior** behavior)
+{
+    if (!panel || !behavior || int(type) < 0 || int(type) > 4)
+        return;
+    C_KVPanel* madePanel = nullptr;
+    C_KVBackupPanelBehavior* made = nullptr;
+    switch (type) {
+    case KVGUITYPE_MAIN: {
+        auto* controller = new C_KVBackupMainPanelBehavior;
+        auto* main = new C_KVBackupMainPanel;
+        main->m_behavior = controller;
+        Link(controller, main, this);
+        made = controller;
+        madePanel = main;
+        break;
+    }
+    case KVGUITYPE_CONFIG: {
+        auto* controller = new C_KVBackupConfigPanelBehavior;
+        auto* config = new C_KVBackupConfigPanel;
+        Link(controller, config, this);
+        made = controller;
+        madePanel = config;
+        break;
+    }
+    case KVGUITYPE_INSTALL: {
+        // The single-session and reinstall wizards are not part of this client: only the standard one.
+        if (InstallMode() != 2) {
+            if (GetGUICenter())
+                GetGUICenter()->ReportErr(
+                    "C_KVBackupBehaviorManager::CreatePanelAndBehavior() > no wizard for install mode "
+                    + QString::number(InstallMode()));
+            m_behaviors << nullptr;
+            return;
+        }
+        auto* controller = new C_KVBackupInstallMultiBehavior;
+        auto* install = new C_KVBackupInstallMultiPanel;
+        install->m_behavior = controller;
+        controller->m_panel = install;
+        controller->m_manager = this;
+        made = controller;
+        madePanel = install;
+        break;
+    }
+    case KVGUITYPE_RESTORE: {
+        auto* controller = new C_KVBackupRestorePanelBehavior;
+        auto* restore = new C_KVBackupRestorePanel;
+        Link(controller, restore, this);
+        made = controller;
+        madePanel = restore;
+        break;
+    }
+    case KVGUITYPE_SAVE: {
+        auto* controller = new C_KVBackupSavePanelBehavior;
+        auto* save = new C_KVBackupSavePanel;
+        Link(controller, save, this);
+        made = controller;
+        madePanel = save;
+        break;
+    }
+    }
+    *panel = madePanel;
+    *behavior = made;
+    m_behaviors << made;
+}
+
+bool C_KVBackupBehaviorManager::Connect()
+{
+    C_KVBehaviorManager* core = GetKVBehaviorManager();
+    if (!core || !core->GetBehaviorGeneral())
+        return false;
+    C_KVBehaviorGeneral* general = core->GetBehaviorGeneral();
+    connect(general, &C_KVBehaviorGeneral::GUINotify, this, &C_KVBackupBehaviorManager::GUINotify);
+    connect(general, &C_KVBehaviorGeneral::Start, this, &C_KVBackupBehaviorManager::Start);
+    connect(general, &C_KVBehaviorGeneral::UpdateStart, this, &C_KVBackupBehaviorManager::UpdateStart);
+    connect(general, &C_KVBehaviorGeneral::UpdateEnd, this, &C_KVBackupBehaviorManager::UpdateEnd);
+    connect(
+        general, &C_KVBehaviorGeneral::NetworkStatusChanged, this, &C_KVBackupBehaviorManager::NetworkStatusChanged);
+    connect(general, &C_KVBehaviorGeneral::ShareCreated, this, &C_KVBackupBehaviorManager::ShareCreated);
+    return true;
+}
+
+C_KVBackupPanelBehavior* C_KVBackupBehaviorManager::GetBehaviorByType(E_KVBackupGUIType type) const
+{
+    for (C_KVBackupPanelBehavior* behavior : m_behaviors)
+        if (behavior && behavior->GetType() == type)
+            return behavior;
+    return nullptr;
+}
+
+void C_KVBackupBehaviorManager::SetState(E_KVBackupGUIState state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    for (C_KVBackupPanelBehavior* behavior : m_behaviors)
+        if (behavior)
+            behavior->SetState(state);
+}
+
+C_KVBackupInstallPanelBehavior* C_KVBackupBehaviorManager::Install() const
+{
+    return static_cast<C_KVBackupInstallPanelBehavior*>(GetBehaviorByType(KVGUITYPE_INSTALL));
+}
+
+C_KVBackupMainPanel* C_KVBackupBehaviorManager::MainPanel() const
+{
+    auto* main = static_cast<C_KVBackupMainPanelBehavior*>(GetBehaviorByType(KVGUITYPE_MAIN));
+    return main ? main->m_panel : nullptr;
+}
+
+int C_KVBackupBehaviorManager::Notice(const QString& text, int icon, bool countdown, QWidget* parent)
+{
+    C_KVShellMessageBox box(200, 20);
+    if (parent)
+        box.setParent(parent, Qt::Dialog | Qt::FramelessWindowHint);
+    if (GetGUICenter())
+        box.SetSkin(GetGUICenter()->GetPixmapByID("IDRSC_GUI_MessageBox"), C_KVPanelBorder(5, 5, 5, 5));
+    box.SetText(text, icon);
+    box.EnableTimer(countdown, QString(), 60);
+    box.AddButton(tr("OK"), 30);
+    return box.ShowPopup();
+}
+
+void C_KVBackupBehaviorManager::Start(e_KVStart value)
+{
+    if (m_gui) {
+        m_gui->m_started = true;
+        m_gui->m_ready = false;
+    }
+    C_KVBackupInstallPanelBehavior* install = Install();
+    switch (value) {
+    case KVSTART_LOGIN_REFUSED: {
+        if (CoreBool("WORKS_WITH_SERVICE_CENTER")) {
+            if (install) {
+                install->SetInstallMessageError(value);
+                install->SetInitState(value);
+            }
+            SetState(KVGUISTATE_INSTALL);
+            return;
+        }
+        if (m_state == KVGUISTATE_INSTALL)
+            return;
+        if (MainPanel())
+            MainPanel()->HidePie();
+        s_KVLoginInfo info;
+        if (install)
+            install->m_relogin = true;
+        if (!GetBehaviorByType(KVGUITYPE_MAIN) || !MainPanel())
+            return;
+        const int answer = MainPanel()->ShowLoginDlg(&info);
+        if (answer == 1) {
+            if (C_KVBehaviorManager* core = GetKVBehaviorManager())
+                core->GetBehaviorLogin()->SetCurrentUser(info);
+        } else if (answer == 0 && m_state != KVGUISTATE_INSTALL) {
+            SetState(KVGUISTATE_INSTALL);
+            if (install) {
+                install->SetInitState(value);
+                install->m_relogin = false;
+            }
+        }
+        return;
+    }
+    case KVSTART_BAD_ACCOUNT_TYPE:
+        if (install)
+            install->SetInitState(KVSTART_INSTALL_NO_BACKUP);
+        SetState(KVGUISTATE_INSTALL);
+        if (C_KVBehaviorManager* core = GetKVBehaviorManager())
+            core->GetBehaviorLogin()->AskAccountList();
+        Notice(tr("Invalid account type"), 2, false);
+        return;
+    case KVSTART_OK:
+    case KVSTART_OFFLINE: {
+        if (m_gui)
+            m_gui->m_ready = true;
+        if (!m_reinstallPending && m_state != KVGUISTATE_BACKUP && m_state != KVGUISTATE_RESTORE)
+            SetState(KVGUISTATE_BACKUP);
+        if (value == KVSTART_OFFLINE)
+            NetworkStatusChanged(KVNETSTATUS_OFFLINE);
+        if (!m_gui)
+            return;
+        const QString hided = GetGUICenter() ? GetGUICenter()->GetConf("hided") : QString();
+        if (hided.isEmpty() || !StrToBool(hided))
+            m_gui->ShowGUI();
+        else if (!m_gui->isVisible())
+            m_gui->showMinimized();
+        return;
+    }
+    default:
+        if (install) {
+            install->SetInstallMessageError(value);
+            install->SetInitState(value);
+        }
+        SetState(KVGUISTATE_INSTALL);
+        return;
+    }
+}
+
+void C_KVBackupBehaviorManager::NetworkStatusChanged(e_KVNetworkStatus status)
+{
+    // Maintenance is left only for online.
+    if (m_status != KVNETSTATUS_UNUSABLE || status == KVNETSTATUS_ONLINE)
+        m_status = status;
+    for (const E_KVBackupGUIType type : { KVGUITYPE_RESTORE, KVGUITYPE_SAVE }) {
+        auto* tab = static_cast<C_KVBackupSaveRestoPanelBehavior*>(GetBehaviorByType(type));
+        if (tab && tab->m_panel)
+            tab->m_panel->SetStateLabel(m_status);
+    }
+    if (!GetBehaviorByType(KVGUITYPE_MAIN))
+        return;
+    C_KVBackupMainPanel* panel = MainPanel();
+    if (!panel)
+        return;
+    panel->SetConnected(m_status);
+    if (m_status == KVNETSTATUS_ONLINE) {
+        panel->SetPrevState();
+        panel->SetPrevText();
+    } else {
+        panel->SetAnimState(1);
+        panel->SetFooterLabelText(m_status == KVNETSTATUS_UNUSABLE ? tr("Maintenance") : tr("Offline"));
+    }
+}
+
+void C_KVBackupBehaviorManager::GUINotify(e_KVGUINotify value)
+{
+    switch (int(value)) {
+    case 3:
+        if (m_gui)
+            m_gui->ShowGUI();
+        break;
+    case 4:
+        if (m_gui)
+            m_gui->HideGUI(false);
+        break;
+    case 5:
+        if (CoreBool("WORKS_WITH_SERVICE_CENTER")) {
+            Notice(tr("Password_Changed"), 3, false);
+            Start(KVSTART_LOGIN_REFUSED);
+        } else if (GetBehaviorByType(KVGUITYPE_MAIN) && MainPanel()) {
+            MainPanel()->showSystrayBalloon(AppName(), tr("Password_Changed"));
+        }
+        break;
+    case 7:
+        if (GetBehaviorByType(KVGUITYPE_MAIN) && MainPanel())
+            MainPanel()->showSystrayBalloon(AppName(), tr("NotEnoughLocalSpace"));
+        break;
+    case 9:
+        if (GetGUICenter() && GetGUICenter()->GetBool("ENABLE_GUINOTIFY_CUSTOM1"))
+            Notice(tr("You're close to the daily Quota."), 3, true);
+        break;
+    default:
+        break;
+    }
+}
+
+void C_KVBackupBehaviorManager::UpdateStart()
+{
+    const QString text = tr("Mise a jour de") + " " + AppName();
+    if (m_gui && !text.isEmpty())
+        m_gui->raiseBox(text);
+}
+
+void C_KVBackupBehaviorManager::UpdateEnd(bool ok)
+{
+    const QString text = ok ? tr("Fin de la mise a jour de") + " " + AppName() : tr("Erreur durant la mise a jour");
+    if (m_gui && !text.isEmpty())
+        m_gui->raiseBox(text);
+}
+
+void C_KVBackupBehaviorManager::ShareCreated(bool ok, const QString& link, const QStringList& items)
+{
+    if (m_gui)
+        m_gui->SetGUIModalMode(true);
+    C_KVShellMessageBox box(200, 20);
+    if (m_gui)
+        box.setParent(m_gui, Qt::Dialog | Qt::FramelessWindowHint);
+    if (GetGUICenter())
+        box.SetSkin(GetGUICenter()->GetPixmapByID("IDRSC_GUI_MessageBox"), C_KVPanelBorder(5, 5, 5, 5));
+    if (ok) {
+        box.AddText(tr("<b>Your share link is created:</b>"));
+        box.AddText("\n");
+        // The names and the link come from the service: shown as text, never as markup.
+        for (int i = 0; i < items.size() && i < kShareItemsShown; ++i)
+            box.AddText(items[i].toHtmlEscaped());
+        if (items.size() > kShareItemsShown)
+            box.AddText("...");
+        box.AddLink("\n" + link + "\n", link);
+        box.AddText(tr("(Link is copied in clipboard)"));
+    } else {
+        box.SetText(tr("Cannot create your share link"), 2);
+    }
+    box.EnableTimer(true, QString(), 60);
+    box.AddButton(tr("OK"), 30);
+    box.ShowPopup();
+    if (m_gui)
+        m_gui->SetGUIModalMode(false);
+}

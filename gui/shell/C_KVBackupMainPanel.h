@@ -1,0 +1,78 @@
+// The panel that fills the main window: a header with the login text, a tab bar, the central area
+// the panel manager places the tab panels in, and a footer with the activity text. The activity
+// shown before a temporary display (offline, maintenance, paused) is kept to come back to.
+#pragma once
+
+#include "behavior/KVBridgeRecords.h"
+#include "gui/shell/KVShellTypes.h"
+#include "gui/widgets/C_KVPanel.h"
+
+class C_KVBackupGUI;
+class C_KVBackupMainPanelBehavior;
+class QLabel;
+class QPushButton;
+class QSystemTrayIcon;
+
+class C_KVBackupMainPanel : public C_KVPanel
+{
+    Q_OBJECT
+public:
+    C_KVBackupMainPanel();
+    ~C_KVBackupMainPanel() override;
+
+    bool Init(C_KVBackupGUI* gui);
+    void LoadPanelConfig() { }
+
+    // 1 accepted, 0 refused, -1 when a log-in dialog is already open.
+    int ShowLoginDlg(s_KVLoginInfo* info);
+    void HidePie();
+    void SetConnected(e_KVNetworkStatus status);
+    // 0 idle, 1 offline or paused, 2 restoring, 3 backing up; 1 is never kept to return to.
+    void SetAnimState(int state);
+    void SetPrevState();
+    void SetFooterLabelText(const QString& text);
+    void SetFooterSpeedLabelText(const QString& text);
+    void SetPrevText();
+    void SetHeaderLoginText(const QString& login, const QString& tooltip);
+    void SetGUIModalMode(bool on);
+    void SetGUItoPause(bool paused);
+    void showSystrayBalloon(const QString& title, const QString& text);
+    void ActivateSystray();
+
+    void SetTabSaveButtonHidden(bool hidden);
+    void SetTabRestoreButtonHidden(bool hidden);
+    void SetTabConfigButtonHidden(bool hidden);
+    void SetTabInstallButtonHidden(bool hidden);
+    void SetPauseButtonHidden(bool hidden);
+    void SetFooterInfosHidden(bool hidden);
+    void SetQuitButtonHidden(bool hidden);
+    // Only the tab of the state looks pressed.
+    void ActivateTab(int state);
+
+    int AnimState() const { return m_animState; }
+    QString FooterText() const;
+    QPushButton* TabButton(int state) const;
+    QWidget* QuitButton() const;
+    QStringList Balloons() const { return m_balloons; }
+
+    C_KVBackupMainPanelBehavior* m_behavior = nullptr;
+
+private:
+    QPushButton* MakeTab(const QString& name, const QString& text, int state);
+
+    C_KVBackupGUI* m_gui = nullptr;
+    QLabel* m_login = nullptr;
+    QLabel* m_footer = nullptr;
+    QLabel* m_speed = nullptr;
+    QPushButton* m_pause = nullptr;
+    QPushButton* m_quit = nullptr;
+    QPushButton* m_minimize = nullptr;
+    QList<QPair<int, QPushButton*>> m_tabs;
+    QWidget* m_shade = nullptr;
+    QSystemTrayIcon* m_tray = nullptr;
+    bool m_loginOpen = false;
+    int m_animState = 0;
+    int m_prevState = 0;
+    QString m_prevText;
+    QStringList m_balloons;
+};

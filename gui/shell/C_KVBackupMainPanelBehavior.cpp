@@ -1,0 +1,150 @@
+#include "gui/shell/C_KVBackupMainPanelBehavior.h"
+
+#include "foundation/KVStringUtils.h"
+#include "gui/custo/C_KVGUICenter.h"
+#include "gui/shell/C_KVBackupBehaviorManager.h"
+#include "gui/shell/C_KVBackupGUI.h"
+#include "gui/shell/C_KVBackupMainPanel.h"
+
+#include <limits>
+
+C_KVBackupMainPanelBehavior::C_KVBackupMainPanelBehavior()
+    : C_KVBackupPanelBehavior(KVGUITYPE_MAIN)
+{
+    // The save and restore behaviours' pause signals join here once those behaviours announce them.
+}
+
+bool C_KVBackupMainPanelBehavior::Init()
+{
+    C_KVGUICenter* centre = GetGUICenter();
+    if (!centre)
+        return true;
+    const QString quota = centre->GetConf("m_AccountInfo");
+    if (!quota.isEmpty())
+        m_quota = quint64(KVStrToInt(quota));
+    m_used = quint64(KVStrToInt(centre->GetConf("m_accountUsed")));
+    m_free = quint64(KVStrToInt(centre->GetConf("m_accountFree")));
+    m_unlimited = KVStrToInt(centre->GetConf("m_unlimited")) != 0;
+    return true;
+}
+
+void C_KVBackupMainPanelBehavior::SetState(E_KVBackupGUIState state)
+{
+    if (!m_panel)
+        return;
+    m_panel->SetQuitButtonHidden(true);
+    m_panel->SetTabSaveButtonHidden(false);
+    m_panel->SetTabRestoreButtonHidden(false);
+    m_panel->SetTabConfigButtonHidden(false);
+    m_panel->SetTabInstallButtonHidden(true);
+    m_panel->SetPauseButtonHidden(false);
+    m_panel->SetFooterInfosHidden(false);
+    m_panel->ActivateTab(state);
+    if (state != KVGUISTATE_INSTALL)
+        return;
+    m_panel->SetTabSaveButtonHidden(true);
+    m_panel->SetTabRestoreButtonHidden(true);
+    m_panel->SetTabConfigButtonHidden(true);
+    m_panel->SetPauseButtonHidden(true);
+    m_panel->SetFooterInfosHidden(true);
+    if (GetGUICenter() && GetGUICenter()->GetBool("QUIT_BUTTON_IN_GUI"))
+        m_panel->SetQuitButtonHidden(false);
+}
+
+void C_KVBackupMainPanelBehavior::SetAccountInfo(const s_KVBackupInfo& info)
+{
+    m_used = info.used;
+    m_quota = info.quota;
+    m_free = info.free;
+    m_unlimited = !info.limited || m_quota == std::numeric_limits<quint64>::max();
+    if (C_KVGUICenter* centre = GetGUICenter()) {
+        centre->SetConf("m_AccountInfo", IntToStr(m_quota));
+        centre->SetConf("m_accountUsed", IntToStr(m_used));
+        centre->SetConf("m_accountFree", IntToStr(m_free));
+        centre->SetConf("m_unlimited", m_unlimited ? "1" : "0");
+    }
+}
+
+void C_KVBackupMainPanelBehavior::SetLicenseUnlimited(bool unlimited)
+{
+    m_unlimited = unlimited;
+    if (GetGUICenter())
+        GetGUICenter()->SetConf("m_unlimited", unlimited ? "1" : "0");
+    if (unlimited && m_panel)
+        m_panel->HidePie();
+}
+
+void C_KVBackupMainPanelBehavior::SetAppliState(E_KVBackupGUIState state)
+{
+    if (m_manager)
+        m_manager->SetState(state);
+}
+
+void C_KVBackupMainPanelBehavior::SetGUIModalMode(bool on)
+{
+    if (m_panel)
+        m_panel->SetGUIModalMode(on);
+}
+
+void C_KVBackupMainPanelBehavior::MinimizeGUI()
+{
+    if (m_manager && m_manager->GetMainWindow())
+        m_manager->GetMainWindow()->HideGUI(false);
+}
+
+void C_KVBackupMainPanelBehavior::SetFooterLabelText(const QString& text)
+{
+    if (m_panel)
+        m_panel->SetFooterLabelText(text);
+}
+
+void C_KVBackupMainPanelBehavior::SetFooterSpeedLabelText(const QString& text)
+{
+    if (m_panel)
+        m_panel->SetFooterSpeedLabelText(text);
+}
+
+void C_KVBackupMainPanelBehavior::SetAnimState(int state)
+{
+    if (m_panel)
+        m_panel->SetAnimState(state);
+}
+
+void C_KVBackupMainPanelBehavior::SetHeaderLoginText(const QString& login, const QString& tooltip)
+{
+    if (m_panel)
+        m_panel->SetHeaderLoginText(login, tooltip);
+}
+
+void C_KVBackupMainPanelBehavior::MainPanelClose()
+{
+    if (!m_manager || !m_manager->GetMainWindow())
+        return;
+    m_manager->GetMainWindow()->Shut();
+    m_manager->GetMainWindow()->Exit();
+}
+
+void C_KVBackupMainPanelBehavior::BackupPaused()
+{
+    if (GetGUICenter())
+        GetGUICenter()->ReportLog("- Pause -");
+    if (m_panel) {
+        m_panel->SetGUItoPause(true);
+        m_panel->SetAnimState(1);
+    }
+    if (m_manager && m_manager->GetMainWindow())
+        m_manager->GetMainWindow()->m_backupPaused = true;
+}
+
+void C_KVBackupMainPanelBehavior::BackupResumed()
+{
+    if (GetGUICenter())
+        GetGUICenter()->ReportLog("- Resume -");
+    if (m_panel) {
+        m_panel->SetGUItoPause(false);
+        m_panel->SetPrevState();
+        m_panel->SetPrevText();
+    }
+    if (m_manager && m_manager->GetMainWindow())
+        m_manager->GetMainWindow()->m_backupPaused = false;
+}

@@ -1,0 +1,59 @@
+#include "gui/shell/C_KVBackupPanelManager.h"
+
+#include "gui/shell/C_KVBackupConfigPanel.h"
+#include "gui/shell/C_KVBackupGUI.h"
+#include "gui/shell/C_KVBackupInstallPanel.h"
+#include "gui/shell/C_KVBackupMainPanel.h"
+#include "gui/shell/C_KVBackupRestorePanel.h"
+#include "gui/shell/C_KVBackupSavePanel.h"
+
+void C_KVBackupPanelManager::AddPanel(C_KVPanel* panel, E_KVBackupGUIType type)
+{
+    if (!m_panels.contains(type))
+        m_panels.insert(type, panel);
+}
+
+QRect C_KVBackupPanelManager::CentralRect() const
+{
+    if (!m_gui)
+        return QRect();
+    const C_KVBackupGUI& g = *m_gui;
+    return QRect(g.KVBACKUP_RIGHT_LEFT_MARGIN,
+        g.KVBACKUP_HEADER_MARGIN + g.KVBACKUP_HEADER_HEIGHT + g.KVBACKUP_TABBAR_HEIGHT,
+        g.APP_WIDTH - 2 * g.KVBACKUP_RIGHT_LEFT_MARGIN,
+        g.APP_HEIGHT - g.KVBACKUP_HEADER_MARGIN - g.KVBACKUP_FOOTER_MARGIN - g.KVBACKUP_HEADER_HEIGHT
+            - g.KVBACKUP_TABBAR_HEIGHT - g.KVBACKUP_FOOTER_HEIGHT);
+}
+
+void C_KVBackupPanelManager::InitPanel(C_KVPanel* panel, E_KVBackupGUIType type, C_KVPanel* parent)
+{
+    AddPanel(panel, type);
+    if (!panel)
+        return;
+    switch (type) {
+    case KVGUITYPE_MAIN:
+        static_cast<C_KVBackupMainPanel*>(panel)->Init(m_gui);
+        return;
+    case KVGUITYPE_CONFIG:
+        panel->setParent(parent);
+        static_cast<C_KVBackupConfigPanel*>(panel)->Init(m_gui);
+        break;
+    case KVGUITYPE_INSTALL:
+        panel->setParent(parent);
+        static_cast<C_KVBackupInstallPanel*>(panel)->Init(m_gui);
+        break;
+    case KVGUITYPE_RESTORE:
+        panel->setParent(parent);
+        static_cast<C_KVBackupRestorePanel*>(panel)->Init(m_gui);
+        break;
+    case KVGUITYPE_SAVE:
+        panel->setParent(parent);
+        static_cast<C_KVBackupSavePanel*>(panel)->Init(m_gui);
+        break;
+    default:
+        return;
+    }
+    const QRect central = CentralRect();
+    panel->setGeometry(central.x(), central.y(), central.width(), central.height());
+    panel->setVisible(type == KVGUITYPE_CONFIG);
+}

@@ -1,0 +1,74 @@
+#include "gui/shell/C_KVBackupSaveRestoPanel.h"
+
+#include "gui/custo/C_KVGUICenter.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+C_KVBackupSaveRestoPanel::C_KVBackupSaveRestoPanel(const QString& name, const QString& caption)
+    : m_caption(caption)
+{
+    setObjectName(name);
+}
+
+bool C_KVBackupSaveRestoPanel::Init(C_KVBackupGUI* gui)
+{
+    m_gui = gui;
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 20, 20, 20);
+    m_title = new QLabel(m_caption, this);
+    QFont big = m_title->font();
+    big.setPointSize(big.pointSize() + 4);
+    big.setBold(true);
+    m_title->setFont(big);
+    column->addWidget(m_title);
+    m_state = new QLabel(this);
+    m_state->setObjectName(objectName() + "_STATE");
+    column->addWidget(m_state);
+    m_activity = new QLabel(this);
+    m_activity->setObjectName(objectName() + "_ACTIVITY");
+    m_activity->setWordWrap(true);
+    column->addWidget(m_activity);
+    column->addStretch();
+    if (GetGUICenter())
+        GetGUICenter()->CustomizeObject(this);
+    return true;
+}
+
+void C_KVBackupSaveRestoPanel::SetStateLabel(e_KVNetworkStatus status)
+{
+    if (!m_state)
+        return;
+    QString text = tr("Offline");
+    QString colour = "KVCOLOR_OFFLINE";
+    if (status == KVNETSTATUS_ONLINE) {
+        text = tr("Online");
+        colour = "KVCOLOR_ONLINE";
+    } else if (status == KVNETSTATUS_UNUSABLE) {
+        text = tr("Maintenance");
+        colour = "KVCOLOR_MAINTENANCE";
+    }
+    m_state->setText(text);
+    const QColor skin = GetGUICenter() ? GetGUICenter()->GetColor(colour) : QColor();
+    if (skin.isValid()) {
+        QPalette colours = m_state->palette();
+        colours.setColor(QPalette::WindowText, skin);
+        m_state->setPalette(colours);
+    }
+}
+
+QString C_KVBackupSaveRestoPanel::StateLabelText() const
+{
+    return m_state ? m_state->text() : QString();
+}
+
+void C_KVBackupSaveRestoPanel::SetActivityLabelText(const QString& text)
+{
+    if (m_activity)
+        m_activity->setText(text);
+}
+
+QString C_KVBackupSaveRestoPanel::ActivityLabelText() const
+{
+    return m_activity ? m_activity->text() : QString();
+}
