@@ -1,5 +1,7 @@
 #include "gui/shell/C_KVBackupInstallPanelBehavior.h"
 
+#include "gui/shell/C_KVBackupBehaviorManager.h"
+#include "gui/shell/C_KVBackupGUI.h"
 #include "gui/shell/C_KVBackupInstallPanel.h"
 
 C_KVBackupInstallPanelBehavior::C_KVBackupInstallPanelBehavior()
@@ -17,6 +19,9 @@ void C_KVBackupInstallPanelBehavior::SetInitState(e_KVStart start)
 {
     if (m_panel)
         m_panel->SetInitState(start);
+    // The wizard is what a new user must see: nothing else shows the window before a normal start.
+    if (m_manager && m_manager->GetMainWindow())
+        m_manager->GetMainWindow()->ShowGUI();
 }
 
 void C_KVBackupInstallPanelBehavior::SetInstallMessageError(e_KVStart start)
