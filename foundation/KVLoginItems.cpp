@@ -18,17 +18,17 @@ bool CAIsApplicationALoginItem(const QString& path)
     return false;
 }
 
-void CAAddApplicationToLoginItems(const QString& path)
+bool CAAddApplicationToLoginItems(const QString& path)
 {
     if (CAIsApplicationALoginItem(path))
-        return;
+        return true;
     QList<C_KVLoginItemList::s_Item> items;
     if (!C_KVLoginItemList::Read(items))
-        return;
+        return true;
     C_KVLoginItemList::s_Item item;
     item.path = path;
     item.hide = false;
-    C_KVLoginItemList::Append(item);
+    return C_KVLoginItemList::Append(item);
 }
 
 void CARemoveApplicationFromLoginItems(const QString& path)

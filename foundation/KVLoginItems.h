@@ -6,8 +6,9 @@
 
 // True when some login item has exactly this path.
 bool CAIsApplicationALoginItem(const QString& path);
-// Appends {path, not hidden} unless the path already is a login item or the user has no list.
-void CAAddApplicationToLoginItems(const QString& path);
+// Appends {path, not hidden} unless the path already is a login item or the user has no list; false
+// only when the entry was due but could not be written.
+bool CAAddApplicationToLoginItems(const QString& path);
 // Removes the first login item of that path; later duplicates stay.
 void CARemoveApplicationFromLoginItems(const QString& path);
 // The login item that starts the application of a folder: the folder cut just after its last ".app"
