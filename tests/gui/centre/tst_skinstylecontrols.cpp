@@ -418,3 +418,38 @@ TEST_F(SkinStyleControls, DisabledTextIsFaintGrey)
     }
     EXPECT_GT(changed, 10);
 }
+
+TEST_F(SkinStyleControls, TheButtonIconGoesWhereTheButtonSays)
+{
+    const QColor magenta(255, 0, 255);
+    QPixmap icon(10, 10);
+    icon.fill(magenta);
+    struct Case {
+        const char* name;
+        QString text;
+        QPoint iconPos;
+        QPoint expected; // the icon's top-left corner
+    };
+    // The label rectangle of a 100 x 40 button under the classic metrics, its top moved down 3 pixels.
+    C_KVButton probe;
+    probe.resize(100, 40);
+    QStyleOptionButton option;
+    option.initFrom(&probe);
+    QRect label = m_style->subElementRect(QStyle::SE_PushButtonContents, &option, &probe);
+    label.setTop(label.top() + 3);
+    const Case cases[] = {
+        { "no text: centred", QString(), QPoint(), label.center() - QPoint(5, 5) },
+        { "with text: at the label's corner", "Go", QPoint(), label.topLeft() },
+        { "its own place", "Go", QPoint(80, 24), QPoint(80, 24) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        C_KVButton button(icon, c.text);
+        button.resize(100, 40);
+        button.SetIconPos(c.iconPos);
+        const QImage shot = Shot(button);
+        EXPECT_EQ(shot.pixelColor(c.expected), magenta);
+        EXPECT_EQ(shot.pixelColor(c.expected + QPoint(9, 9)), magenta);
+        EXPECT_NE(shot.pixelColor(c.expected - QPoint(1, 1)), magenta);
+    }
+}

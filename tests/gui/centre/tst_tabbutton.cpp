@@ -120,3 +120,18 @@ TEST_F(TabButtonTest, AHoveredTabShowsTheActiveImage)
     EXPECT_EQ(m_idle->grab().toImage().pixelColor(edge), active);
     kvgui::SaveScreenshot(m_window, "tabbuttons_hover");
 }
+
+TEST_F(TabButtonTest, OnlyTheHorizontalTabShowsItsIconInTheIconBox)
+{
+    QPixmap icon(24, 24);
+    icon.fill(QColor(255, 0, 255));
+    C_KVTabButton horizontal(icon, "Backup");
+    C_KVVTabButton vertical(icon, "Backup");
+    for (C_KVButton* button : { static_cast<C_KVButton*>(&horizontal), static_cast<C_KVButton*>(&vertical) })
+        button->resize(120, 30);
+    // The 24 x 24 box sits at the top-left corner; its icon is centred in it vertically.
+    ASSERT_EQ(C_KVStyle::m_tabIconsOffset, QPoint(0, 0));
+    EXPECT_EQ(horizontal.grab().toImage().pixelColor(12, 12), QColor(255, 0, 255));
+    EXPECT_EQ(horizontal.grab().toImage().pixelColor(23, 23), QColor(255, 0, 255));
+    EXPECT_NE(vertical.grab().toImage().pixelColor(12, 12), QColor(255, 0, 255));
+}
