@@ -104,7 +104,7 @@ bool C_KVGUICustomCenter::LoadCusto(const QString& locale)
 
     if (error.isEmpty()) {
         if (I_KVSkinStyle* style = CreateStyle()) {
-            style->initializePixmaps();
+            style->initializePixmaps(*this);
             return true;
         }
         return false;

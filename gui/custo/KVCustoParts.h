@@ -35,8 +35,9 @@ class I_KVSkinStyle
 public:
     virtual ~I_KVSkinStyle() = default;
     virtual QStyle* AsStyle() = 0;
-    // Reloads the style's images from the customisation just loaded.
-    virtual void initializePixmaps() = 0;
+    // Reloads the style's images (and the texts it draws) from the customisation the centre has just
+    // loaded; the style keeps no pointer to the centre.
+    virtual void initializePixmaps(const C_KVGUICustomCenter& centre) = 0;
 };
 
 // Makes the one skin style from the five button and tab fonts (kept, not owned), the select and the

@@ -1,7 +1,8 @@
-// The skin style's palette, metrics and button fade blend.
+// The skin style's palette, metrics, button fade blend and nine-slice drawing.
 #include "gui/widgets/C_KVStyle.h"
 
 #include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -57,4 +58,151 @@ TEST(SkinStyle, FadeBlendPerPixelInIntegers)
         // Outside the common area the first image stays.
         EXPECT_EQ(blend.pixel(5, 0), qRgba(200, 100, 0, 255));
     }
+}
+
+namespace {
+
+// A skin image whose nine parts each have a colour of their own: corners red, green, blue and yellow
+// (clockwise from the top left), edges grey, centre white; borders (3, 4, 2, 3).
+const QColor kTopLeft(255, 0, 0), kTopRight(0, 255, 0), kBottomRight(0, 0, 255), kBottomLeft(255, 255, 0);
+const QColor kEdge(128, 128, 128), kCentre(255, 255, 255);
+
+QPixmap NinePartImage(int width, int height, int l, int r, int t, int b)
+{
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(kEdge);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool left = x < l, right = x >= width - r, top = y < t, bottom = y >= height - b;
+            if (left && top)
+                image.setPixelColor(x, y, kTopLeft);
+            else if (right && top)
+                image.setPixelColor(x, y, kTopRight);
+            else if (right && bottom)
+                image.setPixelColor(x, y, kBottomRight);
+            else if (left && bottom)
+                image.setPixelColor(x, y, kBottomLeft);
+            else if (!left && !right && !top && !bottom)
+                image.setPixelColor(x, y, kCentre);
+        }
+    }
+    return QPixmap::fromImage(image);
+}
+
+QImage Surface(int width, int height)
+{
+    QImage surface(width, height, QImage::Format_ARGB32_Premultiplied);
+    surface.fill(Qt::transparent);
+    return surface;
+}
+
+} // namespace
+
+TEST(SkinStyle, NineSliceKeepsTheCornersAndStretchesTheRest)
+{
+    const QPixmap image = NinePartImage(10, 8, 3, 4, 2, 3);
+    QImage surface = Surface(40, 30);
+    {
+        QPainter painter(&surface);
+        C_KVStyle::drawSkinFromPixmap(&painter, QRect(0, 0, 40, 30), image, 3, 4, 2, 3);
+    }
+    struct Probe {
+        int x, y;
+        QColor colour;
+    } probes[] = {
+        // Each corner keeps its natural size, whatever the target.
+        { 0, 0, kTopLeft },
+        { 2, 1, kTopLeft },
+        { 3, 0, kEdge },
+        { 0, 2, kEdge },
+        { 36, 0, kTopRight },
+        { 39, 1, kTopRight },
+        { 35, 1, kEdge },
+        { 39, 2, kEdge },
+        { 36, 27, kBottomRight },
+        { 39, 29, kBottomRight },
+        { 35, 28, kEdge },
+        { 39, 26, kEdge },
+        { 0, 27, kBottomLeft },
+        { 2, 29, kBottomLeft },
+        { 3, 29, kEdge },
+        // The centre (3 x 3 in the image) covers all between the borders.
+        { 3, 2, kCentre },
+        { 20, 15, kCentre },
+        { 35, 26, kCentre },
+    };
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(testing::Message() << p.x << "," << p.y);
+        EXPECT_EQ(surface.pixelColor(p.x, p.y), p.colour);
+    }
+}
+
+TEST(SkinStyle, NineSliceEdgeCases)
+{
+    // Zero borders stretch the whole image: its top-left corner colour fills a quarter-ish of the target.
+    {
+        QImage surface = Surface(20, 16);
+        QPainter painter(&surface);
+        C_KVStyle::drawSkinFromPixmap(&painter, QRect(0, 0, 20, 16), NinePartImage(10, 8, 3, 4, 2, 3), 0, 0, 0, 0);
+        painter.end();
+        EXPECT_EQ(surface.pixelColor(0, 0), kTopLeft);
+        EXPECT_EQ(surface.pixelColor(5, 3), kTopLeft);
+        EXPECT_EQ(surface.pixelColor(10, 8), kCentre);
+        EXPECT_EQ(surface.pixelColor(19, 15), kBottomRight);
+    }
+    // An image smaller than its borders: corners are drawn, the empty edges and centre are skipped,
+    // by the stretched and the tiled drawing alike.
+    for (bool tiled : { false, true }) {
+        SCOPED_TRACE(tiled);
+        QImage surface = Surface(30, 30);
+        QPainter painter(&surface);
+        const QPixmap small = NinePartImage(6, 6, 3, 3, 3, 3);
+        if (tiled)
+            C_KVStyle::drawUnstrechedSkinFromPixmap(&painter, QRect(0, 0, 30, 30), small, 4, 4, 4, 4, true, false);
+        else
+            C_KVStyle::drawSkinFromPixmap(&painter, QRect(0, 0, 30, 30), small, 4, 4, 4, 4);
+        painter.end();
+        EXPECT_NE(surface.pixelColor(1, 1).alpha(), 0);
+        EXPECT_EQ(surface.pixelColor(15, 15).alpha(), 0);
+        EXPECT_EQ(surface.pixelColor(15, 1).alpha(), 0);
+    }
+}
+
+TEST(SkinStyle, TheSliderCentreIsTiledAlongItsBar)
+{
+    // A centre of two columns, black then white: tiled it alternates, stretched it would not.
+    QImage image(8, 4, QImage::Format_ARGB32_Premultiplied);
+    image.fill(kEdge);
+    image.setPixelColor(3, 1, Qt::black);
+    image.setPixelColor(3, 2, Qt::black);
+    image.setPixelColor(4, 1, Qt::white);
+    image.setPixelColor(4, 2, Qt::white);
+    QImage surface = Surface(40, 12);
+    {
+        QPainter painter(&surface);
+        C_KVStyle::drawUnstrechedSkinFromPixmap(
+            &painter, QRect(0, 0, 40, 12), QPixmap::fromImage(image), 3, 3, 1, 1, true, false);
+    }
+    for (int x = 3; x < 37; ++x) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(surface.pixelColor(x, 6), (x - 3) % 2 == 0 ? QColor(Qt::black) : QColor(Qt::white));
+    }
+    // Across the bar the centre is stretched: no edge colour inside.
+    EXPECT_EQ(surface.pixelColor(3, 1), QColor(Qt::black));
+    EXPECT_EQ(surface.pixelColor(3, 10), QColor(Qt::black));
+    EXPECT_EQ(surface.pixelColor(3, 11), kEdge);
+}
+
+TEST(SkinStyle, TheFadeSkinDrawsTheBlendAtItsAlpha)
+{
+    const QImage from = Filled(12, 10, qRgba(200, 100, 0, 255));
+    const QImage to = Filled(12, 10, qRgba(0, 50, 250, 255));
+    QImage surface = Surface(50, 30);
+    {
+        QPainter painter(&surface);
+        C_KVStyle::drawAlphaSkinFromPixmap(
+            &painter, QRect(0, 0, 50, 30), QPixmap::fromImage(from), QPixmap::fromImage(to), 100, 5, 5, 4, 4);
+    }
+    for (const QPoint& at : { QPoint(0, 0), QPoint(25, 15), QPoint(49, 29) })
+        EXPECT_EQ(surface.pixel(at), qRgba(121, 79, 98, 255)) << at.x() << "," << at.y();
 }

@@ -4,6 +4,7 @@
 #include "gui/custo/C_KVCustoInterpreter.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ TEST_F(DefaultSkinTest, TheInterpreterAcceptsTheShippedTree)
     EXPECT_EQ(i.GetBools().size(), 9);
     EXPECT_EQ(i.GetInts().size(), 21);
     EXPECT_EQ(i.GetDoubles().size(), 0);
-    EXPECT_EQ(i.GetStrings().size(), 75);
+    EXPECT_EQ(i.GetStrings().size(), 125);
     EXPECT_EQ(i.GetStringLists().size(), 1);
     EXPECT_EQ(i.GetColors().size(), 18);
     EXPECT_EQ(i.GetBorders().size(), 1);
@@ -104,6 +105,23 @@ TEST_F(DefaultSkinTest, EveryFontRoleHasAValidFont)
         EXPECT_EQ(
             QList<int>({ colour.r(), colour.g(), colour.b() }), QList<int>({ expected.r, expected.g, expected.b }));
     }
+}
+
+TEST_F(DefaultSkinTest, EveryNamedImageFileExists)
+{
+    const QMap<QString, QString> strings = m_interpreter->GetStrings();
+    int named = 0;
+    for (auto it = strings.cbegin(); it != strings.cend(); ++it) {
+        if (!it.key().startsWith("IDRSC_") || it.value().isEmpty())
+            continue;
+        SCOPED_TRACE(it.key().toStdString());
+        const QString folder = it.key().startsWith("IDRSC_WGT_") ? "Resources/Widget/"
+            : it.key().startsWith("IDRSC_STP_")                  ? "Resources/Setup/"
+                                                                 : "Resources/";
+        EXPECT_TRUE(QFileInfo(kLayer + folder + it.value()).isFile()) << it.value().toStdString();
+        ++named;
+    }
+    EXPECT_GT(named, 0);
 }
 
 TEST_F(DefaultSkinTest, LinksArePlaceholdersOnTheReservedDomain)
