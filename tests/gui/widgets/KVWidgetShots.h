@@ -5,12 +5,16 @@
 #include "gui/widgets/I_KVElapsedClock.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace kvtest {
 
@@ -64,5 +68,20 @@ public:
     qint64 step = 30;
     std::function<void()> onRestart;
 };
+
+// Answers a modal dialog as a user would: start it before the call that opens the dialog (ShowPopup,
+// exec); the step runs inside the dialog's own event loop once the dialog is on the screen. A dialog
+// that never shows is ended with the result -100, so that the test fails instead of waiting for ever.
+inline void WhenShown(QDialog& dialog, std::function<void()> step)
+{
+    QTimer::singleShot(0, &dialog, [&dialog, step] {
+        if (QTest::qWaitForWindowExposed(&dialog, 20000)) {
+            step();
+        } else {
+            ADD_FAILURE() << "the dialog was not shown";
+            dialog.done(-100);
+        }
+    });
+}
 
 } // namespace kvtest
