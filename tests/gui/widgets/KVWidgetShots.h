@@ -3,6 +3,7 @@
 #pragma once
 
 #include "gui/widgets/I_KVElapsedClock.h"
+#include "gui/widgets/I_KVLinkOpener.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -10,6 +11,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QStringList>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -67,6 +69,18 @@ public:
 
     qint64 step = 30;
     std::function<void()> onRestart;
+};
+
+// Records the targets the links hand over instead of opening them.
+class C_KVRecordingOpener : public I_KVLinkOpener
+{
+public:
+    bool Open(const QString& target) override
+    {
+        opened << target;
+        return true;
+    }
+    QStringList opened;
 };
 
 // Answers a modal dialog as a user would: start it before the call that opens the dialog (ShowPopup,

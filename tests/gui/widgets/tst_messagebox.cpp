@@ -17,17 +17,6 @@
 
 namespace {
 
-class C_RecordingOpener : public I_KVLinkOpener
-{
-public:
-    bool Open(const QString& target) override
-    {
-        opened << target;
-        return true;
-    }
-    QStringList opened;
-};
-
 // A box as the panels build it: width 200, margin 20, a text and answer buttons.
 std::unique_ptr<C_KVMessageBox> MakeBox(int buttons)
 {
@@ -267,7 +256,7 @@ TEST(MessageBox, SetTextReplacesTextsAndLinksAndSetsTheIcon)
 
 TEST(MessageBox, ALinkOpensOnlyAWebAddress)
 {
-    C_RecordingOpener opener;
+    kvtest::C_KVRecordingOpener opener;
     I_KVLinkOpener* previous = SetLinkOpener(&opener);
     struct Case {
         const char* target;
@@ -328,6 +317,10 @@ TEST_F(MessageBoxLook, FourButtonsAndACountdown)
         KVMSGBOX_WARNING);
     box->AddLink(QStringLiteral("Get more space"), QStringLiteral("https://example.org/space"));
     box->EnableCloseButton(true, QIcon(quit));
+    const C_KVFont titleFont(QStringLiteral("DejaVu Sans"), QColor("#2b4a6b"), 9, QFont::Bold, false);
+    box->SetTitle(12, 8, QStringLiteral("KVBackup"), titleFont);
+    EXPECT_EQ(box->TitleLabel()->parentWidget(), box->Background());
+    EXPECT_EQ(box->TitleLabel()->geometry(), QRect(12, 8, box->TitleLabel()->getTextWidth(), 50));
     box->EnableTimer(true, QStringLiteral("Closing in"), 60);
     for (const char* caption : { "Backup", "Clean", "Later", "Help" })
         box->AddButton(QLatin1String(caption), 70);

@@ -17,7 +17,6 @@
 
 #include <QFontInfo>
 #include <QLabel>
-#include <QProcess>
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -46,15 +45,6 @@ public:
     }
     QList<int> ids;
 };
-
-QByteArray SystemGunzip(const QString& path)
-{
-    QProcess gzip;
-    gzip.start("gzip", { "-dc", path });
-    if (!gzip.waitForFinished(20000) || gzip.exitCode() != 0)
-        return QByteArray();
-    return gzip.readAllStandardOutput();
-}
 
 void ClickSend(C_KVReportDialog& dialog)
 {
@@ -160,7 +150,7 @@ TEST_F(ReportDialogUpload, SendLogPostsTheGzippedLogsToTheDebugGate)
     const QByteArray kept = kvcentre::ReadFile(upload + "tmp_name");
     ASSERT_GE(kept.size(), 2);
     EXPECT_EQ(kept.left(2), QByteArray("\x1f\x8b"));
-    const QByteArray bundle = SystemGunzip(upload + "tmp_name");
+    const QByteArray bundle = kvcentre::SystemGunzip(upload + "tmp_name");
     EXPECT_EQ(bundle, kvcentre::ReadFile(m_centre->GetLogPath() + "SendLog.log"));
     EXPECT_TRUE(kvcentre::Unscramble(bundle).contains("report dialog marker 5150"));
     EXPECT_TRUE(QString::fromUtf8(kvcentre::ReadFile(upload + "query")).contains("_SEND_MANUAL_"));
