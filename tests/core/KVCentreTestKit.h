@@ -16,6 +16,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPair>
+#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
@@ -54,6 +55,17 @@ inline QByteArray ReadFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Decompressed by the system's own tool, so that the format is checked apart from the client; empty when
+// the tool fails.
+inline QByteArray SystemGunzip(const QString& path)
+{
+    QProcess gzip;
+    gzip.start(QStringLiteral("gzip"), { QStringLiteral("-dc"), path });
+    if (!gzip.waitForFinished(20000) || gzip.exitCode() != 0)
+        return QByteArray();
+    return gzip.readAllStandardOutput();
 }
 
 // The reverse of the log scrambler. 0xFF, the one byte that shares its scrambled form, is no UTF-8.

@@ -15,23 +15,12 @@
 #include "tests/support/KVTestLayers.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
 
 namespace {
-
-// Decompressed by the system's own tool, so that the format is checked apart from the client.
-QByteArray SystemGunzip(const QString& path)
-{
-    QProcess gzip;
-    gzip.start("gzip", { "-dc", path });
-    if (!gzip.waitForFinished(20000) || gzip.exitCode() != 0)
-        return QByteArray();
-    return gzip.readAllStandardOutput();
-}
 
 class SendLogUploadTest : public ::testing::Test
 {
@@ -87,7 +76,7 @@ TEST_F(SendLogUploadTest, TheStandinHoldsTheGzippedBundleUnderItsQuery)
     const QByteArray kept = kvcentre::ReadFile(upload + "tmp_name");
     ASSERT_GE(kept.size(), 2);
     EXPECT_EQ(kept.left(2), QByteArray("\x1f\x8b"));
-    const QByteArray bundle = SystemGunzip(upload + "tmp_name");
+    const QByteArray bundle = kvcentre::SystemGunzip(upload + "tmp_name");
     EXPECT_EQ(bundle, kvcentre::ReadFile(m_centre->GetLogPath() + "SendLog.log"));
 
     const QString text = kvcentre::Unscramble(bundle);
@@ -113,7 +102,7 @@ TEST_F(SendLogUploadTest, ACrashDumpTravelsAsASecondFile)
     const QString upload = Upload(1);
     EXPECT_TRUE(QString::fromUtf8(kvcentre::ReadFile(upload + "query")).contains("_SEND_CRASH_KV__MAC_"));
     EXPECT_EQ(kvcentre::ReadFile(upload + "dump"), QByteArray("crash dump bytes"));
-    EXPECT_EQ(SystemGunzip(upload + "tmp_name"), kvcentre::ReadFile(m_centre->GetLogPath() + "SendLog.log"));
+    EXPECT_EQ(kvcentre::SystemGunzip(upload + "tmp_name"), kvcentre::ReadFile(m_centre->GetLogPath() + "SendLog.log"));
 }
 
 } // namespace

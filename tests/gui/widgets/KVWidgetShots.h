@@ -3,14 +3,20 @@
 #pragma once
 
 #include "gui/widgets/I_KVElapsedClock.h"
+#include "gui/widgets/I_KVLinkOpener.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QStringList>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace kvtest {
 
@@ -64,5 +70,32 @@ public:
     qint64 step = 30;
     std::function<void()> onRestart;
 };
+
+// Records the targets the links hand over instead of opening them.
+class C_KVRecordingOpener : public I_KVLinkOpener
+{
+public:
+    bool Open(const QString& target) override
+    {
+        opened << target;
+        return true;
+    }
+    QStringList opened;
+};
+
+// Answers a modal dialog as a user would: start it before the call that opens the dialog (ShowPopup,
+// exec); the step runs inside the dialog's own event loop once the dialog is on the screen. A dialog
+// that never shows is ended with the result -100, so that the test fails instead of waiting for ever.
+inline void WhenShown(QDialog& dialog, std::function<void()> step)
+{
+    QTimer::singleShot(0, &dialog, [&dialog, step] {
+        if (QTest::qWaitForWindowExposed(&dialog, 20000)) {
+            step();
+        } else {
+            ADD_FAILURE() << "the dialog was not shown";
+            dialog.done(-100);
+        }
+    });
+}
 
 } // namespace kvtest

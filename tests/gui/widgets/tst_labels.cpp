@@ -14,24 +14,13 @@
 
 namespace {
 
-class C_RecordingOpener : public I_KVLinkOpener
-{
-public:
-    bool Open(const QString& target) override
-    {
-        opened << target;
-        return true;
-    }
-    QStringList opened;
-};
-
 class LinkTest : public ::testing::Test
 {
 protected:
     void SetUp() override { m_previous = SetLinkOpener(&m_opener); }
     void TearDown() override { SetLinkOpener(m_previous); }
 
-    C_RecordingOpener m_opener;
+    kvtest::C_KVRecordingOpener m_opener;
     I_KVLinkOpener* m_previous = nullptr;
 };
 
