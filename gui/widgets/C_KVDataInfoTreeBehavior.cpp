@@ -381,10 +381,12 @@ void C_KVDataInfoTreeBehavior::onChecked(C_KVTreeItem4State* item, int new_state
 
 void C_KVDataInfoTreeBehavior::SetSelection(const I_KVDataInfoSelection* selection)
 {
-    delete m_selection;
-    m_selection = new C_KVDataInfoSelection;
+    // The copy is made before the old selection goes, which may be the one given.
+    auto* copy = new C_KVDataInfoSelection;
     if (selection)
-        m_selection->AddSelection(selection);
+        copy->AddSelection(selection);
+    delete m_selection;
+    m_selection = copy;
     m_selectionChanged = false;
 }
 
