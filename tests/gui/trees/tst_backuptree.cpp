@@ -1,6 +1,10 @@
 #include "KVVaultTreeFixture.h"
 #include "behavior/KVBridgeRecords.h"
+#include "data/C_KVDataContainer.h"
+#include "data/C_KVDataFolderInfo.h"
+#include "data/C_KVDataRemoteFileInfo.h"
 #include "data/C_KVDataUtils.h"
+#include "data/C_KVVersionInfo.h"
 #include "data/I_KVDataInfo.h"
 #include "gui/widgets/C_KVBackupTree.h"
 #include "gui/widgets/C_KVDataInfoTree.h"
@@ -195,6 +199,77 @@ TEST_F(SilentVaults, TheSavedDataBrowserWaitsOnceForEveryVaultAndShowsThemAll)
     EXPECT_TRUE(keys.contains(C_KVDataUtils::GetDisplayVaultName(20000)));
     EXPECT_EQ(browser.GetTree()->columnCount(), 4);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// The storage as a fake vault of the test: the documents root holds a folder and a file with two
+// earlier versions; every other vault answers its emptiness test without saying "empty".
+class StoredVersions : public SilentVaults
+{
+protected:
+    static C_KVDataRemoteFileInfo* Stored(const QString& date, int versions)
+    {
+        auto* file = new C_KVDataRemoteFileInfo;
+        file->SetAbsoluteName(QStringLiteral("/report.pdf"));
+        file->SetVaultID(13000);
+        file->SetSize(180000);
+        file->SetDateLastModif(date);
+        file->SetDepositDate(date);
+        file->SetVersionInfo(new C_KVVersionInfo(versions, 350000));
+        return file;
+    }
+    static uint16_t List(const C_KVTestVaultReceiver::s_ListRequest& request, uint64_t& address)
+    {
+        auto* listing = new C_KVDataContainer(false, true);
+        std::vector<std::unique_ptr<I_KVDataInfo>> records;
+        if (request.folder.contains(QLatin1String("report.pdf"))) {
+            records.emplace_back(Stored("2024-06-01 10:00:00", 0));
+            records.emplace_back(Stored("2024-05-01 09:30:00", 0));
+        } else {
+            records.emplace_back(new C_KVDataFolderInfo(QStringLiteral("/Letters/"), 13000, QStringLiteral("-")));
+            records.emplace_back(Stored("2024-07-01 08:00:00", 2));
+        }
+        for (const auto& record : records)
+            listing->Add(record.get());
+        address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(static_cast<I_KVDataContainer*>(listing)));
+        return 0;
+    }
+};
+
+TEST_F(StoredVersions, TheSavedDataBrowserShowsAStoredFileWithItsVersions)
+{
+    C_KVTestVaultReceiver storage(&m_switch);
+    storage.Serve(CMD_TOOL_ASK_VAULT_ISEMPTY, CMD_TOOL_RET_VAULT_ISEMPTY);
+    storage.SetListHandler(&StoredVersions::List);
+    m_access.SetConfValue("display_date_format", "yyyy-MM-dd hh:mm", 0);
+    C_KVBackupTree browser(nullptr, true);
+    browser.SetGeometry(0, 0, 900, 360, false);
+    browser.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&browser));
+    C_KVDataInfoTree& tree = *browser.GetTree();
+    auto* documents
+        = dynamic_cast<C_KVDataInfoTreeItem*>(tree.GetPrimaryNode(C_KVDataUtils::GetDisplayVaultName(13000)));
+    ASSERT_NE(documents, nullptr);
+    EXPECT_EQ(documents->getState(), -1) << "the browser has no check boxes";
+    kvtest::ClickExpander(tree, documents);
+    C_KVDataInfoTreeItem* report = Child(documents, "report.pdf");
+    ASSERT_NE(report, nullptr) << Names(documents).join(",").toStdString();
+    EXPECT_EQ(report->GetRowKind(), C_KVDataInfoTreeItem::KVROW_VERSIONED_FILE);
+    EXPECT_EQ(report->text(3), "2024-07-01 08:00");
+    kvtest::ClickExpander(tree, report);
+    ASSERT_EQ(report->childCount(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(
+            dynamic_cast<C_KVDataInfoTreeItem*>(report->child(i))->GetRowKind(), C_KVDataInfoTreeItem::KVROW_VERSION);
+    EXPECT_EQ(report->child(0)->text(2), "2024-06-01 10:00") << "the newest version first";
+    tree.scrollToItem(report->child(1));
+    kvtest::SaveShot(browser, "backuptree_saved_data_versions");
+
+    // Without versions the version rows hide at the next refresh.
+    browser.SetShowVersions(false);
+    browser.RefreshTree();
+    EXPECT_TRUE(report->child(0)->isHidden());
+    EXPECT_TRUE(report->child(1)->isHidden());
+    EXPECT_FALSE(browser.IsVersionSelected());
 }
 
 } // namespace
