@@ -27,11 +27,10 @@ protected:
         ASSERT_TRUE(m_centre->LoadCusto(QStringLiteral("en_GB")));
         m_translator = new C_KVTranslator(qApp);
         QApplication::installTranslator(m_translator);
-        const char* files[] = { "Widget/img_tree_unchecked.png", "Widget/img_tree_checked.png",
-            "Widget/img_tree_grayed.png", "Widget/img_tree_semi_checked.png" };
+        const std::array<QPixmap, 4> images = SkinStateImages(*m_centre);
         for (int i = 0; i < 4; ++i) {
-            m_images[i] = m_centre->GetPixmap(QString::fromLatin1(files[i]));
-            ASSERT_EQ(m_images[i].size(), QSize(13, 13)) << files[i];
+            m_images[i] = images[i];
+            ASSERT_EQ(m_images[i].size(), QSize(13, 13)) << i;
         }
         ASSERT_EQ(m_icons.AddSheet(m_centre->GetPixmapByID(QStringLiteral("IDRSC_WGT_ImageTree_Icons"))), 35);
         ASSERT_TRUE(m_folder.isValid());

@@ -55,6 +55,35 @@ inline void ClickExpander(QTreeWidget& tree, QTreeWidgetItem* item)
         QPoint(cell.left() - tree.indentation() / 2, cell.center().y()));
 }
 
+// The column-0 texts of a row's children, in order.
+inline QStringList Names(QTreeWidgetItem* parent)
+{
+    QStringList names;
+    for (int i = 0; i < parent->childCount(); ++i)
+        names << parent->child(i)->text(0);
+    return names;
+}
+
+// The child row showing the name, or null.
+template <typename Row = QTreeWidgetItem> Row* Child(QTreeWidgetItem* parent, const QString& name)
+{
+    for (int i = 0; i < parent->childCount(); ++i)
+        if (parent->child(i)->text(0) == name)
+            return dynamic_cast<Row*>(parent->child(i));
+    return nullptr;
+}
+
+// The four check images of the shipped skin: unchecked, checked, grayed, semi-checked.
+template <typename Centre> std::array<QPixmap, 4> SkinStateImages(const Centre& centre)
+{
+    const char* files[] = { "Widget/img_tree_unchecked.png", "Widget/img_tree_checked.png",
+        "Widget/img_tree_grayed.png", "Widget/img_tree_semi_checked.png" };
+    std::array<QPixmap, 4> images;
+    for (int i = 0; i < 4; ++i)
+        images[i] = centre.GetPixmap(QString::fromLatin1(files[i]));
+    return images;
+}
+
 inline int State(QTreeWidgetItem* item)
 {
     return dynamic_cast<C_KVTreeItem*>(item)->getState();

@@ -20,25 +20,15 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+using kvtest::Names;
 using kvtest::State;
 
+static C_KVDataInfoTreeItem* Child(QTreeWidgetItem* parent, const QString& name)
+{
+    return kvtest::Child<C_KVDataInfoTreeItem>(parent, name);
+}
+
 namespace {
-
-QStringList Names(QTreeWidgetItem* parent)
-{
-    QStringList names;
-    for (int i = 0; i < parent->childCount(); ++i)
-        names << parent->child(i)->text(0);
-    return names;
-}
-
-C_KVDataInfoTreeItem* Child(QTreeWidgetItem* parent, const QString& name)
-{
-    for (int i = 0; i < parent->childCount(); ++i)
-        if (parent->child(i)->text(0) == name)
-            return dynamic_cast<C_KVDataInfoTreeItem*>(parent->child(i));
-    return nullptr;
-}
 
 // Where each item of a selection record lies in its vault: its folder's path and its own caption.
 QStringList Paths(const QList<s_KVData>& items)

@@ -14,17 +14,15 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+using kvtest::Names;
 using kvtest::State;
 
-namespace {
-
-QStringList Names(QTreeWidgetItem* parent)
+static C_KVDataInfoTreeItem* Child(QTreeWidgetItem* parent, const QString& name)
 {
-    QStringList names;
-    for (int i = 0; i < parent->childCount(); ++i)
-        names << parent->child(i)->text(0);
-    return names;
+    return kvtest::Child<C_KVDataInfoTreeItem>(parent, name);
 }
+
+namespace {
 
 QStringList Ids(const QList<I_KVDataInfo*>& records)
 {
@@ -32,14 +30,6 @@ QStringList Ids(const QList<I_KVDataInfo*>& records)
     for (const I_KVDataInfo* record : records)
         ids << record->GetID();
     return ids;
-}
-
-C_KVDataInfoTreeItem* Child(QTreeWidgetItem* parent, const QString& name)
-{
-    for (int i = 0; i < parent->childCount(); ++i)
-        if (parent->child(i)->text(0) == name)
-            return dynamic_cast<C_KVDataInfoTreeItem*>(parent->child(i));
-    return nullptr;
 }
 
 // One tree and its controller over the Documents vault, the controller made first and gone first.
@@ -51,10 +41,7 @@ protected:
         kvtest::VaultTreeFixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        const char* files[] = { "Widget/img_tree_unchecked.png", "Widget/img_tree_checked.png",
-            "Widget/img_tree_grayed.png", "Widget/img_tree_semi_checked.png" };
-        for (int i = 0; i < 4; ++i)
-            m_images[i] = m_gui->GetPixmap(QString::fromLatin1(files[i]));
+        m_images = kvtest::SkinStateImages(*m_gui);
         m_tree = std::make_unique<C_KVDataInfoTree>();
         m_behavior = std::make_unique<C_KVDataInfoTreeBehavior>();
     }
