@@ -1,4 +1,5 @@
 #include "KVTreeTestKit.h"
+#include "KVVaultTreeFixture.h"
 #include "core/command/C_KVCancelManager.h"
 #include "core/command/C_KVCommand.h"
 #include "core/command/C_KVCommandSwitch.h"
@@ -27,20 +28,6 @@ namespace {
 
 constexpr int32_t kRemote = 10000;
 
-// Lends the test's bus to the lower layers as the centre's switch, over the stand-in's settings.
-class C_BusCentre : public C_KVTestCentre
-{
-public:
-    explicit C_BusCentre(I_KVCommandSwitch* bus)
-        : m_bus(bus)
-    {
-    }
-    I_KVCommandSwitch* GetCmdSwitch() const override { return m_bus; }
-
-private:
-    I_KVCommandSwitch* m_bus;
-};
-
 // The remote vault of a signed-in account on the stand-in, behind the real meta vault and its workers.
 class RemoteVaultTree : public kvtest::TransferFixture
 {
@@ -54,7 +41,7 @@ protected:
             return;
         ASSERT_TRUE(kvtest::InstallVaultLayer());
         ASSERT_TRUE(KVInstallWidgetsLayer());
-        m_bus = std::make_unique<C_BusCentre>(&m_switch);
+        m_bus = std::make_unique<kvtest::C_KVBusCentre>(&m_switch);
         kvtest::NoThrottle(*m_bus);
         SetMachineKeySource(&kvtest::TestMachineKey);
         SetServiceCommandSwitch(&m_switch);
@@ -125,7 +112,7 @@ protected:
 
     C_KVCommandSwitch m_switch;
     C_KVCancelManager m_canceler { &m_switch };
-    std::unique_ptr<C_BusCentre> m_bus;
+    std::unique_ptr<kvtest::C_KVBusCentre> m_bus;
     C_KVCommandRecorder m_replies;
     uint64_t m_receiver = 0;
     kvgui::C_KVTestFolders m_folders { m_home.Path() + "/Library/KVBackup/user/" };
