@@ -7,6 +7,8 @@
 #include "foundation/KVCommandID.h"
 #include "foundation/KVReport.h"
 
+#include <QElapsedTimer>
+
 #include <memory>
 
 C_KVCommandBuildLIST::C_KVCommandBuildLIST(const I_KVDataInfo* folder, s_KVLISTOptions options)
@@ -15,9 +17,10 @@ C_KVCommandBuildLIST::C_KVCommandBuildLIST(const I_KVDataInfo* folder, s_KVLISTO
 {
 }
 
-unsigned short C_KVCommandBuildLIST::GetLIST(I_KVDataContainer*& list)
+unsigned short C_KVCommandBuildLIST::GetLIST(I_KVDataContainer*& list, unsigned long long timeoutMs)
 {
     list = nullptr;
+    m_timedOut = false;
     if (!m_folder)
         return 21;
     C_KVCommand request(CMD_TOOL_ASK_LIST);
@@ -36,7 +39,9 @@ unsigned short C_KVCommandBuildLIST::GetLIST(I_KVDataContainer*& list)
 
     C_KVCommandSynchrone waiter;
     I_KVCommand* answer = nullptr;
-    if (waiter.Send(&request, CMD_TOOL_RET_LIST, answer, C_KVCommandSynchrone::kNoTimeout)) {
+    QElapsedTimer waited;
+    waited.start();
+    if (waiter.Send(&request, CMD_TOOL_RET_LIST, answer, timeoutMs)) {
         const std::unique_ptr<I_KVCommand> reply(answer);
         unsigned short result = 1;
         uint16_t code = 0;
@@ -56,6 +61,8 @@ unsigned short C_KVCommandBuildLIST::GetLIST(I_KVDataContainer*& list)
         return 6;
     }
     delete answer;
+    m_timedOut = timeoutMs != C_KVCommandSynchrone::kNoTimeout
+        && static_cast<unsigned long long>(waited.elapsed()) >= timeoutMs;
     KVReport(QLatin1String(KVREPORT_ERROR_PREFIX) + QStringLiteral("C_KVCommandBuildLIST::GetLIST > !loc_synch.Send"),
         KVREPORT_ERROR, 2048);
     return 1;

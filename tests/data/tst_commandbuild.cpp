@@ -164,6 +164,27 @@ TEST_F(CommandBuild, ACancelledListingGivesSix)
     EXPECT_TRUE(m_log.Contains("   -Error-C_KVCommandBuildLIST::GetLIST > cancel"));
 }
 
+TEST_F(CommandBuild, AListingWithoutReplyGivesUpAtItsTimeOut)
+{
+    m_vault.SetSilent(true);
+    const auto folder = Folder("/stuck/");
+    I_KVDataContainer* list = nullptr;
+    C_KVCommandBuildLIST bounded(folder.get(), s_KVLISTOptions());
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_EQ(bounded.GetLIST(list, 300), 1);
+    EXPECT_GE(waited.elapsed(), 300);
+    EXPECT_TRUE(bounded.TimedOut());
+    EXPECT_EQ(list, nullptr);
+    EXPECT_TRUE(m_log.Contains("   -Error-C_KVCommandBuildLIST::GetLIST > !loc_synch.Send"));
+
+    // A failure of another kind is no time-out.
+    SetCentreAccess(nullptr);
+    EXPECT_EQ(bounded.GetLIST(list, 300), 1);
+    SetCentreAccess(&m_bus);
+    EXPECT_FALSE(bounded.TimedOut());
+}
+
 TEST_F(CommandBuild, ABadListingRequestIsAnsweredWithTwentyOne)
 {
     C_KVCommand request(CMD_TOOL_ASK_LIST);
