@@ -5,6 +5,7 @@
 #include "gui/shell/C_KVBackupMainPanel.h"
 #include "gui/shell/C_KVBackupPanelManager.h"
 #include "gui/shell/C_KVBackupSavePanel.h"
+#include "gui/shell/C_KVBackupWarningDlg.h"
 #include "gui/widgets/I_KVLinkOpener.h"
 #include "tests/gui/shell/KVShellTestKit.h"
 
@@ -280,6 +281,35 @@ TEST_F(MainWindow, ATabClickSwitchesTheStateAndTheVisiblePanel)
     // A second shut finds nothing left to delete.
     EXPECT_TRUE(m_gui->Shut());
     EXPECT_TRUE(m_gui->Shut());
+}
+
+TEST_F(MainWindow, CtrlShiftF8OffersTheLogUploadWithTheCompanysName)
+{
+    OpenWindow();
+    m_centre->SetConf("COMPANY_NAME", "KVCompany");
+    m_gui->show();
+    m_gui->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_gui));
+    C_KVBoxAnswer close(Press(1));
+    QTest::keyClick(m_gui, Qt::Key_F8, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(close.Answered());
+    ASSERT_EQ(close.Texts().size(), 2);
+    EXPECT_TRUE(close.Texts()[0].contains("developpers team of  KVCompany.<br>These informations will be exclusively"))
+        << close.Texts()[0].toStdString();
+    EXPECT_EQ(close.Texts()[1], QString("Send log: send the activity log."));
+}
+
+TEST_F(MainWindow, TheSpaceWarningAnswersOneToFive)
+{
+    OpenWindow();
+    for (int answer = 1; answer <= 5; ++answer) {
+        C_KVBackupWarningDlg dialog(m_gui, m_gui, 1000, 900, 100, 400, 3);
+        dialog.Update(500, 4, 950, 50);
+        EXPECT_TRUE(dialog.Figures().contains("4 files, 500")) << dialog.Figures().toStdString();
+        QTimer::singleShot(
+            0, &dialog, [&dialog, answer] { QTest::mouseClick(dialog.Answers()[answer - 1], Qt::LeftButton); });
+        EXPECT_EQ(dialog.exec(), answer);
+    }
 }
 
 } // namespace
