@@ -14,17 +14,9 @@ using namespace kvshell;
 
 namespace {
 
-class BehaviorManager : public ShellWindowTest
+class BehaviorManager : public ShellOpenWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        ShellWindowTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        OpenWindow();
-    }
-    C_KVBackupMainPanel* Main() const { return m_gui->GetMainPanel(); }
     C_KVBackupInstallMultiBehavior* Install() const
     {
         return static_cast<C_KVBackupInstallMultiBehavior*>(Manager()->GetBehaviorByType(KVGUITYPE_INSTALL));

@@ -7,7 +7,7 @@
 #include "gui/shell/C_KVBackupMainPanelBehavior.h"
 #include "gui/shell/C_KVBackupWarningDlg.h"
 #include "gui/widgets/C_KVPie.h"
-#include "gui/widgets/I_KVLinkOpener.h"
+#include "tests/gui/shell/KVRecordingOpener.h"
 #include "tests/gui/shell/KVShellTestKit.h"
 
 #include <limits>
@@ -16,18 +16,16 @@ using namespace kvshell;
 
 namespace {
 
-class MainPanelStatus : public ShellWindowTest
+class MainPanelStatus : public ShellOpenWindowTest
 {
 protected:
     void SetUp() override
     {
-        ShellWindowTest::SetUp();
+        ShellOpenWindowTest::SetUp();
         if (HasFatalFailure())
             return;
-        OpenWindow();
         Main()->SetClock([this] { return m_now; });
     }
-    C_KVBackupMainPanel* Main() const { return m_gui->GetMainPanel(); }
     C_KVBackupMainPanelBehavior* Controller() const
     {
         return static_cast<C_KVBackupMainPanelBehavior*>(Manager()->GetBehaviorByType(KVGUITYPE_MAIN));
@@ -184,24 +182,13 @@ TEST_F(MainPanelStatus, TheSpaceWarningRemindsOnlyWhenDueAndKeepsItsSchedule)
     EXPECT_EQ(m_centre->GetConf("last_warning_date"), QString("2026-03-05 10:00:01"));
 
     const QList<QPair<int, int>> answers = { { 4, 604800 }, { 5, 2419200 }, { 2, 900 }, { 1, 900 } };
-    class C_Opener : public I_KVLinkOpener
-    {
-    public:
-        bool Open(const QString& target) override
-        {
-            opened << target;
-            return true;
-        }
-        QStringList opened;
-    } opener;
-    I_KVLinkOpener* previous = SetLinkOpener(&opener);
+    C_KVRecordingOpener opener;
     for (const auto& one : answers) {
         m_now = m_now.addSecs(Main()->WarningInterval() + 1);
         EXPECT_TRUE(Check(1000, 900, 100, 400, Choose(one.first), &shown));
         EXPECT_TRUE(shown) << one.first;
         EXPECT_EQ(m_centre->GetConf("warning_interval_sec"), QString::number(one.second)) << one.first;
     }
-    SetLinkOpener(previous);
     EXPECT_EQ(opener.opened, QStringList({ "https://www.example.org/account/storage" }));
 }
 

@@ -6,7 +6,7 @@
 #include "gui/shell/C_KVBackupPanelManager.h"
 #include "gui/shell/C_KVBackupSavePanel.h"
 #include "gui/shell/C_KVBackupWarningDlg.h"
-#include "gui/widgets/I_KVLinkOpener.h"
+#include "tests/gui/shell/KVRecordingOpener.h"
 #include "tests/gui/shell/KVShellTestKit.h"
 
 #include <QEventLoop>
@@ -211,17 +211,6 @@ TEST_F(MainWindow, TheLeftButtonDragsTheWindowAndOtherButtonsDoNot)
     EXPECT_EQ(m_gui->pos(), dropped) << "the release ended the drag";
 }
 
-class C_RecordingOpener : public I_KVLinkOpener
-{
-public:
-    bool Open(const QString& target) override
-    {
-        opened << target;
-        return true;
-    }
-    QStringList opened;
-};
-
 TEST_F(MainWindow, OnlineHelpOpensTheSettingOrElseTheSkinsLinkAndOnlyOnTheWeb)
 {
     kvgui::WriteText(m_home.Path() + "/custom/All/All/var.ini",
@@ -230,14 +219,12 @@ TEST_F(MainWindow, OnlineHelpOpensTheSettingOrElseTheSkinsLinkAndOnlyOnTheWeb)
     ASSERT_TRUE(m_centre->LoadCusto("en_GB"));
     m_gui = new C_KVBackupGUI(qApp);
     ASSERT_TRUE(m_gui->Init());
-    C_RecordingOpener opener;
-    I_KVLinkOpener* previous = SetLinkOpener(&opener);
+    C_KVRecordingOpener opener;
     m_gui->Help();
     m_centre->SetConf("HELP_LINK", "https://help.example/setting");
     m_gui->Help();
     m_centre->SetConf("HELP_LINK", "file:///etc/passwd");
     m_gui->Help();
-    SetLinkOpener(previous);
     EXPECT_EQ(opener.opened, QStringList({ "https://help.example/skin", "https://help.example/setting" }));
 }
 

@@ -4,27 +4,16 @@
 #include "behavior/C_KVBehaviorManager.h"
 #include "gui/custo/C_KVGUICenter.h"
 #include "gui/shell/KVShellStart.h"
-#include "gui/widgets/I_KVLinkOpener.h"
 #include "service/C_KVNet.h"
 #include "tests/engine/KVEngineRunKit.h"
 #include "tests/engine/KVEngineTestKit.h"
+#include "tests/gui/shell/KVRecordingOpener.h"
 
 #include <QApplication>
 
 using namespace kvrun;
 
 namespace {
-
-class C_RecordingOpener : public I_KVLinkOpener
-{
-public:
-    bool Open(const QString& target) override
-    {
-        opened << target;
-        return true;
-    }
-    QStringList opened;
-};
 
 class ShellStart : public EngineRun
 {
@@ -34,12 +23,10 @@ protected:
         EngineRun::SetUp();
         if (HasFatalFailure())
             return;
-        m_previousOpener = SetLinkOpener(&m_opener);
         KVSetShellStartHooks({ {}, m_app });
     }
     void TearDown() override
     {
-        SetLinkOpener(m_previousOpener);
         KVSetShellStartHooks({});
         EngineRun::TearDown();
         delete GetGUICenter();
@@ -63,8 +50,7 @@ protected:
     }
     QString Marker() const { return UserPath() + "../backup.lock"; }
 
-    C_RecordingOpener m_opener;
-    I_KVLinkOpener* m_previousOpener = nullptr;
+    kvshell::C_KVRecordingOpener m_opener;
 };
 
 TEST_F(ShellStart, ARefusedVersionStopsTheStartAndLeavesTheMarkerOnlyForAServiceCentre)
