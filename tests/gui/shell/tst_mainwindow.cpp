@@ -21,6 +21,16 @@ namespace {
 class MainWindow : public ShellWindowTest
 {
 protected:
+    // Ctrl+Shift and the key on the active window; the box it opens answered with that button.
+    std::unique_ptr<C_KVBoxAnswer> Shortcut(Qt::Key key, int button)
+    {
+        m_gui->show();
+        m_gui->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(m_gui));
+        auto answer = std::make_unique<C_KVBoxAnswer>(Press(button));
+        QTest::keyClick(m_gui, key, Qt::ControlModifier | Qt::ShiftModifier);
+        return answer;
+    }
     // The tab panels are the main panel's panel children.
     QList<C_KVPanel*> TabPanels() const
     {
@@ -107,14 +117,10 @@ TEST_F(MainWindow, CtrlShiftF5ShowsTheVersionBuildReleaseAndServer)
     OpenWindow();
     m_centre->SetConf("RELEASE", "77");
     m_centre->SetConf("SERVER_TRANSFERT_URL", "http://127.0.0.1:9/gate/");
-    m_gui->show();
-    m_gui->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(m_gui));
-    C_KVBoxAnswer answer(Press(0));
-    QTest::keyClick(m_gui, Qt::Key_F5, Qt::ControlModifier | Qt::ShiftModifier);
-    ASSERT_TRUE(answer.Answered());
-    ASSERT_EQ(answer.Texts().size(), 1);
-    const QStringList lines = answer.Texts().first().split("<br>");
+    const std::unique_ptr<C_KVBoxAnswer> answer = Shortcut(Qt::Key_F5, 0);
+    ASSERT_TRUE(answer->Answered());
+    ASSERT_EQ(answer->Texts().size(), 1);
+    const QStringList lines = answer->Texts().first().split("<br>");
     ASSERT_EQ(lines.size(), 4);
     EXPECT_EQ(lines[0], QString("Version   : 4.5.6"));
     EXPECT_TRUE(lines[1].startsWith("Build     : ")) << lines[1].toStdString();
@@ -274,16 +280,12 @@ TEST_F(MainWindow, CtrlShiftF8OffersTheLogUploadWithTheCompanysName)
 {
     OpenWindow();
     m_centre->SetConf("COMPANY_NAME", "KVCompany");
-    m_gui->show();
-    m_gui->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(m_gui));
-    C_KVBoxAnswer close(Press(1));
-    QTest::keyClick(m_gui, Qt::Key_F8, Qt::ControlModifier | Qt::ShiftModifier);
-    ASSERT_TRUE(close.Answered());
-    ASSERT_EQ(close.Texts().size(), 2);
-    EXPECT_TRUE(close.Texts()[0].contains("developpers team of  KVCompany.<br>These informations will be exclusively"))
-        << close.Texts()[0].toStdString();
-    EXPECT_EQ(close.Texts()[1], QString("Send log: send the activity log."));
+    const std::unique_ptr<C_KVBoxAnswer> close = Shortcut(Qt::Key_F8, 1);
+    ASSERT_TRUE(close->Answered());
+    ASSERT_EQ(close->Texts().size(), 2);
+    EXPECT_TRUE(close->Texts()[0].contains("developpers team of  KVCompany.<br>These informations will be exclusively"))
+        << close->Texts()[0].toStdString();
+    EXPECT_EQ(close->Texts()[1], QString("Send log: send the activity log."));
 }
 
 TEST_F(MainWindow, TheSpaceWarningAnswersOneToFive)
