@@ -84,7 +84,8 @@ bool C_KVBackupMainPanel::Init(C_KVBackupGUI* gui)
     const int header = gui->KVBACKUP_HEADER_MARGIN;
     m_login = new QLabel(this);
     m_login->setObjectName("IDLBL_HEADER_LOGIN");
-    m_login->setGeometry(w - 2 * m - 400, header, 250, 15);
+    // Without quota figures the header has room for a longer login.
+    m_login->setGeometry(w - 2 * m - (Switch("MASK_LIMITED_INFOS") ? 330 : 400), header, 250, 15);
     m_minimize = new QPushButton("_", this);
     m_minimize->setObjectName("IDBTN_MINIMIZE");
     m_minimize->setGeometry(w - 2 * m - 29, header, 11, 11);
@@ -422,6 +423,11 @@ QPushButton* C_KVBackupMainPanel::TabButton(int state) const
         if (tab.first == state)
             return tab.second;
     return nullptr;
+}
+
+QWidget* C_KVBackupMainPanel::LoginLabel() const
+{
+    return m_login;
 }
 
 QWidget* C_KVBackupMainPanel::QuitButton() const

@@ -74,6 +74,8 @@ public:
     QPushButton* TabButton(int state) const;
     QWidget* QuitButton() const;
     QStringList Balloons() const { return m_balloons; }
+    QWidget* Shade() const { return m_shade; }
+    QWidget* LoginLabel() const;
 
     C_KVBackupMainPanelBehavior* m_behavior = nullptr;
 

@@ -10,6 +10,8 @@
 #include "tests/gui/shell/KVRecordingOpener.h"
 #include "tests/gui/shell/KVShellTestKit.h"
 
+#include <QLabel>
+
 #include <limits>
 
 using namespace kvshell;
@@ -247,6 +249,33 @@ TEST_F(MainPanelStatus, ANewInstallationWaitsForTheRealFiguresBeforeWarning)
     info.quota = std::numeric_limits<quint64>::max();
     later.SetAccountInfo(info);
     EXPECT_TRUE(later.Unlimited());
+}
+
+TEST_F(MainPanelStatus, ModalModeShadesTheWindowAndTheHeaderShowsTheLogin)
+{
+    m_gui->m_started = true;
+    m_gui->ShowGUI();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_gui));
+    Controller()->SetHeaderLoginText("anne@example.org", "anne@example.org - My Mac");
+    auto* login = qobject_cast<QLabel*>(Main()->LoginLabel());
+    ASSERT_NE(login, nullptr);
+    EXPECT_EQ(login->text(), QString("anne@example.org"));
+    EXPECT_EQ(login->toolTip(), QString("anne@example.org - My Mac"));
+    EXPECT_EQ(login->geometry(), QRect(760 - 20 - 400, 10, 250, 15));
+
+    Controller()->SetGUIModalMode(true);
+    EXPECT_TRUE(m_gui->GetGUIModalMode());
+    ASSERT_TRUE(Main()->Shade()->isVisible());
+    EXPECT_EQ(Main()->Shade()->geometry(), QRect(0, 0, 760, 580));
+    // Half alpha over the window's background.
+    const QImage shot = m_gui->grab().toImage();
+    const QColor shaded = shot.pixelColor(400, 300);
+    EXPECT_NEAR(shaded.red(), 236 / 2, 2);
+    EXPECT_NEAR(shaded.blue(), 244 / 2, 2);
+    kvtest::SaveShot(*m_gui, "shell_mainpanel_modal");
+    Controller()->SetGUIModalMode(false);
+    EXPECT_FALSE(Main()->Shade()->isVisible());
+    EXPECT_FALSE(m_gui->GetGUIModalMode());
 }
 
 } // namespace
