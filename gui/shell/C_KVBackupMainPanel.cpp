@@ -7,6 +7,7 @@
 #include "gui/shell/C_KVActivityLabel.h"
 #include "gui/shell/C_KVBackupBehaviorManager.h"
 #include "gui/shell/C_KVBackupGUI.h"
+#include "gui/shell/C_KVBackupHelpPanel.h"
 #include "gui/shell/C_KVBackupLoginDlg.h"
 #include "gui/shell/C_KVBackupMainPanelBehavior.h"
 #include "gui/shell/C_KVBackupSaveRestoPanel.h"
@@ -15,8 +16,10 @@
 #include "gui/shell/KVShellLinks.h"
 #include "gui/widgets/C_KVPie.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -52,7 +55,35 @@ C_KVBackupMainPanel::C_KVBackupMainPanel()
     setObjectName("IDPANEL_MAINPANEL");
 }
 
-C_KVBackupMainPanel::~C_KVBackupMainPanel() = default;
+C_KVBackupMainPanel::~C_KVBackupMainPanel()
+{
+    Shut();
+}
+
+bool C_KVBackupMainPanel::Shut()
+{
+    if (m_help) {
+        m_help->Shut();
+        delete m_help;
+        m_help = nullptr;
+    }
+    return true;
+}
+
+void C_KVBackupMainPanel::OpenHelp()
+{
+    const QString link = GetGUICenter() ? GetGUICenter()->GetString("HELP_LINK") : QString();
+    if (!link.isEmpty()) {
+        KVOpenWebLink(link);
+        return;
+    }
+    if (!m_help)
+        return;
+    if (m_gui)
+        m_gui->hide();
+    m_help->show();
+    m_help->raise();
+}
 
 QPushButton* C_KVBackupMainPanel::MakeTab(const QString& name, const QString& text, int state)
 {
@@ -115,6 +146,21 @@ bool C_KVBackupMainPanel::Init(C_KVBackupGUI* gui)
     MakeTab("IDBTN_MAINPANEL_TAB_CONFIG", tr("CONFIGURATION"), KVGUISTATE_CONFIG)
         ->setGeometry(x0 + 2 * step, tabY, tabW, gui->KVBACKUP_TABBAR_BUTTON_HEIGHT);
     TabButton(KVGUISTATE_INSTALL)->hide();
+    m_helpLink = new QPushButton(tr("HELP"), this);
+    m_helpLink->setObjectName("IDLBL_MAINPANEL_TAB_HELP");
+    m_helpLink->setFlat(true);
+    m_helpLink->setFocusPolicy(Qt::NoFocus);
+    m_helpLink->setGeometry(w - 2 * m - 90, tabY, 80, gui->KVBACKUP_TABBAR_BUTTON_HEIGHT);
+    connect(m_helpLink, &QPushButton::clicked, this, &C_KVBackupMainPanel::OpenHelp);
+    m_help = new C_KVBackupHelpPanel(gui);
+    m_help->setObjectName("HELP_WINDOWS");
+    Skin(m_help);
+    m_help->Init();
+    m_help->Connect();
+    m_help->Customize();
+    m_help->hide();
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        m_help->move(screen->geometry().center() - m_help->rect().center());
 
     const int footerY = gui->APP_HEIGHT - gui->KVBACKUP_FOOTER_MARGIN - gui->KVBACKUP_FOOTER_HEIGHT;
     m_footer = new C_KVActivityLabel(this);
@@ -180,6 +226,7 @@ bool C_KVBackupMainPanel::Init(C_KVBackupGUI* gui)
         Skin(widget);
     for (const auto& tab : m_tabs)
         Skin(tab.second);
+    Skin(m_helpLink);
     return true;
 }
 

@@ -14,6 +14,7 @@
 
 class C_KVBackupGUI;
 class C_KVActivityLabel;
+class C_KVBackupHelpPanel;
 class C_KVBackupMainPanelBehavior;
 class C_KVBackupWarningDlg;
 class C_KVPie;
@@ -30,6 +31,7 @@ public:
     ~C_KVBackupMainPanel() override;
 
     bool Init(C_KVBackupGUI* gui);
+    bool Shut() override;
     void LoadPanelConfig() { }
 
     // 1 accepted, 0 refused, -1 when a log-in dialog is already open.
@@ -75,6 +77,10 @@ public:
     QWidget* QuitButton() const;
     QStringList Balloons() const { return m_balloons; }
     QWidget* Shade() const { return m_shade; }
+    QPushButton* HelpLink() const { return m_helpLink; }
+    C_KVBackupHelpPanel* HelpWindow() const { return m_help; }
+    // The skin's help page, or the help window in place of the main window when it names none.
+    void OpenHelp();
     QWidget* LoginLabel() const;
 
     C_KVBackupMainPanelBehavior* m_behavior = nullptr;
@@ -96,6 +102,8 @@ private:
     QPushButton* m_minimize = nullptr;
     QList<QPair<int, QPushButton*>> m_tabs;
     QWidget* m_shade = nullptr;
+    QPushButton* m_helpLink = nullptr;
+    C_KVBackupHelpPanel* m_help = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
     bool m_loginOpen = false;
     int m_animState = 0;

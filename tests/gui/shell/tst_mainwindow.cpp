@@ -2,6 +2,7 @@
 // the tab panels' rectangle, fonts by role, the Help menu, the diagnostic shortcut, quitting,
 // showing and hiding, dragging, online help and the preferences.
 #include "gui/shell/C_KVBackupConfigPanel.h"
+#include "gui/shell/C_KVBackupHelpPanel.h"
 #include "gui/shell/C_KVBackupMainPanel.h"
 #include "gui/shell/C_KVBackupPanelManager.h"
 #include "gui/shell/C_KVBackupSavePanel.h"
@@ -299,6 +300,40 @@ TEST_F(MainWindow, TheSpaceWarningAnswersOneToFive)
             0, &dialog, [&dialog, answer] { QTest::mouseClick(dialog.Answers()[answer - 1], Qt::LeftButton); });
         EXPECT_EQ(dialog.exec(), answer);
     }
+}
+
+TEST_F(MainWindow, TheHelpLinkShowsTheHelpWindowInPlaceOfTheMainWindowWithoutAPage)
+{
+    OpenWindow();
+    m_gui->m_started = true;
+    m_gui->ShowGUI();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_gui));
+    C_KVBackupMainPanel* main = m_gui->GetMainPanel();
+    C_KVBackupHelpPanel* help = main->HelpWindow();
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->objectName(), QString("HELP_WINDOWS"));
+    EXPECT_FALSE(help->isVisible());
+    QTest::mouseClick(main->HelpLink(), Qt::LeftButton);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_FALSE(m_gui->isVisible());
+    kvtest::SaveShot(*help, "shell_help_window");
+    QTest::mouseClick(help->CloseButton(), Qt::LeftButton);
+    EXPECT_FALSE(help->isVisible());
+    EXPECT_TRUE(m_gui->isVisible());
+}
+
+TEST_F(MainWindow, TheHelpLinkOpensTheSkinsHelpPage)
+{
+    kvgui::WriteText(m_home.Path() + "/custom/All/All/var.ini",
+        R"([{"name": "HELP_LINK", "description": "", "value": "https://help.example/skin"}])");
+    m_centre->SetCustomizable(true, m_home.Path() + "/custom/");
+    ASSERT_TRUE(m_centre->LoadCusto("en_GB"));
+    m_gui = new C_KVBackupGUI(qApp);
+    ASSERT_TRUE(m_gui->Init());
+    C_KVRecordingOpener opener;
+    m_gui->GetMainPanel()->OpenHelp();
+    EXPECT_EQ(opener.opened, QStringList({ "https://help.example/skin" }));
+    EXPECT_FALSE(m_gui->GetMainPanel()->HelpWindow()->isVisible());
 }
 
 } // namespace
