@@ -1,4 +1,5 @@
 #include "gui/shell/C_KVBackupHelpPanel.h"
+#include "gui/shell/KVShellTitle.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -14,12 +15,8 @@ bool C_KVBackupHelpPanel::Init()
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
-    auto* title = new QLabel(tr("Help"), this);
+    auto* title = KVMakeTitle(tr("Help"), this);
     title->setObjectName("IDLBL_HELP_TITLE");
-    QFont big = title->font();
-    big.setPointSize(big.pointSize() + 4);
-    big.setBold(true);
-    title->setFont(big);
     column->addWidget(title);
     column->addStretch();
     m_close = new QPushButton(tr("Close"), this);

@@ -3,6 +3,7 @@
 #include "foundation/KVStringUtils.h"
 #include "gui/custo/C_KVGUICenter.h"
 #include "gui/shell/C_KVActivityLabel.h"
+#include "gui/shell/KVShellTitle.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -18,11 +19,7 @@ bool C_KVBackupSaveRestoPanel::Init(C_KVBackupGUI* gui)
     m_gui = gui;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
-    m_title = new QLabel(m_caption, this);
-    QFont big = m_title->font();
-    big.setPointSize(big.pointSize() + 4);
-    big.setBold(true);
-    m_title->setFont(big);
+    m_title = KVMakeTitle(m_caption, this);
     column->addWidget(m_title);
     m_state = new QLabel(this);
     m_state->setObjectName(objectName() + "_STATE");
