@@ -1,51 +1,55 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything, starts the stand-in service on loopback, and runs the
-# programs that exist against it; the stand-in is stopped at the end.
+# The main job: installs what is missing, builds the programs (not the tests and benchmarks), starts
+# the stand-in service on loopback with its demo account and the watcher daemon, and runs the client
+# KVBackup in the foreground. Quitting the client stops the other two. Arguments go to KVBackup.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build --parallel "$(nproc)" --target KVBackup kvstandin KVMacFSWatcher
+
+run_dir="$(mktemp -d)"
+standin_pid=""
+watcher_pid=""
+stop() {
+    for pid in "$watcher_pid" "$standin_pid"; do
+        if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+            kill "$pid"
+            wait "$pid" 2>/dev/null || true
+        fi
+    done
+    echo "== stopped the stand-in service and the watcher daemon (logs in $run_dir)"
+}
+trap stop EXIT
 
 # The client's core options point at the stand-in on 127.0.0.1:8711.
-standin_dir="$(mktemp -d)"
-standin_pid=""
-stop_standin() {
-    if [ -n "$standin_pid" ] && kill -0 "$standin_pid" 2>/dev/null; then
-        kill "$standin_pid"
-        wait "$standin_pid" 2>/dev/null || true
-        echo "== stopped the stand-in service (log: $standin_dir/standin.log)"
-    fi
-}
-trap stop_standin EXIT
-build/bin/kvstandin --port 8711 --port-file "$standin_dir/port" --data "$standin_dir/data" \
-    --account demo@example.org:demo >"$standin_dir/standin.log" 2>&1 &
+build/bin/kvstandin --port 8711 --port-file "$run_dir/port" --data "$run_dir/data" \
+    --account demo@example.org:demo >"$run_dir/standin.log" 2>&1 &
 standin_pid=$!
 for _ in $(seq 1 100); do
-    [ -s "$standin_dir/port" ] && break
+    [ -s "$run_dir/port" ] && break
     kill -0 "$standin_pid" 2>/dev/null || break
     sleep 0.1
 done
-if [ -s "$standin_dir/port" ]; then
-    echo "== stand-in service kvstandin listening on http://127.0.0.1:$(cat "$standin_dir/port")/" \
-        "(pid $standin_pid, account demo@example.org / demo, data in $standin_dir/data)"
-else
+if [ ! -s "$run_dir/port" ]; then
     echo "== the stand-in service did not start:" >&2
-    cat "$standin_dir/standin.log" >&2
+    cat "$run_dir/standin.log" >&2
     exit 1
 fi
+echo "== stand-in service on http://127.0.0.1:$(cat "$run_dir/port")/ (account demo@example.org, password demo;" \
+    "data in $run_dir/data)"
 
-ran=()
-for program in KVBackup KVMacFSWatcher KVLoginItem; do
-    if [ -x "build/bin/$program" ]; then
-        echo "== running $program"
-        "build/bin/$program" "$@"
-        ran+=("$program")
-    fi
-done
-if [ ${#ran[@]} -eq 0 ]; then
-    echo "Built the libraries, tests and benchmarks; no client program is built yet, so none ran."
-    echo "The stand-in answered: $(curl -s "http://127.0.0.1:$(cat "$standin_dir/port")/gate/ping.php") (ping)," \
-        "$(curl -s "http://127.0.0.1:$(cat "$standin_dir/port")/gate/checkme.php") (version gate)"
-else
-    echo "Ran: ${ran[*]}"
+if [ -x build/bin/KVMacFSWatcher ]; then
+    build/bin/KVMacFSWatcher >"$run_dir/watcher.log" 2>&1 &
+    watcher_pid=$!
+    echo "== watcher daemon KVMacFSWatcher running (pid $watcher_pid)"
 fi
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+    echo "== no display: KVBackup runs offscreen, unseen; Ctrl+C ends it"
+    export QT_QPA_PLATFORM=offscreen
+fi
+echo "== running KVBackup: sign in with demo@example.org and the password demo"
+status=0
+build/bin/KVBackup "$@" || status=$?
+exit "$status"

@@ -40,9 +40,9 @@ QString AppName()
     return GetGUICenter() ? GetGUICenter()->GetApplicationName() : QString();
 }
 
-template <typename Pair>
-void Link(Pair* behavior, typename std::remove_pointer<decltype(Pair::m_panel)>::type* panel,
-    C_KVBackupBehaviorManager* manager)
+// The controller gets its panel and the manager; every controller kind has both members.
+template <typename Controller, typename Panel>
+void Link(Controller* behavior, Panel* panel, C_KVBackupBehaviorManager* manager)
 {
     behavior->m_panel = panel;
     behavior->m_manager = manager;
@@ -96,8 +96,7 @@ void C_KVBackupBehaviorManager::CreatePanelAndBehavior(
         auto* controller = new C_KVBackupInstallMultiBehavior;
         auto* install = new C_KVBackupInstallMultiPanel;
         install->m_behavior = controller;
-        controller->m_panel = install;
-        controller->m_manager = this;
+        Link(controller, install, this);
         made = controller;
         madePanel = install;
         break;

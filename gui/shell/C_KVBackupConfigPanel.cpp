@@ -1,6 +1,7 @@
 #include "gui/shell/C_KVBackupConfigPanel.h"
 
 #include "gui/custo/C_KVGUICenter.h"
+#include "gui/shell/KVShellTitle.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -14,11 +15,7 @@ bool C_KVBackupConfigPanel::Init(C_KVBackupGUI*)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
-    auto* title = new QLabel(tr("Settings"), this);
-    QFont big = title->font();
-    big.setPointSize(big.pointSize() + 4);
-    big.setBold(true);
-    title->setFont(big);
+    auto* title = KVMakeTitle(tr("Settings"), this);
     column->addWidget(title);
     m_warning = new QLabel(tr("Your storage space is insufficient."), this);
     m_warning->setObjectName("IDLBL_CONFIG_SPACE_WARNING");

@@ -2,6 +2,7 @@
 
 #include "gui/custo/C_KVGUICenter.h"
 #include "gui/shell/C_KVBackupInstallMultiBehavior.h"
+#include "gui/shell/KVShellTitle.h"
 
 #include <QFormLayout>
 #include <QLabel>
@@ -18,12 +19,8 @@ bool C_KVBackupInstallMultiPanel::Init(C_KVBackupGUI*)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(160, 60, 160, 40);
-    auto* title = new QLabel(tr("Sign in to your backup account"), this);
+    auto* title = KVMakeTitle(tr("Sign in to your backup account"), this);
     title->setObjectName("IDLBL_INSTALL_TITLE");
-    QFont big = title->font();
-    big.setPointSize(big.pointSize() + 4);
-    big.setBold(true);
-    title->setFont(big);
     column->addWidget(title);
     auto* form = new QFormLayout;
     m_email = new QLineEdit(this);

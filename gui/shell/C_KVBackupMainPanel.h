@@ -7,9 +7,19 @@
 #include "gui/shell/KVShellTypes.h"
 #include "gui/widgets/C_KVPanel.h"
 
+#include <QDateTime>
+#include <QMutex>
+
+#include <functional>
+
 class C_KVBackupGUI;
+class C_KVActivityLabel;
+class C_KVBackupHelpPanel;
 class C_KVBackupMainPanelBehavior;
+class C_KVBackupWarningDlg;
+class C_KVPie;
 class QLabel;
+class QTimer;
 class QPushButton;
 class QSystemTrayIcon;
 
@@ -21,6 +31,7 @@ public:
     ~C_KVBackupMainPanel() override;
 
     bool Init(C_KVBackupGUI* gui);
+    bool Shut() override;
     void LoadPanelConfig() { }
 
     // 1 accepted, 0 refused, -1 when a log-in dialog is already open.
@@ -37,7 +48,18 @@ public:
     void SetGUIModalMode(bool on);
     void SetGUItoPause(bool paused);
     void showSystrayBalloon(const QString& title, const QString& text);
+    void showWarningSystrayBalloon(const QString& title, const QString& text);
     void ActivateSystray();
+    // True when the space does not hold what waits for upload (also when no dialog is due yet).
+    bool CheckStatusInsufficientSpace(quint64 quota, quint64 used, quint64 free, quint64 pending, int count);
+    // The clock of the warning schedule; tests give their own.
+    void SetClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+    int WarningInterval() const { return m_warningInterval; }
+    C_KVPie* Pie() const { return m_pie; }
+    C_KVBackupWarningDlg* WarningDialog() const { return m_warningDlg; }
+
+    // Held around every balloon, taken with tryLock only: a balloon that finds it held is dropped.
+    static QMutex m_mutexSystray;
 
     void SetTabSaveButtonHidden(bool hidden);
     void SetTabRestoreButtonHidden(bool hidden);
@@ -54,25 +76,44 @@ public:
     QPushButton* TabButton(int state) const;
     QWidget* QuitButton() const;
     QStringList Balloons() const { return m_balloons; }
+    QWidget* Shade() const { return m_shade; }
+    QPushButton* HelpLink() const { return m_helpLink; }
+    C_KVBackupHelpPanel* HelpWindow() const { return m_help; }
+    // The skin's help page, or the help window in place of the main window when it names none.
+    void OpenHelp();
+    QWidget* LoginLabel() const;
 
     C_KVBackupMainPanelBehavior* m_behavior = nullptr;
+
+public slots:
+    void UpdateStatus(const s_KVBackupInfo& info);
+    void ResumeIn(int seconds);
+    void timeout();
 
 private:
     QPushButton* MakeTab(const QString& name, const QString& text, int state);
 
     C_KVBackupGUI* m_gui = nullptr;
     QLabel* m_login = nullptr;
-    QLabel* m_footer = nullptr;
+    C_KVActivityLabel* m_footer = nullptr;
     QLabel* m_speed = nullptr;
     QPushButton* m_pause = nullptr;
     QPushButton* m_quit = nullptr;
     QPushButton* m_minimize = nullptr;
     QList<QPair<int, QPushButton*>> m_tabs;
     QWidget* m_shade = nullptr;
+    QPushButton* m_helpLink = nullptr;
+    C_KVBackupHelpPanel* m_help = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
     bool m_loginOpen = false;
     int m_animState = 0;
     int m_prevState = 0;
-    QString m_prevText;
     QStringList m_balloons;
+    QString m_lastBalloon;
+    QTimer* m_balloonTimer = nullptr;
+    C_KVPie* m_pie = nullptr;
+    C_KVBackupWarningDlg* m_warningDlg = nullptr;
+    int m_warningInterval = 0;
+    QDateTime m_lastWarning;
+    std::function<QDateTime()> m_clock;
 };

@@ -1,10 +1,14 @@
 #include "gui/shell/C_KVBackupMainPanelBehavior.h"
 
+#include "behavior/C_KVBehaviorAccountInfo.h"
+#include "behavior/C_KVBehaviorManager.h"
 #include "foundation/KVStringUtils.h"
 #include "gui/custo/C_KVGUICenter.h"
 #include "gui/shell/C_KVBackupBehaviorManager.h"
+#include "gui/shell/C_KVBackupConfigPanelBehavior.h"
 #include "gui/shell/C_KVBackupGUI.h"
 #include "gui/shell/C_KVBackupMainPanel.h"
+#include "gui/shell/C_KVBackupSavePanelBehavior.h"
 
 #include <limits>
 
@@ -12,6 +16,10 @@ C_KVBackupMainPanelBehavior::C_KVBackupMainPanelBehavior()
     : C_KVBackupPanelBehavior(KVGUITYPE_MAIN)
 {
     // The save and restore behaviours' pause signals join here once those behaviours announce them.
+    // The cache follows the engine's figures of the current backup set.
+    if (C_KVBehaviorManager* core = GetKVBehaviorManager())
+        connect(core->GetBehaviorAccountInfo(), &C_KVBehaviorAccountInfo::Update_BackupInfo, this,
+            &C_KVBackupMainPanelBehavior::SetAccountInfo);
 }
 
 bool C_KVBackupMainPanelBehavior::Init()
@@ -20,8 +28,10 @@ bool C_KVBackupMainPanelBehavior::Init()
     if (!centre)
         return true;
     const QString quota = centre->GetConf("m_AccountInfo");
-    if (!quota.isEmpty())
+    if (!quota.isEmpty()) {
         m_quota = quint64(KVStrToInt(quota));
+        m_figuresKnown = true;
+    }
     m_used = quint64(KVStrToInt(centre->GetConf("m_accountUsed")));
     m_free = quint64(KVStrToInt(centre->GetConf("m_accountFree")));
     m_unlimited = KVStrToInt(centre->GetConf("m_unlimited")) != 0;
@@ -57,6 +67,7 @@ void C_KVBackupMainPanelBehavior::SetAccountInfo(const s_KVBackupInfo& info)
     m_quota = info.quota;
     m_free = info.free;
     m_unlimited = !info.limited || m_quota == std::numeric_limits<quint64>::max();
+    m_figuresKnown = true;
     if (C_KVGUICenter* centre = GetGUICenter()) {
         centre->SetConf("m_AccountInfo", IntToStr(m_quota));
         centre->SetConf("m_accountUsed", IntToStr(m_used));
@@ -70,8 +81,41 @@ void C_KVBackupMainPanelBehavior::SetLicenseUnlimited(bool unlimited)
     m_unlimited = unlimited;
     if (GetGUICenter())
         GetGUICenter()->SetConf("m_unlimited", unlimited ? "1" : "0");
-    if (unlimited && m_panel)
-        m_panel->HidePie();
+    if (!m_panel)
+        return;
+    s_KVBackupInfo info;
+    info.limited = !unlimited;
+    info.quota = m_quota;
+    info.free = m_free;
+    info.used = m_used;
+    m_panel->UpdateStatus(info);
+}
+
+void C_KVBackupMainPanelBehavior::CheckAvailableSpace()
+{
+    quint64 pending = 0;
+    int count = 0;
+    if (m_manager) {
+        if (auto* save = static_cast<C_KVBackupSavePanelBehavior*>(m_manager->GetBehaviorByType(KVGUITYPE_SAVE)))
+            pending = save->QueueGetPendingSize(count);
+    }
+    auto* config = m_manager
+        ? static_cast<C_KVBackupConfigPanelBehavior*>(m_manager->GetBehaviorByType(KVGUITYPE_CONFIG))
+        : nullptr;
+    if (!m_panel || !config)
+        return;
+    // A new installation holds only the defaults (nothing free): no warning before the real figures.
+    if (!m_figuresKnown)
+        return;
+    const bool warn = !m_unlimited && m_panel->CheckStatusInsufficientSpace(m_quota, m_used, m_free, pending, count);
+    config->WarningPanelConfigStatusBox(warn);
+}
+
+void C_KVBackupMainPanelBehavior::LaunchCleanup()
+{
+    // The backup tab's clean-up dialog comes with the tab itself.
+    if (GetGUICenter())
+        GetGUICenter()->ReportLog("C_KVBackupMainPanelBehavior::LaunchCleanup() > no clean-up dialog yet");
 }
 
 void C_KVBackupMainPanelBehavior::SetAppliState(E_KVBackupGUIState state)

@@ -22,6 +22,11 @@ public:
 
     void SetAccountInfo(const s_KVBackupInfo& info);
     void SetLicenseUnlimited(bool unlimited);
+    // Runs the insufficient-space check once the account's figures are known.
+    void CheckAvailableSpace();
+    void LaunchCleanup();
+    // The account's figures came from the engine (now or in an earlier session).
+    bool FiguresKnown() const { return m_figuresKnown; }
     void SetAppliState(E_KVBackupGUIState state);
     void SetGUIModalMode(bool on);
     void MinimizeGUI();
@@ -48,4 +53,5 @@ private:
     quint64 m_quota = 1;
     quint64 m_free = 0;
     bool m_unlimited = false;
+    bool m_figuresKnown = false;
 };

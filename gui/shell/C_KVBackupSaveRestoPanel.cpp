@@ -1,6 +1,9 @@
 #include "gui/shell/C_KVBackupSaveRestoPanel.h"
 
+#include "foundation/KVStringUtils.h"
 #include "gui/custo/C_KVGUICenter.h"
+#include "gui/shell/C_KVActivityLabel.h"
+#include "gui/shell/KVShellTitle.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -16,19 +19,20 @@ bool C_KVBackupSaveRestoPanel::Init(C_KVBackupGUI* gui)
     m_gui = gui;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
-    m_title = new QLabel(m_caption, this);
-    QFont big = m_title->font();
-    big.setPointSize(big.pointSize() + 4);
-    big.setBold(true);
-    m_title->setFont(big);
+    m_title = KVMakeTitle(m_caption, this);
     column->addWidget(m_title);
     m_state = new QLabel(this);
     m_state->setObjectName(objectName() + "_STATE");
     column->addWidget(m_state);
-    m_activity = new QLabel(this);
+    m_activity = new C_KVActivityLabel(this);
     m_activity->setObjectName(objectName() + "_ACTIVITY");
+    m_activity->Init();
     m_activity->setWordWrap(true);
     column->addWidget(m_activity);
+    m_status = new QLabel(this);
+    m_status->setObjectName(objectName() + "_ACCOUNT_STATUS");
+    m_status->hide();
+    column->addWidget(m_status);
     column->addStretch();
     if (GetGUICenter())
         GetGUICenter()->CustomizeObject(this);
@@ -65,7 +69,52 @@ QString C_KVBackupSaveRestoPanel::StateLabelText() const
 void C_KVBackupSaveRestoPanel::SetActivityLabelText(const QString& text)
 {
     if (m_activity)
-        m_activity->setText(text);
+        m_activity->SetCurText(text);
+}
+
+void C_KVBackupSaveRestoPanel::SetActivityPrevText()
+{
+    if (m_activity)
+        m_activity->SetPrevText();
+}
+
+void C_KVBackupSaveRestoPanel::SetGUItoPause(bool paused)
+{
+    if (!m_activity)
+        return;
+    if (!paused) {
+        m_activity->SetPrevText();
+        return;
+    }
+    const QString shown = m_activity->text();
+    if (shown != tr("Offline") && shown != tr("Maintenance"))
+        SetActivityLabelText(tr("Paused"));
+}
+
+void C_KVBackupSaveRestoPanel::ShowStatusWithMaskedCategories(bool show)
+{
+    if (m_status)
+        m_status->setVisible(show);
+}
+
+void C_KVBackupSaveRestoPanel::UpdateStatusWithMaskedCategories(float usedPercent, quint64 quota, quint64 free)
+{
+    if (!m_status)
+        return;
+    m_status->setText(tr("%1 % used of %2, %3 free")
+                          .arg(int(usedPercent))
+                          .arg(SizeToString(quota, KVSIZE_DIGIT_3), SizeToString(free, KVSIZE_DIGIT_3)));
+    m_status->show();
+}
+
+QString C_KVBackupSaveRestoPanel::StatusText() const
+{
+    return m_status ? m_status->text() : QString();
+}
+
+bool C_KVBackupSaveRestoPanel::StatusShown() const
+{
+    return m_status && !m_status->isHidden();
 }
 
 QString C_KVBackupSaveRestoPanel::ActivityLabelText() const

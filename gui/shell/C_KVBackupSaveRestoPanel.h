@@ -6,6 +6,7 @@
 #include "gui/widgets/C_KVPanel.h"
 
 class C_KVBackupGUI;
+class C_KVActivityLabel;
 class QLabel;
 
 class C_KVBackupSaveRestoPanel : public C_KVPanel
@@ -20,7 +21,16 @@ public:
     void SetStateLabel(e_KVNetworkStatus status);
     QString StateLabelText() const;
     void SetActivityLabelText(const QString& text);
+    void SetActivityPrevText();
     QString ActivityLabelText() const;
+    // On resume the activity goes back to its previous text; on pause it reads "Paused" unless the
+    // connection state holds it.
+    void SetGUItoPause(bool paused);
+    // The account's figures in the tab, in place of the header's pie.
+    void ShowStatusWithMaskedCategories(bool show);
+    void UpdateStatusWithMaskedCategories(float usedPercent, quint64 quota, quint64 free);
+    QString StatusText() const;
+    bool StatusShown() const;
 
     C_KVBackupGUI* m_gui = nullptr;
 
@@ -28,5 +38,6 @@ private:
     QString m_caption;
     QLabel* m_title = nullptr;
     QLabel* m_state = nullptr;
-    QLabel* m_activity = nullptr;
+    C_KVActivityLabel* m_activity = nullptr;
+    QLabel* m_status = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "gui/custo/C_KVGUICenter.h"
 #include "gui/shell/C_KVBackupBehaviorManager.h"
 #include "gui/shell/C_KVBackupGUI.h"
+#include "gui/shell/C_KVBackupMainPanel.h"
 #include "gui/shell/C_KVShellMessageBox.h"
 #include "gui/widgets/KVWidgetsLayer.h"
 #include "tests/gui/centre/KVGuiCentreKit.h"
@@ -111,6 +112,20 @@ protected:
     kvgui::C_KVTestFolders m_folders { m_home.Path() + "/user/" };
     std::unique_ptr<C_KVGUICenter> m_centre;
     C_KVBackupGUI* m_gui = nullptr;
+};
+
+// The same with the window open over the shipped skin from the start.
+class ShellOpenWindowTest : public ShellWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        ShellWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        OpenWindow();
+    }
+    C_KVBackupMainPanel* Main() const { return m_gui->GetMainPanel(); }
 };
 
 } // namespace kvshell

@@ -2,10 +2,12 @@
 // the tab panels' rectangle, fonts by role, the Help menu, the diagnostic shortcut, quitting,
 // showing and hiding, dragging, online help and the preferences.
 #include "gui/shell/C_KVBackupConfigPanel.h"
+#include "gui/shell/C_KVBackupHelpPanel.h"
 #include "gui/shell/C_KVBackupMainPanel.h"
 #include "gui/shell/C_KVBackupPanelManager.h"
 #include "gui/shell/C_KVBackupSavePanel.h"
-#include "gui/widgets/I_KVLinkOpener.h"
+#include "gui/shell/C_KVBackupWarningDlg.h"
+#include "tests/gui/shell/KVRecordingOpener.h"
 #include "tests/gui/shell/KVShellTestKit.h"
 
 #include <QEventLoop>
@@ -20,6 +22,16 @@ namespace {
 class MainWindow : public ShellWindowTest
 {
 protected:
+    // Ctrl+Shift and the key on the active window; the box it opens answered with that button.
+    std::unique_ptr<C_KVBoxAnswer> Shortcut(Qt::Key key, int button)
+    {
+        m_gui->show();
+        m_gui->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(m_gui));
+        auto answer = std::make_unique<C_KVBoxAnswer>(Press(button));
+        QTest::keyClick(m_gui, key, Qt::ControlModifier | Qt::ShiftModifier);
+        return answer;
+    }
     // The tab panels are the main panel's panel children.
     QList<C_KVPanel*> TabPanels() const
     {
@@ -106,14 +118,10 @@ TEST_F(MainWindow, CtrlShiftF5ShowsTheVersionBuildReleaseAndServer)
     OpenWindow();
     m_centre->SetConf("RELEASE", "77");
     m_centre->SetConf("SERVER_TRANSFERT_URL", "http://127.0.0.1:9/gate/");
-    m_gui->show();
-    m_gui->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(m_gui));
-    C_KVBoxAnswer answer(Press(0));
-    QTest::keyClick(m_gui, Qt::Key_F5, Qt::ControlModifier | Qt::ShiftModifier);
-    ASSERT_TRUE(answer.Answered());
-    ASSERT_EQ(answer.Texts().size(), 1);
-    const QStringList lines = answer.Texts().first().split("<br>");
+    const std::unique_ptr<C_KVBoxAnswer> answer = Shortcut(Qt::Key_F5, 0);
+    ASSERT_TRUE(answer->Answered());
+    ASSERT_EQ(answer->Texts().size(), 1);
+    const QStringList lines = answer->Texts().first().split("<br>");
     ASSERT_EQ(lines.size(), 4);
     EXPECT_EQ(lines[0], QString("Version   : 4.5.6"));
     EXPECT_TRUE(lines[1].startsWith("Build     : ")) << lines[1].toStdString();
@@ -210,17 +218,6 @@ TEST_F(MainWindow, TheLeftButtonDragsTheWindowAndOtherButtonsDoNot)
     EXPECT_EQ(m_gui->pos(), dropped) << "the release ended the drag";
 }
 
-class C_RecordingOpener : public I_KVLinkOpener
-{
-public:
-    bool Open(const QString& target) override
-    {
-        opened << target;
-        return true;
-    }
-    QStringList opened;
-};
-
 TEST_F(MainWindow, OnlineHelpOpensTheSettingOrElseTheSkinsLinkAndOnlyOnTheWeb)
 {
     kvgui::WriteText(m_home.Path() + "/custom/All/All/var.ini",
@@ -229,14 +226,12 @@ TEST_F(MainWindow, OnlineHelpOpensTheSettingOrElseTheSkinsLinkAndOnlyOnTheWeb)
     ASSERT_TRUE(m_centre->LoadCusto("en_GB"));
     m_gui = new C_KVBackupGUI(qApp);
     ASSERT_TRUE(m_gui->Init());
-    C_RecordingOpener opener;
-    I_KVLinkOpener* previous = SetLinkOpener(&opener);
+    C_KVRecordingOpener opener;
     m_gui->Help();
     m_centre->SetConf("HELP_LINK", "https://help.example/setting");
     m_gui->Help();
     m_centre->SetConf("HELP_LINK", "file:///etc/passwd");
     m_gui->Help();
-    SetLinkOpener(previous);
     EXPECT_EQ(opener.opened, QStringList({ "https://help.example/skin", "https://help.example/setting" }));
 }
 
@@ -280,6 +275,65 @@ TEST_F(MainWindow, ATabClickSwitchesTheStateAndTheVisiblePanel)
     // A second shut finds nothing left to delete.
     EXPECT_TRUE(m_gui->Shut());
     EXPECT_TRUE(m_gui->Shut());
+}
+
+TEST_F(MainWindow, CtrlShiftF8OffersTheLogUploadWithTheCompanysName)
+{
+    OpenWindow();
+    m_centre->SetConf("COMPANY_NAME", "KVCompany");
+    const std::unique_ptr<C_KVBoxAnswer> close = Shortcut(Qt::Key_F8, 1);
+    ASSERT_TRUE(close->Answered());
+    ASSERT_EQ(close->Texts().size(), 2);
+    EXPECT_TRUE(close->Texts()[0].contains("developpers team of  KVCompany.<br>These informations will be exclusively"))
+        << close->Texts()[0].toStdString();
+    EXPECT_EQ(close->Texts()[1], QString("Send log: send the activity log."));
+}
+
+TEST_F(MainWindow, TheSpaceWarningAnswersOneToFive)
+{
+    OpenWindow();
+    for (int answer = 1; answer <= 5; ++answer) {
+        C_KVBackupWarningDlg dialog(m_gui, m_gui, 1000, 900, 100, 400, 3);
+        dialog.Update(500, 4, 950, 50);
+        EXPECT_TRUE(dialog.Figures().contains("4 files, 500")) << dialog.Figures().toStdString();
+        QTimer::singleShot(
+            0, &dialog, [&dialog, answer] { QTest::mouseClick(dialog.Answers()[answer - 1], Qt::LeftButton); });
+        EXPECT_EQ(dialog.exec(), answer);
+    }
+}
+
+TEST_F(MainWindow, TheHelpLinkShowsTheHelpWindowInPlaceOfTheMainWindowWithoutAPage)
+{
+    OpenWindow();
+    m_gui->m_started = true;
+    m_gui->ShowGUI();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_gui));
+    C_KVBackupMainPanel* main = m_gui->GetMainPanel();
+    C_KVBackupHelpPanel* help = main->HelpWindow();
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->objectName(), QString("HELP_WINDOWS"));
+    EXPECT_FALSE(help->isVisible());
+    QTest::mouseClick(main->HelpLink(), Qt::LeftButton);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_FALSE(m_gui->isVisible());
+    kvtest::SaveShot(*help, "shell_help_window");
+    QTest::mouseClick(help->CloseButton(), Qt::LeftButton);
+    EXPECT_FALSE(help->isVisible());
+    EXPECT_TRUE(m_gui->isVisible());
+}
+
+TEST_F(MainWindow, TheHelpLinkOpensTheSkinsHelpPage)
+{
+    kvgui::WriteText(m_home.Path() + "/custom/All/All/var.ini",
+        R"([{"name": "HELP_LINK", "description": "", "value": "https://help.example/skin"}])");
+    m_centre->SetCustomizable(true, m_home.Path() + "/custom/");
+    ASSERT_TRUE(m_centre->LoadCusto("en_GB"));
+    m_gui = new C_KVBackupGUI(qApp);
+    ASSERT_TRUE(m_gui->Init());
+    C_KVRecordingOpener opener;
+    m_gui->GetMainPanel()->OpenHelp();
+    EXPECT_EQ(opener.opened, QStringList({ "https://help.example/skin" }));
+    EXPECT_FALSE(m_gui->GetMainPanel()->HelpWindow()->isVisible());
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // leaves, the tree-icon cells and which addresses the shell opens.
 #include "gui/shell/KVShellLinks.h"
 #include "gui/shell/KVShellStart.h"
-#include "gui/widgets/I_KVLinkOpener.h"
+#include "tests/gui/shell/KVRecordingOpener.h"
 #include "tests/support/KVTempHome.h"
 
 #include <QFile>
@@ -114,21 +114,9 @@ TEST(ShellTreeIcons, ThirtyFiveCellsRowByRowWhateverTheImageSize)
     EXPECT_EQ(KVCutTreeIcons(QPixmap()).size(), 35);
 }
 
-class C_RecordingOpener : public I_KVLinkOpener
-{
-public:
-    bool Open(const QString& target) override
-    {
-        opened << target;
-        return true;
-    }
-    QStringList opened;
-};
-
 TEST(ShellLinks, OnlyWebAddressesAreOpened)
 {
-    C_RecordingOpener opener;
-    I_KVLinkOpener* previous = SetLinkOpener(&opener);
+    kvshell::C_KVRecordingOpener opener;
     const QStringList open = { "http://help.example/", "https://help.example/a?b=c", "HTTPS://help.example/" };
     const QStringList refused = { "", "file:///etc/passwd", "javascript:alert(1)", "mailto:a@b.example",
         "/usr/bin/xterm", "http://", "ftp://files.example/" };
@@ -137,7 +125,6 @@ TEST(ShellLinks, OnlyWebAddressesAreOpened)
     for (const QString& link : refused)
         EXPECT_FALSE(KVOpenWebLink(link)) << link.toStdString();
     EXPECT_EQ(opener.opened, open);
-    SetLinkOpener(previous);
 }
 
 } // namespace
