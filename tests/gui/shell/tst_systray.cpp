@@ -97,6 +97,11 @@ TEST_F(Systray, WithoutItsOwnImagesEachStateShowsOneFixedImageAtAHundredMillisec
     EXPECT_EQ(m_centre->GetConf("hided"), "0") << "an empty value is written";
     EXPECT_EQ(m_tray->HideShowAction()->text(), "Hide");
     EXPECT_FALSE(m_tray->HideShowAction()->isVisible());
+    m_tray->SetHideShowActionText("Show");
+    EXPECT_EQ(m_tray->HideShowAction()->text(), "Hide") << "not before activation";
+    m_tray->Activate();
+    m_tray->SetHideShowActionText("Show");
+    EXPECT_EQ(m_tray->HideShowAction()->text(), "Show");
 
     for (int state = 0; state < 6; ++state) {
         m_tray->SetAnimationState(state);
@@ -215,8 +220,7 @@ TEST_F(Systray, TheBandwidthSubmenuMarksTheLimitOrTheFirstEntryAboveAndSendsTheC
         QStringList({ "unlimited", "10 KB/s", "20 KB/s", "30 KB/s", "40 KB/s", "45 KB/s", "50 KB/s", "55 KB/s",
             "60 KB/s", "65 KB/s", "70 KB/s", "80 KB/s", "90 KB/s", "100 KB/s", "110 KB/s", "120 KB/s" }));
 
-    EXPECT_EQ(ChooseBandwidth("unlimited", "systray_menu_bandwidth"), QStringList({ "unlimited" }))
-        << "limit 0 at first";
+    EXPECT_EQ(ChooseBandwidth("unlimited"), QStringList({ "unlimited" })) << "limit 0 at first";
     EXPECT_EQ(m_engine.bandwidthRequests, (QList<QPair<int, int>>({ { 0, 0 } })));
 
     const struct {
@@ -225,7 +229,8 @@ TEST_F(Systray, TheBandwidthSubmenuMarksTheLimitOrTheFirstEntryAboveAndSendsTheC
     } limits[] = { { 25, { "30 KB/s" } }, { 45, { "45 KB/s" } }, { 120, { "120 KB/s" } }, { 500, {} } };
     for (const auto& l : limits) {
         emit m_engine.ConfUpdate_Bandwith(l.limit, 0);
-        EXPECT_EQ(ChooseBandwidth("55 KB/s"), l.marked) << l.limit;
+        EXPECT_EQ(ChooseBandwidth("55 KB/s", l.limit == 25 ? "systray_menu_bandwidth" : QString()), l.marked)
+            << l.limit;
     }
     EXPECT_EQ(m_engine.bandwidthRequests.last(), qMakePair(55, 0));
     EXPECT_EQ(m_tray->UploadLimit(), 55) << "the configuration's answer is the new limit";
