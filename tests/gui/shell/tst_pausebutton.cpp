@@ -4,6 +4,7 @@
 #include "gui/shell/C_KVPauseButton.h"
 #include "tests/gui/shell/KVShellTrayKit.h"
 #include "tests/gui/widgets/KVWidgetShots.h"
+#include "tests/support/KVReportCapture.h"
 
 #include <QSignalSpy>
 
@@ -74,11 +75,16 @@ TEST_F(PauseButton, AnHourPauseCountsDownEverySecondAndResumesAtTheLastTick)
     LoadSkin();
     Build();
     QSignalSpy resumeIn(m_button.get(), &C_KVPauseButton::ResumeIn);
+    C_KVReportCapture capture;
     Choose(C_KVPauseButton::tr("1 hour Pause"),
         [](QMenu* menu) { EXPECT_TRUE(kvtest::SaveShot(*menu, "pausebutton_menu_pause")); });
     EXPECT_EQ(m_entries, QStringList({ "Pause for 1 hour", "Pause for 3 hours", "Pause for 24 hours" }))
         << "three entries without the unlimited switch, in the skin's words";
     EXPECT_EQ(m_calls, QStringList({ "restore.Pause", "save.Pause" })) << "restore paused before backup";
+    const QStringList logged = capture.Texts().filter("C_KVPauseButton::");
+    EXPECT_EQ(logged,
+        QStringList({ " C_KVPauseButton::PauseResumeClicked() > user click on Pause/Resume Button",
+            " C_KVPauseButton::PauseResumeMenuTriggered() > user choose 1 hour pause" }));
     ASSERT_TRUE(m_button->CountdownTimer()->isActive());
     EXPECT_EQ(m_button->CountdownTimer()->interval(), 1000);
 
