@@ -1,23 +1,35 @@
-// The help window: a separate frameless window shown in place of the main window when the skin names
-// no help page; closing it shows the main window again. Its pages come with the help texts.
+// The built-in help window, shown in place of the main window when no help web link is configured:
+// frameless and skinned, a draggable title bar over five illustrated help pages.
 #pragma once
 
 #include "gui/widgets/C_KVPanel.h"
 
-class QPushButton;
+#include <QPointer>
+
+class C_KVBackupCentralHelpPanel;
+class C_KVBackupHeaderHelpPanel;
 
 class C_KVBackupHelpPanel : public C_KVPanel
 {
     Q_OBJECT
 public:
-    explicit C_KVBackupHelpPanel(QWidget* returnWindow);
+    // returnWindow: shown again when the help closes. The help is a top-level window of its own.
+    explicit C_KVBackupHelpPanel(QWidget* returnWindow = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+    ~C_KVBackupHelpPanel() override;
 
     bool Init() override;
-    void CloseHelp();
-    QPushButton* CloseButton() const { return m_close; }
+    bool Shut() override;
+    bool Connect() override;
+    bool Customize() override;
 
-    QWidget* m_returnWindow = nullptr;
+    void SetReturnWindow(QWidget* window) { m_return = window; }
+    void CloseHelp();
+
+    C_KVBackupHeaderHelpPanel* Header() const { return m_header; }
+    C_KVBackupCentralHelpPanel* Body() const { return m_body; }
 
 private:
-    QPushButton* m_close = nullptr;
+    C_KVBackupHeaderHelpPanel* m_header = nullptr;
+    C_KVBackupCentralHelpPanel* m_body = nullptr;
+    QPointer<QWidget> m_return;
 };

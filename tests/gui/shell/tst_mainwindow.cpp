@@ -2,6 +2,7 @@
 // the tab panels' rectangle, fonts by role, the Help menu, the diagnostic shortcut, quitting,
 // showing and hiding, dragging, online help and the preferences.
 #include "gui/shell/C_KVBackupConfigPanel.h"
+#include "gui/shell/C_KVBackupHeaderHelpPanel.h"
 #include "gui/shell/C_KVBackupHelpPanel.h"
 #include "gui/shell/C_KVBackupMainPanel.h"
 #include "gui/shell/C_KVBackupPanelManager.h"
@@ -317,7 +318,7 @@ TEST_F(MainWindow, TheHelpLinkShowsTheHelpWindowInPlaceOfTheMainWindowWithoutAPa
     EXPECT_TRUE(help->isVisible());
     EXPECT_FALSE(m_gui->isVisible());
     kvtest::SaveShot(*help, "shell_help_window");
-    QTest::mouseClick(help->CloseButton(), Qt::LeftButton);
+    QTest::mouseClick(help->Header()->CloseButton(), Qt::LeftButton);
     EXPECT_FALSE(help->isVisible());
     EXPECT_TRUE(m_gui->isVisible());
 }
