@@ -51,6 +51,12 @@ constexpr int kLongMs = 400000;
 constexpr int kPurgeDays = 3;
 constexpr qint64 kDay = 86400;
 
+// The core options of a machine that may use the whole processor and starts a run after the last
+// at once: the engine sets "cpu_low", "cpu_high" and "pause_betwen_backup" from them at every start.
+const QStringList kFullSpeed = { R"({"name": "CPU_LOW", "description": "", "value": 100})",
+    R"({"name": "CPU_HIGH", "description": "", "value": 100})",
+    R"({"name": "WAIT_BETWEEN_BACKUP", "description": "", "value": 0})" };
+
 const QList<uint32_t> kWatched = { CMD_TOOL_BACKUP_INIT_END, CMD_TOOL_ASK_GETCONF, CMD_TOOL_ASK_BACKUP_INFO,
     CMD_TOOL_BACKUP_STARTED, CMD_TOOL_BACKUP_ENDED, CMD_TOOL_RET_BACKUP_FILE, CMD_TOOL_SCAN_PHASE_DONE,
     CMD_TOOL_FILE_CHANGED, CMD_TOOL_PURGE_END, CMD_TOOL_RESTORE_ENDED, CMD_TOOL_RESTORE_FILE_END };
@@ -143,6 +149,7 @@ protected:
         m_documents = m_home.Sub("Documents/");
         ASSERT_TRUE(QDir().mkpath(m_documents));
         ASSERT_TRUE(kvcentre::WriteFile(m_app + "options.txt", "WaitBeforeCompare=0\n"));
+        WriteOptions(kFullSpeed);
         ASSERT_TRUE(m_pipeDir.isValid());
         m_pipeFolder = m_pipeDir.path() + "/KVFSWatcher";
         m_previousPipeFolder = C_KVDirectoryWatcher::GetPipeFolder();
@@ -189,7 +196,7 @@ protected:
         if (selected)
             m_expected.insert(stored.isEmpty() ? absolute : stored, bytes);
     }
-    // A mixed tree: a hundred files from 0 B to 4 MiB in nested folders, names with spaces, "|" and
+    // A mixed tree: a hundred files from 0 B to 20 MiB in nested folders, names with spaces, "|" and
     // non-ASCII, files of several modes; a hidden file that is not backed up, a folder that is not
     // selected, and documents of the automatic category. A ".tmp" file chosen by hand is the user's
     // choice: only the change notices leave such files out.
@@ -202,9 +209,7 @@ protected:
                 Make(m_tree + folder + QString("f %1|%2.txt").arg(i).arg(n),
                     QByteArray(n * 37 % 9000, char('a' + n % 26)));
         Make(m_tree + "empty.txt", QByteArray());
-        // The largest file is kept to a few MiB: large transfers run at well under 1 MB/s, and three of them
-        // (the backup and two restores) must fit in the test's time.
-        Make(m_tree + "a/big.bin", QByteArray(4 << 20, 'B'));
+        Make(m_tree + "a/big.bin", QByteArray(20 << 20, 'B'));
         Make(m_tree + "a/mib.bin", QByteArray(1 << 20, 'M'));
         Make(m_tree + "x.doc", "the letter, first draft");
         Make(m_tree + "draft.tmp", "kept by hand");
@@ -220,8 +225,7 @@ protected:
     }
 
     // The record the install wizard leaves, the upload settings, and the selection: the tree chosen by
-    // hand as "other files", the documents by the automatic choice. Uploads go at full speed and a
-    // run follows the last one at once.
+    // hand as "other files", the documents by the automatic choice. Uploads go at full speed.
     void SeedAccountAndSelection()
     {
         C_KVDataLoginInfo login(kLogin, kPassword);
@@ -229,9 +233,8 @@ protected:
         backup.m_name = kSet;
         login.SetBackupInfo(&backup);
         Seed({ { "LoginInfo", login.Serialize() }, { "send_crypted", "KV3DESCBC" }, { "normal_speed", "0" },
-            { "cpu_low", "100" }, { "cpu_high", "100" }, { "upload_type0", "1" }, { "upload_type1", "1" },
-            { "upload_type2", "1" }, { "upload_type3", "1" }, { "upload_type4", "1" },
-            { "purge_min_days", QString::number(kPurgeDays) }, { "pause_betwen_backup", "0" } });
+            { "upload_type0", "1" }, { "upload_type1", "1" }, { "upload_type2", "1" }, { "upload_type3", "1" },
+            { "upload_type4", "1" }, { "purge_min_days", QString::number(kPurgeDays) } });
         CreateAppCenter(15, 0x27, m_app);
         ASSERT_NE(GetAppCenter(), nullptr);
         GetAppCenter()->LoadConf(true);
@@ -606,7 +609,7 @@ TEST_F(Journey, DISABLED_KilledMidUploadAndMidRestoreItPicksUpWhereItWas)
     SeedAccountAndSelection();
     ASSERT_FALSE(HasFatalFailure());
     // Uploads at 200 kB/s: the large file takes long enough to be cut.
-    WriteOptions({ R"({"name": "UPLOAD_BANDWIDTH", "description": "", "value": "200"})" });
+    WriteOptions(kFullSpeed + QStringList { R"({"name": "UPLOAD_BANDWIDTH", "description": "", "value": 200})" });
     Seed({ { "normal_speed", "1" } });
     qputenv(kPipesVariable, QFile::encodeName(m_pipeFolder));
     const auto start = [&](const QString& mode, std::unique_ptr<QProcess>& child) {
@@ -646,7 +649,7 @@ TEST_F(Journey, DISABLED_KilledMidUploadAndMidRestoreItPicksUpWhereItWas)
         Make(added.last(), "new " + QByteArray::number(i));
     }
     Seed({ { "normal_speed", "0" } });
-    WriteOptions({});
+    WriteOptions(kFullSpeed);
     start("run", child);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(UploadsReach({}, m_expected.size()));
