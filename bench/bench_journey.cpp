@@ -125,6 +125,11 @@ protected:
         ASSERT_TRUE(m_standin.AddAccount(kLogin, kPassword));
         m_tree = m_home.Sub("tree/");
         ASSERT_TRUE(kvcentre::WriteFile(m_app + "options.txt", "WaitBeforeCompare=0\n"));
+        // The whole processor may be used (no pause in the encryption loop) and a run follows the last
+        // at once: the engine takes these settings from the core options at every start.
+        WriteOptions({ R"({"name": "CPU_LOW", "description": "", "value": 100})",
+            R"({"name": "CPU_HIGH", "description": "", "value": 100})",
+            R"({"name": "WAIT_BETWEEN_BACKUP", "description": "", "value": 0})" });
     }
 
     // Files of 1 to 64 KiB in folders of a hundred, with contents of their own.
@@ -160,7 +165,7 @@ protected:
         return qint64(count) * mib << 20;
     }
 
-    // The account, full-speed uploads, no pause between runs, and the tree chosen by hand.
+    // The account, full-speed uploads and the tree chosen by hand.
     void Seed()
     {
         C_KVDataLoginInfo login(kLogin, kPassword);
@@ -168,7 +173,7 @@ protected:
         backup.m_name = QStringLiteral("Bench");
         login.SetBackupInfo(&backup);
         EngineRun::Seed({ { "LoginInfo", login.Serialize() }, { "send_crypted", "KV3DESCBC" }, { "normal_speed", "0" },
-            { "cpu_low", "100" }, { "cpu_high", "100" }, { "upload_type0", "1" }, { "pause_betwen_backup", "0" } });
+            { "upload_type0", "1" } });
         CreateAppCenter(15, 0x27, m_app);
         ASSERT_NE(GetAppCenter(), nullptr);
         GetAppCenter()->LoadConf(true);
