@@ -15,6 +15,7 @@
 #include "service/C_KVServer.h"
 #include "service/KVServiceAccess.h"
 #include "tests/engine/KVEngineRunKit.h"
+#include "tests/journey/KVJourneyKit.h"
 #include "tests/selection/KVScanTestKit.h"
 
 #include <QCoreApplication>
@@ -174,28 +175,7 @@ protected:
         login.SetBackupInfo(&backup);
         EngineRun::Seed({ { "LoginInfo", login.Serialize() }, { "send_crypted", "KV3DESCBC" }, { "normal_speed", "0" },
             { "upload_type0", "1" } });
-        CreateAppCenter(15, 0x27, m_app);
-        ASSERT_NE(GetAppCenter(), nullptr);
-        GetAppCenter()->LoadConf(true);
-        {
-            C_KVServerUrls urls(m_standin.BaseUrl());
-            SetServiceUrls(&urls);
-            C_KVServer server;
-            ASSERT_EQ(server.Req_MKBACKUPACCOUNT(&login), KVNET_OK);
-            SetServiceUrls(nullptr);
-        }
-        for (int category = 0; category < KVCATEGORY_COUNT; ++category)
-            GetAppCenter()->SetConf(C_KVBackupSelection::GetConfKeyForMode(0, category), "0", KVCONF_LOCAL);
-        GetAppCenter()->SetConf(C_KVBackupSelection::GetConfKeyForMode(0, KVCATEGORY_FILES),
-            QString::number(KVSELECT_MANUAL), KVCONF_LOCAL);
-        ASSERT_TRUE(CreateBackupSelection());
-        ASSERT_TRUE(InitBackupSelection());
-        auto selection = std::make_unique<C_KVDataInfoSelection>();
-        selection->AddDataInfo(kvscan::Record(m_tree).get(), KVSELECTION_INCLUDE);
-        GetBackupSelection()->SetManualSelection(0, KVCATEGORY_FILES, selection.release());
-        ASSERT_TRUE(GetBackupSelection()->Save());
-        DeleteBackupSelection();
-        delete GetAppCenter();
+        kvjourney::MakeSetAndChoose(login, m_standin.BaseUrl(), m_app, m_tree, false);
     }
 
     int Uploaded()

@@ -19,6 +19,7 @@
 #include "service/KVServiceAccess.h"
 #include "tests/engine/KVEngineRunKit.h"
 #include "tests/engine/KVStandinStore.h"
+#include "tests/journey/KVJourneyKit.h"
 #include "tests/selection/KVScanTestKit.h"
 #include "tests/support/KVReportCapture.h"
 
@@ -235,32 +236,7 @@ protected:
         Seed({ { "LoginInfo", login.Serialize() }, { "send_crypted", "KV3DESCBC" }, { "normal_speed", "0" },
             { "upload_type0", "1" }, { "upload_type1", "1" }, { "upload_type2", "1" }, { "upload_type3", "1" },
             { "upload_type4", "1" }, { "purge_min_days", QString::number(kPurgeDays) } });
-        CreateAppCenter(15, 0x27, m_app);
-        ASSERT_NE(GetAppCenter(), nullptr);
-        GetAppCenter()->LoadConf(true);
-        {
-            // The backup set the install wizard made on the service.
-            C_KVServerUrls urls(m_standin.BaseUrl());
-            SetServiceUrls(&urls);
-            C_KVServer server;
-            const e_KVNetResult made = server.Req_MKBACKUPACCOUNT(&login);
-            SetServiceUrls(nullptr);
-            ASSERT_EQ(made, KVNET_OK);
-        }
-        for (int category = 0; category < KVCATEGORY_COUNT; ++category)
-            GetAppCenter()->SetConf(C_KVBackupSelection::GetConfKeyForMode(0, category), "0", KVCONF_LOCAL);
-        GetAppCenter()->SetConf(C_KVBackupSelection::GetConfKeyForMode(0, KVCATEGORY_DOCUMENTS),
-            QString::number(KVSELECT_AUTOMATIC), KVCONF_LOCAL);
-        GetAppCenter()->SetConf(C_KVBackupSelection::GetConfKeyForMode(0, KVCATEGORY_FILES),
-            QString::number(KVSELECT_MANUAL), KVCONF_LOCAL);
-        ASSERT_TRUE(CreateBackupSelection());
-        ASSERT_TRUE(InitBackupSelection());
-        auto selection = std::make_unique<C_KVDataInfoSelection>();
-        selection->AddDataInfo(kvscan::Record(m_tree).get(), KVSELECTION_INCLUDE);
-        GetBackupSelection()->SetManualSelection(0, KVCATEGORY_FILES, selection.release());
-        ASSERT_TRUE(GetBackupSelection()->Save());
-        DeleteBackupSelection();
-        delete GetAppCenter();
+        kvjourney::MakeSetAndChoose(login, m_standin.BaseUrl(), m_app, m_tree, true);
     }
 
     bool StartEngine()
