@@ -2,6 +2,7 @@
 
 #include "core/command/C_KVCommand.h"
 #include "core/command/C_KVCommandSynchrone.h"
+#include "data/I_KVDataInfo.h"
 #include "data/I_KVVaultResult.h"
 #include "foundation/KVCommandID.h"
 #include "foundation/KVReport.h"
@@ -22,12 +23,22 @@ I_KVVaultResult* C_KVCommandBuildEXIST::GetEXIST_LIST()
 {
     if (!m_items || m_items->isEmpty())
         return nullptr;
+    // The worker reads the list by its address on its own thread, and a cancel ends this wait while it
+    // may still be reading: it gets a copy of its own, which only a reply shows it is done with.
+    auto* copy = new QList<const I_KVDataInfo*>;
+    for (const I_KVDataInfo* item : *m_items)
+        copy->append(item ? item->Clone() : nullptr);
+    const auto release = [copy] {
+        qDeleteAll(*copy);
+        delete copy;
+    };
     C_KVCommand request(CMD_TOOL_ASK_VAULT_EXIST_LIST_PTR);
-    request.AddParam(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(m_items)));
+    request.AddParam(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(copy)));
 
     C_KVCommandSynchrone waiter;
     I_KVCommand* answer = nullptr;
     if (waiter.Send(&request, CMD_TOOL_RET_VAULT_EXIST_LIST_PTR, answer, C_KVCommandSynchrone::kNoTimeout)) {
+        release();
         const std::unique_ptr<I_KVCommand> reply(answer);
         uint64_t address = 0;
         if (!reply->GetParam(0, &address) || address == 0)
@@ -37,6 +48,7 @@ I_KVVaultResult* C_KVCommandBuildEXIST::GetEXIST_LIST()
         return m_result;
     }
     if (answer && answer->GetCommandID() == CMD_TOOL_CANCEL_TRANSACTION) {
+        // Left to the worker that may still hold it: a few records, against reading freed ones.
         KVReport(
             QStringLiteral("C_KVCommandBuildEXIST::GetEXIST_LIST > existence check cancelled"), KVREPORT_PRIMARY, 1);
         m_cancelled = true;
@@ -44,6 +56,8 @@ I_KVVaultResult* C_KVCommandBuildEXIST::GetEXIST_LIST()
         return nullptr;
     }
     delete answer;
+    // Undelivered or never sent: no worker holds the copy.
+    release();
     KVReport(QLatin1String(KVREPORT_ERROR_PREFIX)
             + QStringLiteral("C_KVCommandBuildEXIST::GetEXIST_LIST > synchronous existence request failed"),
         KVREPORT_ERROR, 2048);

@@ -220,7 +220,7 @@ TEST_F(CommandBuild, ChecksTheItemsOfAListByAddress)
         C_KVCommandBuildEXIST builder(&items);
         I_KVVaultResult* results = builder.GetEXIST_LIST();
         ASSERT_NE(results, nullptr);
-        EXPECT_EQ(seen.load(), static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&items)));
+        EXPECT_NE(seen.load(), 0u);
         ASSERT_EQ(results->count(), 2u);
         EXPECT_EQ(results->getResultData(0)->GetID(), "/a");
         EXPECT_EQ(results->getResult(0), 0);
@@ -255,6 +255,43 @@ TEST_F(CommandBuild, ACancelledCheckIsANoticeNotAnError)
         }
     }
     EXPECT_TRUE(notice);
+}
+
+// The worker may still read the list after a cancel has ended the wait and the caller has let go of
+// its records: what it reads is the list as it was asked.
+TEST_F(CommandBuild, AWorkerStillReadingACancelledCheckReadsTheItemsAsAsked)
+{
+    std::atomic<bool> callerDone { false };
+    std::atomic<bool> read { false };
+    QStringList seen;
+    m_vault.SetExistHandler([&](uint64_t address) -> uint64_t {
+        WaitUntil([&] { return callerDone.load(); });
+        const auto* items = reinterpret_cast<const QList<const I_KVDataInfo*>*>(static_cast<uintptr_t>(address));
+        for (const I_KVDataInfo* item : *items)
+            seen << item->GetID();
+        read = true;
+        return 0;
+    });
+    std::thread canceller([this] {
+        WaitUntil([this] { return m_vault.Received() == 1; });
+        C_KVCommand cancel(CMD_TOOL_CANCEL_ALL);
+        m_bus.Switch()->SendCommand(&cancel);
+    });
+    {
+        const auto a = File("/a");
+        const auto b = File("/b");
+        QList<const I_KVDataInfo*> items { a.get(), b.get() };
+        C_KVCommandBuildEXIST builder(&items);
+        EXPECT_EQ(builder.GetEXIST_LIST(), nullptr);
+        EXPECT_TRUE(builder.IsCanceled());
+        // The caller reuses its list and records once the call has returned.
+        a->SetName("changed");
+        items.clear();
+    }
+    canceller.join();
+    callerDone = true;
+    ASSERT_TRUE(WaitUntil([&] { return read.load(); }));
+    EXPECT_EQ(seen, (QStringList { "/a", "/b" }));
 }
 
 TEST_F(CommandBuild, ARefusedCheckGivesNoResult)
