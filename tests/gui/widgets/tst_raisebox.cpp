@@ -254,9 +254,15 @@ TEST_F(RaiseBoxTest, TheNoticeIsBoldSmallColouredAndShownAsPlainText)
     EXPECT_EQ(label->size(), QSize(147 - 30, 99 - 25 - 15));
     EXPECT_EQ(label->pos(), QPoint(15, 25));
     EXPECT_EQ(C_KVRaiseBox::Slot(0)->findChild<C_KVPanel*>()->size(), QSize(147, 99));
+    // The colour start-up sets is the next notice's.
+    const QColor white = C_KVRaiseBox::FontColor;
+    C_KVRaiseBox::FontColor = QColor(10, 20, 200);
+    C_KVRaiseBox::AddBox(QStringLiteral("Paused"));
+    EXPECT_EQ(C_KVRaiseBox::Slot(1)->TextLabel()->text(), "<font color=\"#0a14c8\" size=2><b>Paused</b></font>");
+    C_KVRaiseBox::FontColor = white;
 
     QWidget parent;
-    C_KVRaiseBox* box = C_KVRaiseBox::Slot(1);
+    C_KVRaiseBox* box = C_KVRaiseBox::Slot(2);
     box->setParent(&parent);
     EXPECT_EQ(box->windowType(), Qt::Tool);
     EXPECT_TRUE(box->windowFlags() & Qt::FramelessWindowHint);
