@@ -20,6 +20,12 @@ struct s_Seen {
     QSizeF size;
 };
 
+// The notice skin the client ships.
+QPixmap ShippedSkin()
+{
+    return QPixmap(QStringLiteral(KV_TEST_SOURCE_DIR "/resources/skin/All/All/Resources/Dialogs/syspop.svg"));
+}
+
 class RaiseBoxTest : public ::testing::Test
 {
 protected:
@@ -43,8 +49,7 @@ protected:
     static void Configure(int vertical = 100, int horizontal = 0, int count = 5, int wait = 50)
     {
         C_KVRaiseBox::SetSize(147, 99);
-        C_KVRaiseBox::SetSkin(
-            kvtest::RoundedSkin(147, 99, 7, QColor("#16304a"), QColor("#2d5580")), C_KVPanelBorder(7, 7, 7, 7));
+        C_KVRaiseBox::SetSkin(ShippedSkin(), C_KVPanelBorder(7, 7, 7, 7));
         C_KVRaiseBox::SetSpeed(vertical, horizontal);
         C_KVRaiseBox::SetWait(wait);
         C_KVRaiseBox::SetMaxRaiseBox(count);
@@ -75,6 +80,7 @@ protected:
 
 TEST_F(RaiseBoxTest, NothingShowsBeforeStartAndConfigurationFreezesAtStart)
 {
+    ASSERT_EQ(ShippedSkin().size(), QSize(147, 99));
     Configure();
     C_KVRaiseBox::AddBox(QStringLiteral("Too early"));
     EXPECT_EQ(C_KVRaiseBox::SlotCount(), 0);
@@ -254,9 +260,15 @@ TEST_F(RaiseBoxTest, TheNoticeIsBoldSmallColouredAndShownAsPlainText)
     EXPECT_EQ(label->size(), QSize(147 - 30, 99 - 25 - 15));
     EXPECT_EQ(label->pos(), QPoint(15, 25));
     EXPECT_EQ(C_KVRaiseBox::Slot(0)->findChild<C_KVPanel*>()->size(), QSize(147, 99));
+    // The colour start-up sets is the next notice's.
+    const QColor white = C_KVRaiseBox::FontColor;
+    C_KVRaiseBox::FontColor = QColor(10, 20, 200);
+    C_KVRaiseBox::AddBox(QStringLiteral("Paused"));
+    EXPECT_EQ(C_KVRaiseBox::Slot(1)->TextLabel()->text(), "<font color=\"#0a14c8\" size=2><b>Paused</b></font>");
+    C_KVRaiseBox::FontColor = white;
 
     QWidget parent;
-    C_KVRaiseBox* box = C_KVRaiseBox::Slot(1);
+    C_KVRaiseBox* box = C_KVRaiseBox::Slot(2);
     box->setParent(&parent);
     EXPECT_EQ(box->windowType(), Qt::Tool);
     EXPECT_TRUE(box->windowFlags() & Qt::FramelessWindowHint);
