@@ -3,6 +3,7 @@
 // showing and hiding, dragging, online help and the preferences.
 #include "gui/shell/C_KVBackupConfigPanel.h"
 #include "gui/shell/C_KVBackupHeaderHelpPanel.h"
+#include "gui/widgets/C_KVButton.h"
 #include "gui/shell/C_KVBackupHelpPanel.h"
 #include "gui/shell/C_KVBackupMainPanel.h"
 #include "gui/shell/C_KVBackupPanelManager.h"
