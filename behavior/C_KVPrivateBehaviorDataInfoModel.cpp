@@ -15,6 +15,7 @@
 
 #include <QMetaType>
 
+#include <thread>
 #include <vector>
 
 namespace {
@@ -54,13 +55,11 @@ C_KVPrivateBehaviorDataInfoModel::~C_KVPrivateBehaviorDataInfoModel()
 {
     m_stopping = true;
     {
-        QMutexLocker lock(&m_workersMutex);
+        QMutexLocker lock(&m_waitingMutex);
         for (C_KVCommandSynchrone* sender : m_waiting)
             sender->Cancel(sender->Identity());
     }
-    for (s_Worker& worker : m_workers)
-        if (worker.thread.joinable())
-            worker.thread.join();
+    m_workers.JoinAll();
 }
 
 bool C_KVPrivateBehaviorDataInfoModel::IsApplicationData(int32_t vault)
@@ -204,13 +203,10 @@ void C_KVPrivateBehaviorDataInfoModel::ResetModel(e_KVModelType type)
 
 void C_KVPrivateBehaviorDataInfoModel::TestRestoreRoots(e_Reply reply)
 {
-    JoinFinished();
     const QList<int32_t> vaults = Roots(KVSELECTMODE_RESTORE);
     const QList<int> browsers = InstalledBrowsers();
     const bool mask = MaskThunderbird();
-    QMutexLocker lock(&m_workersMutex);
-    s_Worker& worker = m_workers.emplace_back();
-    worker.thread = std::thread([this, &worker, reply, vaults, browsers, mask] {
+    m_workers.Run([this, reply, vaults, browsers, mask] {
         // Every root at once: a root that does not answer costs its time-out once, not once per root.
         std::vector<char> empty(size_t(vaults.size()), 0);
         std::vector<std::thread> tests;
@@ -224,13 +220,12 @@ void C_KVPrivateBehaviorDataInfoModel::TestRestoreRoots(e_Reply reply)
                 shown << vaults.at(i);
         QMetaObject::invokeMethod(
             this, [this, reply, shown] { FillRestoreModel(reply, shown); }, Qt::QueuedConnection);
-        worker.done = true;
     });
 }
 
 void C_KVPrivateBehaviorDataInfoModel::FillRestoreModel(e_Reply reply, const QList<int32_t>& shown)
 {
-    JoinFinished();
+    m_workers.JoinFinished();
     if (reply == kAskModel) {
         m_restore.reset();
         m_restore.reset(CreateModel());
@@ -256,7 +251,7 @@ bool C_KVPrivateBehaviorDataInfoModel::IsVaultEmpty(int32_t vault)
 {
     C_KVCommandSynchrone sender;
     {
-        QMutexLocker lock(&m_workersMutex);
+        QMutexLocker lock(&m_waitingMutex);
         if (m_stopping)
             return false;
         m_waiting.push_back(&sender);
@@ -266,7 +261,7 @@ bool C_KVPrivateBehaviorDataInfoModel::IsVaultEmpty(int32_t vault)
     I_KVCommand* reply = nullptr;
     const bool answered = sender.Send(&ask, CMD_TOOL_RET_VAULT_ISEMPTY, reply, kEmptyTimeoutMs);
     {
-        QMutexLocker lock(&m_workersMutex);
+        QMutexLocker lock(&m_waitingMutex);
         m_waiting.remove(&sender);
     }
     std::unique_ptr<I_KVCommand> owned(reply);
@@ -279,19 +274,6 @@ bool C_KVPrivateBehaviorDataInfoModel::IsVaultEmpty(int32_t vault)
         return false;
     reply->GetParam(1, &empty);
     return empty;
-}
-
-void C_KVPrivateBehaviorDataInfoModel::JoinFinished()
-{
-    QMutexLocker lock(&m_workersMutex);
-    for (auto it = m_workers.begin(); it != m_workers.end();) {
-        if (it->done) {
-            it->thread.join();
-            it = m_workers.erase(it);
-        } else {
-            ++it;
-        }
-    }
 }
 
 void C_KVPrivateBehaviorDataInfoModel::AskCurrentSelection(e_KVModelType type)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "behavior/C_KVBehaviorDataInfoModel.h"
+#include "behavior/C_KVBehaviorWorkers.h"
 
 #include <QList>
 #include <QMutex>
@@ -13,7 +14,6 @@
 #include <cstdint>
 #include <list>
 #include <memory>
-#include <thread>
 
 class C_KVCommandSynchrone;
 class I_KVDataModel;
@@ -57,18 +57,13 @@ private:
     // Not empty when no reply came; a status other than 0 is not empty either.
     bool IsVaultEmpty(int32_t vault);
     I_KVDataModel* Model(int type) const;
-    void JoinFinished();
 
     std::unique_ptr<I_KVDataModel> m_backup;
     std::unique_ptr<I_KVDataModel> m_restore;
 
-    // The workers and the synchronous senders waiting on them, cancelled when the behaviour goes.
-    QMutex m_workersMutex;
-    struct s_Worker {
-        std::thread thread;
-        std::atomic<bool> done { false };
-    };
-    std::list<s_Worker> m_workers;
+    // The synchronous senders waiting on the workers, cancelled when the behaviour goes.
+    QMutex m_waitingMutex;
     std::list<C_KVCommandSynchrone*> m_waiting;
     std::atomic<bool> m_stopping { false };
+    C_KVBehaviorWorkers m_workers;
 };
