@@ -12,6 +12,7 @@
 #include "data/C_KVDataWithName.h"
 #include "data/KVDataTypes.h"
 #include "foundation/KVCommandID.h"
+#include "selection/C_KVBackupSelection.h"
 #include "tests/core/KVCentreTestKit.h"
 #include "tests/support/KVCommandRecorder.h"
 #include "tests/support/KVReportCapture.h"
@@ -19,6 +20,7 @@
 #include "tests/support/KVTestLayers.h"
 #include "tests/support/KVWaitUntil.h"
 
+#include <QMutex>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -122,6 +124,51 @@ protected:
     std::unique_ptr<C_KVReportCapture> m_capture;
     std::unique_ptr<C_KVCommandRecorder> m_recorder;
     std::unique_ptr<C_KVPrivateBehaviorManager> m_manager;
+};
+
+// Over the real backup selection of the temporary HOME as well.
+class SelectionBehaviorTest : public BehaviorTest
+{
+protected:
+    void SetUp() override
+    {
+        BehaviorTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_NE(CreateBackupSelection(), nullptr);
+        InitBackupSelection();
+    }
+    void TearDown() override
+    {
+        m_manager.reset();
+        DeleteBackupSelection();
+        BehaviorTest::TearDown();
+    }
+};
+
+// What a behaviour emitted, from whichever thread, as short texts in order.
+class C_EventLog
+{
+public:
+    void Note(const QString& event)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_events << event;
+    }
+    QStringList Events()
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_events;
+    }
+    QStringList Take()
+    {
+        QMutexLocker lock(&m_mutex);
+        return std::exchange(m_events, {});
+    }
+
+private:
+    QMutex m_mutex;
+    QStringList m_events;
 };
 
 // The arguments of every emission of a spy, the first one read as T.

@@ -14,23 +14,9 @@ using namespace kvbehaviortest;
 
 namespace {
 
-class BehaviorCleanup : public BehaviorTest
+class BehaviorCleanup : public SelectionBehaviorTest
 {
 protected:
-    void SetUp() override
-    {
-        BehaviorTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        ASSERT_NE(CreateBackupSelection(), nullptr);
-        InitBackupSelection();
-    }
-    void TearDown() override
-    {
-        m_manager.reset();
-        DeleteBackupSelection();
-        BehaviorTest::TearDown();
-    }
     C_KVPrivateBehaviorCleanup& Cleanup()
     {
         return *static_cast<C_KVPrivateBehaviorCleanup*>(Manager().GetBehaviorCleanup());
@@ -39,10 +25,7 @@ protected:
     {
         C_KVPrivateBehaviorCleanup* cleanup = &Cleanup();
         auto* save = Manager().GetBehaviorSave();
-        const auto note = [this](const QString& event) {
-            QMutexLocker lock(&m_eventsMutex);
-            m_events << event;
-        };
+        const auto note = [this](const QString& event) { m_log.Note(event); };
         const auto direct = Qt::DirectConnection;
         QObject::connect(
             cleanup, &C_KVBehaviorCleanup::CleanupStarted, cleanup, [=] { note("started"); }, direct);
@@ -67,16 +50,11 @@ protected:
         QObject::connect(
             save, &C_KVBehaviorSave::BackupResumed, cleanup, [=] { note("engine resumed"); }, direct);
     }
-    QStringList Events()
-    {
-        QMutexLocker lock(&m_eventsMutex);
-        return m_events;
-    }
+    QStringList Events() { return m_log.Events(); }
     QStringList Take()
     {
         Settle();
-        QMutexLocker lock(&m_eventsMutex);
-        return std::exchange(m_events, {});
+        return m_log.Take();
     }
     void Started(bool confirmation)
     {
@@ -114,8 +92,7 @@ protected:
         Send(command);
     }
 
-    QMutex m_eventsMutex;
-    QStringList m_events;
+    C_EventLog m_log;
 };
 
 TEST_F(BehaviorCleanup, AHandStartedCleanupCountsWaitsForTheGoAheadAndResumesTheEngine)

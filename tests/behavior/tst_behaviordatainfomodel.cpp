@@ -121,7 +121,7 @@ private:
     QMap<int32_t, uint64_t> m_waiting;
 };
 
-class BehaviorDataInfoModel : public BehaviorTest
+class BehaviorDataInfoModel : public SelectionBehaviorTest
 {
 protected:
     void SetUp() override
@@ -129,17 +129,7 @@ protected:
         // Safari and Firefox are set up for the user, Chrome is not.
         QDir().mkpath(m_home.Path() + "/Library/Safari");
         QDir().mkpath(m_home.Path() + "/.mozilla/firefox");
-        BehaviorTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        ASSERT_NE(CreateBackupSelection(), nullptr);
-        InitBackupSelection();
-    }
-    void TearDown() override
-    {
-        m_manager.reset();
-        DeleteBackupSelection();
-        BehaviorTest::TearDown();
+        SelectionBehaviorTest::SetUp();
     }
     static QList<int32_t> Vaults(const C_RecordingModel& model)
     {

@@ -84,10 +84,7 @@ protected:
     void Follow()
     {
         C_KVPrivateBehaviorRestore* restore = &Restore();
-        const auto note = [this](const QString& event) {
-            QMutexLocker lock(&m_eventsMutex);
-            m_events << event;
-        };
+        const auto note = [this](const QString& event) { m_log.Note(event); };
         const auto direct = Qt::DirectConnection;
         QObject::connect(
             restore, &C_KVBehaviorRestore::RestorationStarted, restore, [=] { note("started"); }, direct);
@@ -124,8 +121,7 @@ protected:
     QStringList Take()
     {
         Settle();
-        QMutexLocker lock(&m_eventsMutex);
-        return std::exchange(m_events, {});
+        return m_log.Take();
     }
     void Simple(uint32_t id)
     {
@@ -146,8 +142,7 @@ protected:
         Send(ask);
     }
 
-    QMutex m_eventsMutex;
-    QStringList m_events;
+    C_EventLog m_log;
 };
 
 TEST_F(BehaviorRestore, AStartCarriesTheStoredRestorePreferences)

@@ -15,32 +15,15 @@ using namespace kvbehaviortest;
 
 namespace {
 
-class BehaviorSave : public BehaviorTest
+class BehaviorSave : public SelectionBehaviorTest
 {
 protected:
-    void SetUp() override
-    {
-        BehaviorTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        ASSERT_NE(CreateBackupSelection(), nullptr);
-        InitBackupSelection();
-    }
-    void TearDown() override
-    {
-        m_manager.reset();
-        DeleteBackupSelection();
-        BehaviorTest::TearDown();
-    }
     C_KVPrivateBehaviorSave& Save() { return *static_cast<C_KVPrivateBehaviorSave*>(Manager().GetBehaviorSave()); }
     // Every signal of the behaviour, from whichever thread, as short texts in order.
     void Follow()
     {
         C_KVPrivateBehaviorSave* save = &Save();
-        const auto note = [this](const QString& event) {
-            QMutexLocker lock(&m_eventsMutex);
-            m_events << event;
-        };
+        const auto note = [this](const QString& event) { m_log.Note(event); };
         QObject::connect(
             save, &C_KVBehaviorSave::BackupStarted, save, [=] { note("started"); }, Qt::DirectConnection);
         QObject::connect(
@@ -72,8 +55,7 @@ protected:
     QStringList Take()
     {
         Drain();
-        QMutexLocker lock(&m_eventsMutex);
-        return std::exchange(m_events, {});
+        return m_log.Take();
     }
     void Simple(uint32_t id)
     {
@@ -125,8 +107,7 @@ protected:
         return count;
     }
 
-    QMutex m_eventsMutex;
-    QStringList m_events;
+    C_EventLog m_log;
 };
 
 TEST_F(BehaviorSave, PausesAndRunsAreReportedAsTheEngineAnnouncesThem)

@@ -17,23 +17,9 @@ using namespace kvbehaviortest;
 
 namespace {
 
-class BehaviorSelection : public BehaviorTest
+class BehaviorSelection : public SelectionBehaviorTest
 {
 protected:
-    void SetUp() override
-    {
-        BehaviorTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        ASSERT_NE(CreateBackupSelection(), nullptr);
-        InitBackupSelection();
-    }
-    void TearDown() override
-    {
-        m_manager.reset();
-        DeleteBackupSelection();
-        BehaviorTest::TearDown();
-    }
     C_KVPrivateBehaviorSelection& Selection()
     {
         return *static_cast<C_KVPrivateBehaviorSelection*>(Manager().GetBehaviorSelection());
@@ -56,21 +42,9 @@ protected:
             selection, &C_KVBehaviorSelection::CalculateSelectionEnded, selection,
             [this](bool cancelled) { Note(cancelled ? "ended cancelled" : "ended"); }, Qt::DirectConnection);
     }
-    void Note(const QString& event)
-    {
-        QMutexLocker lock(&m_eventsMutex);
-        m_events << event;
-    }
-    QStringList Events()
-    {
-        QMutexLocker lock(&m_eventsMutex);
-        return m_events;
-    }
-    void ClearEvents()
-    {
-        QMutexLocker lock(&m_eventsMutex);
-        m_events.clear();
-    }
+    void Note(const QString& event) { m_log.Note(event); }
+    QStringList Events() { return m_log.Events(); }
+    void ClearEvents() { m_log.Take(); }
     void Counted(uint32_t id, int32_t scan, int32_t category, uint32_t nb, uint64_t size)
     {
         C_KVCommand command(id);
@@ -104,8 +78,7 @@ protected:
         return kvtest::WaitUntil([&] { return m_recorder->Count(CMD_ACTION_SELECTION_CALCULATE) >= count; }, timeoutMs);
     }
 
-    QMutex m_eventsMutex;
-    QStringList m_events;
+    C_EventLog m_log;
 };
 
 TEST_F(BehaviorSelection, TheCalculationReportsEachCategoryAndKeepsItsTotals)
