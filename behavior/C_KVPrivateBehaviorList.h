@@ -1,4 +1,5 @@
-// The listing behaviour's engine side: on the command switch for its commands.
+// The List behaviour's engine side: sends emptiness and listing requests, reports every emptiness
+// reply it sees and the listings meant for it, converting and deleting each result container.
 #pragma once
 
 #include "behavior/C_KVBehaviorList.h"
@@ -11,6 +12,12 @@ public:
     C_KVPrivateBehaviorList();
     ~C_KVPrivateBehaviorList() override;
 
+    void IsEmpty(e_KVRoot vault) override;
+    void List(ulong64 listID, s_KVData src, bool firstOnly) override;
+
     bool ReceiveCommand(I_KVCommand* command) override;
     void UIConnected();
+
+private:
+    void OnList(const I_KVCommand& command);
 };

@@ -61,14 +61,24 @@ void Error(const QString& text)
 
 QString Conf(const char* key)
 {
+    return Conf(QLatin1String(key));
+}
+
+QString Conf(const QString& key)
+{
     C_KVAppCenter* centre = GetAppCenter();
-    return centre ? centre->GetConf(QLatin1String(key)) : QString();
+    return centre ? centre->GetConf(key) : QString();
 }
 
 void SetConf(const char* key, const QString& value, e_KVConfType kind)
 {
+    SetConf(QString(QLatin1String(key)), value, kind);
+}
+
+void SetConf(const QString& key, const QString& value, e_KVConfType kind)
+{
     if (C_KVAppCenter* centre = GetAppCenter())
-        centre->SetConf(QLatin1String(key), value, kind);
+        centre->SetConf(key, value, kind);
 }
 
 void SaveConf()

@@ -32,7 +32,9 @@ void Log(const QString& text);
 void Error(const QString& text);
 
 QString Conf(const char* key);
+QString Conf(const QString& key);
 void SetConf(const char* key, const QString& value, e_KVConfType kind);
+void SetConf(const QString& key, const QString& value, e_KVConfType kind);
 void SaveConf();
 QString CoreOption(const char* name);
 // With its presence.

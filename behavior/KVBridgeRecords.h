@@ -88,6 +88,56 @@ enum e_KVRoot : int32_t {
     KVROOT_LOCAL = 100000,
 };
 
+// The result of one restored item.
+enum e_KVRestoreDataResult : int32_t {
+    KVRESTOREDATA_RESTORED = 0,
+    KVRESTOREDATA_KEPT = 1,
+    KVRESTOREDATA_FAILED = 2,
+    KVRESTOREDATA_LOCAL_ERROR = 3,
+    KVRESTOREDATA_REFUSED = 4,
+};
+
+// A question to the user during a restore; 2 to 4 are never asked here.
+enum e_KVRestoreMessage : int32_t {
+    KVRESTOREMSG_CLOSE_MAIL = 0,
+    KVRESTOREMSG_CLOSE_THUNDERBIRD = 1,
+    KVRESTOREMSG_LOW_SPACE = 5,
+    KVRESTOREMSG_CLOSE_FIREFOX = 6,
+    KVRESTOREMSG_CLOSE_SAFARI = 7,
+    KVRESTOREMSG_CLOSE_CHROME = 8,
+};
+
+// Which tree of vault roots a data model serves.
+enum e_KVModelType : int32_t {
+    KVMODEL_BACKUP = 0,
+    KVMODEL_RESTORE = 1,
+};
+
+// The replace policy of a restore (setting "restore_mode").
+enum e_KVRestoreOverwriteType : int32_t {
+    KVRESTORE_KEEP_RECENT = 0,
+    KVRESTORE_OVERWRITE = 1,
+    KVRESTORE_KEEP_EXISTING = 2,
+};
+
+// The result of a change of the versioning settings.
+enum e_KVVersionningError : int32_t {
+    KVVERSIONNING_OK = 0,
+    KVVERSIONNING_BELOW_MIN = 1,
+    KVVERSIONNING_ABOVE_MAX = 2,
+};
+
+// The result of a change of the proxy settings.
+enum e_KVProxyError : int32_t {
+    KVPROXY_OK = 0,
+    KVPROXY_NO_ADDRESS = 1,
+    KVPROXY_NO_PORT = 2,
+    KVPROXY_BAD_PORT = 3,
+    KVPROXY_PASSWORD_WITHOUT_LOGIN = 4,
+    KVPROXY_CHECK_FAILED = 5,
+    KVPROXY_NOTHING_APPLIED = 6,
+};
+
 struct s_computerInfo {
     QString machineID;
     QString computerName;
@@ -158,6 +208,12 @@ Q_DECLARE_METATYPE(e_KVNetworkType)
 Q_DECLARE_METATYPE(e_KVGUINotify)
 Q_DECLARE_METATYPE(e_KVUser_Type)
 Q_DECLARE_METATYPE(e_KVRoot)
+Q_DECLARE_METATYPE(e_KVRestoreDataResult)
+Q_DECLARE_METATYPE(e_KVRestoreMessage)
+Q_DECLARE_METATYPE(e_KVModelType)
+Q_DECLARE_METATYPE(e_KVRestoreOverwriteType)
+Q_DECLARE_METATYPE(e_KVVersionningError)
+Q_DECLARE_METATYPE(e_KVProxyError)
 Q_DECLARE_METATYPE(s_computerInfo)
 Q_DECLARE_METATYPE(s_KVBackupInfo)
 Q_DECLARE_METATYPE(s_KVLoginInfo)

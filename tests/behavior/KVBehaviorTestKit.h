@@ -4,12 +4,15 @@
 #pragma once
 
 #include "behavior/C_KVPrivateBehaviorManager.h"
+#include "behavior/KVBridgeConverters.h"
 #include "core/C_KVAppCenter.h"
 #include "core/command/C_KVCommand.h"
 #include "core/command/I_KVCommandSwitch.h"
 #include "data/C_KVDataLoginInfo.h"
+#include "data/C_KVDataWithName.h"
 #include "data/KVDataTypes.h"
 #include "foundation/KVCommandID.h"
+#include "selection/C_KVBackupSelection.h"
 #include "tests/core/KVCentreTestKit.h"
 #include "tests/support/KVCommandRecorder.h"
 #include "tests/support/KVReportCapture.h"
@@ -17,12 +20,20 @@
 #include "tests/support/KVTestLayers.h"
 #include "tests/support/KVWaitUntil.h"
 
+#include <QMutex>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
+
+// Readable failures for texts and lists of texts.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace kvbehaviortest {
 
@@ -93,6 +104,12 @@ protected:
         Send(marker);
         ASSERT_TRUE(m_recorder->WaitFor(kMarker, seen + 1));
     }
+    // Also what the behaviours sent while handling those commands has been delivered.
+    void Settle()
+    {
+        Drain();
+        Drain();
+    }
     QString UserPath() const { return m_home.Path() + "/Library/Application Support/.KVClient/KVBackup/"; }
     // The stored settings file's value of a key, read through a centre of its own once this one is gone.
     QString Conf(const char* key) const { return GetAppCenter()->GetConf(QLatin1String(key)); }
@@ -109,6 +126,51 @@ protected:
     std::unique_ptr<C_KVPrivateBehaviorManager> m_manager;
 };
 
+// Over the real backup selection of the temporary HOME as well.
+class SelectionBehaviorTest : public BehaviorTest
+{
+protected:
+    void SetUp() override
+    {
+        BehaviorTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_NE(CreateBackupSelection(), nullptr);
+        InitBackupSelection();
+    }
+    void TearDown() override
+    {
+        m_manager.reset();
+        DeleteBackupSelection();
+        BehaviorTest::TearDown();
+    }
+};
+
+// What a behaviour emitted, from whichever thread, as short texts in order.
+class C_EventLog
+{
+public:
+    void Note(const QString& event)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_events << event;
+    }
+    QStringList Events()
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_events;
+    }
+    QStringList Take()
+    {
+        QMutexLocker lock(&m_mutex);
+        return std::exchange(m_events, {});
+    }
+
+private:
+    QMutex m_mutex;
+    QStringList m_events;
+};
+
 // The arguments of every emission of a spy, the first one read as T.
 template <typename T> QList<T> First(const QSignalSpy& spy)
 {
@@ -116,6 +178,18 @@ template <typename T> QList<T> First(const QSignalSpy& spy)
     for (const QList<QVariant>& arguments : spy)
         values << arguments.value(0).value<T>();
     return values;
+}
+
+// The absolute names of the items, rebuilt from their data ("<none>" for one that does not rebuild).
+inline QStringList Names(const QList<s_KVData>& items)
+{
+    QStringList names;
+    for (const s_KVData& item : items) {
+        std::unique_ptr<I_KVDataInfo> record(StructToDataInfo(item));
+        auto* named = dynamic_cast<C_KVDataWithName*>(record.get());
+        names << (named ? named->GetAbsoluteName() : QStringLiteral("<none>"));
+    }
+    return names;
 }
 
 } // namespace kvbehaviortest

@@ -1,0 +1,163 @@
+// The selection and save behaviours inside a whole engine, headless against the stand-in on loopback:
+// a manual selection set through the selection behaviour is backed up, the save behaviour's signals
+// name every uploaded file, and a second run asked for through it is paused and resumed.
+#include "behavior/C_KVBehaviorManager.h"
+#include "behavior/C_KVBehaviorSave.h"
+#include "behavior/C_KVBehaviorSelection.h"
+#include "behavior/KVBehaviorLayer.h"
+#include "behavior/KVBridgeConverters.h"
+#include "data/C_KVDataBackupInfo.h"
+#include "data/C_KVDataLoginInfo.h"
+#include "engine/KVEngineLayer.h"
+#include "foundation/KVCommandID.h"
+#include "service/C_KVServer.h"
+#include "service/KVServiceAccess.h"
+#include "tests/engine/KVEngineRunKit.h"
+#include "tests/engine/KVEngineTestKit.h"
+#include "tests/selection/KVScanTestKit.h"
+
+#include <QSet>
+
+using namespace kvrun;
+
+namespace {
+
+const QString kLogin = QStringLiteral("saver@example.org");
+const QString kPassword = QStringLiteral("saver-pass1");
+constexpr int kLongMs = 150000;
+
+class BehaviorBackup : public EngineRun
+{
+protected:
+    void SetUp() override
+    {
+        EngineRun::SetUp();
+        if (HasFatalFailure())
+            return;
+        if (!KVGetEngineParts()) {
+            ASSERT_TRUE(KVInstallBehaviorLayer());
+        }
+        WriteOptions({ kvengine::Option("MANUAL_UPGRADE", "true") });
+        ASSERT_TRUE(kvcentre::WriteFile(m_app + "options.txt", "WaitBeforeCompare=0\n"));
+        ASSERT_TRUE(m_standin.AddAccount(kLogin, kPassword));
+        m_tree = m_home.Sub("tree/");
+    }
+    // The account with its backup set on the service, uploads allowed, nothing selected yet.
+    void SeedAccount()
+    {
+        C_KVDataLoginInfo login(kLogin, kPassword);
+        C_KVDataBackupInfo backup;
+        backup.m_name = "My Mac";
+        login.SetBackupInfo(&backup);
+        QMap<QString, QString> settings = { { "LoginInfo", login.Serialize() }, { "send_crypted", "KV3DESCBC" },
+            { "normal_speed", "1" }, { "cpu_low", "100" }, { "cpu_high", "100" } };
+        for (int type = 0; type < 5; ++type)
+            settings.insert(QString("upload_type%1").arg(type), "1");
+        for (int category = 0; category < 7; ++category)
+            settings.insert(QString("SR0C%1").arg(category), "0");
+        Seed(settings);
+        C_KVServerUrls urls(m_standin.BaseUrl());
+        SetServiceUrls(&urls);
+        C_KVServer server;
+        const e_KVNetResult made = server.Req_MKBACKUPACCOUNT(&login);
+        SetServiceUrls(nullptr);
+        ASSERT_EQ(made, KVNET_OK);
+    }
+    int Uploaded(QMap<QString, int>* counts = nullptr)
+    {
+        int total = -1;
+        const QMap<QString, int> got = m_standin.Uploads(kLogin, &total);
+        if (counts)
+            *counts = got;
+        return total;
+    }
+
+    QString m_tree;
+};
+
+TEST_F(BehaviorBackup, AManualSelectionIsBackedUpWithEveryFileReportedAndASecondRunIsPausedAndResumed)
+{
+    const QMap<QString, QByteArray> files
+        = { { "a.txt", "first" }, { "b/c.txt", "second file" }, { "big.bin", QByteArray(2 << 20, 'B') } };
+    for (auto it = files.begin(); it != files.end(); ++it)
+        ASSERT_TRUE(kvcentre::WriteFile(m_tree + it.key(), it.value()));
+    SeedAccount();
+    ASSERT_TRUE(Init({ CMD_TOOL_BACKUP_INIT_END }));
+    C_KVBehaviorManager* manager = GetKVBehaviorManager();
+    ASSERT_NE(manager, nullptr);
+    C_KVBehaviorSelection* selection = manager->GetBehaviorSelection();
+    C_KVBehaviorSave* save = manager->GetBehaviorSave();
+
+    // The interface: every answer queued to this thread.
+    QObject interface;
+    QMap<ulong64, QString> added;
+    QSet<ulong64> progressed;
+    QMap<ulong64, bool> ended;
+    int started = 0, finished = 0, paused = 0, resumed = 0;
+    QObject::connect(save, &C_KVBehaviorSave::AddDataToUpload, &interface,
+        [&](ulong64 id, e_KVRoot, QString name, ulong64) { added.insert(id, name); });
+    QObject::connect(
+        save, &C_KVBehaviorSave::ProgressUpload, &interface, [&](ulong64 id, ulong64, ulong64) { progressed << id; });
+    QObject::connect(
+        save, &C_KVBehaviorSave::EndUpload, &interface, [&](ulong64 id, bool ok, ulong64) { ended.insert(id, ok); });
+    QObject::connect(save, &C_KVBehaviorSave::BackupStarted, &interface, [&] { ++started; });
+    QObject::connect(save, &C_KVBehaviorSave::BackupEnded, &interface, [&] { ++finished; });
+    QObject::connect(save, &C_KVBehaviorSave::BackupPaused, &interface, [&] { ++paused; });
+    QObject::connect(save, &C_KVBehaviorSave::BackupResumed, &interface, [&] { ++resumed; });
+    manager->UIConnected();
+
+    s_KVDataSelection chosen;
+    chosen.included << DataInfoToStruct(kvscan::Record(m_tree).get());
+    selection->SetSelectionMode(KVSELECTMODE_BACKUP, KVCATEGORY_FILES, KVSELECT_MANUAL);
+    selection->SetManualSelection(KVSELECTMODE_BACKUP, KVCATEGORY_FILES, chosen);
+
+    ASSERT_TRUE(StartCore());
+    // Each file: queued under its name, its upload ended well.
+    const auto idOf = [&](const QString& relative) {
+        for (auto it = added.begin(); it != added.end(); ++it)
+            if (it.value() == m_tree + relative)
+                return it.key();
+        return ~ulong64(0);
+    };
+    const auto uploaded = [&](const QString& relative) {
+        const ulong64 id = idOf(relative);
+        return id != ~ulong64(0) && ended.contains(id);
+    };
+    ASSERT_TRUE(
+        kvtest::WaitUntil([&] { return uploaded("a.txt") && uploaded("b/c.txt") && uploaded("big.bin"); }, kLongMs))
+        << Uploaded() << " uploads, " << added.size() << " queued, " << ended.size() << " ended";
+    EXPECT_EQ(Uploaded(), files.size());
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        const ulong64 id = idOf(it.key());
+        ASSERT_NE(id, ~ulong64(0)) << "queued under its path";
+        ASSERT_TRUE(ended.contains(id));
+        EXPECT_TRUE(ended.value(id));
+    }
+    EXPECT_TRUE(progressed.contains(idOf("big.bin"))) << "a large file's progress is shown";
+    EXPECT_GE(started, 1);
+
+    // A second run asked for by the interface ends the first one; it is paused and resumed while it runs.
+    ASSERT_TRUE(kvcentre::WriteFile(m_tree + "later.bin", QByteArray(4 << 20, 'L')));
+    const int startedBefore = started;
+    save->Start();
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return finished >= 1 && started > startedBefore; }, kLongMs))
+        << finished << " ended, " << started << " started";
+    save->Pause();
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return paused >= 1; }, 60000));
+    save->Resume();
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return resumed >= 1; }, 60000));
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] {
+            const ulong64 id = idOf("later.bin");
+            return id != ~ulong64(0) && ended.value(id, false);
+        },
+        kLongMs))
+        << "the resumed run uploads the new file";
+    QMap<QString, int> counts;
+    Uploaded(&counts);
+    EXPECT_EQ(counts.value(m_tree + "later.bin"), 1);
+    Shut();
+}
+
+} // namespace
