@@ -2,6 +2,7 @@
 
 #include "foundation/C_IDDravonix.h"
 #include "foundation/C_KVDurableFile.h"
+#include "foundation/C_KVSHA1.h"
 #include "foundation/I_KVCentreAccess.h"
 #include "foundation/KVCipherChunks.h"
 #include "foundation/KVCommandID.h"
@@ -13,7 +14,7 @@ constexpr const char* kWhere = "C_KVToolCrypt::cryptFile";
 } // namespace
 
 bool C_KVToolCrypt::cryptFile(const QString& source, const QString& destination, unsigned char* key, int keyLength,
-    e_KVCrypto mode, bool progress, bool throttle)
+    e_KVCrypto mode, bool progress, bool throttle, C_KVSHA1* digest)
 {
     if (!KVCipherSourceReadable(source, kWhere))
         return false;
@@ -42,6 +43,10 @@ bool C_KVToolCrypt::cryptFile(const QString& source, const QString& destination,
             header[4 + i] = static_cast<unsigned char>(plainLength >> (8 * i));
         if (!out.Write(reinterpret_cast<const char*>(header), kHeaderSize))
             return false;
+        if (digest) {
+            digest->Start();
+            digest->ComputeInputBuffer(header, kHeaderSize);
+        }
 
         uint64_t done = 0;
         const auto sink = [&](const unsigned char* chunk, size_t read, size_t padded) {
@@ -49,10 +54,14 @@ bool C_KVToolCrypt::cryptFile(const QString& source, const QString& destination,
                 done += read;
                 SendProgress(CMD_TOOL_CRYPT_PROGRESS, done, plainLength);
             }
+            if (digest && padded > 0 && !digest->ComputeInputBuffer(chunk, static_cast<uint32_t>(padded)))
+                return false;
             return out.Write(reinterpret_cast<const char*>(chunk), static_cast<qint64>(padded));
         };
         if (!KVCipherChunks(in, ctx.get(), true, kChunkSize, throttle, *this, sink, kWhere))
             return false;
+        if (digest)
+            digest->Stop();
         return out.Commit();
     });
 }

@@ -8,6 +8,8 @@
 #include <QString>
 #include <cstdint>
 
+class C_KVSHA1;
+
 class C_KVToolCrypt : public C_KVTool
 {
 public:
@@ -16,9 +18,10 @@ public:
     static constexpr int kChunkSize = 32768;
 
     // Writes the encrypted form of source into destination, which appears only once it is
-    // complete; a failed or cancelled run leaves an existing destination as it was.
+    // complete; a failed or cancelled run leaves an existing destination as it was. With a digest,
+    // the SHA-1 of the encrypted file is taken as it is written, so that nobody reads it again.
     bool cryptFile(const QString& source, const QString& destination, unsigned char* key, int keyLength,
-        e_KVCrypto mode, bool progress, bool throttle);
+        e_KVCrypto mode, bool progress, bool throttle, C_KVSHA1* digest = nullptr);
 
     // Length of a file of that size once encrypted under the setting "crypto_type".
     static uint64_t GetCryptedSize(uint64_t size);

@@ -2,6 +2,7 @@
 
 #include <QReadLocker>
 #include <QReadWriteLock>
+#include <QVector>
 #include <QWriteLocker>
 
 namespace {
@@ -11,32 +12,48 @@ QReadWriteLock& SinkLock()
     static QReadWriteLock lock(QReadWriteLock::Recursive);
     return lock;
 }
-I_KVReportSink* g_sink = nullptr;
+// Every installed sink, the newest last: lines go to the newest. A sink removed while a newer one
+// covers it leaves the stack at once, so that no sink that is gone can ever come back into use when
+// the newer one goes.
+QVector<I_KVReportSink*>& Sinks()
+{
+    static QVector<I_KVReportSink*> sinks;
+    return sinks;
+}
+I_KVReportSink* Top()
+{
+    return Sinks().isEmpty() ? nullptr : Sinks().constLast();
+}
 } // namespace
 
 void SetReportSink(I_KVReportSink* sink)
 {
     QWriteLocker locker(&SinkLock());
-    g_sink = sink;
+    if (!sink) {
+        Sinks().clear();
+        return;
+    }
+    Sinks().removeAll(sink);
+    Sinks().append(sink);
 }
 
 void RemoveReportSink(I_KVReportSink* sink)
 {
     QWriteLocker locker(&SinkLock());
-    if (g_sink == sink)
-        g_sink = nullptr;
+    Sinks().removeAll(sink);
 }
 
 I_KVReportSink* GetReportSink()
 {
     QReadLocker locker(&SinkLock());
-    return g_sink;
+    return Top();
 }
 
 e_KVReportType KVReportLevel()
 {
     QReadLocker locker(&SinkLock());
-    return g_sink ? g_sink->ReportLevel() : KVREPORT_NONE;
+    I_KVReportSink* sink = Top();
+    return sink ? sink->ReportLevel() : KVREPORT_NONE;
 }
 
 void KVReport(const QString& text, e_KVReportType level, unsigned long tag, unsigned long flag)
@@ -44,6 +61,7 @@ void KVReport(const QString& text, e_KVReportType level, unsigned long tag, unsi
     if (level == KVREPORT_NONE)
         return;
     QReadLocker locker(&SinkLock());
-    if (g_sink && level <= g_sink->ReportLevel())
-        g_sink->Report(text, level, tag, flag);
+    I_KVReportSink* sink = Top();
+    if (sink && level <= sink->ReportLevel())
+        sink->Report(text, level, tag, flag);
 }

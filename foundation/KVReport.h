@@ -23,11 +23,11 @@ public:
     virtual e_KVReportType ReportLevel() const { return KVREPORT_FULL; }
 };
 
-// Installs (or, with null, removes) the process-wide sink. Safe against concurrent KVReport calls:
-// once it returns, no call is still inside the previous sink.
+// Installs the process-wide sink over those already installed (with null, removes them all). Safe
+// against concurrent KVReport calls: once it returns, no call is still inside the previous sink.
 void SetReportSink(I_KVReportSink* sink);
-// Removes the sink only while it is the installed one, so an older sink going away never silences a
-// newer one.
+// Removes the sink wherever it stands: an older sink going away never silences a newer one, and once
+// removed it never receives a line again, even after the newer one goes.
 void RemoveReportSink(I_KVReportSink* sink);
 I_KVReportSink* GetReportSink();
 

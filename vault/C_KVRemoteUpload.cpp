@@ -1,6 +1,7 @@
 #include "vault/C_KVRemoteUpload.h"
 
 #include "data/C_KVDataRemoteFileInfo.h"
+#include "foundation/C_KVSHA1.h"
 #include "foundation/KVReport.h"
 #include "foundation/KVStringUtils.h"
 #include "service/C_KVServer.h"
@@ -38,23 +39,26 @@ bool C_KVRemoteUpload::Cancelled() const
     return m_host.TransferServer().IsCancelledFlag();
 }
 
-e_KVNetResult C_KVRemoteUpload::Prepare(const QString& source, e_KVCrypto crypto, QString& toSend)
+e_KVNetResult C_KVRemoteUpload::Prepare(const QString& source, e_KVCrypto crypto, QString& toSend, QString& taken)
 {
     toSend = source;
+    taken.clear();
     if (crypto == NOT_CRYPTED)
         return KVNET_OK;
     unsigned char key[kKeyLength];
     std::memcpy(key, m_host.TransferFileKey(crypto), kKeyLength);
     const QString temporary = m_host.TransferTempFileName();
     // The session's own cipher, so that a cancel of the session stops it within one chunk.
+    C_KVSHA1 sha;
     const bool encrypted
-        = m_host.TransferServer().CryptTool().cryptFile(source, temporary, key, kKeyLength, crypto, false, true);
+        = m_host.TransferServer().CryptTool().cryptFile(source, temporary, key, kKeyLength, crypto, false, true, &sha);
     std::memset(key, 0, sizeof(key));
     if (!encrypted) {
         QFile::remove(temporary);
         return Cancelled() ? KVNET_CANCELLED : KVNET_LOCAL_FILE_ERROR;
     }
     toSend = temporary;
+    taken = sha.GetHexResult();
     return KVNET_OK;
 }
 
@@ -65,8 +69,12 @@ void C_KVRemoteUpload::Discard(const QString& source, const QString& toSend)
         QFile::remove(toSend);
 }
 
-e_KVNetResult C_KVRemoteUpload::DigestOf(const QString& path, QString& digest, const QString& who)
+e_KVNetResult C_KVRemoteUpload::DigestOf(const QString& path, const QString& taken, QString& digest, const QString& who)
 {
+    if (!taken.isEmpty() && GetServiceDebugOption(QStringLiteral("SHA1")).isEmpty()) {
+        digest = taken;
+        return KVNET_OK;
+    }
     if (C_KVUploadOptions::Digest(path, digest))
         return KVNET_OK;
     if (Cancelled())
@@ -108,7 +116,8 @@ e_KVNetResult C_KVRemoteUpload::Put(
     const uint64_t sizeBefore = record->GetSize();
 
     QString toSend;
-    e_KVNetResult result = Prepare(source, crypto, toSend);
+    QString taken;
+    e_KVNetResult result = Prepare(source, crypto, toSend, taken);
     if (result != KVNET_OK)
         return result;
 
@@ -128,7 +137,7 @@ e_KVNetResult C_KVRemoteUpload::Put(
     const int version = C_KVServer::GetSessionVersion(QStringLiteral("PUT"));
     QString digest;
     if (version > 4) {
-        result = DigestOf(toSend, digest, QStringLiteral("C_KVVault::PUT()>"));
+        result = DigestOf(toSend, taken, digest, QStringLiteral("C_KVVault::PUT()>"));
         if (result != KVNET_OK) {
             Discard(source, toSend);
             return result;
@@ -171,7 +180,8 @@ e_KVNetResult C_KVRemoteUpload::PutById(const QString& source, unsigned long lon
         return KVNET_BAD_PARAMETER;
     }
     QString toSend;
-    e_KVNetResult result = Prepare(source, crypto, toSend);
+    QString taken;
+    e_KVNetResult result = Prepare(source, crypto, toSend, taken);
     if (result != KVNET_OK)
         return result;
     if (name.size() > kMaxNameLength) {
@@ -182,7 +192,7 @@ e_KVNetResult C_KVRemoteUpload::PutById(const QString& source, unsigned long lon
     const int version = C_KVServer::GetSessionVersion(QStringLiteral("PUT_BY_ID"));
     QString digest;
     if (version > 4) {
-        result = DigestOf(toSend, digest, QStringLiteral("C_KVVault::PUT_BY_ID()>"));
+        result = DigestOf(toSend, taken, digest, QStringLiteral("C_KVVault::PUT_BY_ID()>"));
         if (result != KVNET_OK) {
             Discard(source, toSend);
             return result;

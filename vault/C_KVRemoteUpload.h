@@ -26,11 +26,13 @@ public:
     static constexpr int kMaxNameLength = 255;
 
 private:
-    // The file to send: source itself, or its encrypted copy under a temporary name. 9 when the
-    // encryption fails, 6 when the session was cancelled meanwhile.
-    e_KVNetResult Prepare(const QString& source, e_KVCrypto crypto, QString& toSend);
-    // 6 when cancelled, 49 after a second failure 200 ms after the first.
-    e_KVNetResult DigestOf(const QString& path, QString& digest, const QString& who);
+    // The file to send: source itself, or its encrypted copy under a temporary name with the SHA-1
+    // taken while it was written. 9 when the encryption fails, 6 when the session was cancelled
+    // meanwhile.
+    e_KVNetResult Prepare(const QString& source, e_KVCrypto crypto, QString& toSend, QString& taken);
+    // The digest taken while encrypting, unless a debug option forces one; otherwise read from the
+    // file. 6 when cancelled, 49 after a second failure 200 ms after the first.
+    e_KVNetResult DigestOf(const QString& path, const QString& taken, QString& digest, const QString& who);
     // Posts while the 503 rule allows it.
     e_KVNetResult Post(quint64 transaction, const QList<QString>& params, const QList<QString>& options,
         const QString& file, long init, QString& reply);

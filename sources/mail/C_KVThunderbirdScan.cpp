@@ -580,9 +580,13 @@ bool C_KVThunderbirdScan::GetThunderbirdMessageList(QString& folder, QString& li
             QStringLiteral("C_KVThunderbirdScan::GetThunderbirdMessageList > couldn't parse Mork for ") + folder);
         return false;
     }
+    // A summary that knows no message (the client emptied or compacted the folder since) leaves every
+    // message of the mbox to the scan behind the known ones: they were restored or arrived since, and a
+    // restore must find them there rather than append them again.
+    static const std::vector<st_mailItem> kNone;
     const std::vector<st_mailItem>* items = summary.GetMailsItems();
     if (!items)
-        return false;
+        items = &kNone;
     StringFile list(listPath, false, false, true);
     C_ListWriter writer(list, totals);
     C_LocalDateText dates;

@@ -2,6 +2,7 @@
 #include "core/C_KVReportManager.h"
 #include "core/KVSecretMask.h"
 #include "tests/core/KVCentreTestKit.h"
+#include "tests/support/KVReportCapture.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -176,6 +177,33 @@ TEST_F(ReportManagerDispatchTest, AnOlderManagerGoingAwayLeavesTheNewerSink)
     EXPECT_EQ(GetReportSink(), newer.get());
     newer.reset();
     EXPECT_EQ(GetReportSink(), nullptr);
+}
+
+// A capture over the manager: lines go to the capture while it lives and back to the manager after;
+// a manager that went while covered never gets a line again, nor does anything once both are gone.
+TEST_F(ReportManagerDispatchTest, ACaptureCoversTheManagerAndNeverBringsBackOneThatWent)
+{
+    Build(KVREPORT_FULL);
+    {
+        C_KVReportCapture capture;
+        EXPECT_EQ(GetReportSink(), &capture);
+        KVReport("while captured", KVREPORT_ERROR, KVTAG_GENERAL, 0);
+        EXPECT_TRUE(capture.Contains("while captured"));
+    }
+    EXPECT_EQ(GetReportSink(), m_manager.get());
+    KVReport("after the capture", KVREPORT_ERROR, KVTAG_GENERAL, 0);
+
+    auto capture = std::make_unique<C_KVReportCapture>();
+    m_manager.reset();
+    EXPECT_EQ(GetReportSink(), capture.get()) << "the capture stays while the manager it covered goes";
+    capture.reset();
+    EXPECT_EQ(GetReportSink(), nullptr) << "the manager that went is not brought back";
+    KVReport("after both", KVREPORT_ERROR, KVTAG_GENERAL, 0);
+
+    const QString main = Scrambled("m.log");
+    EXPECT_FALSE(main.contains("while captured"));
+    EXPECT_TRUE(main.contains("after the capture"));
+    EXPECT_FALSE(main.contains("after both"));
 }
 
 TEST_F(ReportManagerDispatchTest, BatchedLinesReachTheFileAtTheIntervalAndAtTheEnd)

@@ -254,9 +254,7 @@ TEST_F(RestoreKill, AKilledRestoreLeavesOnlyWholeTargetsWithTheirDatesAndStaysPe
     }
 }
 
-// Disabled: the restarted engine resumes the kept restore and completes it, but the test process
-// then crashes in TearDown's ShutCore, reporting through a report sink that is gone; to be found.
-TEST_F(RestoreKill, DISABLED_AKilledRestoreResumesAtTheNextStartAndCompletesWithNothingLostOrLeftOver)
+TEST_F(RestoreKill, AKilledRestoreResumesAtTheNextStartAndCompletesWithNothingLostOrLeftOver)
 {
     const QList<s_File> tree = Tree();
     const QStringList expected = Names(tree);
@@ -266,9 +264,8 @@ TEST_F(RestoreKill, DISABLED_AKilledRestoreResumesAtTheNextStartAndCompletesWith
         return;
 
     // The next start: the start-up action signs in and resumes the kept restore.
-    ASSERT_TRUE(
-        Init({ CMD_ACTION_RESTORE, CMD_TOOL_RESTORE_ENDED, CMD_TOOL_RESTORE_FILE_END, CMD_TOOL_ASK_VAULT_GET,
-            CMD_TOOL_BACKUP_INIT_END }));
+    ASSERT_TRUE(Init({ CMD_ACTION_RESTORE, CMD_TOOL_RESTORE_ENDED, CMD_TOOL_RESTORE_FILE_END, CMD_TOOL_ASK_VAULT_GET,
+        CMD_TOOL_BACKUP_INIT_END }));
     C_KVReportCapture capture;
     ASSERT_TRUE(StartCore());
     // The scheduler runs on this thread's events: wait running them, never blocking them.
@@ -303,7 +300,10 @@ TEST_F(RestoreKill, DISABLED_AKilledRestoreResumesAtTheNextStartAndCompletesWith
     }
     EXPECT_EQ(FilesBelowTree(), expected);
     EXPECT_EQ(Temporaries(), QStringList()) << "no download left in the temporary folder";
-    EXPECT_EQ(GetAppCenter()->GetConf("RestoreStarted"), QString()) << "the completed restore is no longer pending";
+    // Read back from the settings the engine saved as it ended.
+    const QString pending = Stored("RestoreStarted");
+    EXPECT_TRUE(pending.isEmpty() || pending == "<absent>")
+        << "the completed restore is no longer pending: " << pending.toStdString();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The encrypted-file tools: header and sizes, both modes against OpenSSL's command line, key checks,
 // error texts, progress, cancel and failed writes that leave no partial output.
+#include "foundation/C_KVSHA1.h"
 #include "foundation/C_KVToolCrypt.h"
 #include "foundation/C_KVToolDeCrypt.h"
 #include "foundation/DesContext.h"
@@ -7,6 +8,7 @@
 #include "tests/support/KVFileSizeLimit.h"
 #include "tests/support/KVReportCapture.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -31,9 +33,10 @@ class ToolCrypt : public ::testing::Test
 protected:
     QString Path(const QString& name) const { return m_dir.filePath(name); }
 
-    bool Encrypt(const QString& source, const QString& destination, e_KVCrypto mode, QByteArray key = Key())
+    bool Encrypt(const QString& source, const QString& destination, e_KVCrypto mode, QByteArray key = Key(),
+        C_KVSHA1* digest = nullptr)
     {
-        return m_crypt.cryptFile(source, destination, Bytes(key), key.size(), mode, false, false);
+        return m_crypt.cryptFile(source, destination, Bytes(key), key.size(), mode, false, false, digest);
     }
     bool Decrypt(const QString& source, const QString& destination, QByteArray key = Key())
     {
@@ -92,9 +95,13 @@ TEST_F(ToolCrypt, RoundTripWritesTheFormatInBothModes)
             SCOPED_TRACE(QString("mode %1 size %2").arg(mode).arg(size).toStdString());
             const QByteArray plain = RandomBytes(size, static_cast<quint32>(size) + 100 * mode);
             ASSERT_TRUE(WriteFile(Path("plain"), plain));
-            ASSERT_TRUE(Encrypt(Path("plain"), Path("crypted"), mode));
+            C_KVSHA1 digest;
+            ASSERT_TRUE(Encrypt(Path("plain"), Path("crypted"), mode, Key(), &digest));
             const QByteArray crypted = ReadFile(Path("crypted"));
             ASSERT_EQ(uint64_t(crypted.size()), C_KVToolCrypt::GetCryptedSize(uint64_t(size), mode));
+            // The digest taken while writing is the SHA-1 of the file written.
+            EXPECT_EQ(digest.GetHexResult().toUpper(),
+                QString(QCryptographicHash::hash(crypted, QCryptographicHash::Sha1).toHex()).toUpper());
             EXPECT_EQ(crypted.left(4), QByteArray("KV\x06", 3) + char(mode));
             uint64_t stored = 0;
             for (int i = 0; i < 8; ++i)

@@ -3,14 +3,14 @@
 #include <QMutexLocker>
 
 C_KVReportCapture::C_KVReportCapture()
-    : m_previous(GetReportSink())
 {
     SetReportSink(this);
 }
 
+// The sink it covered gets the lines again, unless it went meanwhile.
 C_KVReportCapture::~C_KVReportCapture()
 {
-    SetReportSink(m_previous);
+    RemoveReportSink(this);
 }
 
 void C_KVReportCapture::Report(const QString& text, e_KVReportType level, unsigned long tag, unsigned long)

@@ -29,5 +29,4 @@ public:
 private:
     mutable QMutex m_mutex;
     QList<Line> m_lines;
-    I_KVReportSink* m_previous;
 };

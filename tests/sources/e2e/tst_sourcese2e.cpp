@@ -13,8 +13,10 @@
 #include "foundation/KVPaths.h"
 #include "platform/addressbook/C_KVABPerson.h"
 #include "platform/addressbook/I_KVAddressBook.h"
+#include "service/C_KVNet.h"
 #include "sources/contacts/C_KVVaultContactThunderbird.h"
 #include "sources/contacts/KVContactSources.h"
+#include "sources/mail/C_KVDataMailThunderbird.h"
 #include "sources/mail/C_KVVaultMailMacMail.h"
 #include "sources/mail/KVMailSources.h"
 #include "tests/engine/KVUploadStage.h"
@@ -68,12 +70,15 @@ protected:
             return;
         // Uploads answer the stored item's listing line, as the service does today.
         C_KVServer::SetSessionVersion(6, QStringLiteral("PUT"));
+        // The service answers in UTF-8, as the engine's HTTP configuration says at its start.
+        C_KVNet::SetResultUtf8(true);
         C_KVActionCompareParallel::m_fileID = 0;
         ASSERT_TRUE(QDir().mkpath(bkpath()));
     }
     void TearDown() override
     {
         C_UploadStage::TearDown();
+        C_KVNet::SetResultUtf8(false);
         SetProcessTable(nullptr);
     }
     // The stores of the other programs, made before the meta vault that finds them.
@@ -250,6 +255,8 @@ protected:
     };
     void MakeStores() override
     {
+        // Nothing of another test's folders is remembered.
+        C_KVDataMailThunderbird::Forget();
         m_folders = {
             { m_profile.LocalDir() + "Inbox",
                 { TestMessage("one"),
@@ -257,7 +264,10 @@ protected:
                     TestMessage("Coffee", "Carol <carol@example.org>", "Wed, 03 Jan 2024 12:00:00 +0000", "0001",
                         "00000000", "D\xc3\xa9j\xc3\xa0 vu.\n") } },
             { m_profile.LocalDir() + "Inbox.sbd/Sub", { TestMessage("sub") } },
-            { m_profile.LocalDir() + "Sent", { TestMessage("sent"), TestMessage("sent too") } },
+            // Subjects beyond ASCII: an encoded word, and raw UTF-8 bytes as some senders write them.
+            { m_profile.LocalDir() + "Sent",
+                { TestMessage("sent"), TestMessage("sent too"), TestMessage("=?UTF-8?B?Q2Fmw6kgw6AgUGFyaXM=?="),
+                    TestMessage("R\xc3\xa9sum\xc3\xa9 \xe2\x82\xac") } },
             { m_profile.PopDir() + "Inbox", { TestMessage("pop") } },
         };
         for (const s_Folder& folder : m_folders) {
@@ -323,13 +333,14 @@ TEST_F(ThunderbirdMailEndToEnd, DeletedMessagesComeBackByteForByteIntoTheirMbox)
     EXPECT_EQ(restored.size(), m_folders.size());
 }
 
-// Off for now: a second restore appends again every message but the first of a folder that got
-// more than one back, as the vault does not find the later ones of what it appended.
-TEST_F(ThunderbirdMailEndToEnd, DISABLED_ASecondRestoreAddsNothing)
+TEST_F(ThunderbirdMailEndToEnd, ASecondRestoreAddsNothing)
 {
     const QMap<QString, QByteArray> restored = BackUpEmptyAndRestore();
     m_clock.Advance(121);
-    Restore({ KVCATEGORY_MAIL });
+    const auto again = Restore({ KVCATEGORY_MAIL });
+    EXPECT_EQ(again.size(), MessageCount());
+    for (const auto& result : again)
+        EXPECT_EQ(result.second, C_KVActionRestore::kKept) << result.first.toStdString();
     for (const s_Folder& folder : m_folders)
         EXPECT_EQ(C_ThunderbirdProfile::Read(folder.mbox), restored.value(folder.mbox)) << folder.mbox.toStdString();
 }

@@ -5,6 +5,7 @@
 #include "foundation/KVPaths.h"
 #include "sources/mail/C_KVDataMailThunderbird.h"
 #include "sources/mail/C_KVMailers.h"
+#include "sources/mail/C_KVThunderbird.h"
 #include "sources/mail/C_KVThunderbirdScan.h"
 
 #include "tests/sources/mail/KVThunderbirdProfile.h"
@@ -117,6 +118,47 @@ TEST_F(RestoredMessage, ARunOfTestsBuildsTheFolderListOncePer120Seconds)
     EXPECT_TRUE(C_KVDataMailThunderbird(&three).RestoreExist(QString()));
     EXPECT_TRUE(QFileInfo::exists(C_KVThunderbirdScan::IndexPath()));
     EXPECT_FALSE(C_KVDataMailThunderbird(&restored).RestoreExist(QString()));
+}
+
+// Messages a restore appended to a folder the client had emptied: its summary knows none of them, yet
+// a later restore finds each one there, also after a restart, and appends nothing again.
+TEST_F(RestoredMessage, MessagesRestoredIntoAnEmptiedFolderAreFoundWhenTheListIsBuiltAgain)
+{
+    const QString inbox = m_profile.LocalDir() + "Inbox";
+    const QList<QByteArray> messages { TestMessage("one"), TestMessage("two", "bob@example.org"),
+        TestMessage("three") };
+    const struct {
+        const char* name;
+        QByteArray summary;
+    } summaries[] = {
+        { "a table without rows", TestSummary({}) },
+        { "no table", "// <!-- <mdb:mork:z v=\"1.4\"/> -->\n" },
+    };
+    for (const auto& summary : summaries) {
+        SCOPED_TRACE(summary.name);
+        C_KVDataMailThunderbird::Forget();
+        C_ThunderbirdProfile::Write(inbox, QByteArray());
+        C_ThunderbirdProfile::Write(inbox + ".msf", summary.summary);
+        const QString saved = m_home.Sub("saved.eml");
+        for (const QByteArray& message : messages) {
+            C_ThunderbirdProfile::Write(saved, message);
+            QString folder = "/Local Folders/Inbox/";
+            ASSERT_TRUE(C_KVThunderbird().RestoreThunderbirdMessage(folder, saved));
+        }
+        ASSERT_EQ(C_ThunderbirdProfile::Read(inbox), messages[0] + messages[1] + messages[2]);
+
+        m_clock.Advance(121);
+        for (int i = 0; i < messages.size(); ++i) {
+            const C_KVDataMailInfo mail = Mail(i == 1 ? "two"
+                    : i == 0                          ? "one"
+                                                      : "three",
+                i == 1 ? "bob@example.org" : "alice@example.org", m_date, uint64_t(messages[i].size()));
+            EXPECT_TRUE(C_KVDataMailThunderbird(&mail).RestoreExist(QString())) << i;
+        }
+        // One that was not restored is still missing.
+        const C_KVDataMailInfo other = Mail("four", "alice@example.org", m_date, uint64_t(messages[0].size()));
+        EXPECT_FALSE(C_KVDataMailThunderbird(&other).RestoreExist(QString()));
+    }
 }
 
 } // namespace

@@ -373,13 +373,17 @@ TEST_F(ThunderbirdScan, FailuresSayWhatIsMissing)
     EXPECT_TRUE(log.Contains("   -Error-C_KVThunderbirdScan::GetThunderbirdMessageList > couldn't parse Mork for "
                              "Local Folders/Inbox/"));
 
-    // An empty folder's summary holds no table of messages: no list, and nothing to say.
-    C_ThunderbirdProfile::Write(m_inbox + ".msf", "// <!-- <mdb:mork:z v=\"1.4\"/> -->\n");
-    const int errors = log.Texts().filter("-Error-").size();
-    EXPECT_FALSE(List(entries));
-    EXPECT_EQ(log.Texts().filter("-Error-").size(), errors);
     // Failed lists leave no files behind.
     EXPECT_EQ(QDir(userpath() + "MailsData").entryList({ "ThI*" }, QDir::Files), QStringList());
+
+    // The summary of a folder the client emptied holds no table of messages: what the mbox holds now
+    // came since (a restore), and is listed from the mbox without a word.
+    C_ThunderbirdProfile::Write(m_inbox + ".msf", "// <!-- <mdb:mork:z v=\"1.4\"/> -->\n");
+    const int errors = log.Texts().filter("-Error-").size();
+    ASSERT_TRUE(List(entries));
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(Fields(entries)[0][2], "one");
+    EXPECT_EQ(log.Texts().filter("-Error-").size(), errors);
 }
 
 TEST_F(ThunderbirdScan, ACancelStopsTheScanAndLeavesTheIndexAlone)
