@@ -169,8 +169,9 @@ TEST_F(MainWindow, QuitAsksAndOnlyNoKeepsTheApplicationRunning)
 TEST_F(MainWindow, HidingAndShowingFollowTheVisibilityTheForceAndTheStartedFlag)
 {
     OpenWindow();
+    EXPECT_EQ(m_centre->GetConf("hided"), QString("0")) << "the tray writes the first value";
     m_gui->HideGUI(false);
-    EXPECT_EQ(m_centre->GetConf("hided"), QString()) << "a window that is not shown is left alone";
+    EXPECT_EQ(m_centre->GetConf("hided"), QString("0")) << "a window that is not shown is left alone";
     m_gui->HideGUI(true);
     EXPECT_TRUE(m_gui->isMinimized());
     EXPECT_EQ(m_centre->GetConf("hided"), QString("1"));
