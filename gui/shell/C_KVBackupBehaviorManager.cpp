@@ -17,7 +17,7 @@
 #include "gui/shell/C_KVBackupRestorePanelBehavior.h"
 #include "gui/shell/C_KVBackupSavePanel.h"
 #include "gui/shell/C_KVBackupSavePanelBehavior.h"
-#include "gui/shell/C_KVShellMessageBox.h"
+#include "gui/shell/KVShellBox.h"
 
 namespace {
 
@@ -170,12 +170,11 @@ C_KVBackupMainPanel* C_KVBackupBehaviorManager::MainPanel() const
 
 int C_KVBackupBehaviorManager::Notice(const QString& text, int icon, bool countdown, QWidget* parent)
 {
-    C_KVShellMessageBox box(200, 20);
+    C_KVMessageBox box(200, 20);
     if (parent)
-        box.setParent(parent, Qt::Dialog | Qt::FramelessWindowHint);
-    if (GetGUICenter())
-        box.SetSkin(GetGUICenter()->GetPixmapByID("IDRSC_GUI_MessageBox"), C_KVPanelBorder(5, 5, 5, 5));
-    box.SetText(text, icon);
+        box.setParent(parent);
+    KVSkinShellBox(box);
+    box.SetText(text, e_KVMessageBoxIcon(icon));
     box.EnableTimer(countdown, QString(), 60);
     box.AddButton(tr("OK"), 30);
     return box.ShowPopup();
@@ -330,23 +329,22 @@ void C_KVBackupBehaviorManager::ShareCreated(bool ok, const QString& link, const
 {
     if (m_gui)
         m_gui->SetGUIModalMode(true);
-    C_KVShellMessageBox box(200, 20);
+    C_KVMessageBox box(200, 20);
     if (m_gui)
-        box.setParent(m_gui, Qt::Dialog | Qt::FramelessWindowHint);
-    if (GetGUICenter())
-        box.SetSkin(GetGUICenter()->GetPixmapByID("IDRSC_GUI_MessageBox"), C_KVPanelBorder(5, 5, 5, 5));
+        box.setParent(m_gui);
+    KVSkinShellBox(box);
     if (ok) {
         box.AddText(tr("<b>Your share link is created:</b>"));
         box.AddText("\n");
         // The names and the link come from the service: shown as text, never as markup.
         for (int i = 0; i < items.size() && i < kShareItemsShown; ++i)
-            box.AddText(items[i].toHtmlEscaped());
+            KVAddPlainText(box, items[i]);
         if (items.size() > kShareItemsShown)
             box.AddText("...");
-        box.AddLink("\n" + link + "\n", link);
+        KVAddPlainLink(box, link);
         box.AddText(tr("(Link is copied in clipboard)"));
     } else {
-        box.SetText(tr("Cannot create your share link"), 2);
+        box.SetText(tr("Cannot create your share link"), KVMSGBOX_WARNING);
     }
     box.EnableTimer(true, QString(), 60);
     box.AddButton(tr("OK"), 30);

@@ -2,7 +2,6 @@
 
 #include "behavior/C_KVBehaviorManager.h"
 #include "core/C_KVAppCenter.h"
-#include "core/I_KVReportManager.h"
 #include "gui/custo/C_KVGUICenter.h"
 #include "gui/shell/C_KVBackupBehaviorManager.h"
 #include "gui/shell/C_KVBackupConfigPanel.h"
@@ -14,8 +13,10 @@
 #include "gui/shell/C_KVBackupRestorePanel.h"
 #include "gui/shell/C_KVBackupRestorePanelBehavior.h"
 #include "gui/shell/C_KVBackupSavePanel.h"
-#include "gui/shell/C_KVShellMessageBox.h"
+#include "gui/shell/KVShellBox.h"
 #include "gui/shell/KVShellLinks.h"
+#include "gui/widgets/C_KVRaiseBox.h"
+#include "gui/widgets/C_KVReportDialog.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -73,12 +74,6 @@ QString Setting(const QString& key)
     return GetGUICenter() ? GetGUICenter()->GetConf(key) : QString();
 }
 
-void SkinBox(C_KVShellMessageBox& box)
-{
-    if (GetGUICenter())
-        box.SetSkin(GetGUICenter()->GetPixmapByID("IDRSC_GUI_MessageBox"), C_KVPanelBorder(5, 5, 5, 5));
-}
-
 } // namespace
 
 C_KVBackupGUI* Application()
@@ -105,6 +100,7 @@ C_KVBackupGUI::~C_KVBackupGUI()
     delete m_helpMenu;
     delete m_menuBar;
     delete m_dockMenu;
+    ShutNoticeBox();
     DeleteAllBehaviors();
     DeleteAllPanels();
     delete m_panelManager;
@@ -177,6 +173,7 @@ bool C_KVBackupGUI::Init()
     CreateMenus();
     if (centre)
         setWindowIcon(QIcon(centre->GetPixmapByID("IDRSC_img_taskbar")));
+    InitNoticeBox();
     Log(" C_KVBackupGUI::Init() > Window & skin Ok.");
 
     m_behaviorManager = new C_KVBackupBehaviorManager;
@@ -269,9 +266,34 @@ bool C_KVBackupGUI::Run()
     return true;
 }
 
+void C_KVBackupGUI::InitNoticeBox()
+{
+    C_KVGUICenter* centre = GetGUICenter();
+    const s_KVSkinBorder border = centre ? centre->GetBorder("BORDER_RAISBOX") : s_KVSkinBorder();
+    m_raiseBox = new C_KVRaiseBox;
+    C_KVRaiseBox::SetSize(147, 99);
+    C_KVRaiseBox::SetSkin(centre ? centre->GetPixmapByID("IDRSC_syspop") : QPixmap(),
+        C_KVPanelBorder(border.left, border.right, border.top, border.bottom));
+    m_raiseBox->setParent(this);
+    C_KVRaiseBox::SetSpeed(100, 0);
+    C_KVRaiseBox::SetWait(3000);
+    C_KVRaiseBox::SetMaxRaiseBox(5);
+    C_KVRaiseBox::Start();
+}
+
+void C_KVBackupGUI::ShutNoticeBox()
+{
+    if (!m_raiseBox)
+        return;
+    C_KVRaiseBox::Shut();
+    delete m_raiseBox;
+    m_raiseBox = nullptr;
+}
+
 bool C_KVBackupGUI::Shut()
 {
     Log("C_KVBackupGUI Shutting ...");
+    ShutNoticeBox();
     DeleteAllBehaviors();
     DeleteAllPanels();
     delete m_infoShortcut;
@@ -356,6 +378,7 @@ void C_KVBackupGUI::raiseBox(const QString& text)
 {
     m_notices << text;
     Log("C_KVBackupGUI::raiseBox() > " + text);
+    C_KVRaiseBox::AddBox(text);
 }
 
 void C_KVBackupGUI::HideGUI(bool force)
@@ -426,54 +449,49 @@ QStringList C_KVBackupGUI::InfoLines() const
 
 void C_KVBackupGUI::About()
 {
-    C_KVShellMessageBox box(200, 20);
-    SkinBox(box);
+    C_KVMessageBox box(200, 20);
+    KVSkinShellBox(box);
     QStringList lines;
     lines << tr("About ") + (GetGUICenter() ? GetGUICenter()->GetApplicationName() : QString());
     lines << InfoLines();
     lines << tr("Copyright the KVBackup developers. All rights reserved.");
-    box.SetText(lines.join('\n').toHtmlEscaped(), 1);
+    KVSetPlainText(box, lines.join('\n'), KVMSGBOX_INFORMATION);
     box.AddButton(tr("Ok"), 40);
     box.ShowPopup();
 }
 
 void C_KVBackupGUI::InfoReport()
 {
-    C_KVShellMessageBox box(200, 20);
-    SkinBox(box);
-    box.SetText(InfoLines().join('\n').toHtmlEscaped(), 2);
+    C_KVMessageBox box(200, 20);
+    KVSkinShellBox(box);
+    KVSetPlainText(box, InfoLines().join('\n'), KVMSGBOX_WARNING);
     box.AddButton(tr("Ok"), 40);
     box.ShowPopup();
 }
 
 void C_KVBackupGUI::CrashReport()
 {
-    // The support box until the report dialog comes: the explanation and the log upload.
     const QString text = tr("These options are specifically dedicated to the maintenance of the software and allow a "
                             "secure transmission of informations to the developpers team of ")
         + " " + Setting("COMPANY_NAME") + ".\n"
         + tr("These informations will be exclusively used to correct and improve the software.");
-    C_KVShellMessageBox box(500, 20);
-    SkinBox(box);
-    box.SetText(text.toHtmlEscaped(), 0);
-    box.AddText(tr("Send log") + ": " + tr("send the activity log."));
-    box.AddButton(tr("Send log"), 60);
-    box.AddButton(tr("Close"), 60);
-    if (box.ShowPopup() != 0)
-        return;
     C_KVAppCenter* centre = GetAppCenter();
-    if (centre && centre->GetReportManager())
-        centre->GetReportManager()->SendLog(centre->GetUserPath(), centre->GetUrl(KVGATE_DEBUG), KVSENDREPORT_MANUAL);
+    C_KVReportDialog dialog(
+        text, tr("Send log"), tr("send the activity log."), centre ? centre->GetUserPath() : QString(), this);
+    dialog.setParent(this);
+    KVSkinShellBox(dialog);
+    dialog.EnableCloseButton(true, GetGUICenter() ? QIcon(GetGUICenter()->GetPixmapByID("IDRSC_GUI_quit")) : QIcon());
+    dialog.Init();
 }
 
 void C_KVBackupGUI::Quit()
 {
     if (m_modal)
         return;
-    C_KVShellMessageBox box(200, 20);
-    box.setParent(this, Qt::Dialog | Qt::FramelessWindowHint);
-    SkinBox(box);
-    box.SetText(tr("Are you sure you want to exit the application ?"), 2);
+    C_KVMessageBox box(200, 20);
+    box.setParent(this);
+    KVSkinShellBox(box);
+    box.SetText(tr("Are you sure you want to exit the application ?"), KVMSGBOX_WARNING);
     box.AddButton(tr("Yes"), 40);
     box.AddButton(tr("No"), 40);
     if (box.ShowPopup() != 1)
@@ -482,10 +500,13 @@ void C_KVBackupGUI::Quit()
 
 void C_KVBackupGUI::Help()
 {
-    QString link = Setting("HELP_LINK");
-    if (link.isEmpty() && GetGUICenter())
-        link = GetGUICenter()->GetString("HELP_LINK");
-    KVOpenWebLink(link);
+    const QString link = Setting("HELP_LINK");
+    if (!link.isEmpty())
+        KVOpenWebLink(link);
+    else if (m_mainPanel)
+        m_mainPanel->OpenHelp();
+    else if (GetGUICenter())
+        KVOpenWebLink(GetGUICenter()->GetString("HELP_LINK"));
 }
 
 void C_KVBackupGUI::Preferences()

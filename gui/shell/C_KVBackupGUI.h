@@ -20,6 +20,7 @@ class C_KVBackupPanelManager;
 class C_KVBackupRestorePanel;
 class C_KVBackupSavePanel;
 class C_KVPanel;
+class C_KVRaiseBox;
 class QAction;
 class QApplication;
 class QMenu;
@@ -52,7 +53,7 @@ public:
     C_KVBackupMainPanel* GetMainPanel() const { return m_mainPanel; }
     QMenuBar* GetMenuBar() const { return m_menuBar; }
     QMenu* GetDockMenu() const { return m_dockMenu; }
-    // The notices shown so far, newest last (the rising notice box shows them).
+    // The notices posted so far, newest last (each rises in a box of its own while a slot is free).
     QStringList Notices() const { return m_notices; }
 
     // The texts of the information box (Ctrl+Shift+F5), one per line.
@@ -104,6 +105,9 @@ private:
     void DeleteAllBehaviors();
     void DeleteAllPanels();
     QString BuildStamp() const;
+    // The rising notices' class-wide size, skin, speeds, wait and slots, with this window as parent.
+    void InitNoticeBox();
+    void ShutNoticeBox();
 
     QApplication* m_app = nullptr;
     QShortcut* m_infoShortcut = nullptr;
@@ -132,6 +136,7 @@ private:
     QPoint m_dragOffset;
     bool m_modal = false;
     QStringList m_notices;
+    C_KVRaiseBox* m_raiseBox = nullptr;
 };
 
 // The main window; null before its constructor ran.

@@ -12,7 +12,9 @@
 #include "gui/shell/C_KVBackupMainPanelBehavior.h"
 #include "gui/shell/C_KVBackupSaveRestoPanel.h"
 #include "gui/shell/C_KVBackupSaveRestoPanelBehavior.h"
+#include "gui/shell/C_KVBackupSystray.h"
 #include "gui/shell/C_KVBackupWarningDlg.h"
+#include "gui/shell/C_KVPauseButton.h"
 #include "gui/shell/KVShellLinks.h"
 #include "gui/widgets/C_KVPie.h"
 
@@ -20,7 +22,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
-#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <limits>
@@ -62,6 +63,8 @@ C_KVBackupMainPanel::~C_KVBackupMainPanel()
 
 bool C_KVBackupMainPanel::Shut()
 {
+    delete m_tray;
+    m_tray = nullptr;
     if (m_help) {
         m_help->Shut();
         delete m_help;
@@ -168,10 +171,13 @@ bool C_KVBackupMainPanel::Init(C_KVBackupGUI* gui)
     m_footer->Init();
     m_footer->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_footer->setGeometry(m + 25, footerY, 300, gui->KVBACKUP_FOOTER_HEIGHT);
-    m_pause = new QPushButton(tr("Pause"), this);
+    // Its choices pause and resume the engine's restore and save behaviours.
+    m_pause = new C_KVPauseButton(this);
     m_pause->setObjectName("IDBTN_PAUSE_FOOTER");
     m_pause->setGeometry(332, footerY + 2, 75, 20);
     m_pause->setFocusPolicy(Qt::NoFocus);
+    m_pause->Init();
+    connect(m_pause, &C_KVPauseButton::ResumeIn, this, &C_KVBackupMainPanel::ResumeIn);
     m_speed = new QLabel(this);
     m_speed->setObjectName("IDLBL_SPEED_FOOTER");
     m_speed->setGeometry(w - 2 * m - 200, footerY, 200, gui->KVBACKUP_FOOTER_HEIGHT);
@@ -250,7 +256,7 @@ void C_KVBackupMainPanel::HidePie()
 void C_KVBackupMainPanel::SetConnected(e_KVNetworkStatus status)
 {
     if (m_tray)
-        m_tray->setToolTip(status == KVNETSTATUS_ONLINE ? tr("Online") : tr("Offline"));
+        m_tray->SetConnected(status);
 }
 
 void C_KVBackupMainPanel::SetAnimState(int state)
@@ -333,7 +339,7 @@ void C_KVBackupMainPanel::SetGUItoPause(bool paused)
     for (C_KVBackupSaveRestoPanel* tab : Tabs(m_behavior))
         tab->SetGUItoPause(paused);
     if (m_pause)
-        m_pause->setText(paused ? tr("Resume") : tr("Pause"));
+        m_pause->SetToPause(paused);
     const QString name = GetGUICenter() ? GetGUICenter()->GetApplicationName() : QString();
     if (!paused) {
         showSystrayBalloon(name, tr("Resume"));
@@ -363,7 +369,7 @@ void C_KVBackupMainPanel::showSystrayBalloon(const QString& title, const QString
     if (!m_tray || !m_mutexSystray.tryLock())
         return;
     if (text != m_lastBalloon) {
-        m_tray->showMessage(title, text, QSystemTrayIcon::NoIcon, 5000);
+        m_tray->ShowBalloon(title, text, QSystemTrayIcon::NoIcon, 5000);
         m_balloons << title + ": " + text;
         m_lastBalloon = text;
         if (m_balloonTimer)
@@ -457,11 +463,10 @@ void C_KVBackupMainPanel::ActivateSystray()
     if (m_tray)
         return;
     // Made also where the desktop has no tray: its balloons then go nowhere.
-    m_tray = new QSystemTrayIcon(this);
-    if (GetGUICenter())
-        m_tray->setIcon(QIcon(GetGUICenter()->GetPixmapByID("IDRSC_img_taskbar")));
-    if (QSystemTrayIcon::isSystemTrayAvailable())
-        m_tray->show();
+    m_tray = new C_KVBackupSystray;
+    m_tray->setParent(this);
+    m_tray->SetMainWindow(m_gui);
+    m_tray->Activate();
 }
 
 QPushButton* C_KVBackupMainPanel::TabButton(int state) const

@@ -15,13 +15,14 @@
 class C_KVBackupGUI;
 class C_KVActivityLabel;
 class C_KVBackupHelpPanel;
+class C_KVBackupSystray;
+class C_KVPauseButton;
 class C_KVBackupMainPanelBehavior;
 class C_KVBackupWarningDlg;
 class C_KVPie;
 class QLabel;
 class QTimer;
 class QPushButton;
-class QSystemTrayIcon;
 
 class C_KVBackupMainPanel : public C_KVPanel
 {
@@ -76,6 +77,9 @@ public:
     QPushButton* TabButton(int state) const;
     QWidget* QuitButton() const;
     QStringList Balloons() const { return m_balloons; }
+    // The tray icon, once the window runs.
+    C_KVBackupSystray* Tray() const { return m_tray; }
+    C_KVPauseButton* PauseButton() const { return m_pause; }
     QWidget* Shade() const { return m_shade; }
     QPushButton* HelpLink() const { return m_helpLink; }
     C_KVBackupHelpPanel* HelpWindow() const { return m_help; }
@@ -97,14 +101,14 @@ private:
     QLabel* m_login = nullptr;
     C_KVActivityLabel* m_footer = nullptr;
     QLabel* m_speed = nullptr;
-    QPushButton* m_pause = nullptr;
+    C_KVPauseButton* m_pause = nullptr;
     QPushButton* m_quit = nullptr;
     QPushButton* m_minimize = nullptr;
     QList<QPair<int, QPushButton*>> m_tabs;
     QWidget* m_shade = nullptr;
     QPushButton* m_helpLink = nullptr;
     C_KVBackupHelpPanel* m_help = nullptr;
-    QSystemTrayIcon* m_tray = nullptr;
+    C_KVBackupSystray* m_tray = nullptr;
     bool m_loginOpen = false;
     int m_animState = 0;
     int m_prevState = 0;

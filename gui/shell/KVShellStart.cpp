@@ -17,6 +17,7 @@
 #include "gui/shell/C_KVApplication.h"
 #include "gui/shell/I_KVABackupGUI.h"
 #include "gui/shell/KVShellLinks.h"
+#include "gui/widgets/C_KVRaiseBox.h"
 #include "gui/widgets/KVWidgetsLayer.h"
 #include "platform/I_KVDesktop.h"
 #include "platform/gui/C_KVQtDesktop.h"
@@ -148,6 +149,15 @@ void SetEmailDomains(C_KVAppCenter* centre, C_KVGUICenter* gui)
     gui->SetEmailDomains(domains);
 }
 
+// An absent margin keeps the built-in one; an absent colour gives the invalid colour, the label's own.
+void SetRaiseBoxAppearance(C_KVGUICenter* gui)
+{
+    int margin = 0;
+    if (gui->GetInt("UPGRADE_BOX_TEXT_MARGIN_Y_UP", margin))
+        C_KVRaiseBox::TEXT_MARGIN_Y_UP = margin;
+    C_KVRaiseBox::FontColor = gui->GetColor("UPGRADE_BOX_FONT_COLOR");
+}
+
 // The layers below the shell, each unless a test installed it already.
 bool InstallLayers()
 {
@@ -208,17 +218,6 @@ bool KVCreateBackupLock(const QString& path)
     return false;
 }
 
-QList<QIcon> KVCutTreeIcons(const QPixmap& strip)
-{
-    QList<QIcon> icons;
-    for (int y = 0; y <= 96; y += 16)
-        for (int x = 0; x <= 64; x += 16) {
-            const QRect cell = QRect(x, y, 16, 16).intersected(strip.rect());
-            icons << (cell.isEmpty() ? QIcon() : QIcon(strip.copy(QRect(x, y, 16, 16))));
-        }
-    return icons;
-}
-
 bool KVStartShell(QApplication* app, const QStringList& arguments)
 {
     const s_KVCommandLine line = KVParseCommandLine(arguments);
@@ -242,10 +241,12 @@ bool KVStartShell(QApplication* app, const QStringList& arguments)
     app->installTranslator(new C_KVTranslator(app));
     WriteGuiSettings(centre, gui);
     SetEmailDomains(centre, gui);
-    // The icons go into the trees' cache once it takes them; the cache is handed over already.
-    KVCutTreeIcons(gui->GetPixmapByID("IDRSC_WGT_ImageTree_Icons"));
-    if (!gui->GetIconTree())
-        gui->SetIconTree(new C_KVTreesIcon);
+    SetRaiseBoxAppearance(gui);
+    if (!gui->GetIconTree()) {
+        auto* icons = new C_KVTreesIcon;
+        icons->AddSheet(gui->GetPixmapByID("IDRSC_WGT_ImageTree_Icons"));
+        gui->SetIconTree(icons);
+    }
     KVReport("InitCustomGUISDK End", KVREPORT_PRIMARY, kInstallTag, 1);
     return true;
 }

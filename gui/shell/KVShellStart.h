@@ -3,9 +3,6 @@
 // window's life between the engine's start and stop.
 #pragma once
 
-#include <QIcon>
-#include <QList>
-#include <QPixmap>
 #include <QString>
 #include <QStringList>
 
@@ -37,9 +34,6 @@ QString KVDisplayVersion(const QString& display, bool withBuild, const QString& 
 // The marker a refused version leaves: created when absent, never through a symbolic link, an existing
 // file left as it is. False when it could not be made.
 bool KVCreateBackupLock(const QString& path);
-
-// The tree icons: 7 rows of 5 cells of 16 x 16, row by row; cells outside the image are empty.
-QList<QIcon> KVCutTreeIcons(const QPixmap& strip);
 
 // Steps after the application object exists: false when the start must not go on (the engine is shut
 // then). Once per process; a test calls it with its own application.

@@ -6,6 +6,7 @@
 #include "gui/shell/C_KVBackupMainPanel.h"
 #include "gui/shell/C_KVBackupSavePanel.h"
 #include "gui/shell/C_KVBackupSavePanelBehavior.h"
+#include "gui/widgets/C_KVRaiseBox.h"
 #include "tests/gui/shell/KVShellTestKit.h"
 
 #include <QLineEdit>
@@ -195,9 +196,22 @@ TEST_F(BehaviorManager, UpdatesAreAnnouncedInTheNoticeBox)
     Manager()->UpdateStart();
     Manager()->UpdateEnd(true);
     Manager()->UpdateEnd(false);
-    EXPECT_EQ(m_gui->Notices(),
-        QStringList(
-            { "Mise a jour de KVBackup", "Fin de la mise a jour de KVBackup", "Erreur durant la mise a jour" }));
+    const QStringList posted { "Mise a jour de KVBackup", "Fin de la mise a jour de KVBackup",
+        "Erreur durant la mise a jour" };
+    EXPECT_EQ(m_gui->Notices(), posted);
+    // Each rises in a slot of its own, one box height above the one before, over the skin's notice image.
+    ASSERT_TRUE(C_KVRaiseBox::IsStarted());
+    ASSERT_EQ(C_KVRaiseBox::SlotCount(), 5);
+    for (int slot = 0; slot < posted.size(); ++slot) {
+        C_KVRaiseBox* box = C_KVRaiseBox::Slot(slot);
+        ASSERT_NE(box, nullptr);
+        EXPECT_NE(box->State(), C_KVRaiseBox::Hidden) << slot;
+        EXPECT_EQ(box->SlotOffset(), slot * 99);
+        EXPECT_TRUE(box->TextLabel()->text().contains(posted[slot])) << box->TextLabel()->text().toStdString();
+    }
+    EXPECT_EQ(C_KVRaiseBox::Slot(3)->State(), C_KVRaiseBox::Hidden);
+    ASSERT_TRUE(kvtest::WaitUntil([] { return C_KVRaiseBox::Slot(0)->CurrentSize().height() >= 99; }));
+    kvtest::SaveShot(*C_KVRaiseBox::Slot(0), "shell_window_notice");
 }
 
 TEST_F(BehaviorManager, AShareAnswerListsTwentyFiveItemsAsTextAndTheLink)
@@ -219,13 +233,13 @@ TEST_F(BehaviorManager, AShareAnswerListsTwentyFiveItemsAsTextAndTheLink)
     ASSERT_EQ(texts.size(), 2 + 25 + 1 + 2);
     EXPECT_EQ(texts[0], QString("<b>Your share link is created:</b>"));
     EXPECT_EQ(texts[2], QString("file 0.txt"));
-    EXPECT_EQ(texts[5], QString("&lt;img src=x onerror=alert(1)&gt;.txt"));
+    EXPECT_EQ(texts[5], QString("<img src=x onerror=alert(1)>.txt"));
     EXPECT_EQ(texts[26], QString("file 24.txt"));
     EXPECT_EQ(texts[27], QString("..."));
-    EXPECT_EQ(texts[28],
-        QString("<a href=\"https://share.example/s?a=1&amp;b=&quot;2&quot;\">"
-                "https://share.example/s?a=1&amp;b=&quot;2&quot;</a>"));
+    EXPECT_EQ(texts[28], QString("https://share.example/s?a=1&b=\"2\""));
+    EXPECT_EQ(ok.Targets(), QStringList({ "https://share.example/s?a=1&b=\"2\"" }));
     EXPECT_EQ(texts[29], QString("(Link is copied in clipboard)"));
+    EXPECT_EQ(ok.Markup(), QStringList({ "<b>Your share link is created:</b>" })) << "names and link stay text";
 
     C_KVBoxAnswer failed(Press(0));
     Manager()->ShareCreated(false, QString(), {});

@@ -6,6 +6,7 @@
 #include "gui/shell/C_KVBackupMainPanel.h"
 #include "gui/shell/C_KVBackupMainPanelBehavior.h"
 #include "gui/shell/C_KVBackupWarningDlg.h"
+#include "gui/shell/C_KVPauseButton.h"
 #include "gui/widgets/C_KVPie.h"
 #include "tests/gui/shell/KVRecordingOpener.h"
 #include "tests/gui/shell/KVShellTestKit.h"
@@ -104,6 +105,34 @@ TEST_F(MainPanelStatus, APauseShowsPausedUnlessTheConnectionHoldsTheFooter)
     EXPECT_EQ(Main()->Balloons(), before) << "no pause balloon while offline";
     Main()->SetGUItoPause(false);
     EXPECT_EQ(Main()->Balloons().last(), QString("KVBackup: Resume"));
+}
+
+TEST_F(MainPanelStatus, ThePauseButtonsChoiceCountsDownInTheFooterAndFollowsTheEngine)
+{
+    m_gui->m_started = true;
+    m_gui->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_gui));
+    C_KVPauseButton* pause = Main()->PauseButton();
+    ASSERT_NE(pause, nullptr);
+    EXPECT_EQ(pause->objectName(), QString("IDBTN_PAUSE_FOOTER"));
+    EXPECT_EQ(pause->text(), QString("Pause"));
+    Main()->SetFooterLabelText("Backing up");
+
+    C_KVMenuHand hour("1 hour Pause");
+    QTest::mouseClick(pause, Qt::LeftButton);
+    ASSERT_TRUE(hour.Clicked());
+    EXPECT_EQ(hour.Entries(), QStringList({ "1 hour Pause", "Pause 3 hours", "24 Hours pause" }));
+    EXPECT_TRUE(pause->CountdownTimer()->isActive());
+    // The button's countdown reaches the footer once the engine reports the pause.
+    Main()->SetGUItoPause(true);
+    EXPECT_EQ(pause->text(), QString("Resume"));
+    ASSERT_TRUE(kvtest::WaitUntil([this] { return Main()->FooterText().startsWith("Paused. will resume in 0h59m"); }))
+        << Main()->FooterText().toStdString();
+    kvtest::SaveShot(*m_gui, "shell_window_paused");
+
+    Main()->SetGUItoPause(false);
+    EXPECT_EQ(pause->text(), QString("Pause"));
+    EXPECT_EQ(Main()->FooterText(), QString("Backing up"));
 }
 
 TEST_F(MainPanelStatus, ABalloonTextIsNotRepeatedWithinItsTimeAndAHeldLockDropsIt)

@@ -3,12 +3,13 @@
 // showing and hiding, dragging, online help and the preferences.
 #include "gui/shell/C_KVBackupConfigPanel.h"
 #include "gui/shell/C_KVBackupHeaderHelpPanel.h"
-#include "gui/widgets/C_KVButton.h"
 #include "gui/shell/C_KVBackupHelpPanel.h"
 #include "gui/shell/C_KVBackupMainPanel.h"
 #include "gui/shell/C_KVBackupPanelManager.h"
 #include "gui/shell/C_KVBackupSavePanel.h"
 #include "gui/shell/C_KVBackupWarningDlg.h"
+#include "gui/widgets/C_KVButton.h"
+#include "gui/widgets/C_KVReportDialog.h"
 #include "tests/gui/shell/KVRecordingOpener.h"
 #include "tests/gui/shell/KVShellTestKit.h"
 
@@ -123,7 +124,7 @@ TEST_F(MainWindow, CtrlShiftF5ShowsTheVersionBuildReleaseAndServer)
     const std::unique_ptr<C_KVBoxAnswer> answer = Shortcut(Qt::Key_F5, 0);
     ASSERT_TRUE(answer->Answered());
     ASSERT_EQ(answer->Texts().size(), 1);
-    const QStringList lines = answer->Texts().first().split("<br>");
+    const QStringList lines = answer->Texts().first().split('\n');
     ASSERT_EQ(lines.size(), 4);
     EXPECT_EQ(lines[0], QString("Version   : 4.5.6"));
     EXPECT_TRUE(lines[1].startsWith("Build     : ")) << lines[1].toStdString();
@@ -168,8 +169,9 @@ TEST_F(MainWindow, QuitAsksAndOnlyNoKeepsTheApplicationRunning)
 TEST_F(MainWindow, HidingAndShowingFollowTheVisibilityTheForceAndTheStartedFlag)
 {
     OpenWindow();
+    EXPECT_EQ(m_centre->GetConf("hided"), QString("0")) << "the tray writes the first value";
     m_gui->HideGUI(false);
-    EXPECT_EQ(m_centre->GetConf("hided"), QString()) << "a window that is not shown is left alone";
+    EXPECT_EQ(m_centre->GetConf("hided"), QString("0")) << "a window that is not shown is left alone";
     m_gui->HideGUI(true);
     EXPECT_TRUE(m_gui->isMinimized());
     EXPECT_EQ(m_centre->GetConf("hided"), QString("1"));
@@ -283,12 +285,30 @@ TEST_F(MainWindow, CtrlShiftF8OffersTheLogUploadWithTheCompanysName)
 {
     OpenWindow();
     m_centre->SetConf("COMPANY_NAME", "KVCompany");
-    const std::unique_ptr<C_KVBoxAnswer> close = Shortcut(Qt::Key_F8, 1);
-    ASSERT_TRUE(close->Answered());
-    ASSERT_EQ(close->Texts().size(), 2);
-    EXPECT_TRUE(close->Texts()[0].contains("developpers team of  KVCompany.<br>These informations will be exclusively"))
-        << close->Texts()[0].toStdString();
-    EXPECT_EQ(close->Texts()[1], QString("Send log: send the activity log."));
+    m_gui->show();
+    m_gui->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_gui));
+    QString message;
+    QString note;
+    QString send;
+    C_KVBoxAnswer close([&](QDialog* dialog) {
+        auto* report = dynamic_cast<C_KVReportDialog*>(dialog);
+        ASSERT_NE(report, nullptr);
+        message = report->MessageLabel()->text();
+        note = report->NoteLabel()->text();
+        send = report->SendButton()->text();
+        kvtest::SaveShot(*report, "shell_window_report_dialog");
+        ASSERT_NE(report->CloseButton(), nullptr);
+        ASSERT_TRUE(report->CloseButton()->isVisible());
+        QTest::mouseClick(report->CloseButton(), Qt::LeftButton);
+    });
+    QTest::keyClick(m_gui, Qt::Key_F8, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(close.Answered());
+    EXPECT_TRUE(message.contains("developpers team of  KVCompany.\nThese informations will be exclusively"))
+        << message.toStdString();
+    EXPECT_EQ(send, QString("Send log"));
+    EXPECT_EQ(note, QString("send the activity log."));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the close button ends the dialog";
 }
 
 TEST_F(MainWindow, TheSpaceWarningAnswersOneToFive)
@@ -321,6 +341,18 @@ TEST_F(MainWindow, TheHelpLinkShowsTheHelpWindowInPlaceOfTheMainWindowWithoutAPa
     kvtest::SaveShot(*help, "shell_help_window");
     QTest::mouseClick(help->Header()->CloseButton(), Qt::LeftButton);
     EXPECT_FALSE(help->isVisible());
+    EXPECT_TRUE(m_gui->isVisible());
+
+    // The menu's Online Help, with no page set or skinned, opens the same window.
+    C_KVRecordingOpener opener;
+    QAction* online = m_gui->GetMenuBar()->actions().first()->menu()->actions().value(3);
+    ASSERT_NE(online, nullptr);
+    ASSERT_EQ(online->text(), QString("Online Help"));
+    online->trigger();
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_FALSE(m_gui->isVisible());
+    EXPECT_TRUE(opener.opened.isEmpty());
+    QTest::mouseClick(help->Header()->CloseButton(), Qt::LeftButton);
     EXPECT_TRUE(m_gui->isVisible());
 }
 

@@ -6,7 +6,6 @@
 #include "tests/support/KVTempHome.h"
 
 #include <QFile>
-#include <QPainter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -89,29 +88,6 @@ TEST(ShellBackupLock, TheMarkerIsMadeOnlyWhereNothingIsAndNeverThroughALink)
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("made-through-link")));
 
     EXPECT_FALSE(KVCreateBackupLock(dir.filePath("no-folder/backup.lock")));
-}
-
-TEST(ShellTreeIcons, ThirtyFiveCellsRowByRowWhateverTheImageSize)
-{
-    // Each cell painted in a colour of its own: red is the column, green the row.
-    QImage image(80, 112, QImage::Format_ARGB32);
-    QPainter painter(&image);
-    for (int row = 0; row < 7; ++row)
-        for (int column = 0; column < 5; ++column)
-            painter.fillRect(column * 16, row * 16, 16, 16, QColor(column * 50, row * 30, 0));
-    painter.end();
-    const QList<QIcon> icons = KVCutTreeIcons(QPixmap::fromImage(image));
-    ASSERT_EQ(icons.size(), 35);
-    // Icon 7: row 1, column 2, the cell at x 32, y 16.
-    EXPECT_EQ(icons[7].pixmap(16, 16).toImage().pixelColor(8, 8), QColor(100, 30, 0));
-    EXPECT_EQ(icons[34].pixmap(16, 16).toImage().pixelColor(8, 8), QColor(200, 180, 0));
-
-    const QList<QIcon> small = KVCutTreeIcons(QPixmap::fromImage(image.copy(0, 0, 32, 16)));
-    ASSERT_EQ(small.size(), 35);
-    EXPECT_FALSE(small[1].isNull());
-    EXPECT_TRUE(small[2].isNull());
-    EXPECT_TRUE(small[5].isNull());
-    EXPECT_EQ(KVCutTreeIcons(QPixmap()).size(), 35);
 }
 
 TEST(ShellLinks, OnlyWebAddressesAreOpened)

@@ -3,7 +3,9 @@
 // the GUI settings and options copied at start, and an engine that cannot start.
 #include "behavior/C_KVBehaviorManager.h"
 #include "gui/custo/C_KVGUICenter.h"
+#include "gui/custo/C_KVTreesIcon.h"
 #include "gui/shell/KVShellStart.h"
+#include "gui/widgets/C_KVRaiseBox.h"
 #include "service/C_KVNet.h"
 #include "tests/engine/KVEngineRunKit.h"
 #include "tests/engine/KVEngineTestKit.h"
@@ -105,7 +107,12 @@ TEST_F(ShellStart, TheBannerTheGuiSettingsAndTheOptionsAreWrittenAtStart)
         kvengine::Option("VERSION_DISPLAY", "\"3.2\""), kvengine::Option("VERSION_DISPLAY_BUILD", "true"),
         kvengine::Option("BANDWIDTH_SETTINGS", "true"), kvengine::Option("VERSION_MIN", "5") });
     ASSERT_TRUE(kvcentre::WriteFile(m_app + "options.txt", "ALLOWED_EMAIL_DOMAIN=;a.example;;b.example;\n"));
-    ASSERT_TRUE(KVStartShell(qApp, { "-custom" }));
+    // A customisation folder that only sets the notices' text margin.
+    const QString custom = UserPath() + "../custom/";
+    ASSERT_TRUE(QDir().mkpath(custom + "All/All"));
+    ASSERT_TRUE(kvcentre::WriteFile(custom + "All/All/var.ini",
+        R"([{"name": "UPGRADE_BOX_TEXT_MARGIN_Y_UP", "description": "", "value": 21}])"));
+    ASSERT_TRUE(KVStartShell(qApp, { "-custom", custom }));
     C_KVGUICenter* gui = GetGUICenter();
     ASSERT_NE(gui, nullptr);
     EXPECT_TRUE(gui->IsCustom());
@@ -123,7 +130,13 @@ TEST_F(ShellStart, TheBannerTheGuiSettingsAndTheOptionsAreWrittenAtStart)
     EXPECT_EQ(gui->GetConf("display_date_format"), GetAppCenter()->GetConf("display_date_format"));
     EXPECT_FALSE(gui->GetConf("display_date_format").isEmpty());
     EXPECT_EQ(gui->GetEmailDomains(), QStringList({ "a.example", "b.example" }));
-    EXPECT_NE(gui->GetIconTree(), nullptr);
+    // The trees' cache holds the sheet's 35 cells, whatever the image (this folder has none).
+    ASSERT_NE(gui->GetIconTree(), nullptr);
+    EXPECT_NE(gui->GetIconTree()->GetIcon(34), nullptr);
+    EXPECT_EQ(gui->GetIconTree()->GetIcon(35), nullptr);
+    // The folder's notice margin is taken; its missing colour leaves the invalid colour, the label's own.
+    EXPECT_EQ(C_KVRaiseBox::TEXT_MARGIN_Y_UP, 21);
+    EXPECT_FALSE(C_KVRaiseBox::FontColor.isValid());
     ShutCore();
     const QString logs = Logs();
     EXPECT_TRUE(logs.contains("************************** KVBackup started"));

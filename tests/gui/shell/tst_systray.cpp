@@ -307,6 +307,33 @@ TEST_F(Systray, QuitFromTheMenuAsksAndOnlyYesLeaves)
     EXPECT_TRUE(yes.Answered());
 }
 
+TEST_F(Systray, TheRunningWindowShowsItsStateAndBalloonsThroughTheTray)
+{
+    OpenWindow();
+    C_KVBackupSystray* tray = m_gui->GetMainPanel()->Tray();
+    ASSERT_NE(tray, nullptr);
+    tray->SetHideShowActionText("Show");
+    EXPECT_EQ(tray->HideShowAction()->text(), QString("Show")) << "the window's tray is active";
+    EXPECT_EQ(tray->AnimationState(), int(C_KVBackupSystray::STATE_IDLE));
+
+    m_gui->GetMainPanel()->SetConnected(KVNETSTATUS_OFFLINE);
+    EXPECT_EQ(tray->AnimationState(), int(C_KVBackupSystray::STATE_NO_CONNECTION));
+    EXPECT_EQ(tray->toolTip(), C_KVBackupSystray::tr("Network error"));
+    m_gui->GetMainPanel()->SetConnected(KVNETSTATUS_ONLINE);
+    EXPECT_EQ(tray->AnimationState(), int(C_KVBackupSystray::STATE_IDLE));
+    EXPECT_EQ(tray->toolTip(), m_centre->GetApplicationName());
+
+    QSignalSpy balloons(tray, &C_KVBackupSystray::BalloonShown);
+    m_gui->GetMainPanel()->showSystrayBalloon("KVBackup", "one");
+    ASSERT_EQ(balloons.size(), 1);
+    EXPECT_EQ(balloons[0][1].toString(), QString("one"));
+
+    // The window's Shut takes the tray with it.
+    QPointer<C_KVBackupSystray> gone(tray);
+    CloseWindow();
+    EXPECT_TRUE(gone.isNull());
+}
+
 } // namespace
 
 #include "tst_systray.moc"
