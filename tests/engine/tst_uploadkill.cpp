@@ -10,6 +10,7 @@
 #include "service/KVServiceAccess.h"
 #include "tests/engine/KVEngineRunKit.h"
 #include "tests/engine/KVEngineTestKit.h"
+#include "tests/journey/KVJourneyKit.h"
 #include "tests/selection/KVScanTestKit.h"
 
 #include <QFileInfo>
@@ -90,29 +91,7 @@ protected:
         backup.m_name = QStringLiteral("My Mac");
         login.SetBackupInfo(&backup);
         EngineRun::Seed({ { "LoginInfo", login.Serialize() } });
-        CreateAppCenter(15, 0x27, m_app);
-        ASSERT_NE(GetAppCenter(), nullptr);
-        GetAppCenter()->LoadConf(true);
-        {
-            C_KVServerUrls urls(m_standin.BaseUrl());
-            SetServiceUrls(&urls);
-            C_KVServer server;
-            const e_KVNetResult made = server.Req_MKBACKUPACCOUNT(&login);
-            SetServiceUrls(nullptr);
-            ASSERT_EQ(made, KVNET_OK);
-        }
-        for (int category = 0; category < KVCATEGORY_COUNT; ++category)
-            GetAppCenter()->SetConf(C_KVBackupSelection::GetConfKeyForMode(0, category), "0", KVCONF_LOCAL);
-        GetAppCenter()->SetConf(C_KVBackupSelection::GetConfKeyForMode(0, KVCATEGORY_FILES),
-            QString::number(KVSELECT_MANUAL), KVCONF_LOCAL);
-        ASSERT_TRUE(CreateBackupSelection());
-        ASSERT_TRUE(InitBackupSelection());
-        auto selection = std::make_unique<C_KVDataInfoSelection>();
-        selection->AddDataInfo(kvscan::Record(m_tree).get(), KVSELECTION_INCLUDE);
-        GetBackupSelection()->SetManualSelection(0, KVCATEGORY_FILES, selection.release());
-        ASSERT_TRUE(GetBackupSelection()->Save());
-        DeleteBackupSelection();
-        delete GetAppCenter();
+        kvjourney::MakeSetAndChoose(login, m_standin.BaseUrl(), m_app, m_tree, false);
     }
 
     int Uploaded(QMap<QString, int>* counts = nullptr)
