@@ -48,7 +48,6 @@ int EntryValue(const QAction* action)
 
 C_KVBackupSystray::C_KVBackupSystray()
 {
-    connect(&m_timer, &QTimer::timeout, this, &C_KVBackupSystray::Animate);
     connect(this, &QSystemTrayIcon::activated, this, &C_KVBackupSystray::SystrayClicked);
 
     C_KVGUICenter* centre = GetGUICenter();
@@ -81,7 +80,7 @@ C_KVBackupSystray::C_KVBackupSystray()
         ConnectBehaviors(
             core->GetBehaviorGeneral(), core->GetBehaviorSave(), core->GetBehaviorRestore(), core->GetBehaviorConf());
 
-    if (!Customize("SYSTRAY_IMAGES") || m_animations.size() <= 4) {
+    if (!Customize("SYSTRAY_IMAGES") || AnimationCount() <= 4) {
         const QPixmap idle = centre ? centre->GetPixmapByID("IDRSC_img_taskbar") : QPixmap();
         const QPixmap offline = centre ? centre->GetPixmapByID("IDRSC_img_taskbar_nonet") : QPixmap();
         for (const QPixmap& image : { idle, offline, idle, idle, idle, idle })
@@ -142,8 +141,8 @@ void C_KVBackupSystray::SetConnected(e_KVNetworkStatus status)
         return;
     }
     // A second problem in a row keeps the state from before the first.
-    if (m_state != STATE_NO_CONNECTION)
-        m_rememberedState = m_state;
+    if (State() != STATE_NO_CONNECTION)
+        m_rememberedState = State();
     SetAnimationState(STATE_NO_CONNECTION);
     setToolTip(problem);
 }
@@ -224,7 +223,7 @@ void C_KVBackupSystray::GUINotify(e_KVGUINotify value)
 
 void C_KVBackupSystray::Move(int state, int whileOffline)
 {
-    if (m_state == STATE_NO_CONNECTION)
+    if (State() == STATE_NO_CONNECTION)
         m_rememberedState = whileOffline;
     else
         SetAnimationState(state);
@@ -297,55 +296,4 @@ void C_KVBackupSystray::QuitAction()
 {
     if (Usable())
         m_gui->Quit();
-}
-
-void C_KVBackupSystray::AppendAnimations(const QList<QPixmap>& frames)
-{
-    m_animations << frames;
-}
-
-bool C_KVBackupSystray::Customize(const QString& key)
-{
-    C_KVGUICenter* centre = GetGUICenter();
-    if (!centre)
-        return false;
-    const QStringList names = centre->GetStringList(key);
-    bool complete = !names.isEmpty();
-    for (const QString& name : names) {
-        const QStringList files = centre->GetStringList(name);
-        complete = complete && !files.isEmpty();
-        QList<QPixmap> frames;
-        for (const QString& file : files)
-            frames << centre->GetPixmap(file);
-        // An empty list keeps its place, so that state numbers follow the order of the names.
-        AppendAnimations(frames);
-    }
-    return complete;
-}
-
-void C_KVBackupSystray::SetAnimationState(int state)
-{
-    if (state < 0)
-        return;
-    m_state = state;
-    m_frame = 0;
-    if (state < m_animations.size() && !m_animations[state].isEmpty())
-        setIcon(QIcon(m_animations[state].first()));
-}
-
-void C_KVBackupSystray::StartAnimation()
-{
-    if (m_timer.isActive())
-        return;
-    m_frame = 0;
-    m_timer.start();
-}
-
-void C_KVBackupSystray::Animate()
-{
-    if (m_state >= m_animations.size() || m_animations[m_state].size() < 2)
-        return;
-    const QList<QPixmap>& frames = m_animations[m_state];
-    m_frame = (m_frame + 1) % frames.size();
-    setIcon(QIcon(frames[m_frame]));
 }

@@ -4,19 +4,19 @@
 #pragma once
 
 #include "behavior/KVBridgeRecords.h"
+#include "gui/widgets/C_KVAnimatedSystray.h"
 
 #include <QList>
 #include <QPixmap>
 #include <QPointer>
 #include <QSystemTrayIcon>
-#include <QTimer>
 
 class C_KVBackupGUI;
 class QAction;
 class QIcon;
 class QMenu;
 
-class C_KVBackupSystray : public QSystemTrayIcon
+class C_KVBackupSystray : public C_KVAnimatedSystray
 {
     Q_OBJECT
 public:
@@ -50,24 +50,11 @@ public:
     QMenu* BandwidthMenu() const { return m_bandwidth; }
     QAction* HideShowAction() const { return m_hideShow; }
     QList<QAction*> BandwidthActions() const { return m_bandwidthActions; }
-    int AnimationState() const { return m_state; }
+    int AnimationState() const { return State(); }
     int UploadLimit() const { return m_uploadLimit; }
-    int TimeInterval() const { return m_timer.interval(); }
-    bool IsAnimating() const { return m_timer.isActive(); }
-    QList<QList<QPixmap>> Animations() const { return m_animations; }
-
-    // The frame lists, one per state, and the frame timer.
-    void AppendAnimations(const QList<QPixmap>& frames);
-    bool Customize(const QString& key);
-    void SetAnimationState(int state);
-    void SetTimeInterval(int ms) { m_timer.setInterval(ms); }
-    void StartAnimation();
 
 signals:
     void BalloonShown(QString title, QString text);
-
-public slots:
-    void Animate();
 
 private slots:
     void SystrayClicked(QSystemTrayIcon::ActivationReason reason);
@@ -102,9 +89,4 @@ private:
     int m_uploadLimit = 0;
     int m_rememberedState = 0;
     QPointer<QObject> m_conf;
-
-    QList<QList<QPixmap>> m_animations;
-    int m_state = 0;
-    int m_frame = 0;
-    QTimer m_timer;
 };

@@ -26,6 +26,8 @@ public:
     void StopAnimation();
 
     int AnimationCount() const { return m_animations.size(); }
+    const QList<QList<QPixmap>>& Animations() const { return m_animations; }
+    int TimeInterval() const { return m_timer.interval(); }
     const QList<QPixmap>& Animation(int state) const { return m_animations.at(state); }
     int State() const { return m_state; }
     bool IsAnimating() const { return m_timer.isActive(); }
