@@ -9,6 +9,7 @@
 #include "foundation/KVSystemInfo.h"
 #include "service/C_KVNet.h"
 #include "tests/core/KVCentreTestKit.h"
+#include "tests/core/KVStandinCentreTest.h"
 #include "tests/service/ServiceTestKit.h"
 #include "tests/support/KVStandinLauncher.h"
 #include "tests/support/KVTempHome.h"
@@ -22,27 +23,21 @@
 
 namespace {
 
-class SendLogUploadTest : public ::testing::Test
+class SendLogUploadTest : public C_KVStandinCentreTest
 {
 protected:
     void SetUp() override
     {
-        RegisterDataTypes();
-        ASSERT_TRUE(m_standin.Start()) << m_standin.Output().toStdString();
-        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, m_home.Sub("etc-xdg"));
-        const QString app = m_appDir.path() + "/";
-        ASSERT_TRUE(kvcentre::WriteFile(app + "CoreConf.ini", kvcentre::CoreConf({}, m_standin.BaseUrl())));
-        ASSERT_TRUE(kvtest::InstallServiceLayer());
-        CreateAppCenter(15, 0x27, app);
-        m_centre = GetAppCenter();
-        ASSERT_NE(m_centre, nullptr);
+        C_KVStandinCentreTest::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(m_standin.AddAccount(kvtest::kLogin, kvtest::kPassword));
         ASSERT_EQ(kvtest::SignIn(m_standin), KVNET_OK);
         ASSERT_FALSE(C_KVNet::GetVexgarTicket().isEmpty());
     }
     void TearDown() override
     {
-        delete GetAppCenter();
+        C_KVStandinCentreTest::TearDown();
         C_KVNet::SetVexgarTicket(QString());
     }
 
@@ -50,11 +45,6 @@ protected:
     {
         return m_standin.DataDir() + QString("/debug/%1/").arg(number, 6, 10, QChar('0'));
     }
-
-    C_KVTempHome m_home;
-    QTemporaryDir m_appDir;
-    C_KVStandinLauncher m_standin;
-    C_KVAppCenter* m_centre = nullptr;
 };
 
 TEST_F(SendLogUploadTest, TheStandinHoldsTheGzippedBundleUnderItsQuery)

@@ -10,6 +10,7 @@
 #include "gui/widgets/C_KVButton.h"
 #include "gui/widgets/C_KVReportDialog.h"
 #include "tests/core/KVCentreTestKit.h"
+#include "tests/core/KVStandinCentreTest.h"
 #include "tests/support/KVStandinLauncher.h"
 #include "tests/support/KVTempHome.h"
 #include "tests/support/KVTestLayers.h"
@@ -108,28 +109,7 @@ TEST(ReportDialog, WithNowhereToSendThePressDoesNothing)
 }
 
 // A real application centre over the stand-in: the dialog's send is the log upload to gate 1.
-class ReportDialogUpload : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        RegisterDataTypes();
-        ASSERT_TRUE(m_standin.Start()) << m_standin.Output().toStdString();
-        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, m_home.Sub("etc-xdg"));
-        const QString app = m_appDir.path() + "/";
-        ASSERT_TRUE(kvcentre::WriteFile(app + "CoreConf.ini", kvcentre::CoreConf({}, m_standin.BaseUrl())));
-        ASSERT_TRUE(kvtest::InstallServiceLayer());
-        CreateAppCenter(15, 0x27, app);
-        m_centre = GetAppCenter();
-        ASSERT_NE(m_centre, nullptr);
-    }
-    void TearDown() override { delete GetAppCenter(); }
-
-    C_KVTempHome m_home;
-    QTemporaryDir m_appDir;
-    C_KVStandinLauncher m_standin;
-    C_KVAppCenter* m_centre = nullptr;
-};
+using ReportDialogUpload = C_KVStandinCentreTest;
 
 TEST_F(ReportDialogUpload, SendLogPostsTheGzippedLogsToTheDebugGate)
 {
