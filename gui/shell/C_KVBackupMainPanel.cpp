@@ -153,7 +153,9 @@ bool C_KVBackupMainPanel::Init(C_KVBackupGUI* gui)
     m_helpLink->setObjectName("IDLBL_MAINPANEL_TAB_HELP");
     m_helpLink->setFlat(true);
     m_helpLink->setFocusPolicy(Qt::NoFocus);
-    m_helpLink->setGeometry(w - 2 * m - 90, tabY, 80, gui->KVBACKUP_TABBAR_BUTTON_HEIGHT);
+    // Only as wide as its text, at the tab bar's right end, so the quota pie above it stays clear.
+    const int helpW = m_helpLink->fontMetrics().horizontalAdvance(m_helpLink->text()) + 12;
+    m_helpLink->setGeometry(w - m - helpW, header + gui->KVBACKUP_HEADER_HEIGHT + 16, helpW, 20);
     connect(m_helpLink, &QPushButton::clicked, this, &C_KVBackupMainPanel::OpenHelp);
     m_help = new C_KVBackupHelpPanel(gui);
     m_help->setObjectName("HELP_WINDOWS");

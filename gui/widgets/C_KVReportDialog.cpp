@@ -37,6 +37,8 @@ C_KVReportDialog::C_KVReportDialog(
     m_messageLabel = new QLabel(text, this);
     m_messageLabel->setGeometry(10, 10, 380, 70);
     m_messageLabel->setWordWrap(true);
+    // The close icon sits over the label's top right corner: keep the words clear of it.
+    m_messageLabel->setContentsMargins(0, 0, 12, 0);
     m_sendButton = new C_KVButton(sendCaption, this);
     m_sendButton->setGeometry(10, 140, 100, 25);
     m_noteLabel = new QLabel(sendNote, this);
