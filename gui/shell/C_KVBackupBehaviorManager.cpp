@@ -18,6 +18,7 @@
 #include "gui/shell/C_KVBackupSavePanel.h"
 #include "gui/shell/C_KVBackupSavePanelBehavior.h"
 #include "gui/shell/KVShellBox.h"
+#include "gui/shell/KVShellPanels.h"
 
 namespace {
 
@@ -65,6 +66,16 @@ void C_KVBackupBehaviorManager::CreatePanelAndBehavior(
         return;
     C_KVPanel* madePanel = nullptr;
     C_KVBackupPanelBehavior* made = nullptr;
+    // A tab or wizard registered from above the shell takes the place of the shell's own.
+    if (type != KVGUITYPE_MAIN) {
+        if (const KVShellPanelMaker maker = kvshell::PanelMaker(type)) {
+            const s_KVShellPanelPair pair = maker(this);
+            *panel = pair.panel;
+            *behavior = pair.behavior;
+            m_behaviors << pair.behavior;
+            return;
+        }
+    }
     switch (type) {
     case KVGUITYPE_MAIN: {
         auto* controller = new C_KVBackupMainPanelBehavior;

@@ -13,6 +13,7 @@
 #include "gui/shell/C_KVBackupRestorePanel.h"
 #include "gui/shell/C_KVBackupRestorePanelBehavior.h"
 #include "gui/shell/C_KVBackupSavePanel.h"
+#include "gui/shell/I_KVShellPanel.h"
 #include "gui/shell/KVShellBox.h"
 #include "gui/shell/KVShellLinks.h"
 #include "gui/widgets/C_KVRaiseBox.h"
@@ -209,8 +210,8 @@ bool C_KVBackupGUI::Init()
     m_behaviorManager->CreatePanelAndBehavior(KVGUITYPE_RESTORE, &panel, &behavior);
     m_restorePanel = panel;
     m_restoreBehavior = behavior;
-    if (m_restorePanel)
-        static_cast<C_KVBackupRestorePanel*>(m_restorePanel)->m_gui = this;
+    if (auto* restore = dynamic_cast<C_KVBackupRestorePanel*>(m_restorePanel))
+        restore->m_gui = this;
     panel = nullptr;
     behavior = nullptr;
     m_behaviorManager->CreatePanelAndBehavior(KVGUITYPE_SAVE, &panel, &behavior);
@@ -231,14 +232,9 @@ bool C_KVBackupGUI::Init()
     m_behaviorManager->Connect();
     if (m_mainPanel)
         m_mainPanel->LoadPanelConfig();
-    if (m_restorePanel)
-        static_cast<C_KVBackupRestorePanel*>(m_restorePanel)->LoadPanelConfig();
-    if (m_configPanel)
-        static_cast<C_KVBackupConfigPanel*>(m_configPanel)->LoadPanelConfig();
-    if (m_installPanel)
-        static_cast<C_KVBackupInstallPanel*>(m_installPanel)->LoadPanelConfig();
-    if (m_savePanel)
-        static_cast<C_KVBackupSavePanel*>(m_savePanel)->LoadPanelConfig();
+    for (C_KVPanel* one : { m_restorePanel, m_configPanel, m_installPanel, m_savePanel })
+        if (auto* shellPanel = dynamic_cast<I_KVShellPanel*>(one))
+            shellPanel->LoadPanelConfig();
     Log(" C_KVBackupGUI::Init() > Init Behaviors.");
     for (C_KVBackupPanelBehavior* one :
         { m_mainBehavior, m_configBehavior, m_installBehavior, m_restoreBehavior, m_saveBehavior })

@@ -3,18 +3,17 @@
 #pragma once
 
 #include "behavior/KVBridgeRecords.h"
+#include "gui/shell/I_KVShellPanel.h"
 #include "gui/widgets/C_KVPanel.h"
 
 class C_KVBackupGUI;
 
-class C_KVBackupInstallPanel : public C_KVPanel
+class C_KVBackupInstallPanel : public C_KVPanel, public I_KVShellPanel
 {
     Q_OBJECT
 public:
     C_KVBackupInstallPanel() = default;
 
-    virtual bool Init(C_KVBackupGUI* gui) = 0;
-    virtual void LoadPanelConfig() { }
     virtual void SetInitState(e_KVStart start) = 0;
     virtual void SetInstallMessageError(e_KVStart start) = 0;
 };

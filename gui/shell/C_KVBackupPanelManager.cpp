@@ -1,11 +1,8 @@
 #include "gui/shell/C_KVBackupPanelManager.h"
 
-#include "gui/shell/C_KVBackupConfigPanel.h"
 #include "gui/shell/C_KVBackupGUI.h"
-#include "gui/shell/C_KVBackupInstallPanel.h"
 #include "gui/shell/C_KVBackupMainPanel.h"
-#include "gui/shell/C_KVBackupRestorePanel.h"
-#include "gui/shell/C_KVBackupSavePanel.h"
+#include "gui/shell/I_KVShellPanel.h"
 
 void C_KVBackupPanelManager::AddPanel(C_KVPanel* panel, E_KVBackupGUIType type)
 {
@@ -30,29 +27,15 @@ void C_KVBackupPanelManager::InitPanel(C_KVPanel* panel, E_KVBackupGUIType type,
     AddPanel(panel, type);
     if (!panel)
         return;
-    switch (type) {
-    case KVGUITYPE_MAIN:
+    if (type == KVGUITYPE_MAIN) {
         static_cast<C_KVBackupMainPanel*>(panel)->Init(m_gui);
         return;
-    case KVGUITYPE_CONFIG:
-        panel->setParent(parent);
-        static_cast<C_KVBackupConfigPanel*>(panel)->Init(m_gui);
-        break;
-    case KVGUITYPE_INSTALL:
-        panel->setParent(parent);
-        static_cast<C_KVBackupInstallPanel*>(panel)->Init(m_gui);
-        break;
-    case KVGUITYPE_RESTORE:
-        panel->setParent(parent);
-        static_cast<C_KVBackupRestorePanel*>(panel)->Init(m_gui);
-        break;
-    case KVGUITYPE_SAVE:
-        panel->setParent(parent);
-        static_cast<C_KVBackupSavePanel*>(panel)->Init(m_gui);
-        break;
-    default:
-        return;
     }
+    if (int(type) < int(KVGUITYPE_CONFIG) || int(type) > int(KVGUITYPE_SAVE))
+        return;
+    panel->setParent(parent);
+    if (auto* shellPanel = dynamic_cast<I_KVShellPanel*>(panel))
+        shellPanel->Init(m_gui);
     const QRect central = CentralRect();
     panel->setGeometry(central.x(), central.y(), central.width(), central.height());
     panel->setVisible(type == KVGUITYPE_CONFIG);

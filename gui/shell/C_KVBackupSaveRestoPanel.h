@@ -3,20 +3,20 @@
 #pragma once
 
 #include "behavior/KVBridgeRecords.h"
+#include "gui/shell/I_KVShellPanel.h"
 #include "gui/widgets/C_KVPanel.h"
 
 class C_KVBackupGUI;
 class C_KVActivityLabel;
 class QLabel;
 
-class C_KVBackupSaveRestoPanel : public C_KVPanel
+class C_KVBackupSaveRestoPanel : public C_KVPanel, public I_KVShellPanel
 {
     Q_OBJECT
 public:
     C_KVBackupSaveRestoPanel(const QString& name, const QString& caption);
 
-    virtual bool Init(C_KVBackupGUI* gui);
-    void LoadPanelConfig() { }
+    bool Init(C_KVBackupGUI* gui) override;
     // 1 "Online", 3 "Maintenance", any other "Offline".
     void SetStateLabel(e_KVNetworkStatus status);
     QString StateLabelText() const;
