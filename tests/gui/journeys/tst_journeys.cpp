@@ -2,6 +2,8 @@
 // every step through real widgets, checked on the stand-in and on disk, with a screenshot.
 #include "tests/gui/journeys/KVGuiJourneyKit.h"
 
+#include <QProcess>
+
 using namespace kvjourneys;
 
 namespace {
@@ -65,6 +67,22 @@ TEST_F(Journeys, FirstInstallAndSignInLeadToTheBackupTabAndTheDocumentsReachTheS
         kBackupMs))
         << StoredNames(kLogin).toStdString();
     Shot("1", "4-backed-up");
+
+    // A second client of the same user ends at once, with 0, and leaves this one running.
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", m_home.Path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    second.setProcessEnvironment(env);
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(QStringLiteral(KV_TEST_PROGRAM_DIR "/KVBackup"), QStringList());
+    ASSERT_TRUE(second.waitForStarted(30000));
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return second.state() == QProcess::NotRunning; }, 60000))
+        << second.readAll().toStdString();
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
+    EXPECT_EQ(Manager()->GetState(), KVGUISTATE_BACKUP);
+
     // The password typed is nowhere in the client's files.
     QDirIterator files(m_home.Path(), QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext()) {

@@ -81,7 +81,9 @@ TEST_F(MainPanel, TheFrameStandsWhereTheLayoutSaysWithTheSkinsImages)
     };
     const QList<s_Case> cases = {
         { "shipped", QByteArray(), true },
-        { "noquit", R"([{"name": "QUIT_BUTTON_IN_GUI", "description": "", "value": false}])", false },
+        { "noquit", R"([{"name": "QUIT_BUTTON_IN_GUI", "description": "", "value": false},
+            {"name": "HIDE_LINKS", "description": "", "value": true}])",
+            false },
     };
     for (const s_Case& one : cases) {
         if (one.var.isEmpty())
@@ -123,6 +125,7 @@ TEST_F(MainPanel, TheFrameStandsWhereTheLayoutSaysWithTheSkinsImages)
         // HELP at the tab bar's right end, the pie over header and tab bar.
         C_KVLink* help = main->HelpLink();
         EXPECT_EQ(help->text(), QString("Help"));
+        EXPECT_EQ(help->isHidden(), !one.quit) << "made, and hidden where the skin hides links";
         EXPECT_EQ(help->geometry().right() + 1, 740);
         EXPECT_EQ(help->y(), 16);
         EXPECT_EQ(main->Pie()->geometry(), QRect(670, 15, 50, 50));
