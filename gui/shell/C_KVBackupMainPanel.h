@@ -18,7 +18,6 @@
 class C_KVBackupGUI;
 class C_KVActivityIcon;
 class C_KVActivityLabel;
-
 class C_KVLabel;
 class C_KVLink;
 class C_KVBackupHelpPanel;
