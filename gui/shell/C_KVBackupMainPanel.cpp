@@ -11,12 +11,12 @@
 #include "gui/shell/C_KVBackupHelpPanel.h"
 #include "gui/shell/C_KVBackupLoginDlg.h"
 #include "gui/shell/C_KVBackupMainPanelBehavior.h"
-#include "gui/shell/C_KVBackupSaveRestoPanel.h"
-#include "gui/shell/C_KVBackupSaveRestoPanelBehavior.h"
 #include "gui/shell/C_KVBackupSystray.h"
 #include "gui/shell/C_KVBackupTabBarButton.h"
 #include "gui/shell/C_KVBackupWarningDlg.h"
 #include "gui/shell/C_KVPauseButton.h"
+#include "gui/shell/I_KVBackupTab.h"
+#include "gui/shell/I_KVBackupTabBehavior.h"
 #include "gui/shell/KVShellBox.h"
 #include "gui/shell/KVShellLinks.h"
 #include "gui/widgets/C_KVLabel.h"
@@ -545,40 +545,44 @@ void C_KVBackupMainPanel::SetConnected(e_KVNetworkStatus status)
         m_tray->SetConnected(status);
 }
 
-void C_KVBackupMainPanel::SetAnimState(int state)
-{
-    if (m_icon)
-        m_icon->SetAnimState(state);
-}
-
-void C_KVBackupMainPanel::SetPrevState()
-{
-    if (m_icon)
-        m_icon->SetPrevState();
-}
-
 namespace {
 
-QList<C_KVBackupSaveRestoPanel*> Tabs(C_KVBackupMainPanelBehavior* behavior)
+QList<I_KVBackupTab*> Tabs(C_KVBackupMainPanelBehavior* behavior)
 {
-    QList<C_KVBackupSaveRestoPanel*> tabs;
+    QList<I_KVBackupTab*> tabs;
     if (!behavior || !behavior->m_manager)
         return tabs;
     for (const E_KVBackupGUIType type : { KVGUITYPE_SAVE, KVGUITYPE_RESTORE }) {
-        auto* tab = static_cast<C_KVBackupSaveRestoPanelBehavior*>(behavior->m_manager->GetBehaviorByType(type));
-        if (tab && tab->m_panel)
-            tabs << tab->m_panel;
+        auto* tab = dynamic_cast<I_KVBackupTabBehavior*>(behavior->m_manager->GetBehaviorByType(type));
+        if (tab && tab->GetTab())
+            tabs << tab->GetTab();
     }
     return tabs;
 }
 
 } // namespace
 
+void C_KVBackupMainPanel::SetAnimState(int state)
+{
+    for (I_KVBackupTab* tab : Tabs(m_behavior))
+        tab->SetActivityAnimState(state);
+    if (m_icon)
+        m_icon->SetAnimState(state);
+}
+
+void C_KVBackupMainPanel::SetPrevState()
+{
+    for (I_KVBackupTab* tab : Tabs(m_behavior))
+        tab->SetActivityPrevState();
+    if (m_icon)
+        m_icon->SetPrevState();
+}
+
 void C_KVBackupMainPanel::SetFooterLabelText(const QString& text)
 {
     if (m_footer)
         m_footer->SetCurText(text);
-    for (C_KVBackupSaveRestoPanel* tab : Tabs(m_behavior))
+    for (I_KVBackupTab* tab : Tabs(m_behavior))
         tab->SetActivityLabelText(text);
 }
 
@@ -592,7 +596,7 @@ void C_KVBackupMainPanel::SetPrevText()
 {
     if (m_footer)
         m_footer->SetPrevText();
-    for (C_KVBackupSaveRestoPanel* tab : Tabs(m_behavior))
+    for (I_KVBackupTab* tab : Tabs(m_behavior))
         tab->SetActivityPrevText();
 }
 
@@ -611,6 +615,8 @@ void C_KVBackupMainPanel::SetHeaderLoginText(const QString& login, const QString
     text.replace("\r\n", "\n");
     m_login->setText(text);
     FitLogin();
+    for (I_KVBackupTab* tab : Tabs(m_behavior))
+        tab->SetLoginText(text);
 }
 
 void C_KVBackupMainPanel::SetGUIModalMode(bool on)
@@ -628,7 +634,7 @@ void C_KVBackupMainPanel::SetGUIModalMode(bool on)
 
 void C_KVBackupMainPanel::SetGUItoPause(bool paused)
 {
-    for (C_KVBackupSaveRestoPanel* tab : Tabs(m_behavior))
+    for (I_KVBackupTab* tab : Tabs(m_behavior))
         tab->SetGUItoPause(paused);
     if (m_pause)
         m_pause->SetToPause(paused);
@@ -683,10 +689,10 @@ void C_KVBackupMainPanel::timeout()
 void C_KVBackupMainPanel::UpdateStatus(const s_KVBackupInfo& info)
 {
     UpdateHeaderSpace(info);
-    const QList<C_KVBackupSaveRestoPanel*> tabs = Tabs(m_behavior);
+    const QList<I_KVBackupTab*> tabs = Tabs(m_behavior);
     if (!info.limited || info.quota == 0 || info.quota == std::numeric_limits<quint64>::max()) {
         HidePie();
-        for (C_KVBackupSaveRestoPanel* tab : tabs)
+        for (I_KVBackupTab* tab : tabs)
             tab->ShowStatusWithMaskedCategories(false);
         return;
     }
@@ -699,7 +705,7 @@ void C_KVBackupMainPanel::UpdateStatus(const s_KVBackupInfo& info)
     const float others = float(100.0 - (double(info.used) + double(info.free)) * 100.0 / quota);
     if (Switch("MASK_CATEGORIES_IN_LIMITED")) {
         HidePie();
-        for (C_KVBackupSaveRestoPanel* tab : tabs) {
+        for (I_KVBackupTab* tab : tabs) {
             tab->ShowStatusWithMaskedCategories(true);
             tab->UpdateStatusWithMaskedCategories(used, info.quota, info.free);
         }
@@ -710,7 +716,7 @@ void C_KVBackupMainPanel::UpdateStatus(const s_KVBackupInfo& info)
         m_pie->SetPercent(used, qMax(0.0f, others));
         m_pie->show();
     }
-    for (C_KVBackupSaveRestoPanel* tab : tabs)
+    for (I_KVBackupTab* tab : tabs)
         tab->ShowStatusWithMaskedCategories(false);
 }
 
