@@ -4,6 +4,7 @@
 #include "behavior/C_KVBehaviorManager.h"
 #include "foundation/KVStringUtils.h"
 #include "gui/custo/C_KVGUICenter.h"
+#include "gui/shell/C_KVActivityIcon.h"
 #include "gui/shell/C_KVActivityLabel.h"
 #include "gui/shell/C_KVBackupBehaviorManager.h"
 #include "gui/shell/C_KVBackupGUI.h"
@@ -11,16 +12,19 @@
 #include "gui/shell/C_KVBackupLoginDlg.h"
 #include "gui/shell/C_KVBackupMainPanelBehavior.h"
 #include "gui/shell/C_KVBackupSystray.h"
+#include "gui/shell/C_KVBackupTabBarButton.h"
 #include "gui/shell/C_KVBackupWarningDlg.h"
 #include "gui/shell/C_KVPauseButton.h"
 #include "gui/shell/I_KVBackupTab.h"
 #include "gui/shell/I_KVBackupTabBehavior.h"
+#include "gui/shell/KVShellBox.h"
 #include "gui/shell/KVShellLinks.h"
+#include "gui/widgets/C_KVLabel.h"
+#include "gui/widgets/C_KVLink.h"
 #include "gui/widgets/C_KVPie.h"
 
 #include <QGuiApplication>
 #include <QLabel>
-#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 
@@ -44,6 +48,56 @@ QColor Colour(const char* key)
     return GetGUICenter() ? GetGUICenter()->GetColor(key) : QColor();
 }
 
+QPixmap Image(const char* key)
+{
+    return GetGUICenter() ? GetGUICenter()->GetPixmapByID(key) : QPixmap();
+}
+
+C_KVFont Font(C_KVBackupGUI* gui, e_KVFont role)
+{
+    return gui ? gui->GetFont(role) : C_KVFont();
+}
+
+// Font roles of the window.
+const e_KVFont kFontNormal = 0;
+const e_KVFont kFontBorderBold = 39;
+const e_KVFont kFontLink = 40;
+
+// A sub-panel of the main panel at a fixed height with its skin, no border.
+C_KVPanel* MakeArea(QWidget* parent, const QRect& rect, const char* skin)
+{
+    auto* area = new C_KVPanel(parent);
+    area->setGeometry(rect);
+    area->setFixedHeight(rect.height());
+    area->SetSkin(Image(skin), C_KVPanelBorder(0, 0, 0, 0));
+    return area;
+}
+
+// A label's height for its text: at least the layout's, and never so low that a line's descenders are
+// cut (a login with "g" or "y", the two lines of login and backup name).
+int TextHeight(const QLabel* label, int layoutHeight)
+{
+    const int lines = qMax(1, label->text().count('\n') + 1);
+    return qMax(layoutHeight, lines * label->fontMetrics().lineSpacing() + 2);
+}
+
+// The mouse hand over the window's image buttons.
+C_KVLabel* MakeImageButton(QWidget* parent, const QPixmap& image, const QRect& rect)
+{
+    auto* button = new C_KVLabel(parent);
+    button->setGeometry(rect);
+    button->setPixmap(image);
+    button->setScaledContents(true);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+template <typename T> void Drop(T*& widget)
+{
+    delete widget;
+    widget = nullptr;
+}
+
 const char* const kDateFormat = "yyyy-MM-dd hh:mm:ss";
 
 } // namespace
@@ -63,6 +117,30 @@ C_KVBackupMainPanel::~C_KVBackupMainPanel()
 
 bool C_KVBackupMainPanel::Shut()
 {
+    if (GetGUICenter())
+        GetGUICenter()->ReportLog(" C_KVBackupMainPanel::Shut() > closing ...");
+    if (m_tray)
+        m_tray->hide();
+    delete m_pie;
+    m_pie = nullptr;
+    ShutTabBar();
+    // The install button, the HELP link, the header labels, the activity icon and the pause button
+    // go with their panels.
+    Drop(m_shade);
+    Drop(m_footer);
+    Drop(m_speed);
+    Drop(m_minimize);
+    Drop(m_header);
+    Drop(m_tabBar);
+    Drop(m_central);
+    Drop(m_footerPanel);
+    m_login = nullptr;
+    m_space = nullptr;
+    m_quit = nullptr;
+    m_icon = nullptr;
+    m_pause = nullptr;
+    m_helpLink = nullptr;
+    m_tabs.clear();
     delete m_tray;
     m_tray = nullptr;
     if (m_help) {
@@ -73,6 +151,21 @@ bool C_KVBackupMainPanel::Shut()
     return true;
 }
 
+void C_KVBackupMainPanel::ShutTabBar()
+{
+    if (GetGUICenter())
+        GetGUICenter()->ReportLog(" C_KVBackupMainPanel::ShutTabBar() > closing buttons and link");
+    for (const int state : { KVGUISTATE_BACKUP, KVGUISTATE_RESTORE, KVGUISTATE_CONFIG }) {
+        for (int i = 0; i < m_tabs.size(); ++i) {
+            if (m_tabs[i].first == state) {
+                delete m_tabs[i].second;
+                m_tabs.removeAt(i);
+                break;
+            }
+        }
+    }
+}
+
 void C_KVBackupMainPanel::OpenHelp()
 {
     const QString link = GetGUICenter() ? GetGUICenter()->GetString("HELP_LINK") : QString();
@@ -80,6 +173,11 @@ void C_KVBackupMainPanel::OpenHelp()
         KVOpenWebLink(link);
         return;
     }
+    HelpClick(QString());
+}
+
+void C_KVBackupMainPanel::HelpClick(const QString&)
+{
     if (!m_help)
         return;
     if (m_gui)
@@ -88,16 +186,29 @@ void C_KVBackupMainPanel::OpenHelp()
     m_help->raise();
 }
 
-QPushButton* C_KVBackupMainPanel::MakeTab(const QString& name, const QString& text, int state)
+C_KVBackupTabBarButton* C_KVBackupMainPanel::MakeTab(
+    C_KVPanel* bar, const QString& name, const QString& text, int state)
 {
-    auto* tab = new QPushButton(text, this);
+    auto* tab = new C_KVBackupTabBarButton(text, bar);
     tab->setObjectName(name);
-    tab->setCheckable(true);
     tab->setFocusPolicy(Qt::NoFocus);
     connect(tab, &QPushButton::clicked, this, [this, state] {
-        ActivateTab(state);
+        if (GetGUICenter())
+            GetGUICenter()->ReportLog(QString(" C_KVBackupMainPanel::Tab%1ButtonClicked() > user click on Tab %1")
+                                          .arg(state == KVGUISTATE_BACKUP       ? "Save"
+                                                  : state == KVGUISTATE_RESTORE ? "Restore"
+                                                  : state == KVGUISTATE_CONFIG  ? "Config"
+                                                                                : "Install"));
         if (m_behavior)
             m_behavior->SetAppliState(E_KVBackupGUIState(state));
+        ActivateTab(state);
+        if (state == KVGUISTATE_INSTALL) {
+            SetTabSaveButtonHidden(true);
+            SetTabRestoreButtonHidden(true);
+            SetTabConfigButtonHidden(true);
+        } else {
+            SetTabInstallButtonHidden(true);
+        }
     });
     m_tabs << qMakePair(state, tab);
     return tab;
@@ -105,58 +216,56 @@ QPushButton* C_KVBackupMainPanel::MakeTab(const QString& name, const QString& te
 
 bool C_KVBackupMainPanel::Init(C_KVBackupGUI* gui)
 {
+    if (GetGUICenter())
+        GetGUICenter()->ReportLog(" C_KVBackupMainPanel::Init() > init ...");
     m_gui = gui;
     if (!gui)
         return false;
     const int w = gui->APP_WIDTH;
+    const int h = gui->APP_HEIGHT;
     const int m = gui->KVBACKUP_RIGHT_LEFT_MARGIN;
+    const int hm = gui->KVBACKUP_HEADER_MARGIN;
+    const int hh = gui->KVBACKUP_HEADER_HEIGHT;
+    const int th = gui->KVBACKUP_TABBAR_HEIGHT;
+    const int fm = gui->KVBACKUP_FOOTER_MARGIN;
+    const int fh = gui->KVBACKUP_FOOTER_HEIGHT;
+    // Under the skin, and in its place when there is none.
     setAutoFillBackground(true);
     QPalette colours = palette();
     colours.setColor(QPalette::Window, QColor(236, 240, 244));
     setPalette(colours);
+    SetSkin(Image("IDRSC_GUI_bg"), C_KVPanelBorder(0, 0, 0, 0));
 
-    const int header = gui->KVBACKUP_HEADER_MARGIN;
-    m_login = new QLabel(this);
-    m_login->setObjectName("IDLBL_HEADER_LOGIN");
-    // Without quota figures the header has room for a longer login.
-    m_login->setGeometry(w - 2 * m - (Switch("MASK_LIMITED_INFOS") ? 330 : 400), header, 250, 15);
-    m_minimize = new QPushButton("_", this);
-    m_minimize->setObjectName("IDBTN_MINIMIZE");
-    m_minimize->setGeometry(w - 2 * m - 29, header, 11, 11);
-    m_minimize->setFocusPolicy(Qt::NoFocus);
-    connect(m_minimize, &QPushButton::clicked, this, [this] {
-        if (m_behavior)
-            m_behavior->MinimizeGUI();
-    });
-    m_quit = new QPushButton("x", this);
-    m_quit->setObjectName("IDBTN_QUIT");
-    m_quit->setGeometry(w - 2 * m - 14, header, 11, 11);
-    m_quit->setFocusPolicy(Qt::NoFocus);
-    m_quit->hide();
-    connect(m_quit, &QPushButton::clicked, gui, &C_KVBackupGUI::Quit);
+    // Over everything while the window is modal, at half opacity: the panels below take no clicks.
+    m_shade = new C_KVLabel(this);
+    m_shade->setObjectName("IDWGT_MODAL_SHADE");
+    m_shade->setGeometry(0, 0, w, h);
+    m_shade->setFixedSize(w, h);
+    QImage shade = Image("IDRSC_GUI_ModalBg").toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < shade.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(shade.scanLine(y));
+        for (int x = 0; x < shade.width(); ++x)
+            line[x] = qRgba(qRed(line[x]), qGreen(line[x]), qBlue(line[x]), 128);
+    }
+    m_shade->setPixmap(QPixmap::fromImage(shade));
+    m_shade->setScaledContents(true);
+    m_shade->lower();
+    m_shade->hide();
 
-    const int tabY
-        = header + gui->KVBACKUP_HEADER_HEIGHT + (gui->KVBACKUP_TABBAR_HEIGHT - gui->KVBACKUP_TABBAR_BUTTON_HEIGHT);
-    const int tabW = gui->KVBACKUP_TABBAR_BUTTON_WIDTH;
-    const int step = tabW + gui->KVBACKUP_TABBAR_SPACIN;
-    const int x0 = m + gui->KVBACKUP_TABBAR_OFFSET;
-    MakeTab("IDBTN_MAINPANEL_TAB_SAVE", tr("BACKUP"), KVGUISTATE_BACKUP)
-        ->setGeometry(x0, tabY, tabW, gui->KVBACKUP_TABBAR_BUTTON_HEIGHT);
-    MakeTab("IDBTN_MAINPANEL_TAB_INSTALL", tr("INSTALL"), KVGUISTATE_INSTALL)
-        ->setGeometry(x0, tabY, tabW, gui->KVBACKUP_TABBAR_BUTTON_HEIGHT);
-    MakeTab("IDBTN_MAINPANEL_TAB_RESTORE", tr("RESTORATION"), KVGUISTATE_RESTORE)
-        ->setGeometry(x0 + step, tabY, tabW, gui->KVBACKUP_TABBAR_BUTTON_HEIGHT);
-    MakeTab("IDBTN_MAINPANEL_TAB_CONFIG", tr("CONFIGURATION"), KVGUISTATE_CONFIG)
-        ->setGeometry(x0 + 2 * step, tabY, tabW, gui->KVBACKUP_TABBAR_BUTTON_HEIGHT);
-    TabButton(KVGUISTATE_INSTALL)->hide();
-    m_helpLink = new QPushButton(tr("HELP"), this);
-    m_helpLink->setObjectName("IDLBL_MAINPANEL_TAB_HELP");
-    m_helpLink->setFlat(true);
-    m_helpLink->setFocusPolicy(Qt::NoFocus);
-    // Only as wide as its text, at the tab bar's right end, so the quota pie above it stays clear.
-    const int helpW = m_helpLink->fontMetrics().horizontalAdvance(m_helpLink->text()) + 12;
-    m_helpLink->setGeometry(w - m - helpW, header + gui->KVBACKUP_HEADER_HEIGHT + 16, helpW, 20);
-    connect(m_helpLink, &QPushButton::clicked, this, &C_KVBackupMainPanel::OpenHelp);
+    m_header = MakeArea(this, QRect(m, hm, w - 2 * m, hh), "IDRSC_GUI_header");
+    InitHeader();
+
+    m_tabBar = MakeArea(this, QRect(m, hm + hh, w - 2 * m, th), "IDRSC_GUI_TabBar");
+    m_tabBar->show();
+    InitTabBar(m_tabBar);
+
+    const int centralHeight = h - hm - fm - hh - th - fh;
+    m_central = MakeArea(this, QRect(m, hm + hh + th, w - 2 * m, centralHeight), "IDRSC_GUI_Central");
+    m_central->setFixedWidth(w - 2 * m);
+
+    m_footerPanel = MakeArea(this, QRect(m, h - fm - fh, w - 2 * m, fh), "IDRSC_GUI_Footer");
+    InitFooter();
+
     m_help = new C_KVBackupHelpPanel(gui);
     m_help->setObjectName("HELP_WINDOWS");
     Skin(m_help);
@@ -164,34 +273,11 @@ bool C_KVBackupMainPanel::Init(C_KVBackupGUI* gui)
     m_help->Connect();
     m_help->Customize();
     m_help->hide();
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        m_help->move(screen->geometry().center() - m_help->rect().center());
-
-    const int footerY = gui->APP_HEIGHT - gui->KVBACKUP_FOOTER_MARGIN - gui->KVBACKUP_FOOTER_HEIGHT;
-    m_footer = new C_KVActivityLabel(this);
-    m_footer->setObjectName("IDLBL_ACTIVITY_FOOTER");
-    m_footer->Init();
-    m_footer->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_footer->setGeometry(m + 25, footerY, 300, gui->KVBACKUP_FOOTER_HEIGHT);
-    // Its choices pause and resume the engine's restore and save behaviours.
-    m_pause = new C_KVPauseButton(this);
-    m_pause->setObjectName("IDBTN_PAUSE_FOOTER");
-    m_pause->setGeometry(332, footerY + 2, 75, 20);
-    m_pause->setFocusPolicy(Qt::NoFocus);
-    m_pause->Init();
-    connect(m_pause, &C_KVPauseButton::ResumeIn, this, &C_KVBackupMainPanel::ResumeIn);
-    m_speed = new QLabel(this);
-    m_speed->setObjectName("IDLBL_SPEED_FOOTER");
-    m_speed->setGeometry(w - 2 * m - 200, footerY, 200, gui->KVBACKUP_FOOTER_HEIGHT);
-    m_speed->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-
-    // Over everything while the window is modal: the panels below take no clicks.
-    m_shade = new QWidget(this);
-    m_shade->setObjectName("IDWGT_MODAL_SHADE");
-    m_shade->setAttribute(Qt::WA_StyledBackground);
-    m_shade->setStyleSheet("background-color: rgba(0, 0, 0, 128);");
-    m_shade->setGeometry(0, 0, w, gui->APP_HEIGHT);
-    m_shade->hide();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        m_help->move(
+            area.x() + (area.width() - m_help->width()) / 2, area.y() + (area.height() - m_help->height()) / 2);
+    }
 
     // The quota pie from the controller's figures, hidden until the first account figures arrive.
     int used = 0;
@@ -200,6 +286,12 @@ bool C_KVBackupMainPanel::Init(C_KVBackupGUI* gui)
         && m_behavior->Quota() != std::numeric_limits<quint64>::max() && !Switch("MASK_CATEGORIES_IN_LIMITED")) {
         used = int(m_behavior->Used() * 100 / m_behavior->Quota());
         others = int((m_behavior->Quota() - m_behavior->Used() - m_behavior->Free()) * 100 / m_behavior->Quota());
+    } else if (m_space) {
+        m_space->hide();
+    }
+    if (m_space && m_behavior) {
+        m_space->setText(FreeSpaceText(m_behavior->Free(), m_behavior->Quota()));
+        PlaceSpaceLabel();
     }
     m_pie = new C_KVPie(this, used, others);
     m_pie->setObjectName("IDPIE_MAINPANEL");
@@ -211,9 +303,6 @@ bool C_KVBackupMainPanel::Init(C_KVBackupGUI* gui)
     m_pie->SetRemainColors(3, 93, Colour("PIE_COLOR_L4_BEGIN"), Colour("PIE_COLOR_L4_END"));
     m_pie->setGeometry(w - 2 * m - 70, 15, 50, 50);
     m_pie->hide();
-    if (C_KVBehaviorManager* core = GetKVBehaviorManager())
-        connect(core->GetBehaviorAccountInfo(), &C_KVBehaviorAccountInfo::Update_BackupInfo, this,
-            &C_KVBackupMainPanel::UpdateStatus);
 
     // The warning schedule: an unreadable date is the epoch, so the first lack of space warns at once.
     if (C_KVGUICenter* centre = GetGUICenter()) {
@@ -229,13 +318,208 @@ bool C_KVBackupMainPanel::Init(C_KVBackupGUI* gui)
     m_balloonTimer->setInterval(5000);
     connect(m_balloonTimer, &QTimer::timeout, this, &C_KVBackupMainPanel::timeout);
 
-    for (QWidget* widget : { static_cast<QWidget*>(m_login), static_cast<QWidget*>(m_footer),
-             static_cast<QWidget*>(m_speed), static_cast<QWidget*>(m_pause), static_cast<QWidget*>(m_minimize) })
-        Skin(widget);
+    bool connected = bool(connect(m_minimize, &C_KVLabel::clicked, this, &C_KVBackupMainPanel::GUIMinimizeClicked));
+    connected = connect(m_pause, &C_KVPauseButton::ResumeIn, this, &C_KVBackupMainPanel::ResumeIn) && connected;
+    if (C_KVBehaviorManager* core = GetKVBehaviorManager())
+        connected = connect(core->GetBehaviorAccountInfo(), &C_KVBehaviorAccountInfo::Update_BackupInfo, this,
+                        &C_KVBackupMainPanel::UpdateStatus)
+            && connected;
+    else
+        connected = false;
+    return connected;
+}
+
+void C_KVBackupMainPanel::InitHeader()
+{
+    const int w = m_gui->APP_WIDTH;
+    const int m = m_gui->KVBACKUP_RIGHT_LEFT_MARGIN;
+    m_minimize = MakeImageButton(m_header, Image("IDRSC_GUI_minimize"), QRect(w - 2 * m - 14, 0, 11, 11));
+    m_minimize->setObjectName("IDBTN_MINIMIZE");
+    if (Switch("QUIT_BUTTON_IN_GUI")) {
+        m_minimize->setGeometry(w - 2 * m - 29, 0, 11, 11);
+        m_quit = MakeImageButton(m_header, Image("IDRSC_GUI_quit"), QRect(w - 2 * m - 14, 0, 11, 11));
+        m_quit->setObjectName("IDBTN_QUIT");
+        m_quit->hide();
+        connect(m_quit, &C_KVLabel::clicked, this, &C_KVBackupMainPanel::GUIQuitClicked);
+    }
+    m_login = new C_KVLabel(Font(m_gui, kFontBorderBold), m_header);
+    // Logins and backup names come from the account: never read as markup.
+    m_login->setTextFormat(Qt::PlainText);
+    // Without quota figures the header has room for a longer login.
+    m_login->setGeometry(w - 2 * m - (Switch("MASK_LIMITED_INFOS") ? 330 : 400), 0, 250, 15);
+    m_login->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    m_login->setObjectName("IDLBL_HEADER_LOGIN");
+    Skin(m_login);
+    if (Switch("SHOW_HEADERSPACEINFO")) {
+        m_space = new C_KVLabel(Font(m_gui, kFontNormal), m_header);
+        m_space->setGeometry(490, 20, 150, 15);
+        m_space->setAlignment(Qt::AlignCenter);
+        m_space->hide();
+    }
+}
+
+bool C_KVBackupMainPanel::InitTabBar(C_KVPanel* bar)
+{
+    if (GetGUICenter())
+        GetGUICenter()->ReportLog(" C_KVBackupMainPanel::InitTabBar() > tab bar ...");
+    const int to = m_gui->KVBACKUP_TABBAR_OFFSET;
+    const int bw = m_gui->KVBACKUP_TABBAR_BUTTON_WIDTH;
+    const int bh = m_gui->KVBACKUP_TABBAR_BUTTON_HEIGHT;
+    const int step = bw + m_gui->KVBACKUP_TABBAR_SPACIN;
+    MakeTab(bar, "IDBTN_MAINPANEL_TAB_SAVE", tr("BACKUP"), KVGUISTATE_BACKUP)->setGeometry(to, to, bw, bh);
+    MakeTab(bar, "IDBTN_MAINPANEL_TAB_INSTALL", tr("INSTALL"), KVGUISTATE_INSTALL)->setGeometry(to, to, bw, bh);
+    MakeTab(bar, "IDBTN_MAINPANEL_TAB_RESTORE", tr("RESTORATION"), KVGUISTATE_RESTORE)
+        ->setGeometry(to + step, to, bw, bh);
+    MakeTab(bar, "IDBTN_MAINPANEL_TAB_CONFIG", tr("CONFIGURATION"), KVGUISTATE_CONFIG)
+        ->setGeometry(to + 2 * step, to, bw, bh);
     for (const auto& tab : m_tabs)
         Skin(tab.second);
+
+    const QString link = GetGUICenter() ? GetGUICenter()->GetString("HELP_LINK") : QString();
+    m_helpLink = new C_KVLink(tr("HELP"), link, Font(m_gui, kFontLink), bar);
+    m_helpLink->setObjectName("IDLBL_MAINPANEL_TAB_HELP");
+    if (Switch("HIDE_LINKS"))
+        m_helpLink->hide();
+    // With an address of its own the link opens the page itself.
+    if (link.isEmpty())
+        connect(m_helpLink, &QLabel::linkActivated, this, &C_KVBackupMainPanel::HelpClick);
+    m_helpLink->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    const int tw = m_helpLink->getTextWidth();
+    m_helpLink->setGeometry(m_gui->APP_WIDTH - 2 * m_gui->KVBACKUP_RIGHT_LEFT_MARGIN - tw, 16, tw, 20);
     Skin(m_helpLink);
+
+    ActivateTab(KVGUISTATE_BACKUP);
+    TabButton(KVGUISTATE_INSTALL)->hide();
     return true;
+}
+
+void C_KVBackupMainPanel::InitFooter()
+{
+    const int fh = m_gui->KVBACKUP_FOOTER_HEIGHT;
+    // Places of their own for a skin without entries; the skin's entries move them.
+    m_icon = new C_KVActivityIcon(m_footerPanel);
+    m_icon->setObjectName("IDLBL_ANIMATION_FOOTER");
+    m_icon->setGeometry(5, qMax(0, (fh - 16) / 2), 16, 16);
+    m_icon->Init();
+    Skin(m_icon);
+    m_footer = new C_KVActivityLabel(m_footerPanel);
+    m_footer->setObjectName("IDLBL_ACTIVITY_FOOTER");
+    m_footer->Init();
+    m_footer->setGeometry(25, qMax(0, (fh - 17) / 2), 300, 17);
+    Skin(m_footer);
+    m_icon->raise();
+    m_footer->raise();
+    // At the footer's right end, clear of the activity text, and inside the footer (the shipped one is
+    // 25 pixels high).
+    m_speed = new C_KVLabel(Font(m_gui, kFontNormal), m_footerPanel);
+    m_speed->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_speed->setGeometry(m_footerPanel->width() - 205, qMax(0, (fh - 15) / 2), 200, 15);
+    // Its choices pause and resume the engine's restore and save behaviours.
+    m_pause = new C_KVPauseButton(m_footerPanel);
+    m_pause->setObjectName("IDBTN_PAUSE_FOOTER");
+    m_pause->setGeometry(332, 0, 75, 20);
+    m_pause->setFocusPolicy(Qt::NoFocus);
+    m_pause->Init();
+    Skin(m_pause);
+}
+
+void C_KVBackupMainPanel::GUIMinimizeClicked()
+{
+    if (GetGUICenter())
+        GetGUICenter()->ReportLog(" C_KVBackupMainPanel::GUIMinimizeClicked() > user minimized GUI");
+    if (m_behavior)
+        m_behavior->MinimizeGUI();
+    if (m_tray)
+        m_tray->SetHideShowActionText(tr("Show"));
+}
+
+void C_KVBackupMainPanel::GUIQuitClicked()
+{
+    // The window asks whether to quit, and does nothing while it is modal.
+    if (m_gui)
+        m_gui->Quit();
+}
+
+void C_KVBackupMainPanel::ShowGui()
+{
+    if (m_gui)
+        m_gui->ShowGUI();
+}
+
+void C_KVBackupMainPanel::RunOkBox(C_KVMessageBox& box)
+{
+    box.setParent(this);
+    KVSkinShellBox(box);
+    box.EnableTimer(false, QString(), 0);
+    box.AddButton(tr("Ok"), 40);
+    box.ShowPopup();
+}
+
+void C_KVBackupMainPanel::Popup(const QString& text, e_KVMessageBoxIcon icon)
+{
+    C_KVMessageBox box(200, 20);
+    KVSetPlainText(box, text, icon);
+    RunOkBox(box);
+}
+
+void C_KVBackupMainPanel::LinkPopup(
+    const QString& text, const QString& linkText, const QString& link, e_KVMessageBoxIcon icon)
+{
+    C_KVMessageBox box(200, 20);
+    box.SetIcon(icon);
+    KVAddPlainText(box, text);
+    box.AddLink(linkText, link);
+    RunOkBox(box);
+}
+
+QString C_KVBackupMainPanel::PeakHoursText(bool refused, unsigned long waitMs)
+{
+    // A wait of a day or more keeps counting hours past 24 rather than wrapping to a time of day.
+    const unsigned long hours = waitMs / 3600000;
+    const unsigned long minutes = (waitMs % 3600000) / 60000;
+    const unsigned long seconds = (waitMs % 60000) / 1000;
+    const QString time = QString("%1:%2:%3")
+                             .arg(hours, 2, 10, QChar('0'))
+                             .arg(minutes, 2, 10, QChar('0'))
+                             .arg(seconds, 2, 10, QChar('0'));
+    const QString text = refused ? tr("Initial backup cannot be performed during peak hours, the backup will restart "
+                                      "automatically in %1")
+                                 : tr("Initial backup has been stopped as we are entering peak hours, the backup will "
+                                      "restart automatically in %1");
+    return text.arg(time);
+}
+
+void C_KVBackupMainPanel::ShowPeakHoursPopup(bool refused, unsigned long waitMs)
+{
+    Popup(PeakHoursText(refused, waitMs), KVMSGBOX_INFORMATION);
+}
+
+QString C_KVBackupMainPanel::FreeSpaceText(quint64 free, quint64 quota) const
+{
+    return SizeToString(free, 3) + tr(" free of ") + SizeToString(quota, 3);
+}
+
+void C_KVBackupMainPanel::PlaceSpaceLabel()
+{
+    if (!m_space)
+        return;
+    const int tw = m_space->getTextWidth();
+    m_space->setGeometry(640 - tw, 20, tw + 8, TextHeight(m_space, 15));
+    FitLogin();
+}
+
+void C_KVBackupMainPanel::FitLogin()
+{
+    if (!m_login || !m_gui)
+        return;
+    // The login's second line (the backup name) reaches down beside the free-space text: the login
+    // then ends where that text begins.
+    const int x = m_gui->APP_WIDTH - 2 * m_gui->KVBACKUP_RIGHT_LEFT_MARGIN - (Switch("MASK_LIMITED_INFOS") ? 330 : 400);
+    int width = 250;
+    const int height = TextHeight(m_login, 15);
+    if (m_space && m_space->isVisibleTo(m_header) && height > m_space->y())
+        width = qBound(0, m_space->x() - 4 - x, 250);
+    m_login->setGeometry(m_login->x(), m_login->y(), width, height);
 }
 
 int C_KVBackupMainPanel::ShowLoginDlg(s_KVLoginInfo* info)
@@ -261,18 +545,6 @@ void C_KVBackupMainPanel::SetConnected(e_KVNetworkStatus status)
         m_tray->SetConnected(status);
 }
 
-void C_KVBackupMainPanel::SetAnimState(int state)
-{
-    if (m_animState != 1)
-        m_prevState = m_animState;
-    m_animState = state;
-}
-
-void C_KVBackupMainPanel::SetPrevState()
-{
-    m_animState = m_prevState;
-}
-
 namespace {
 
 QList<I_KVBackupTab*> Tabs(C_KVBackupMainPanelBehavior* behavior)
@@ -289,6 +561,22 @@ QList<I_KVBackupTab*> Tabs(C_KVBackupMainPanelBehavior* behavior)
 }
 
 } // namespace
+
+void C_KVBackupMainPanel::SetAnimState(int state)
+{
+    for (I_KVBackupTab* tab : Tabs(m_behavior))
+        tab->SetActivityAnimState(state);
+    if (m_icon)
+        m_icon->SetAnimState(state);
+}
+
+void C_KVBackupMainPanel::SetPrevState()
+{
+    for (I_KVBackupTab* tab : Tabs(m_behavior))
+        tab->SetActivityPrevState();
+    if (m_icon)
+        m_icon->SetPrevState();
+}
 
 void C_KVBackupMainPanel::SetFooterLabelText(const QString& text)
 {
@@ -317,23 +605,31 @@ QString C_KVBackupMainPanel::FooterText() const
     return m_footer ? m_footer->text() : QString();
 }
 
-void C_KVBackupMainPanel::SetHeaderLoginText(const QString& login, const QString& tooltip)
+void C_KVBackupMainPanel::SetHeaderLoginText(const QString& login, const QString& backupName)
 {
     if (!m_login)
         return;
-    m_login->setText(login);
-    m_login->setToolTip(tooltip);
+    QString text = tr("Login Welcome");
+    text.replace("$LOGIN", login).replace("$BACKUP_NAME", backupName);
+    // The skin separates the lines with CR LF; a label breaks at LF alone.
+    text.replace("\r\n", "\n");
+    m_login->setText(text);
+    FitLogin();
+    for (I_KVBackupTab* tab : Tabs(m_behavior))
+        tab->SetLoginText(text);
 }
 
 void C_KVBackupMainPanel::SetGUIModalMode(bool on)
 {
+    if (m_shade) {
+        m_shade->setVisible(on);
+        if (on)
+            m_shade->raise();
+        else
+            m_shade->lower();
+    }
     if (m_gui)
         m_gui->SetGUIModalMode(on);
-    if (!m_shade)
-        return;
-    m_shade->setVisible(on);
-    if (on)
-        m_shade->raise();
 }
 
 void C_KVBackupMainPanel::SetGUItoPause(bool paused)
@@ -392,6 +688,7 @@ void C_KVBackupMainPanel::timeout()
 
 void C_KVBackupMainPanel::UpdateStatus(const s_KVBackupInfo& info)
 {
+    UpdateHeaderSpace(info);
     const QList<I_KVBackupTab*> tabs = Tabs(m_behavior);
     if (!info.limited || info.quota == 0 || info.quota == std::numeric_limits<quint64>::max()) {
         HidePie();
@@ -428,8 +725,20 @@ bool C_KVBackupMainPanel::CheckStatusInsufficientSpace(
 {
     if (quota == std::numeric_limits<quint64>::max())
         return false;
-    if (free != 0 && free >= pending)
+    if (free != 0 && free >= pending) {
+        if (m_space) {
+            m_space->setTextColor(QColor(0, 0, 0));
+            m_space->setText(FreeSpaceText(free, quota));
+            PlaceSpaceLabel();
+        }
         return false;
+    }
+    if (m_space) {
+        m_space->setTextColor(QColor(255, 0, 0));
+        m_space->setText(tr("Insufficient Space!"));
+        m_space->show();
+        PlaceSpaceLabel();
+    }
     const QDateTime now = m_clock();
     if (m_lastWarning.secsTo(now) <= m_warningInterval)
         return true;
@@ -471,7 +780,7 @@ void C_KVBackupMainPanel::ActivateSystray()
     m_tray->Activate();
 }
 
-QPushButton* C_KVBackupMainPanel::TabButton(int state) const
+C_KVBackupTabBarButton* C_KVBackupMainPanel::TabButton(int state) const
 {
     for (const auto& tab : m_tabs)
         if (tab.first == state)
@@ -489,10 +798,49 @@ QWidget* C_KVBackupMainPanel::QuitButton() const
     return m_quit;
 }
 
+QLabel* C_KVBackupMainPanel::SpeedLabel() const
+{
+    return m_speed;
+}
+
+int C_KVBackupMainPanel::AnimState() const
+{
+    return m_icon ? m_icon->getState() : 0;
+}
+
 void C_KVBackupMainPanel::ActivateTab(int state)
 {
-    for (const auto& tab : m_tabs)
-        tab.second->setChecked(tab.first == state || (tab.first == KVGUISTATE_CONFIG && state == 0));
+    for (const auto& tab : m_tabs) {
+        bool on = false;
+        switch (tab.first) {
+        case KVGUISTATE_INSTALL:
+            on = unsigned(state) <= unsigned(KVGUISTATE_INSTALL);
+            break;
+        case KVGUISTATE_CONFIG:
+            on = state == 0 || state == KVGUISTATE_CONFIG;
+            break;
+        default:
+            on = state == tab.first;
+        }
+        tab.second->SetTabActivated(on);
+    }
+}
+
+void C_KVBackupMainPanel::UpdateHeaderSpace(const s_KVBackupInfo& info)
+{
+    if (!m_space)
+        return;
+    if (!info.limited || info.quota == 0 || info.quota == std::numeric_limits<quint64>::max()
+        || Switch("MASK_LIMITED_INFOS") || Switch("MASK_CATEGORIES_IN_LIMITED")) {
+        m_space->hide();
+        FitLogin();
+        return;
+    }
+    // A lack of space stays on show until the next space check clears it.
+    if (m_space->text() != tr("Insufficient Space!"))
+        m_space->setText(FreeSpaceText(info.free, info.quota));
+    m_space->show();
+    PlaceSpaceLabel();
 }
 
 namespace {
@@ -502,8 +850,9 @@ void SetHidden(QWidget* widget, bool hidden)
     if (!widget)
         return;
     widget->setHidden(hidden);
-    // The customisation has the last word on what is shown.
-    Skin(widget);
+    // The customisation has the last word on what is shown; what the code hides stays hidden.
+    if (!hidden)
+        Skin(widget);
 }
 
 } // namespace
@@ -536,7 +885,7 @@ void C_KVBackupMainPanel::SetPauseButtonHidden(bool hidden)
 void C_KVBackupMainPanel::SetFooterInfosHidden(bool hidden)
 {
     SetHidden(m_footer, hidden);
-    SetHidden(m_speed, hidden);
+    SetHidden(m_icon, hidden);
 }
 
 void C_KVBackupMainPanel::SetQuitButtonHidden(bool hidden)

@@ -1,10 +1,13 @@
-// The panel that fills the main window: a header with the login text, a tab bar, the central area
-// the panel manager places the tab panels in, and a footer with the activity text. The activity
-// shown before a temporary display (offline, maintenance, paused) is kept to come back to.
+// The panel that fills the main window: a header with the login text and the window's minimise and
+// quit images, a tab bar, the central area the panel manager places the tab panels in, and a footer
+// with the activity animation and text. The activity shown before a temporary display (offline,
+// maintenance, paused) is kept to come back to.
 #pragma once
 
 #include "behavior/KVBridgeRecords.h"
+#include "gui/shell/C_KVBackupTabBarButton.h"
 #include "gui/shell/KVShellTypes.h"
+#include "gui/widgets/C_KVMessageBox.h"
 #include "gui/widgets/C_KVPanel.h"
 
 #include <QDateTime>
@@ -13,7 +16,10 @@
 #include <functional>
 
 class C_KVBackupGUI;
+class C_KVActivityIcon;
 class C_KVActivityLabel;
+class C_KVLabel;
+class C_KVLink;
 class C_KVBackupHelpPanel;
 class C_KVBackupSystray;
 class C_KVPauseButton;
@@ -22,7 +28,6 @@ class C_KVBackupWarningDlg;
 class C_KVPie;
 class QLabel;
 class QTimer;
-class QPushButton;
 
 class C_KVBackupMainPanel : public C_KVPanel
 {
@@ -45,12 +50,21 @@ public:
     void SetFooterLabelText(const QString& text);
     void SetFooterSpeedLabelText(const QString& text);
     void SetPrevText();
-    void SetHeaderLoginText(const QString& login, const QString& tooltip);
+    // The skin's "Login Welcome" text with $LOGIN and $BACKUP_NAME filled in.
+    void SetHeaderLoginText(const QString& login, const QString& backupName);
     void SetGUIModalMode(bool on);
     void SetGUItoPause(bool paused);
     void showSystrayBalloon(const QString& title, const QString& text);
     void showWarningSystrayBalloon(const QString& title, const QString& text);
     void ActivateSystray();
+    void ShowGui();
+
+    // Modal information boxes with one "Ok" button.
+    void Popup(const QString& text, e_KVMessageBoxIcon icon);
+    void LinkPopup(const QString& text, const QString& linkText, const QString& link, e_KVMessageBoxIcon icon);
+    // refused: the initial backup could not start (else it was stopped); wait in milliseconds.
+    void ShowPeakHoursPopup(bool refused, unsigned long waitMs);
+    static QString PeakHoursText(bool refused, unsigned long waitMs);
     // True when the space does not hold what waits for upload (also when no dialog is due yet).
     bool CheckStatusInsufficientSpace(quint64 quota, quint64 used, quint64 free, quint64 pending, int count);
     // The clock of the warning schedule; tests give their own.
@@ -72,16 +86,25 @@ public:
     // Only the tab of the state looks pressed.
     void ActivateTab(int state);
 
-    int AnimState() const { return m_animState; }
+    int AnimState() const;
     QString FooterText() const;
-    QPushButton* TabButton(int state) const;
+    C_KVBackupTabBarButton* TabButton(int state) const;
     QWidget* QuitButton() const;
     QStringList Balloons() const { return m_balloons; }
     // The tray icon, once the window runs.
     C_KVBackupSystray* Tray() const { return m_tray; }
     C_KVPauseButton* PauseButton() const { return m_pause; }
-    QWidget* Shade() const { return m_shade; }
-    QPushButton* HelpLink() const { return m_helpLink; }
+    C_KVLabel* Shade() const { return m_shade; }
+    C_KVLink* HelpLink() const { return m_helpLink; }
+    C_KVActivityIcon* ActivityIcon() const { return m_icon; }
+    C_KVLabel* MinimizeButton() const { return m_minimize; }
+    // Null unless the skin asks for the header's free-space text.
+    C_KVLabel* HeaderSpaceLabel() const { return m_space; }
+    C_KVPanel* HeaderPanel() const { return m_header; }
+    C_KVPanel* TabBarPanel() const { return m_tabBar; }
+    C_KVPanel* CentralPanel() const { return m_central; }
+    C_KVPanel* FooterPanel() const { return m_footerPanel; }
+    QLabel* SpeedLabel() const;
     C_KVBackupHelpPanel* HelpWindow() const { return m_help; }
     // The skin's help page, or the help window in place of the main window when it names none.
     void OpenHelp();
@@ -94,24 +117,42 @@ public slots:
     void ResumeIn(int seconds);
     void timeout();
 
+private slots:
+    void GUIMinimizeClicked();
+    void GUIQuitClicked();
+    void HelpClick(const QString& link);
+
 private:
-    QPushButton* MakeTab(const QString& name, const QString& text, int state);
+    void InitHeader();
+    bool InitTabBar(C_KVPanel* bar);
+    void ShutTabBar();
+    void InitFooter();
+    C_KVBackupTabBarButton* MakeTab(C_KVPanel* bar, const QString& name, const QString& text, int state);
+    void RunOkBox(C_KVMessageBox& box);
+    QString FreeSpaceText(quint64 free, quint64 quota) const;
+    void PlaceSpaceLabel();
+    void FitLogin();
+    void UpdateHeaderSpace(const s_KVBackupInfo& info);
 
     C_KVBackupGUI* m_gui = nullptr;
-    QLabel* m_login = nullptr;
+    C_KVPanel* m_header = nullptr;
+    C_KVPanel* m_tabBar = nullptr;
+    C_KVPanel* m_central = nullptr;
+    C_KVPanel* m_footerPanel = nullptr;
+    C_KVLabel* m_login = nullptr;
+    C_KVLabel* m_space = nullptr;
     C_KVActivityLabel* m_footer = nullptr;
-    QLabel* m_speed = nullptr;
+    C_KVActivityIcon* m_icon = nullptr;
+    C_KVLabel* m_speed = nullptr;
     C_KVPauseButton* m_pause = nullptr;
-    QPushButton* m_quit = nullptr;
-    QPushButton* m_minimize = nullptr;
-    QList<QPair<int, QPushButton*>> m_tabs;
-    QWidget* m_shade = nullptr;
-    QPushButton* m_helpLink = nullptr;
+    C_KVLabel* m_quit = nullptr;
+    C_KVLabel* m_minimize = nullptr;
+    QList<QPair<int, C_KVBackupTabBarButton*>> m_tabs;
+    C_KVLabel* m_shade = nullptr;
+    C_KVLink* m_helpLink = nullptr;
     C_KVBackupHelpPanel* m_help = nullptr;
     C_KVBackupSystray* m_tray = nullptr;
     bool m_loginOpen = false;
-    int m_animState = 0;
-    int m_prevState = 0;
     QStringList m_balloons;
     QString m_lastBalloon;
     QTimer* m_balloonTimer = nullptr;

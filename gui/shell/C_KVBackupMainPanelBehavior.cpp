@@ -159,10 +159,10 @@ void C_KVBackupMainPanelBehavior::SetAnimState(int state)
         m_panel->SetAnimState(state);
 }
 
-void C_KVBackupMainPanelBehavior::SetHeaderLoginText(const QString& login, const QString& tooltip)
+void C_KVBackupMainPanelBehavior::SetHeaderLoginText(const QString& login, const QString& backupName)
 {
     if (m_panel)
-        m_panel->SetHeaderLoginText(login, tooltip);
+        m_panel->SetHeaderLoginText(login, backupName);
 }
 
 void C_KVBackupMainPanelBehavior::MainPanelClose()

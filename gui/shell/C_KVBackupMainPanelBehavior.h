@@ -33,7 +33,7 @@ public:
     void SetFooterLabelText(const QString& text);
     void SetFooterSpeedLabelText(const QString& text);
     void SetAnimState(int state);
-    void SetHeaderLoginText(const QString& login, const QString& tooltip);
+    void SetHeaderLoginText(const QString& login, const QString& backupName);
     void MainPanelClose();
 
     quint64 Used() const { return m_used; }

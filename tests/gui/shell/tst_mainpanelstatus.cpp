@@ -294,27 +294,22 @@ TEST_F(MainPanelStatus, ANewInstallationWaitsForTheRealFiguresBeforeWarning)
     EXPECT_TRUE(later.Unlimited());
 }
 
-TEST_F(MainPanelStatus, ModalModeShadesTheWindowAndTheHeaderShowsTheLogin)
+TEST_F(MainPanelStatus, ModalModeShadesTheWindowWithTheSkinsShadeAtHalfAlpha)
 {
     m_gui->m_started = true;
     m_gui->ShowGUI();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_gui));
-    Controller()->SetHeaderLoginText("anne@example.org", "anne@example.org - My Mac");
-    auto* login = qobject_cast<QLabel*>(Main()->LoginLabel());
-    ASSERT_NE(login, nullptr);
-    EXPECT_EQ(login->text(), QString("anne@example.org"));
-    EXPECT_EQ(login->toolTip(), QString("anne@example.org - My Mac"));
-    EXPECT_EQ(login->geometry(), QRect(760 - 20 - 400, 10, 250, 15));
-
+    const QColor before = m_gui->grab().toImage().pixelColor(400, 300);
     Controller()->SetGUIModalMode(true);
     EXPECT_TRUE(m_gui->GetGUIModalMode());
     ASSERT_TRUE(Main()->Shade()->isVisible());
     EXPECT_EQ(Main()->Shade()->geometry(), QRect(0, 0, 760, 580));
-    // Half alpha over the window's background.
-    const QImage shot = m_gui->grab().toImage();
-    const QColor shaded = shot.pixelColor(400, 300);
-    EXPECT_NEAR(shaded.red(), 236 / 2, 2);
-    EXPECT_NEAR(shaded.blue(), 244 / 2, 2);
+    // The skin's shade at half alpha over what lies below.
+    const QColor shade = m_centre->GetPixmapByID("IDRSC_GUI_ModalBg").toImage().pixelColor(0, 0);
+    const QColor shaded = m_gui->grab().toImage().pixelColor(400, 300);
+    EXPECT_NEAR(shaded.red(), (before.red() + shade.red()) / 2, 2);
+    EXPECT_NEAR(shaded.green(), (before.green() + shade.green()) / 2, 2);
+    EXPECT_NEAR(shaded.blue(), (before.blue() + shade.blue()) / 2, 2);
     kvtest::SaveShot(*m_gui, "shell_mainpanel_modal");
     Controller()->SetGUIModalMode(false);
     EXPECT_FALSE(Main()->Shade()->isVisible());

@@ -7,6 +7,7 @@
 #include "gui/shell/C_KVBackupHelpPanel.h"
 #include "gui/shell/C_KVBackupMainPanel.h"
 #include "gui/shell/C_KVBackupPanelManager.h"
+#include "gui/shell/C_KVBackupTabBarButton.h"
 #include "gui/shell/C_KVBackupWarningDlg.h"
 #include "gui/widgets/C_KVButton.h"
 #include "gui/widgets/C_KVReportDialog.h"
@@ -35,12 +36,15 @@ protected:
         QTest::keyClick(m_gui, key, Qt::ControlModifier | Qt::ShiftModifier);
         return answer;
     }
-    // The tab panels are the main panel's panel children.
+    // The tab panels are the main panel's panel children besides its header, tab bar, central area and footer.
     QList<C_KVPanel*> TabPanels() const
     {
+        C_KVBackupMainPanel* main = m_gui->GetMainPanel();
+        const QList<C_KVPanel*> areas
+            = { main->HeaderPanel(), main->TabBarPanel(), main->CentralPanel(), main->FooterPanel() };
         QList<C_KVPanel*> panels;
-        for (QObject* child : m_gui->GetMainPanel()->children())
-            if (auto* panel = qobject_cast<C_KVPanel*>(child))
+        for (QObject* child : main->children())
+            if (auto* panel = qobject_cast<C_KVPanel*>(child); panel && !areas.contains(panel))
                 panels << panel;
         return panels;
     }
@@ -60,6 +64,7 @@ TEST_F(MainWindow, TheSkinSetsTheSizeAndEveryTabPanelSharesOneRectangle)
         for (C_KVPanel* panel : panels)
             EXPECT_EQ(panel->geometry(), QRect(10, 81, 740, 474)) << panel->objectName().toStdString();
         CloseWindow();
+        m_centre.reset();
         m_centre = std::make_unique<C_KVGUICenter>();
     }
 }
@@ -273,7 +278,7 @@ TEST_F(MainWindow, ATabClickSwitchesTheStateAndTheVisiblePanel)
             if (panel->isVisible())
                 visible << panel->objectName();
         EXPECT_EQ(visible, QStringList({ tab.second }));
-        EXPECT_TRUE(main->TabButton(tab.first)->isChecked());
+        EXPECT_TRUE(main->TabButton(tab.first)->IsTabActivated());
         kvtest::SaveShot(*m_gui, "shell_window_tab_" + tab.second.mid(8).toLower());
     }
     // A second shut finds nothing left to delete.

@@ -1,0 +1,96 @@
+// The user's journeys through the whole client, one test each, in the order they build on each other:
+// every step through real widgets, checked on the stand-in and on disk, with a screenshot.
+#include "tests/gui/journeys/KVGuiJourneyKit.h"
+
+#include <QProcess>
+
+using namespace kvjourneys;
+
+namespace {
+
+const QString kLogin = QStringLiteral("first.user@example.org");
+const QString kPassword = QStringLiteral("first-pass-7");
+
+class Journeys : public GuiJourney
+{
+protected:
+    // The sign-in of a new computer: a refused password first, then the right one, up to the Backup tab.
+    void SignIn(const QString& journey)
+    {
+        ASSERT_TRUE(WaitForState(KVGUISTATE_INSTALL));
+        ASSERT_TRUE(kvtest::WaitUntil([&] { return m_gui->isVisible() && ShownPanel(); }, kStartMs));
+        QWidget* wizard = ShownPanel();
+        Shot(journey, "1-wizard");
+
+        s_KVSignIn form = FindSignIn(wizard, "Sign in");
+        ASSERT_NE(form.login, nullptr);
+        ASSERT_NE(form.password, nullptr);
+        ASSERT_NE(form.button, nullptr);
+        const QString refused = QStringLiteral("not-the-password");
+        AddSecret(refused);
+        QTest::keyClicks(form.login, kLogin);
+        QTest::keyClicks(form.password, refused);
+        QTest::mouseClick(form.button, Qt::LeftButton);
+        ASSERT_TRUE(kvtest::WaitUntil(
+            [&] { return LabelTexts(wizard).contains("Your e-mail or password is incorrect."); }, kStartMs))
+            << LabelTexts(wizard).join(" | ").toStdString();
+        EXPECT_EQ(Manager()->GetState(), KVGUISTATE_INSTALL);
+        Shot(journey, "2-refused");
+
+        ASSERT_TRUE(kvtest::WaitUntil([&] { return form.button->isEnabled(); }, kStartMs));
+        form.password->clear();
+        QTest::keyClicks(form.password, kPassword);
+        QTest::mouseClick(form.button, Qt::LeftButton);
+        ASSERT_TRUE(WaitForState(KVGUISTATE_BACKUP)) << LabelTexts(wizard).join(" | ").toStdString();
+        EXPECT_TRUE(m_gui->m_ready);
+        EXPECT_TRUE(m_gui->GetMainPanel()->TabButton(KVGUISTATE_BACKUP)->IsTabActivated());
+        EXPECT_FALSE(m_gui->GetMainPanel()->TabButton(KVGUISTATE_BACKUP)->isHidden());
+        Shot(journey, "3-backup-tab");
+    }
+};
+
+TEST_F(Journeys, FirstInstallAndSignInLeadToTheBackupTabAndTheDocumentsReachTheService)
+{
+    AddAccount(kLogin, kPassword);
+    ASSERT_TRUE(WriteFile(m_home.Sub("Documents/letter.doc"), "Dear user"));
+    ASSERT_TRUE(WriteFile(m_home.Sub("Documents/notes.txt"), QByteArray(70000, 'n')));
+    StartClient();
+    ASSERT_FALSE(HasFatalFailure());
+    SignIn("1");
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The new set takes the documents, chosen automatically.
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] {
+            return Stored(kLogin, { "/letter.doc", "/notes.txt" });
+        },
+        kBackupMs))
+        << StoredNames(kLogin).toStdString();
+    Shot("1", "4-backed-up");
+
+    // A second client of the same user ends at once, with 0, and leaves this one running.
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", m_home.Path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    second.setProcessEnvironment(env);
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(QStringLiteral(KV_TEST_PROGRAM_DIR "/KVBackup"), QStringList());
+    ASSERT_TRUE(second.waitForStarted(30000));
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return second.state() == QProcess::NotRunning; }, 60000))
+        << second.readAll().toStdString();
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
+    EXPECT_EQ(Manager()->GetState(), KVGUISTATE_BACKUP);
+
+    // The password typed is nowhere in the client's files.
+    QDirIterator files(m_home.Path(), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.size() > 8 * 1024 * 1024 || !file.open(QIODevice::ReadOnly))
+            continue;
+        EXPECT_FALSE(file.readAll().contains(kPassword.toUtf8())) << file.fileName().toStdString();
+    }
+}
+
+} // namespace
