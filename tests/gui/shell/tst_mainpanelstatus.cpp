@@ -1,18 +1,20 @@
 // The main panel's status half on a real window: the activity text and its way back, the pause
 // display and its countdown, tray balloons, the quota pie, and the insufficient-space warning with
 // its reminders on a clock the test moves.
+#include "foundation/KVStringUtils.h"
 #include "gui/backup/C_KVBackupSaveRestoPanel.h"
+#include "gui/backup/C_KVBackupWarningDlg.h"
 #include "gui/shell/C_KVActivityLabel.h"
 #include "gui/shell/C_KVBackupConfigPanel.h"
 #include "gui/shell/C_KVBackupMainPanel.h"
 #include "gui/shell/C_KVBackupMainPanelBehavior.h"
-#include "gui/shell/C_KVBackupWarningDlg.h"
 #include "gui/shell/C_KVPauseButton.h"
 #include "gui/widgets/C_KVPie.h"
 #include "tests/gui/shell/KVRecordingOpener.h"
 #include "tests/gui/shell/KVShellTestKit.h"
 
 #include <QLabel>
+#include <QMenu>
 
 #include <limits>
 
@@ -50,8 +52,12 @@ protected:
             ASSERT_NE(warning, nullptr);
             if (result == 0)
                 warning->reject();
+            else if (result == 1)
+                QTest::mouseClick(warning->GetMoreButton(), Qt::LeftButton);
+            else if (result == 2)
+                QTest::mouseClick(warning->CleanupButton(), Qt::LeftButton);
             else
-                QTest::mouseClick(warning->Answers()[result - 1], Qt::LeftButton);
+                warning->RemindMenu()->actions().at(result - 3)->trigger();
         };
     }
 
@@ -246,14 +252,14 @@ TEST_F(MainPanelStatus, ACheckWhileTheWarningIsOpenUpdatesIt)
         1000, 900, 0, 400,
         [&](QDialog* dialog) {
             inner = Main()->CheckStatusInsufficientSpace(1000, 950, 0, 700, 9);
-            figures = static_cast<C_KVBackupWarningDlg*>(dialog)->Figures();
+            figures = dynamic_cast<C_KVBackupWarningDlg*>(dialog)->Figures();
             dialog->done(3);
         },
         &shown));
     EXPECT_TRUE(shown);
     EXPECT_TRUE(inner);
-    EXPECT_TRUE(figures.contains("Used: 950")) << figures.toStdString();
-    EXPECT_TRUE(figures.contains("9 files, 700")) << figures.toStdString();
+    EXPECT_TRUE(figures.contains("Used: " + SizeToString(950, 3))) << figures.toStdString();
+    EXPECT_TRUE(figures.contains("Upload queue: " + SizeToString(700, 3) + ", 9 elements")) << figures.toStdString();
     EXPECT_EQ(Main()->WarningDialog(), nullptr);
 }
 
@@ -306,15 +312,16 @@ TEST_F(MainPanelStatus, ModalModeShadesTheWindowAndTheHeaderShowsTheLogin)
     EXPECT_EQ(login->toolTip(), QString("anne@example.org - My Mac"));
     EXPECT_EQ(login->geometry(), QRect(760 - 20 - 400, 10, 250, 15));
 
+    // Half alpha over what the window shows there (the Backup tab).
+    const QColor plain = m_gui->grab().toImage().pixelColor(400, 300);
     Controller()->SetGUIModalMode(true);
     EXPECT_TRUE(m_gui->GetGUIModalMode());
     ASSERT_TRUE(Main()->Shade()->isVisible());
     EXPECT_EQ(Main()->Shade()->geometry(), QRect(0, 0, 760, 580));
-    // Half alpha over the window's background.
     const QImage shot = m_gui->grab().toImage();
     const QColor shaded = shot.pixelColor(400, 300);
-    EXPECT_NEAR(shaded.red(), 236 / 2, 2);
-    EXPECT_NEAR(shaded.blue(), 244 / 2, 2);
+    EXPECT_NEAR(shaded.red(), plain.red() / 2, 2);
+    EXPECT_NEAR(shaded.blue(), plain.blue() / 2, 2);
     kvtest::SaveShot(*m_gui, "shell_mainpanel_modal");
     Controller()->SetGUIModalMode(false);
     EXPECT_FALSE(Main()->Shade()->isVisible());
