@@ -1,11 +1,18 @@
-// The Backup tab's controller on the common controller base: shown in the Backup tab's state, and
-// the uploads still waiting for the main controller's space check.
+// The Backup tab's controller: turns the Save behaviour's run and upload signals into the upload log
+// the tab shows, keeps the footer and tray in step with the backup, warns of a backup over a mobile
+// network, and offers the backup side's operations to the wizards, the settings and the other tab.
 #pragma once
 
+#include "behavior/KVBridgeRecords.h"
+#include "gui/backup/C_KVBackupSaveQueueElt.h"
 #include "gui/backup/C_KVBackupSaveRestoPanelBehavior.h"
 #include "gui/shell/I_KVBackupPendingQueue.h"
 
+#include <QList>
 #include <QObject>
+
+class C_KVBackupMainPanelBehavior;
+class C_KVBackupSavePanel;
 
 class C_KVBackupSavePanelBehavior : public QObject,
                                     public C_KVBackupSaveRestoPanelBehavior,
@@ -14,8 +21,56 @@ class C_KVBackupSavePanelBehavior : public QObject,
     Q_OBJECT
 public:
     C_KVBackupSavePanelBehavior();
+    ~C_KVBackupSavePanelBehavior() override;
 
     void SetState(E_KVBackupGUIState state) override;
-    bool Init() override { return true; }
+    // True when all seven connections were made.
+    bool Init() override;
+
+    void SetGlobalAutomaticMode(bool automatic);
+    // A backup now; the flag is not used.
+    void SetAutomaticSelection(bool automatic);
+    void ResetNumberAndSize();
+    void SetCleanupEnabled(bool enabled);
+    void SetShowSavedFilesEnabled(bool enabled);
+    // The entries still pending: their total size, and their number through count.
     quint64 QueueGetPendingSize(int& count) const override;
+
+    const QList<st_BackupSaveQueueElt*>& Queue() const { return m_queue; }
+    bool IsBackupRunning() const { return m_running; }
+    e_KVNetworkType NetworkType() const { return m_networkType; }
+    C_KVBackupSavePanel* View() const;
+
+public slots:
+    void BackupStarted();
+    void BackupEnded();
+    void StartUpload(ulong64 id);
+    void EndUpload(ulong64 id, bool ok, ulong64 size);
+    void ProgressUpload(ulong64 id, ulong64 done, ulong64 total);
+    void AddDataToUpload(ulong64 id, e_KVRoot root, const QString& name, ulong64 size);
+    void NetworkTypeChangedSlot(e_KVNetworkType type);
+    void BackupPopupNetworkType();
+
+private:
+    void BackupQueueEnqueue(quint64 id, const QString& name, long root, quint64 size, e_KVBackupSaveState state);
+    int BackupQueueFindById(quint64 id) const;
+    int BackupQueueFindByState(e_KVBackupSaveState state) const;
+    void BackupQueueSetState(int index, e_KVBackupSaveState state);
+    void BackupQueueSetDate(int index, const QDateTime& date);
+    void BackupQueueDeleteOlder(int index);
+    void BackupQueueDequeue(int count);
+    void BackupQueueRemoveQueuedElements();
+    void DeleteBackupQueue();
+    void Refresh(int first);
+
+    C_KVBackupMainPanelBehavior* Main() const;
+    bool Online() const;
+    static bool UnlimitedPause();
+    void CheckSpace() const;
+
+    bool m_firstStartPending = true;
+    bool m_running = false;
+    QList<st_BackupSaveQueueElt*> m_queue;
+    bool m_automatic = false;
+    e_KVNetworkType m_networkType = KVNETTYPE_WIRED;
 };

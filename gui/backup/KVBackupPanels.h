@@ -1,4 +1,4 @@
-// Registers the Backup and Restore tabs with the shell's maker table.
+// Registers the Backup and Restore tabs and the insufficient-space dialog with the shell.
 #pragma once
 
 namespace kvbackup {

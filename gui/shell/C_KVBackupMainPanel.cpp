@@ -13,16 +13,17 @@
 #include "gui/shell/C_KVBackupMainPanelBehavior.h"
 #include "gui/shell/C_KVBackupSystray.h"
 #include "gui/shell/C_KVBackupTabBarButton.h"
-#include "gui/shell/C_KVBackupWarningDlg.h"
 #include "gui/shell/C_KVPauseButton.h"
 #include "gui/shell/I_KVBackupTab.h"
 #include "gui/shell/I_KVBackupTabBehavior.h"
+#include "gui/shell/I_KVBackupWarningDlg.h"
 #include "gui/shell/KVShellBox.h"
 #include "gui/shell/KVShellLinks.h"
 #include "gui/widgets/C_KVLabel.h"
 #include "gui/widgets/C_KVLink.h"
 #include "gui/widgets/C_KVPie.h"
 
+#include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -749,11 +750,16 @@ bool C_KVBackupMainPanel::CheckStatusInsufficientSpace(
     }
     showWarningSystrayBalloon(tr("Insufficient Space"),
         tr("There is not enough space in your subscription to backup all the files queued for upload."));
-    m_warningDlg = new C_KVBackupWarningDlg(nullptr, m_gui, quota, used, free, pending, count);
-    m_warningDlg->setModal(true);
-    const int result = m_warningDlg->exec();
-    delete m_warningDlg;
-    m_warningDlg = nullptr;
+    // The dialog lives above the shell; without its maker only the balloon warns.
+    int result = 0;
+    if (const KVShellWarningMaker maker = kvshell::WarningDialogMaker())
+        m_warningDlg = maker(nullptr, m_gui, quota, used, free, pending, count);
+    if (m_warningDlg) {
+        m_warningDlg->Dialog()->setModal(true);
+        result = m_warningDlg->Dialog()->exec();
+        delete m_warningDlg;
+        m_warningDlg = nullptr;
+    }
     static const int intervals[] = { 900, 900, 86400, 604800, 2419200 };
     if (result >= 1 && result <= 5)
         m_warningInterval = intervals[result - 1];

@@ -24,7 +24,7 @@ class C_KVBackupHelpPanel;
 class C_KVBackupSystray;
 class C_KVPauseButton;
 class C_KVBackupMainPanelBehavior;
-class C_KVBackupWarningDlg;
+class I_KVBackupWarningDlg;
 class C_KVPie;
 class QLabel;
 class QTimer;
@@ -71,7 +71,7 @@ public:
     void SetClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
     int WarningInterval() const { return m_warningInterval; }
     C_KVPie* Pie() const { return m_pie; }
-    C_KVBackupWarningDlg* WarningDialog() const { return m_warningDlg; }
+    I_KVBackupWarningDlg* WarningDialog() const { return m_warningDlg; }
 
     // Held around every balloon, taken with tryLock only: a balloon that finds it held is dropped.
     static QMutex m_mutexSystray;
@@ -157,7 +157,7 @@ private:
     QString m_lastBalloon;
     QTimer* m_balloonTimer = nullptr;
     C_KVPie* m_pie = nullptr;
-    C_KVBackupWarningDlg* m_warningDlg = nullptr;
+    I_KVBackupWarningDlg* m_warningDlg = nullptr;
     int m_warningInterval = 0;
     QDateTime m_lastWarning;
     std::function<QDateTime()> m_clock;

@@ -5,9 +5,13 @@
 
 #include "behavior/C_KVBehaviorManager.h"
 #include "behavior/KVBehaviorLayer.h"
+#include "data/C_KVDataBackupInfo.h"
+#include "data/C_KVDataLoginInfo.h"
 #include "engine/KVEngineLayer.h"
 #include "gui/custo/C_KVGUICenter.h"
 #include "gui/widgets/KVWidgetsLayer.h"
+#include "service/C_KVServer.h"
+#include "service/KVServiceAccess.h"
 #include "tests/engine/KVEngineRunKit.h"
 #include "tests/engine/KVEngineTestKit.h"
 
@@ -49,6 +53,29 @@ protected:
         ASSERT_TRUE(m_centre->LoadCusto("en_GB"));
     }
     QString Setting(const QString& key) const { return GetAppCenter()->GetConf(key); }
+    // An account with its backup set on the stand-in, uploads allowed, nothing selected yet; written
+    // before the engine is built.
+    void SeedAccount(const QString& login, const QString& password)
+    {
+        ASSERT_TRUE(m_standin.AddAccount(login, password));
+        C_KVDataLoginInfo account(login, password);
+        C_KVDataBackupInfo backup;
+        backup.m_name = "My Mac";
+        account.SetBackupInfo(&backup);
+        QMap<QString, QString> settings = { { "LoginInfo", account.Serialize() }, { "send_crypted", "KV3DESCBC" },
+            { "normal_speed", "1" }, { "cpu_low", "100" }, { "cpu_high", "100" } };
+        for (int type = 0; type < 5; ++type)
+            settings.insert(QString("upload_type%1").arg(type), "1");
+        for (int category = 0; category < 7; ++category)
+            settings.insert(QString("SR0C%1").arg(category), "0");
+        Seed(settings);
+        C_KVServerUrls urls(m_standin.BaseUrl());
+        SetServiceUrls(&urls);
+        C_KVServer server;
+        const e_KVNetResult made = server.Req_MKBACKUPACCOUNT(&account);
+        SetServiceUrls(nullptr);
+        ASSERT_EQ(made, KVNET_OK);
+    }
 
     std::unique_ptr<C_KVGUICenter> m_centre;
 };

@@ -5,8 +5,6 @@
 #include "behavior/C_KVBehaviorSave.h"
 #include "behavior/C_KVBehaviorSelection.h"
 #include "behavior/KVBridgeConverters.h"
-#include "data/C_KVDataBackupInfo.h"
-#include "data/C_KVDataLoginInfo.h"
 #include "foundation/KVCommandID.h"
 #include "foundation/KVStringUtils.h"
 #include "gui/backup/C_KVBackupBrowseTreeDlg.h"
@@ -18,8 +16,6 @@
 #include "gui/widgets/C_KVLabel.h"
 #include "gui/widgets/C_KVLink.h"
 #include "gui/widgets/C_KVMessageBox.h"
-#include "service/C_KVServer.h"
-#include "service/KVServiceAccess.h"
 #include "tests/gui/backup/KVTabEngineKit.h"
 #include "tests/gui/backup/KVTabTestKit.h"
 #include "tests/selection/KVScanTestKit.h"
@@ -125,28 +121,6 @@ constexpr int kLongMs = 150000;
 
 class BrowseAfterBackup : public kvtabs::TabEngineTest
 {
-protected:
-    void SeedAccount()
-    {
-        ASSERT_TRUE(m_standin.AddAccount(kLogin, kPassword));
-        C_KVDataLoginInfo login(kLogin, kPassword);
-        C_KVDataBackupInfo backup;
-        backup.m_name = "My Mac";
-        login.SetBackupInfo(&backup);
-        QMap<QString, QString> settings = { { "LoginInfo", login.Serialize() }, { "send_crypted", "KV3DESCBC" },
-            { "normal_speed", "1" }, { "cpu_low", "100" }, { "cpu_high", "100" } };
-        for (int type = 0; type < 5; ++type)
-            settings.insert(QString("upload_type%1").arg(type), "1");
-        for (int category = 0; category < 7; ++category)
-            settings.insert(QString("SR0C%1").arg(category), "0");
-        Seed(settings);
-        C_KVServerUrls urls(m_standin.BaseUrl());
-        SetServiceUrls(&urls);
-        C_KVServer server;
-        const e_KVNetResult made = server.Req_MKBACKUPACCOUNT(&login);
-        SetServiceUrls(nullptr);
-        ASSERT_EQ(made, KVNET_OK);
-    }
 };
 
 TEST_F(BrowseAfterBackup, TheDialogShowsTheThreeFilesTheEngineBackedUp)
@@ -156,7 +130,7 @@ TEST_F(BrowseAfterBackup, TheDialogShowsTheThreeFilesTheEngineBackedUp)
         = { { "a.txt", "first" }, { "b/c.txt", "second file" }, { "d.bin", QByteArray(4096, 'D') } };
     for (auto it = files.begin(); it != files.end(); ++it)
         ASSERT_TRUE(kvcentre::WriteFile(tree + it.key(), it.value()));
-    SeedAccount();
+    SeedAccount(kLogin, kPassword);
     ASSERT_TRUE(Init({ CMD_TOOL_BACKUP_INIT_END }));
     C_KVBehaviorManager* manager = GetKVBehaviorManager();
     ASSERT_NE(manager, nullptr);

@@ -7,7 +7,6 @@
 #include "gui/shell/C_KVActivityLabel.h"
 #include "gui/shell/C_KVBackupMainPanelBehavior.h"
 #include "gui/shell/C_KVBackupTabBarButton.h"
-#include "gui/shell/C_KVBackupWarningDlg.h"
 #include "gui/shell/C_KVPauseButton.h"
 #include "gui/widgets/C_KVLink.h"
 #include "gui/widgets/C_KVPie.h"

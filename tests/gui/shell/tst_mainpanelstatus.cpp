@@ -1,18 +1,20 @@
 // The main panel's status half on a real window: the activity text and its way back, the pause
 // display and its countdown, tray balloons, the quota pie, and the insufficient-space warning with
 // its reminders on a clock the test moves.
+#include "foundation/KVStringUtils.h"
 #include "gui/backup/C_KVBackupSaveRestoPanel.h"
+#include "gui/backup/C_KVBackupWarningDlg.h"
 #include "gui/shell/C_KVActivityLabel.h"
 #include "gui/shell/C_KVBackupConfigPanel.h"
 #include "gui/shell/C_KVBackupMainPanel.h"
 #include "gui/shell/C_KVBackupMainPanelBehavior.h"
-#include "gui/shell/C_KVBackupWarningDlg.h"
 #include "gui/shell/C_KVPauseButton.h"
 #include "gui/widgets/C_KVPie.h"
 #include "tests/gui/shell/KVRecordingOpener.h"
 #include "tests/gui/shell/KVShellTestKit.h"
 
 #include <QLabel>
+#include <QMenu>
 
 #include <limits>
 
@@ -50,8 +52,12 @@ protected:
             ASSERT_NE(warning, nullptr);
             if (result == 0)
                 warning->reject();
+            else if (result == 1)
+                QTest::mouseClick(warning->GetMoreButton(), Qt::LeftButton);
+            else if (result == 2)
+                QTest::mouseClick(warning->CleanupButton(), Qt::LeftButton);
             else
-                QTest::mouseClick(warning->Answers()[result - 1], Qt::LeftButton);
+                warning->RemindMenu()->actions().at(result - 3)->trigger();
         };
     }
 
@@ -246,14 +252,14 @@ TEST_F(MainPanelStatus, ACheckWhileTheWarningIsOpenUpdatesIt)
         1000, 900, 0, 400,
         [&](QDialog* dialog) {
             inner = Main()->CheckStatusInsufficientSpace(1000, 950, 0, 700, 9);
-            figures = static_cast<C_KVBackupWarningDlg*>(dialog)->Figures();
+            figures = dynamic_cast<C_KVBackupWarningDlg*>(dialog)->Figures();
             dialog->done(3);
         },
         &shown));
     EXPECT_TRUE(shown);
     EXPECT_TRUE(inner);
-    EXPECT_TRUE(figures.contains("Used: 950")) << figures.toStdString();
-    EXPECT_TRUE(figures.contains("9 files, 700")) << figures.toStdString();
+    EXPECT_TRUE(figures.contains("Used: " + SizeToString(950, 3))) << figures.toStdString();
+    EXPECT_TRUE(figures.contains("Upload queue: " + SizeToString(700, 3) + ", 9 elements")) << figures.toStdString();
     EXPECT_EQ(Main()->WarningDialog(), nullptr);
 }
 

@@ -2,13 +2,13 @@
 // the tab panels' rectangle, fonts by role, the Help menu, the diagnostic shortcut, quitting,
 // showing and hiding, dragging, online help and the preferences.
 #include "gui/backup/C_KVBackupSavePanel.h"
+#include "gui/backup/C_KVBackupWarningDlg.h"
 #include "gui/shell/C_KVBackupConfigPanel.h"
 #include "gui/shell/C_KVBackupHeaderHelpPanel.h"
 #include "gui/shell/C_KVBackupHelpPanel.h"
 #include "gui/shell/C_KVBackupMainPanel.h"
 #include "gui/shell/C_KVBackupPanelManager.h"
 #include "gui/shell/C_KVBackupTabBarButton.h"
-#include "gui/shell/C_KVBackupWarningDlg.h"
 #include "gui/widgets/C_KVButton.h"
 #include "gui/widgets/C_KVReportDialog.h"
 #include "tests/gui/shell/KVRecordingOpener.h"
@@ -322,9 +322,15 @@ TEST_F(MainWindow, TheSpaceWarningAnswersOneToFive)
     for (int answer = 1; answer <= 5; ++answer) {
         C_KVBackupWarningDlg dialog(m_gui, m_gui, 1000, 900, 100, 400, 3);
         dialog.Update(500, 4, 950, 50);
-        EXPECT_TRUE(dialog.Figures().contains("4 files, 500")) << dialog.Figures().toStdString();
-        QTimer::singleShot(
-            0, &dialog, [&dialog, answer] { QTest::mouseClick(dialog.Answers()[answer - 1], Qt::LeftButton); });
+        EXPECT_TRUE(dialog.Figures().contains(", 4 elements")) << dialog.Figures().toStdString();
+        QTimer::singleShot(0, &dialog, [&dialog, answer] {
+            if (answer == 1)
+                QTest::mouseClick(dialog.GetMoreButton(), Qt::LeftButton);
+            else if (answer == 2)
+                QTest::mouseClick(dialog.CleanupButton(), Qt::LeftButton);
+            else
+                dialog.RemindMenu()->actions().at(answer - 3)->trigger();
+        });
         EXPECT_EQ(dialog.exec(), answer);
     }
 }
