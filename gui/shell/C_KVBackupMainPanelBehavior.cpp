@@ -5,10 +5,10 @@
 #include "foundation/KVStringUtils.h"
 #include "gui/custo/C_KVGUICenter.h"
 #include "gui/shell/C_KVBackupBehaviorManager.h"
-#include "gui/shell/C_KVBackupConfigPanelBehavior.h"
 #include "gui/shell/C_KVBackupGUI.h"
 #include "gui/shell/C_KVBackupMainPanel.h"
 #include "gui/shell/C_KVBackupSavePanelBehavior.h"
+#include "gui/shell/I_KVConfigPanelBehavior.h"
 
 #include <limits>
 
@@ -99,9 +99,8 @@ void C_KVBackupMainPanelBehavior::CheckAvailableSpace()
         if (auto* save = static_cast<C_KVBackupSavePanelBehavior*>(m_manager->GetBehaviorByType(KVGUITYPE_SAVE)))
             pending = save->QueueGetPendingSize(count);
     }
-    auto* config = m_manager
-        ? static_cast<C_KVBackupConfigPanelBehavior*>(m_manager->GetBehaviorByType(KVGUITYPE_CONFIG))
-        : nullptr;
+    auto* config
+        = m_manager ? dynamic_cast<I_KVConfigPanelBehavior*>(m_manager->GetBehaviorByType(KVGUITYPE_CONFIG)) : nullptr;
     if (!m_panel || !config)
         return;
     // A new installation holds only the defaults (nothing free): no warning before the real figures.

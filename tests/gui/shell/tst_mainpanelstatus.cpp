@@ -1,8 +1,8 @@
 // The main panel's status half on a real window: the activity text and its way back, the pause
 // display and its countdown, tray balloons, the quota pie, and the insufficient-space warning with
 // its reminders on a clock the test moves.
+#include "gui/install/C_KVBackupConfigPanel.h"
 #include "gui/shell/C_KVActivityLabel.h"
-#include "gui/shell/C_KVBackupConfigPanel.h"
 #include "gui/shell/C_KVBackupMainPanel.h"
 #include "gui/shell/C_KVBackupMainPanelBehavior.h"
 #include "gui/shell/C_KVBackupWarningDlg.h"

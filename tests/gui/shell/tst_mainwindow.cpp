@@ -1,7 +1,7 @@
 // The main window and its panel manager on real widgets: size and place with and without the skin,
 // the tab panels' rectangle, fonts by role, the Help menu, the diagnostic shortcut, quitting,
 // showing and hiding, dragging, online help and the preferences.
-#include "gui/shell/C_KVBackupConfigPanel.h"
+#include "gui/install/C_KVBackupConfigPanel.h"
 #include "gui/shell/C_KVBackupHeaderHelpPanel.h"
 #include "gui/shell/C_KVBackupHelpPanel.h"
 #include "gui/shell/C_KVBackupMainPanel.h"
