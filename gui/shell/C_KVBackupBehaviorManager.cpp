@@ -6,8 +6,6 @@
 #include "foundation/I_KVCentreAccess.h"
 #include "foundation/KVStringUtils.h"
 #include "gui/custo/C_KVGUICenter.h"
-#include "gui/shell/C_KVBackupConfigPanel.h"
-#include "gui/shell/C_KVBackupConfigPanelBehavior.h"
 #include "gui/shell/C_KVBackupGUI.h"
 #include "gui/shell/C_KVBackupInstallMultiBehavior.h"
 #include "gui/shell/C_KVBackupInstallMultiPanel.h"
@@ -84,14 +82,10 @@ void C_KVBackupBehaviorManager::CreatePanelAndBehavior(
         madePanel = main;
         break;
     }
-    case KVGUITYPE_CONFIG: {
-        auto* controller = new C_KVBackupConfigPanelBehavior;
-        auto* config = new C_KVBackupConfigPanel;
-        Link(controller, config, this);
-        made = controller;
-        madePanel = config;
-        break;
-    }
+    case KVGUITYPE_CONFIG:
+        // The Settings tab lives above the shell and registers its maker; without it there is none.
+        m_behaviors << nullptr;
+        return;
     case KVGUITYPE_INSTALL: {
         // The single-session and reinstall wizards are not part of this client: only the standard one.
         if (InstallMode() != 2) {

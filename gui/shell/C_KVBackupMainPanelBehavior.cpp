@@ -5,12 +5,12 @@
 #include "foundation/KVStringUtils.h"
 #include "gui/custo/C_KVGUICenter.h"
 #include "gui/shell/C_KVBackupBehaviorManager.h"
-#include "gui/shell/C_KVBackupConfigPanelBehavior.h"
 #include "gui/shell/C_KVBackupGUI.h"
 #include "gui/shell/C_KVBackupMainPanel.h"
 #include "gui/shell/I_KVBackupPendingQueue.h"
 #include "gui/shell/I_KVBackupTab.h"
 #include "gui/shell/I_KVBackupTabBehavior.h"
+#include "gui/shell/I_KVConfigPanelBehavior.h"
 
 #include <limits>
 
@@ -101,9 +101,8 @@ void C_KVBackupMainPanelBehavior::CheckAvailableSpace()
         if (auto* save = dynamic_cast<I_KVBackupPendingQueue*>(m_manager->GetBehaviorByType(KVGUITYPE_SAVE)))
             pending = save->QueueGetPendingSize(count);
     }
-    auto* config = m_manager
-        ? static_cast<C_KVBackupConfigPanelBehavior*>(m_manager->GetBehaviorByType(KVGUITYPE_CONFIG))
-        : nullptr;
+    auto* config
+        = m_manager ? dynamic_cast<I_KVConfigPanelBehavior*>(m_manager->GetBehaviorByType(KVGUITYPE_CONFIG)) : nullptr;
     if (!m_panel || !config)
         return;
     // A new installation holds only the defaults (nothing free): no warning before the real figures.

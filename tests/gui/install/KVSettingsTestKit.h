@@ -32,6 +32,8 @@ protected:
         if (HasFatalFailure())
             return;
         ASSERT_TRUE(KVInstallWidgetsLayer());
+        if (!CoreOptions().isEmpty())
+            WriteOptions(CoreOptions());
         KVSetShellStartHooks({ {}, m_app });
         QStringList arguments;
         const QByteArray custom = Customisation();
@@ -56,6 +58,8 @@ protected:
     }
     // The entries of a customisation folder's var.ini over the shipped skin; none by default.
     virtual QByteArray Customisation() const { return {}; }
+    // Core option entries ({"name": ..., "value": ...}) of the client's options file; none by default.
+    virtual QStringList CoreOptions() const { return {}; }
     C_KVBehaviorConf* Conf() const { return GetKVBehaviorManager()->GetBehaviorConf(); }
     // The engine's live value of a setting.
     QString Live(const char* key) const { return GetAppCenter()->GetConf(QLatin1String(key)); }

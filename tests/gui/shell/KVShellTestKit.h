@@ -4,6 +4,7 @@
 
 #include "gui/backup/KVBackupPanels.h"
 #include "gui/custo/C_KVGUICenter.h"
+#include "gui/install/KVInstallPanels.h"
 #include "gui/shell/C_KVBackupBehaviorManager.h"
 #include "gui/shell/C_KVBackupGUI.h"
 #include "gui/shell/C_KVBackupMainPanel.h"
@@ -32,8 +33,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(KVInstallWidgetsLayer());
-        // The window holds the real Backup and Restore tabs, as the program does.
+        // The window holds the real tabs and wizards, as the program does.
         kvbackup::RegisterPanels();
+        kvinstall::RegisterPanels();
         QDir().mkpath(m_home.Path() + "/user/");
         m_centre = std::make_unique<C_KVGUICenter>();
         ASSERT_EQ(GetGUICenter(), m_centre.get());

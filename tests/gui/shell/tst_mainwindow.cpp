@@ -3,7 +3,7 @@
 // showing and hiding, dragging, online help and the preferences.
 #include "gui/backup/C_KVBackupSavePanel.h"
 #include "gui/backup/C_KVBackupWarningDlg.h"
-#include "gui/shell/C_KVBackupConfigPanel.h"
+#include "gui/install/C_KVBackupConfigPanel.h"
 #include "gui/shell/C_KVBackupHeaderHelpPanel.h"
 #include "gui/shell/C_KVBackupHelpPanel.h"
 #include "gui/shell/C_KVBackupMainPanel.h"
