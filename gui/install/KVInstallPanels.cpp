@@ -1,12 +1,40 @@
 #include "gui/install/KVInstallPanels.h"
 
+#include "gui/install/C_KVBackupInstallMultiBehavior.h"
+#include "gui/install/C_KVBackupInstallMultiPanel.h"
+#include "gui/shell/C_KVBackupBehaviorManager.h"
 #include "gui/shell/KVShellPanels.h"
 
 namespace kvinstall {
 
+namespace {
+
+template <typename Panel, typename Controller> s_KVShellPanelPair MakeWizard(C_KVBackupBehaviorManager* manager)
+{
+    auto* controller = new Controller;
+    auto* panel = new Panel;
+    panel->m_behavior = controller;
+    controller->m_panel = panel;
+    controller->m_manager = manager;
+    return { panel, controller };
+}
+
+// The deployment's install mode picks the wizard; a mode without one builds no install pair.
+s_KVShellPanelPair MakeInstallPair(C_KVBackupBehaviorManager* manager)
+{
+    switch (C_KVBackupBehaviorManager::InstallMode()) {
+    case 2:
+        return MakeWizard<C_KVBackupInstallMultiPanel, C_KVBackupInstallMultiBehavior>(manager);
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
 void RegisterPanels()
 {
-    // Each wizard and the Settings tab add their maker here as they replace the shell's own panel.
+    kvshell::SetPanelMaker(KVGUITYPE_INSTALL, MakeInstallPair);
 }
 
 } // namespace kvinstall

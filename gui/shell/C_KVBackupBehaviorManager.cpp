@@ -9,14 +9,13 @@
 #include "gui/shell/C_KVBackupConfigPanel.h"
 #include "gui/shell/C_KVBackupConfigPanelBehavior.h"
 #include "gui/shell/C_KVBackupGUI.h"
-#include "gui/shell/C_KVBackupInstallMultiBehavior.h"
-#include "gui/shell/C_KVBackupInstallMultiPanel.h"
 #include "gui/shell/C_KVBackupMainPanel.h"
 #include "gui/shell/C_KVBackupMainPanelBehavior.h"
 #include "gui/shell/C_KVBackupRestorePanel.h"
 #include "gui/shell/C_KVBackupRestorePanelBehavior.h"
 #include "gui/shell/C_KVBackupSavePanel.h"
 #include "gui/shell/C_KVBackupSavePanelBehavior.h"
+#include "gui/shell/I_KVInstallController.h"
 #include "gui/shell/KVShellBox.h"
 #include "gui/shell/KVShellPanels.h"
 
@@ -94,24 +93,14 @@ void C_KVBackupBehaviorManager::CreatePanelAndBehavior(
         madePanel = config;
         break;
     }
-    case KVGUITYPE_INSTALL: {
-        // The single-session and reinstall wizards are not part of this client: only the standard one.
-        if (InstallMode() != 2) {
-            if (GetGUICenter())
-                GetGUICenter()->ReportErr(
-                    "C_KVBackupBehaviorManager::CreatePanelAndBehavior() > no wizard for install mode "
-                    + QString::number(InstallMode()));
-            m_behaviors << nullptr;
-            return;
-        }
-        auto* controller = new C_KVBackupInstallMultiBehavior;
-        auto* install = new C_KVBackupInstallMultiPanel;
-        install->m_behavior = controller;
-        Link(controller, install, this);
-        made = controller;
-        madePanel = install;
-        break;
-    }
+    case KVGUITYPE_INSTALL:
+        // The wizards are built above the shell and registered there: without one, no install pair.
+        if (GetGUICenter())
+            GetGUICenter()->ReportErr(
+                "C_KVBackupBehaviorManager::CreatePanelAndBehavior() > no wizard for install mode "
+                + QString::number(InstallMode()));
+        m_behaviors << nullptr;
+        return;
     case KVGUITYPE_RESTORE: {
         auto* controller = new C_KVBackupRestorePanelBehavior;
         auto* restore = new C_KVBackupRestorePanel;
@@ -168,9 +157,9 @@ void C_KVBackupBehaviorManager::SetState(E_KVBackupGUIState state)
             behavior->SetState(state);
 }
 
-C_KVBackupInstallPanelBehavior* C_KVBackupBehaviorManager::Install() const
+I_KVInstallController* C_KVBackupBehaviorManager::Install() const
 {
-    return static_cast<C_KVBackupInstallPanelBehavior*>(GetBehaviorByType(KVGUITYPE_INSTALL));
+    return dynamic_cast<I_KVInstallController*>(GetBehaviorByType(KVGUITYPE_INSTALL));
 }
 
 C_KVBackupMainPanel* C_KVBackupBehaviorManager::MainPanel() const
@@ -197,7 +186,7 @@ void C_KVBackupBehaviorManager::Start(e_KVStart value)
         m_gui->m_started = true;
         m_gui->m_ready = false;
     }
-    C_KVBackupInstallPanelBehavior* install = Install();
+    I_KVInstallController* install = Install();
     switch (value) {
     case KVSTART_LOGIN_REFUSED: {
         if (CoreBool("WORKS_WITH_SERVICE_CENTER")) {
@@ -214,7 +203,7 @@ void C_KVBackupBehaviorManager::Start(e_KVStart value)
             MainPanel()->HidePie();
         s_KVLoginInfo info;
         if (install)
-            install->m_relogin = true;
+            install->SetReloginPending(true);
         if (!GetBehaviorByType(KVGUITYPE_MAIN) || !MainPanel())
             return;
         const int answer = MainPanel()->ShowLoginDlg(&info);
@@ -225,7 +214,7 @@ void C_KVBackupBehaviorManager::Start(e_KVStart value)
             SetState(KVGUISTATE_INSTALL);
             if (install) {
                 install->SetInitState(value);
-                install->m_relogin = false;
+                install->SetReloginPending(false);
             }
         }
         return;

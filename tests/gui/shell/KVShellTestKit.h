@@ -3,6 +3,7 @@
 #pragma once
 
 #include "gui/custo/C_KVGUICenter.h"
+#include "gui/install/KVInstallPanels.h"
 #include "gui/shell/C_KVBackupBehaviorManager.h"
 #include "gui/shell/C_KVBackupGUI.h"
 #include "gui/shell/C_KVBackupMainPanel.h"
@@ -31,6 +32,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(KVInstallWidgetsLayer());
+        kvinstall::RegisterPanels();
         QDir().mkpath(m_home.Path() + "/user/");
         m_centre = std::make_unique<C_KVGUICenter>();
         ASSERT_EQ(GetGUICenter(), m_centre.get());

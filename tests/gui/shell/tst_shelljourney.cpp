@@ -1,11 +1,14 @@
 // A new user's first backup through the whole client, offscreen: the real engine against the stand-in
 // on loopback, the sign-in typed into the wizard, the documents found on the service; a second client
 // for the same HOME ends at once.
+#include "gui/install/C_KVBackupInstallMultiPanel.h"
+#include "gui/install/C_KVLineEdit.h"
+#include "gui/install/KVInstallPanels.h"
 #include "gui/shell/C_KVBackupBehaviorManager.h"
 #include "gui/shell/C_KVBackupGUI.h"
-#include "gui/shell/C_KVBackupInstallMultiPanel.h"
 #include "gui/shell/C_KVBackupMainPanel.h"
 #include "gui/shell/KVShellStart.h"
+#include "tests/gui/shell/KVShellHands.h"
 #include "tests/gui/widgets/KVWidgetShots.h"
 #include "tests/support/KVStandinLauncher.h"
 #include "tests/support/KVTempHome.h"
@@ -76,6 +79,7 @@ protected:
 
 TEST_F(ShellJourney, ANewUserSignsInInTheWizardAndTheDocumentsAreBackedUp)
 {
+    kvinstall::RegisterPanels();
     KVSetShellStartHooks({ {}, m_app });
     ASSERT_TRUE(KVStartShell(qApp, {}));
     auto* gui = new C_KVBackupGUI(qApp);
@@ -89,22 +93,28 @@ TEST_F(ShellJourney, ANewUserSignsInInTheWizardAndTheDocumentsAreBackedUp)
     ASSERT_TRUE(kvtest::WaitUntil([&] { return gui->isVisible() && page->isVisible(); }, kStartMs));
     kvtest::SaveShot(*gui, "shell_journey_1_wizard");
 
-    // A wrong password is refused in the page's line, and the page takes a new try.
-    QTest::keyClicks(page->Email(), kLogin);
-    QTest::keyClicks(page->Password(), "not-the-password");
-    QTest::mouseClick(page->SignIn(), Qt::LeftButton);
-    ASSERT_TRUE(
-        kvtest::WaitUntil([&] { return page->SignIn()->isEnabled() && !page->Message().endsWith("..."); }, kStartMs));
-    EXPECT_EQ(page->Message(), QString("Your e-mail or password is incorrect."));
+    // A wrong password is refused in a message, and the page takes a new try.
+    QTest::keyClicks(page->EmailField(), kLogin);
+    QTest::keyClicks(page->PasswordField(), "not-the-password");
+    {
+        kvshell::C_KVBoxAnswer refused(kvshell::Press(0));
+        QTest::mouseClick(page->ContinueButton(), Qt::LeftButton);
+        ASSERT_TRUE(kvtest::WaitUntil([&] { return refused.Answered() && page->isEnabled(); }, kStartMs));
+        EXPECT_EQ(refused.Texts(), QStringList({ "This is an invalid Login." }));
+    }
     EXPECT_EQ(manager->GetState(), KVGUISTATE_INSTALL);
-    kvtest::SaveShot(*gui, "shell_journey_2_refused");
+    EXPECT_EQ(page->State(), KVINSTALLMULTI_LOGIN);
 
-    page->Password()->clear();
-    QTest::keyClicks(page->Password(), kPassword);
-    QTest::mouseClick(page->SignIn(), Qt::LeftButton);
-    ASSERT_TRUE(kvtest::WaitUntil([&] { return manager->GetState() == KVGUISTATE_BACKUP; }, kStartMs))
-        << page->Message().toStdString();
-    EXPECT_TRUE(gui->m_ready);
+    page->PasswordField()->clear();
+    QTest::keyClicks(page->PasswordField(), kPassword);
+    QTest::mouseClick(page->ContinueButton(), Qt::LeftButton);
+    // The account has no set yet: the form of a new one, named after the computer.
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return page->State() == KVINSTALLMULTI_NEW && page->isEnabled(); }, kStartMs));
+    EXPECT_FALSE(page->NameField()->text().isEmpty());
+    kvtest::SaveShot(*gui, "shell_journey_2_new_backup");
+    QTest::mouseClick(page->ContinueButton(), Qt::LeftButton);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return manager->GetState() == KVGUISTATE_BACKUP; }, kStartMs));
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return gui->m_ready; }, kStartMs));
     kvtest::SaveShot(*gui, "shell_journey_3_backup_tab");
 
     // The engine backs up the documents of the new set.
