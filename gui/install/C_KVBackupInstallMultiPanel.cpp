@@ -8,6 +8,7 @@
 #include "gui/install/C_KVBackupLostPasswordDlg.h"
 #include "gui/install/C_KVLineEdit.h"
 #include "gui/install/C_KVSmallPanel.h"
+#include "gui/install/KVInstallChecks.h"
 #include "gui/install/KVInstallKit.h"
 #include "gui/shell/C_KVBackupBehaviorManager.h"
 #include "gui/shell/C_KVBackupGUI.h"
@@ -30,20 +31,11 @@ namespace {
 
 const QString kClass = QStringLiteral("C_KVBackupInstallMultiPanel::");
 
-// The characters a backup name may not hold, in the order the refusal lists them.
-const QString kForbiddenNameChars = QStringLiteral("`~!@#$^&*()=+[]{}\\|;:'\",<>/?");
-const QString kForbiddenPasswordChars = QStringLiteral("|\"'/\\");
-
 C_KVLabel* MakeLabel(const QString& text, const QString& font, QWidget* parent, const QRect& place)
 {
     auto* label = new C_KVLabel(text, kvinstall::Font(font), parent);
     label->setGeometry(place);
     return label;
-}
-
-bool LoginCharAllowed(QChar c)
-{
-    return c.isLetterOrNumber() || c == '@' || c == '-' || c == '_' || c == '.' || c == '+';
 }
 
 } // namespace
@@ -436,7 +428,7 @@ int C_KVBackupInstallMultiPanel::CheckLogin()
     } else if (login.size() < shortest || login.size() > 50) {
         code = 1;
         message = tr("Login length must be between 6 and 50 characters.");
-    } else if (!std::all_of(login.begin(), login.end(), LoginCharAllowed)) {
+    } else if (!kvinstall::LoginCharsAllowed(login)) {
         code = 2;
         message = tr("Unauthorized characters in the Login.");
     } else if (HasDomains()) {
@@ -471,8 +463,7 @@ int C_KVBackupInstallMultiPanel::CheckPassword()
     } else if (password.size() < shortest || password.size() > 32) {
         code = 2;
         message = tr("Password length must be between 6 and 32 characters.");
-    } else if (std::any_of(
-                   password.begin(), password.end(), [](QChar c) { return kForbiddenPasswordChars.contains(c); })) {
+    } else if (!kvinstall::PasswordCharsAllowed(password)) {
         code = 3;
         message = tr("Unauthorized characters in the Password.");
     } else if (password == m_currentLogin) {
@@ -501,12 +492,8 @@ int C_KVBackupInstallMultiPanel::CheckBackupName()
         Fail(tr("Backup name maximum character."));
         return 1;
     }
-    if (std::any_of(name.begin(), name.end(), [](QChar c) { return kForbiddenNameChars.contains(c); })) {
-        QString listed;
-        for (const QChar c : kForbiddenNameChars)
-            if (c != '|')
-                listed += QString(" ") + c;
-        Fail(tr("The following characters are not autorized:") + "\n" + listed);
+    if (!kvinstall::NameCharsAllowed(name)) {
+        Fail(kvinstall::ForbiddenNameMessage());
         return 2;
     }
     m_checkedName = name;
@@ -515,18 +502,8 @@ int C_KVBackupInstallMultiPanel::CheckBackupName()
 
 QString C_KVBackupInstallMultiPanel::DefaultBackupName() const
 {
-    const QString computer = m_thisComputer.computerName;
-    QString candidate = computer;
-    int n = 1;
-    for (int i = 0; i < m_sets.size(); ++i) {
-        const QString shown = m_gui ? m_gui->FormatBackupNameWithoutTimestamp(m_sets[i].name) : m_sets[i].name;
-        if (shown == candidate) {
-            ++n;
-            candidate = computer + " " + QString::number(n);
-            i = -1;
-        }
-    }
-    return candidate;
+    return kvinstall::FreeBackupName(m_thisComputer.computerName, m_sets,
+        [this](const QString& name) { return m_gui ? m_gui->FormatBackupNameWithoutTimestamp(name) : name; });
 }
 
 void C_KVBackupInstallMultiPanel::EnterLogin()
@@ -877,56 +854,21 @@ void C_KVBackupInstallMultiPanel::ForgotLabelClicked()
         return;
     }
     QString address = TypedLogin();
-    if (m_gui)
-        m_gui->SetGUIModalMode(true);
-    auto* dialog = new C_KVBackupLostPasswordDlg(nullptr, m_gui, &address);
-    dialog->setModal(true);
-    const int result = dialog->exec();
-    if (m_gui)
-        m_gui->SetGUIModalMode(false);
+    const bool ask = C_KVBackupLostPasswordDlg::Ask(m_gui, &address);
     m_lostEmail = address;
-    delete dialog;
-    if (result == 1) {
-        if (C_KVBehaviorManager* core = GetKVBehaviorManager())
-            core->GetBehaviorLogin()->AskPassword(address);
-    }
+    if (!ask)
+        return;
+    if (C_KVBehaviorManager* core = GetKVBehaviorManager())
+        core->GetBehaviorLogin()->AskPassword(address);
 }
 
 void C_KVBackupInstallMultiPanel::PasswordAsked(e_KVLoginError result)
 {
-    switch (result) {
-    case KVLOGIN_OK:
-        kvinstall::Log(kClass + "PasswordAsked() > Mail successfully sent.");
-        // The service keeps no password to mail: it sends the way to set a new one.
-        Popup(tr("An email explaining how to reset your password\nhas been sent to the following address:\n\n")
-                + m_lostEmail + "\n\n" + tr("Please check your email box"),
-            KVMSGBOX_NOICON);
-        break;
-    case KVLOGIN_EMAIL_USED:
-        kvinstall::Log(kClass + "PasswordAsked() > Invalid Email.");
-        Fail(tr("Email is not a valid email."));
-        break;
-    case KVLOGIN_FAILED:
-        kvinstall::Log(kClass + "PasswordAsked() > Bad email.");
-        Fail(tr("This email address is not the one of this account."));
-        break;
-    default:
-        kvinstall::Log(kClass + "PasswordAsked() > Mail unsuccessfully sent, error with server.");
-        Fail(tr("Error while sending mail, please try later."));
-        break;
-    }
+    kvinstall::TellPasswordAnswer(
+        [this](const QString& text, e_KVMessageBoxIcon icon) { Popup(text, icon); }, result, m_lostEmail, kClass);
 }
 
 void C_KVBackupInstallMultiPanel::ButtonProxyClicked()
 {
-    const kvinstall::ProxyDialogRunner runner = kvinstall::GetProxyDialogRunner();
-    if (!runner) {
-        kvinstall::Err("C_KVBackupInstallMultiPanel::ButtonProxyClicked() > no proxy dialog");
-        return;
-    }
-    if (m_gui)
-        m_gui->SetGUIModalMode(true);
-    runner(this, m_gui);
-    if (m_gui)
-        m_gui->SetGUIModalMode(false);
+    kvinstall::RunProxyDialog(this, m_gui, kClass);
 }

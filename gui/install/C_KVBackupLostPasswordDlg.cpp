@@ -72,6 +72,19 @@ C_KVBackupLostPasswordDlg::~C_KVBackupLostPasswordDlg()
     Forget(m_border);
 }
 
+bool C_KVBackupLostPasswordDlg::Ask(C_KVBackupGUI* gui, QString* email)
+{
+    if (gui)
+        gui->SetGUIModalMode(true);
+    auto* dialog = new C_KVBackupLostPasswordDlg(nullptr, gui, email);
+    dialog->setModal(true);
+    const int result = dialog->exec();
+    if (gui)
+        gui->SetGUIModalMode(false);
+    delete dialog;
+    return result == 1;
+}
+
 void C_KVBackupLostPasswordDlg::EMailChanged(const QString& text)
 {
     if (m_email)

@@ -19,6 +19,9 @@ public:
     static constexpr int kHeight = 320;
 
     C_KVBackupLostPasswordDlg(QWidget* parent, C_KVBackupGUI* gui, QString* email);
+    // The wizards' road: runs the dialog modally over the window, the address edited in place; true
+    // after OK, when the caller asks the service.
+    static bool Ask(C_KVBackupGUI* gui, QString* email);
     ~C_KVBackupLostPasswordDlg() override;
 
     QLineEdit* EmailField() const { return m_emailField; }

@@ -5,6 +5,8 @@
 #include "gui/shell/C_KVBackupGUI.h"
 #include "gui/shell/KVShellBox.h"
 
+#include <QCoreApplication>
+
 namespace kvinstall {
 
 namespace {
@@ -19,6 +21,12 @@ BandwidthPanelMaker& Bandwidth()
 {
     static BandwidthPanelMaker maker;
     return maker;
+}
+
+AccountOptionsRunner& Options()
+{
+    static AccountOptionsRunner runner;
+    return runner;
 }
 
 } // namespace
@@ -85,6 +93,33 @@ void ShowPopup(QWidget* parent, C_KVBackupGUI* gui, const QString& text, e_KVMes
         gui->SetGUIModalMode(false);
 }
 
+void TellPasswordAnswer(const std::function<void(const QString&, e_KVMessageBoxIcon)>& popup, int result,
+    const QString& address, const QString& logClass)
+{
+    const auto tr = [](const char* text) { return QCoreApplication::translate("C_KVBackupInstallPanel", text); };
+    switch (result) {
+    case 0:
+        Log(logClass + "PasswordAsked() > Mail successfully sent.");
+        // The service keeps no password to mail: it sends the way to set a new one.
+        popup(tr("An email explaining how to reset your password\nhas been sent to the following address:\n\n")
+                + address + "\n\n" + tr("Please check your email box"),
+            KVMSGBOX_NOICON);
+        break;
+    case 3:
+        Log(logClass + "PasswordAsked() > Invalid Email.");
+        popup(tr("Email is not a valid email."), KVMSGBOX_WARNING);
+        break;
+    case 1:
+        Log(logClass + "PasswordAsked() > Bad email.");
+        popup(tr("This email address is not the one of this account."), KVMSGBOX_WARNING);
+        break;
+    default:
+        Log(logClass + "PasswordAsked() > Mail unsuccessfully sent, error with server.");
+        popup(tr("Error while sending mail, please try later."), KVMSGBOX_WARNING);
+        break;
+    }
+}
+
 void SetProxyDialogRunner(ProxyDialogRunner runner)
 {
     Proxy() = std::move(runner);
@@ -95,6 +130,19 @@ ProxyDialogRunner GetProxyDialogRunner()
     return Proxy();
 }
 
+void RunProxyDialog(QWidget* parent, C_KVBackupGUI* gui, const QString& logClass)
+{
+    if (!Proxy()) {
+        Err(logClass + "ButtonProxyClicked() > no proxy dialog");
+        return;
+    }
+    if (gui)
+        gui->SetGUIModalMode(true);
+    Proxy()(parent, gui);
+    if (gui)
+        gui->SetGUIModalMode(false);
+}
+
 void SetBandwidthPanelMaker(BandwidthPanelMaker maker)
 {
     Bandwidth() = std::move(maker);
@@ -103,6 +151,16 @@ void SetBandwidthPanelMaker(BandwidthPanelMaker maker)
 BandwidthPanelMaker GetBandwidthPanelMaker()
 {
     return Bandwidth();
+}
+
+void SetAccountOptionsRunner(AccountOptionsRunner runner)
+{
+    Options() = std::move(runner);
+}
+
+AccountOptionsRunner GetAccountOptionsRunner()
+{
+    return Options();
 }
 
 } // namespace kvinstall

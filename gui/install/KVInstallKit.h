@@ -29,14 +29,26 @@ void Err(const QString& text);
 // text is shown as it stands (it may carry what the user typed), never read as markup.
 void ShowPopup(QWidget* parent, C_KVBackupGUI* gui, const QString& text, e_KVMessageBoxIcon icon);
 
+// Tells the answer to a lost-password request for the address through the wizard's pop-up; the log
+// lines begin with the wizard's class.
+void TellPasswordAnswer(const std::function<void(const QString&, e_KVMessageBoxIcon)>& popup, int result,
+    const QString& address, const QString& logClass);
+
 // Runs the proxy dialog modally over parent; the Settings pieces plug theirs in.
 using ProxyDialogRunner = std::function<void(QWidget* parent, C_KVBackupGUI* gui)>;
 void SetProxyDialogRunner(ProxyDialogRunner runner);
 ProxyDialogRunner GetProxyDialogRunner();
+// Runs it with the window's modal mode on around it.
+void RunProxyDialog(QWidget* parent, C_KVBackupGUI* gui, const QString& logClass);
 
 // Makes the processor and bandwidth group of the new-backup form; null when none is plugged in.
 using BandwidthPanelMaker = std::function<QWidget*(QWidget* parent, C_KVBackupGUI* gui)>;
 void SetBandwidthPanelMaker(BandwidthPanelMaker maker);
 BandwidthPanelMaker GetBandwidthPanelMaker();
+
+// Runs the "Account options" dialog of a set being taken over; the Settings pieces plug theirs in.
+using AccountOptionsRunner = std::function<void(C_KVBackupGUI* gui)>;
+void SetAccountOptionsRunner(AccountOptionsRunner runner);
+AccountOptionsRunner GetAccountOptionsRunner();
 
 } // namespace kvinstall

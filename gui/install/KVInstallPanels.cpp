@@ -1,5 +1,7 @@
 #include "gui/install/KVInstallPanels.h"
 
+#include "gui/install/C_KVBackupInstallMonoSessionBehavior.h"
+#include "gui/install/C_KVBackupInstallMonoSessionPanel.h"
 #include "gui/install/C_KVBackupInstallMultiBehavior.h"
 #include "gui/install/C_KVBackupInstallMultiPanel.h"
 #include "gui/shell/C_KVBackupBehaviorManager.h"
@@ -25,6 +27,8 @@ s_KVShellPanelPair MakeInstallPair(C_KVBackupBehaviorManager* manager)
     switch (C_KVBackupBehaviorManager::InstallMode()) {
     case 2:
         return MakeWizard<C_KVBackupInstallMultiPanel, C_KVBackupInstallMultiBehavior>(manager);
+    case 1:
+        return MakeWizard<C_KVBackupInstallMonoSessionPanel, C_KVBackupInstallMonoSessionBehavior>(manager);
     default:
         return {};
     }

@@ -2,6 +2,8 @@
 // on loopback. A new user's account has no set: the wizard proposes one named after the computer and
 // the Backup tab backs the documents up into it. Back in the wizard, the set now holds files: a new
 // set of its name is refused, and taking it over leads to the Restore tab with its warning.
+#include "gui/install/C_KVBackupInstallMonoSessionPanel.h"
+#include "gui/install/KVInstallKit.h"
 #include "gui/install/KVInstallPanels.h"
 #include "gui/shell/C_KVBackupMainPanel.h"
 #include "gui/shell/KVShellStart.h"
@@ -40,6 +42,12 @@ protected:
         QByteArray options = shipped.readAll();
         ASSERT_TRUE(options.contains("http://127.0.0.1:8711/"));
         options.replace("http://127.0.0.1:8711/", m_standin.BaseUrl().toUtf8());
+        if (!InstallMode().isEmpty()) {
+            const int list = options.indexOf("\n[");
+            ASSERT_GE(list, 0);
+            options.insert(list + 2,
+                "\n    {\"name\": \"INSTALL_MODE\", \"description\": \"\", \"value\": " + InstallMode() + "},");
+        }
         m_app = m_appDir.path() + "/";
         ASSERT_TRUE(WriteFile(m_app + "CoreConf.ini", options));
         ASSERT_TRUE(WriteFile(m_app + "options.txt", "WaitBeforeCompare=0\n"));
@@ -56,6 +64,8 @@ protected:
         if (m_gui)
             KVEndRun(m_gui);
     }
+    // The deployment's install mode written into the core options; empty for the default.
+    virtual QByteArray InstallMode() const { return {}; }
     C_KVBackupBehaviorManager* Manager() const { return m_gui->GetBehaviorManager(); }
     C_KVBackupInstallMultiPanel* Wizard() const
     {
@@ -146,6 +156,69 @@ TEST_F(InstallJourney, ANewSetIsNamedAfterTheComputerAndASetWithFilesIsTakenOver
     EXPECT_FALSE(warning.Texts()[0].contains("%1"));
     EXPECT_EQ(Manager()->GetState(), KVGUISTATE_RESTORE);
     EXPECT_FALSE(wizard->isVisible());
+}
+
+class InstallMonoJourney : public InstallJourney
+{
+protected:
+    QByteArray InstallMode() const override { return "1"; }
+    C_KVBackupInstallMonoSessionPanel* Mono() const
+    {
+        return m_gui->GetMainPanel()->findChild<C_KVBackupInstallMonoSessionPanel*>();
+    }
+    bool SignIn()
+    {
+        TypeInto(Mono()->EmailField(), kLogin);
+        TypeInto(Mono()->PasswordField(), kPassword);
+        kvshell::C_KVBoxAnswer refusal(kvshell::Press(0));
+        QTest::mouseClick(Mono()->ContinueButton(), Qt::LeftButton);
+        const bool listed
+            = Waits([&] { return (Mono()->Page() == KVINSTALLMONO_LIST && !Mono()->Busy()) || refusal.Answered(); });
+        EXPECT_FALSE(refusal.Answered()) << refusal.Texts().join(" | ").toStdString();
+        return listed && !refusal.Answered();
+    }
+};
+
+TEST_F(InstallMonoJourney, ASetIsCreatedAndThenTakenOverThroughTheAccountOptions)
+{
+    ASSERT_TRUE(Waits([&] { return Manager()->GetState() == KVGUISTATE_INSTALL; }));
+    ASSERT_NE(Mono(), nullptr);
+    ASSERT_EQ(Wizard(), nullptr);
+    ASSERT_TRUE(Waits([&] { return m_gui->isVisible() && Mono()->isVisible(); }));
+    ASSERT_TRUE(SignIn());
+    EXPECT_TRUE(Mono()->Tiles().isEmpty());
+    QTest::mouseClick(Mono()->AddButton(), Qt::LeftButton);
+    ASSERT_EQ(Mono()->Page(), KVINSTALLMONO_NEW);
+    const QString name = Mono()->NameField()->text();
+    EXPECT_FALSE(name.isEmpty()) << "the computer's name is proposed";
+    kvtest::SaveShot(*m_gui, "install_mono_journey_1_new");
+    {
+        // No refusal comes: a box would say which.
+        kvshell::C_KVBoxAnswer refusal(kvshell::Press(0));
+        QTest::mouseClick(Mono()->ContinueButton(), Qt::LeftButton);
+        ASSERT_TRUE(Waits([&] { return Manager()->GetState() == KVGUISTATE_BACKUP || refusal.Answered(); }));
+        ASSERT_FALSE(refusal.Answered()) << refusal.Texts().join(" | ").toStdString();
+    }
+
+    // Back in the wizard: the set is listed first, as this computer's, and is taken over.
+    int options = 0;
+    kvinstall::SetAccountOptionsRunner([&options](C_KVBackupGUI*) { ++options; });
+    Manager()->Start(KVSTART_INSTALL_NO_BACKUP);
+    ASSERT_EQ(Manager()->GetState(), KVGUISTATE_INSTALL);
+    ASSERT_TRUE(SignIn());
+    ASSERT_EQ(Mono()->Tiles().size(), 1);
+    EXPECT_EQ(Mono()->BackupSets()[0].name, name);
+    ASSERT_NE(Mono()->Tiles()[0]->ComputerLabel(), nullptr);
+    EXPECT_EQ(Mono()->Tiles()[0]->ComputerLabel()->text(), QString("(This PC)"));
+    kvtest::SaveShot(*m_gui, "install_mono_journey_2_list");
+    kvshell::C_KVBoxAnswer unexpected(kvshell::Press(0));
+    QTest::mouseClick(Mono()->Tiles()[0]->RestoreButton(), Qt::LeftButton);
+    EXPECT_EQ(options, 1);
+    // The set holds no file yet: the Backup tab, without a word.
+    ASSERT_TRUE(Waits([&] { return Manager()->GetState() == KVGUISTATE_BACKUP || unexpected.Answered(); }));
+    EXPECT_FALSE(unexpected.Answered()) << unexpected.Texts().join(" | ").toStdString();
+    EXPECT_FALSE(Mono()->isVisible());
+    kvinstall::SetAccountOptionsRunner(nullptr);
 }
 
 } // namespace
