@@ -7,12 +7,11 @@
 #include "foundation/KVStringUtils.h"
 #include "gui/custo/C_KVGUICenter.h"
 #include "gui/shell/C_KVBackupGUI.h"
-#include "gui/shell/C_KVBackupInstallMultiBehavior.h"
-#include "gui/shell/C_KVBackupInstallMultiPanel.h"
 #include "gui/shell/C_KVBackupMainPanel.h"
 #include "gui/shell/C_KVBackupMainPanelBehavior.h"
 #include "gui/shell/I_KVBackupTab.h"
 #include "gui/shell/I_KVBackupTabBehavior.h"
+#include "gui/shell/I_KVInstallController.h"
 #include "gui/shell/KVShellBox.h"
 #include "gui/shell/KVShellPanels.h"
 
@@ -82,28 +81,15 @@ void C_KVBackupBehaviorManager::CreatePanelAndBehavior(
         madePanel = main;
         break;
     }
-    case KVGUITYPE_CONFIG:
-        // The Settings tab lives above the shell and registers its maker; without it there is none.
+    case KVGUITYPE_INSTALL:
+        // The wizards are built above the shell and registered there: without one, no install pair.
+        if (GetGUICenter())
+            GetGUICenter()->ReportErr(
+                "C_KVBackupBehaviorManager::CreatePanelAndBehavior() > no wizard for install mode "
+                + QString::number(InstallMode()));
         m_behaviors << nullptr;
         return;
-    case KVGUITYPE_INSTALL: {
-        // The single-session and reinstall wizards are not part of this client: only the standard one.
-        if (InstallMode() != 2) {
-            if (GetGUICenter())
-                GetGUICenter()->ReportErr(
-                    "C_KVBackupBehaviorManager::CreatePanelAndBehavior() > no wizard for install mode "
-                    + QString::number(InstallMode()));
-            m_behaviors << nullptr;
-            return;
-        }
-        auto* controller = new C_KVBackupInstallMultiBehavior;
-        auto* install = new C_KVBackupInstallMultiPanel;
-        install->m_behavior = controller;
-        Link(controller, install, this);
-        made = controller;
-        madePanel = install;
-        break;
-    }
+    case KVGUITYPE_CONFIG:
     case KVGUITYPE_RESTORE:
     case KVGUITYPE_SAVE:
         // The tabs live above the shell: without their maker there is no tab of this kind.
@@ -152,9 +138,9 @@ void C_KVBackupBehaviorManager::SetState(E_KVBackupGUIState state)
             behavior->SetState(state);
 }
 
-C_KVBackupInstallPanelBehavior* C_KVBackupBehaviorManager::Install() const
+I_KVInstallController* C_KVBackupBehaviorManager::Install() const
 {
-    return static_cast<C_KVBackupInstallPanelBehavior*>(GetBehaviorByType(KVGUITYPE_INSTALL));
+    return dynamic_cast<I_KVInstallController*>(GetBehaviorByType(KVGUITYPE_INSTALL));
 }
 
 C_KVBackupMainPanel* C_KVBackupBehaviorManager::MainPanel() const
@@ -181,7 +167,7 @@ void C_KVBackupBehaviorManager::Start(e_KVStart value)
         m_gui->m_started = true;
         m_gui->m_ready = false;
     }
-    C_KVBackupInstallPanelBehavior* install = Install();
+    I_KVInstallController* install = Install();
     switch (value) {
     case KVSTART_LOGIN_REFUSED: {
         if (CoreBool("WORKS_WITH_SERVICE_CENTER")) {
@@ -198,7 +184,7 @@ void C_KVBackupBehaviorManager::Start(e_KVStart value)
             MainPanel()->HidePie();
         s_KVLoginInfo info;
         if (install)
-            install->m_relogin = true;
+            install->SetReloginPending(true);
         if (!GetBehaviorByType(KVGUITYPE_MAIN) || !MainPanel())
             return;
         const int answer = MainPanel()->ShowLoginDlg(&info);
@@ -209,7 +195,7 @@ void C_KVBackupBehaviorManager::Start(e_KVStart value)
             SetState(KVGUISTATE_INSTALL);
             if (install) {
                 install->SetInitState(value);
-                install->m_relogin = false;
+                install->SetReloginPending(false);
             }
         }
         return;

@@ -12,9 +12,9 @@
 #include <QStringList>
 
 class C_KVBackupGUI;
+class I_KVInstallController;
 class C_KVBackupPanelBehavior;
 class C_KVPanel;
-class C_KVBackupInstallPanelBehavior;
 class C_KVBackupMainPanel;
 
 class C_KVBackupBehaviorManager : public QObject
@@ -50,7 +50,7 @@ public slots:
     void ShareCreated(bool ok, const QString& link, const QStringList& items);
 
 private:
-    C_KVBackupInstallPanelBehavior* Install() const;
+    I_KVInstallController* Install() const;
     C_KVBackupMainPanel* MainPanel() const;
     // The modal notice of the manager; its parent is the window when given.
     int Notice(const QString& text, int icon, bool countdown, QWidget* parent = nullptr);

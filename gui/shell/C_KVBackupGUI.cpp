@@ -4,7 +4,6 @@
 #include "core/C_KVAppCenter.h"
 #include "gui/custo/C_KVGUICenter.h"
 #include "gui/shell/C_KVBackupBehaviorManager.h"
-#include "gui/shell/C_KVBackupInstallPanel.h"
 #include "gui/shell/C_KVBackupMainPanel.h"
 #include "gui/shell/C_KVBackupMainPanelBehavior.h"
 #include "gui/shell/C_KVBackupPanelBehavior.h"

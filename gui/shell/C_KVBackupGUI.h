@@ -13,7 +13,6 @@
 
 class C_KVBackupBehaviorManager;
 class C_KVBackupConfigPanel;
-class C_KVBackupInstallPanel;
 class C_KVBackupMainPanel;
 class C_KVBackupPanelBehavior;
 class C_KVBackupPanelManager;

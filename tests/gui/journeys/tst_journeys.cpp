@@ -1,6 +1,9 @@
 // The user's journeys through the whole client, one test each, in the order they build on each other:
 // every step through real widgets, checked on the stand-in and on disk, with a screenshot.
+#include "gui/install/C_KVBackupInstallMultiPanel.h"
+#include "gui/install/C_KVLineEdit.h"
 #include "tests/gui/journeys/KVGuiJourneyKit.h"
+#include "tests/gui/shell/KVShellHands.h"
 
 #include <QProcess>
 
@@ -14,38 +17,42 @@ const QString kPassword = QStringLiteral("first-pass-7");
 class Journeys : public GuiJourney
 {
 protected:
-    // The sign-in of a new computer: a refused password first, then the right one, up to the Backup tab.
+    // The sign-in of a new computer: a refused password first, then the right one, the new backup
+    // named after the computer, up to the Backup tab.
     void SignIn(const QString& journey)
     {
         ASSERT_TRUE(WaitForState(KVGUISTATE_INSTALL));
-        ASSERT_TRUE(kvtest::WaitUntil([&] { return m_gui->isVisible() && ShownPanel(); }, kStartMs));
-        QWidget* wizard = ShownPanel();
+        auto* page = m_gui->GetMainPanel()->findChild<C_KVBackupInstallMultiPanel*>();
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(kvtest::WaitUntil([&] { return m_gui->isVisible() && page->isVisible(); }, kStartMs));
         Shot(journey, "1-wizard");
 
-        s_KVSignIn form = FindSignIn(wizard, "Sign in");
-        ASSERT_NE(form.login, nullptr);
-        ASSERT_NE(form.password, nullptr);
-        ASSERT_NE(form.button, nullptr);
         const QString refused = QStringLiteral("not-the-password");
         AddSecret(refused);
-        QTest::keyClicks(form.login, kLogin);
-        QTest::keyClicks(form.password, refused);
-        QTest::mouseClick(form.button, Qt::LeftButton);
-        ASSERT_TRUE(kvtest::WaitUntil(
-            [&] { return LabelTexts(wizard).contains("Your e-mail or password is incorrect."); }, kStartMs))
-            << LabelTexts(wizard).join(" | ").toStdString();
+        QTest::keyClicks(page->EmailField(), kLogin);
+        QTest::keyClicks(page->PasswordField(), refused);
+        {
+            kvshell::C_KVBoxAnswer answer(kvshell::Press(0));
+            QTest::mouseClick(page->ContinueButton(), Qt::LeftButton);
+            ASSERT_TRUE(kvtest::WaitUntil([&] { return answer.Answered() && page->isEnabled(); }, kStartMs));
+            EXPECT_EQ(answer.Texts(), QStringList({ "This is an invalid Login." }));
+        }
         EXPECT_EQ(Manager()->GetState(), KVGUISTATE_INSTALL);
+        EXPECT_EQ(page->State(), KVINSTALLMULTI_LOGIN);
         Shot(journey, "2-refused");
 
-        ASSERT_TRUE(kvtest::WaitUntil([&] { return form.button->isEnabled(); }, kStartMs));
-        form.password->clear();
-        QTest::keyClicks(form.password, kPassword);
-        QTest::mouseClick(form.button, Qt::LeftButton);
-        ASSERT_TRUE(WaitForState(KVGUISTATE_BACKUP)) << LabelTexts(wizard).join(" | ").toStdString();
-        EXPECT_TRUE(m_gui->m_ready);
+        page->PasswordField()->clear();
+        QTest::keyClicks(page->PasswordField(), kPassword);
+        QTest::mouseClick(page->ContinueButton(), Qt::LeftButton);
+        ASSERT_TRUE(kvtest::WaitUntil([&] { return page->State() == KVINSTALLMULTI_NEW && page->isEnabled(); }, kStartMs));
+        EXPECT_FALSE(page->NameField()->text().isEmpty()) << "the new backup is named after the computer";
+        Shot(journey, "3-new-backup");
+        QTest::mouseClick(page->ContinueButton(), Qt::LeftButton);
+        ASSERT_TRUE(WaitForState(KVGUISTATE_BACKUP));
+        ASSERT_TRUE(kvtest::WaitUntil([&] { return m_gui->m_ready; }, kStartMs));
         EXPECT_TRUE(m_gui->GetMainPanel()->TabButton(KVGUISTATE_BACKUP)->IsTabActivated());
         EXPECT_FALSE(m_gui->GetMainPanel()->TabButton(KVGUISTATE_BACKUP)->isHidden());
-        Shot(journey, "3-backup-tab");
+        Shot(journey, "4-backup-tab");
     }
 };
 

@@ -2,8 +2,8 @@
 // connection status, the notifications, update notices and share answers as the user sees them.
 #include "gui/backup/C_KVBackupSaveRestoPanel.h"
 #include "gui/backup/C_KVBackupSaveRestoPanelBehavior.h"
-#include "gui/shell/C_KVBackupInstallMultiBehavior.h"
-#include "gui/shell/C_KVBackupInstallMultiPanel.h"
+#include "gui/install/C_KVBackupInstallMultiBehavior.h"
+#include "gui/install/C_KVBackupInstallMultiPanel.h"
 #include "gui/shell/C_KVBackupLoginDlg.h"
 #include "gui/shell/C_KVBackupMainPanel.h"
 #include "gui/widgets/C_KVRaiseBox.h"
@@ -150,7 +150,7 @@ TEST_F(BehaviorManager, ARefusedLoginAsksAgainAndACancelOpensTheWizard)
     Manager()->Start(KVSTART_LOGIN_REFUSED);
     EXPECT_FALSE(none.Answered());
     EXPECT_EQ(Manager()->GetState(), KVGUISTATE_INSTALL);
-    EXPECT_FALSE(Install()->Panel()->Message().isEmpty());
+    EXPECT_EQ(Install()->Panel()->MessageLine()->text(), QString("Service_Center_Password_Changed"));
 }
 
 TEST_F(BehaviorManager, AnAccountOfAnotherTypeOpensTheWizardWithAWarning)
@@ -260,7 +260,7 @@ TEST_F(BehaviorManager, PairsAreMadeOnlyForKnownKindsAndTheStandardInstallMode)
     EXPECT_EQ(behavior, nullptr);
 
     EXPECT_EQ(C_KVBackupBehaviorManager::InstallMode(), 2);
-    m_access.SetCoreOption("INSTALL_MODE", "1");
+    m_access.SetCoreOption("INSTALL_MODE", "7");
     C_KVBackupBehaviorManager other;
     other.CreatePanelAndBehavior(KVGUITYPE_INSTALL, &panel, &behavior);
     EXPECT_EQ(other.ControllerCount(), 1) << "a null controller stands for the missing wizard";

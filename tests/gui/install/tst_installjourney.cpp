@@ -1,0 +1,224 @@
+// The multi-backup wizard through the whole client, offscreen: the real engine against the stand-in
+// on loopback. A new user's account has no set: the wizard proposes one named after the computer and
+// the Backup tab backs the documents up into it. Back in the wizard, the set now holds files: a new
+// set of its name is refused, and taking it over leads to the Restore tab with its warning.
+#include "gui/install/C_KVBackupInstallMonoSessionPanel.h"
+#include "gui/install/KVInstallKit.h"
+#include "gui/install/KVInstallPanels.h"
+#include "gui/shell/C_KVBackupMainPanel.h"
+#include "gui/shell/KVShellStart.h"
+#include "tests/gui/install/KVInstallTestKit.h"
+#include "tests/support/KVStandinLauncher.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+
+using namespace kvinstalltest;
+
+namespace {
+
+const QString kLogin = QStringLiteral("newcomer@example.org");
+const QString kPassword = QStringLiteral("first-pass-7");
+constexpr int kStartMs = 120000;
+constexpr int kBackupMs = 400000;
+
+bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+class InstallJourney : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, m_home.Sub("etc-xdg"));
+        ASSERT_TRUE(m_standin.Start()) << m_standin.Output().toStdString();
+        ASSERT_TRUE(m_standin.AddAccount(kLogin, kPassword));
+        QFile shipped(QStringLiteral(KV_TEST_PROGRAM_DIR "/CoreConf.ini"));
+        ASSERT_TRUE(shipped.open(QIODevice::ReadOnly)) << shipped.fileName().toStdString();
+        QByteArray options = shipped.readAll();
+        ASSERT_TRUE(options.contains("http://127.0.0.1:8711/"));
+        options.replace("http://127.0.0.1:8711/", m_standin.BaseUrl().toUtf8());
+        if (!InstallMode().isEmpty()) {
+            const int list = options.indexOf("\n[");
+            ASSERT_GE(list, 0);
+            options.insert(list + 2,
+                "\n    {\"name\": \"INSTALL_MODE\", \"description\": \"\", \"value\": " + InstallMode() + "},");
+        }
+        m_app = m_appDir.path() + "/";
+        ASSERT_TRUE(WriteFile(m_app + "CoreConf.ini", options));
+        ASSERT_TRUE(WriteFile(m_app + "options.txt", "WaitBeforeCompare=0\n"));
+        ASSERT_TRUE(WriteFile(m_home.Sub("Documents/letter.doc"), "Dear user"));
+
+        kvinstall::RegisterPanels();
+        KVSetShellStartHooks({ {}, m_app });
+        ASSERT_TRUE(KVStartShell(qApp, {}));
+        m_gui = new C_KVBackupGUI(qApp);
+        KVBeginRun(m_gui);
+    }
+    void TearDown() override
+    {
+        if (m_gui)
+            KVEndRun(m_gui);
+    }
+    // The deployment's install mode written into the core options; empty for the default.
+    virtual QByteArray InstallMode() const { return {}; }
+    C_KVBackupBehaviorManager* Manager() const { return m_gui->GetBehaviorManager(); }
+    C_KVBackupInstallMultiPanel* Wizard() const
+    {
+        return m_gui->GetMainPanel()->findChild<C_KVBackupInstallMultiPanel*>();
+    }
+    bool Waits(const std::function<bool()>& condition) { return kvtest::WaitUntil(condition, kStartMs); }
+    // Clicks Continue and answers the box it opens; its texts, once it opened.
+    QStringList ContinueAndAnswer()
+    {
+        kvshell::C_KVBoxAnswer box(kvshell::Press(0));
+        QTest::mouseClick(Wizard()->ContinueButton(), Qt::LeftButton);
+        EXPECT_TRUE(Waits([&] { return box.Answered() && Wizard()->isEnabled(); }));
+        return box.Texts();
+    }
+
+    C_KVTempHome m_home;
+    QTemporaryDir m_appDir;
+    QString m_app;
+    C_KVStandinLauncher m_standin;
+    C_KVBackupGUI* m_gui = nullptr;
+};
+
+TEST_F(InstallJourney, ANewSetIsNamedAfterTheComputerAndASetWithFilesIsTakenOverIntoTheRestoreTab)
+{
+    ASSERT_TRUE(Waits([&] { return Manager()->GetState() == KVGUISTATE_INSTALL; }));
+    C_KVBackupInstallMultiPanel* wizard = Wizard();
+    ASSERT_NE(wizard, nullptr);
+    ASSERT_TRUE(Waits([&] { return m_gui->isVisible() && wizard->isVisible(); }));
+
+    QTest::keyClicks(wizard->EmailField(), kLogin);
+    QTest::keyClicks(wizard->PasswordField(), "wrong-pass-1");
+    EXPECT_EQ(ContinueAndAnswer(), QStringList({ "This is an invalid Login." }));
+    kvtest::SaveShot(*m_gui, "install_journey_1_refused");
+
+    wizard->PasswordField()->clear();
+    QTest::keyClicks(wizard->PasswordField(), kPassword);
+    QTest::keyClick(wizard->PasswordField(), Qt::Key_Return);
+    ASSERT_TRUE(Waits([&] { return wizard->State() == KVINSTALLMULTI_NEW && wizard->isEnabled(); }));
+    ASSERT_FALSE(wizard->ThisComputer().computerName.isEmpty());
+    EXPECT_EQ(wizard->NameField()->text(), wizard->ThisComputer().computerName);
+    kvtest::SaveShot(*m_gui, "install_journey_2_new_backup");
+    QTest::mouseClick(wizard->ContinueButton(), Qt::LeftButton);
+    ASSERT_TRUE(Waits([&] { return Manager()->GetState() == KVGUISTATE_BACKUP; }));
+    ASSERT_TRUE(Waits([&] { return m_gui->m_ready; }));
+    kvtest::SaveShot(*m_gui, "install_journey_3_backup_tab");
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return m_standin.Uploads(kLogin).contains("/letter.doc"); }, kBackupMs));
+
+    // The wizard again, as when the set was left on another computer: the set holds a file now.
+    Manager()->Start(KVSTART_INSTALL_NO_BACKUP);
+    ASSERT_EQ(Manager()->GetState(), KVGUISTATE_INSTALL);
+    ASSERT_EQ(wizard->State(), KVINSTALLMULTI_LOGIN);
+    wizard->PasswordField()->clear();
+    QTest::keyClicks(wizard->PasswordField(), kPassword);
+    QTest::mouseClick(wizard->ContinueButton(), Qt::LeftButton);
+    ASSERT_TRUE(Waits([&] { return wizard->State() == KVINSTALLMULTI_LIST && wizard->isEnabled(); }));
+    ASSERT_EQ(wizard->Tiles().size(), 1);
+    const s_KVBackupInfo set = wizard->BackupSets().first();
+    EXPECT_EQ(set.name, wizard->ThisComputer().computerName);
+    EXPECT_GE(set.nbFiles, 1);
+    kvtest::SaveShot(*m_gui, "install_journey_4_list");
+
+    // A second set of the same name is the service's to refuse; the wizard stays on the form.
+    QTest::mouseClick(wizard->AddButton(), Qt::LeftButton);
+    ASSERT_EQ(wizard->State(), KVINSTALLMULTI_NEW);
+    EXPECT_NE(wizard->NameField()->text(), set.name) << "the proposal is free";
+    TypeInto(wizard->NameField(), set.name);
+    const QStringList refused = ContinueAndAnswer();
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_TRUE(refused[0] == "This backup name is already use." || refused[0] == "Cannot create the backup.")
+        << refused[0].toStdString();
+    EXPECT_EQ(wizard->State(), KVINSTALLMULTI_NEW);
+
+    QTest::mouseClick(wizard->BackButton(), Qt::LeftButton);
+    ASSERT_EQ(wizard->State(), KVINSTALLMULTI_LIST);
+    QTest::mouseClick(wizard->Tiles().first()->RestoreButton(), Qt::LeftButton);
+    ASSERT_EQ(wizard->State(), KVINSTALLMULTI_TAKEOVER);
+    TypeInto(wizard->NameField(), "Taken over");
+    kvtest::SaveShot(*m_gui, "install_journey_5_takeover");
+    kvshell::C_KVBoxAnswer warning([this](QDialog* box) {
+        kvtest::SaveShot(*box, "install_journey_6_restore_warning");
+        EXPECT_EQ(Manager()->GetState(), KVGUISTATE_RESTORE);
+        kvshell::Press(0)(box);
+    });
+    QTest::mouseClick(wizard->ContinueButton(), Qt::LeftButton);
+    ASSERT_TRUE(Waits([&] { return warning.Answered(); }));
+    ASSERT_EQ(warning.Texts().size(), 1);
+    EXPECT_TRUE(warning.Texts()[0].contains("restore all the important data")) << warning.Texts()[0].toStdString();
+    EXPECT_FALSE(warning.Texts()[0].contains("%1"));
+    EXPECT_EQ(Manager()->GetState(), KVGUISTATE_RESTORE);
+    EXPECT_FALSE(wizard->isVisible());
+}
+
+class InstallMonoJourney : public InstallJourney
+{
+protected:
+    QByteArray InstallMode() const override { return "1"; }
+    C_KVBackupInstallMonoSessionPanel* Mono() const
+    {
+        return m_gui->GetMainPanel()->findChild<C_KVBackupInstallMonoSessionPanel*>();
+    }
+    bool SignIn()
+    {
+        TypeInto(Mono()->EmailField(), kLogin);
+        TypeInto(Mono()->PasswordField(), kPassword);
+        kvshell::C_KVBoxAnswer refusal(kvshell::Press(0));
+        QTest::mouseClick(Mono()->ContinueButton(), Qt::LeftButton);
+        const bool listed
+            = Waits([&] { return (Mono()->Page() == KVINSTALLMONO_LIST && !Mono()->Busy()) || refusal.Answered(); });
+        EXPECT_FALSE(refusal.Answered()) << refusal.Texts().join(" | ").toStdString();
+        return listed && !refusal.Answered();
+    }
+};
+
+TEST_F(InstallMonoJourney, ASetIsCreatedAndThenTakenOverThroughTheAccountOptions)
+{
+    ASSERT_TRUE(Waits([&] { return Manager()->GetState() == KVGUISTATE_INSTALL; }));
+    ASSERT_NE(Mono(), nullptr);
+    ASSERT_EQ(Wizard(), nullptr);
+    ASSERT_TRUE(Waits([&] { return m_gui->isVisible() && Mono()->isVisible(); }));
+    ASSERT_TRUE(SignIn());
+    EXPECT_TRUE(Mono()->Tiles().isEmpty());
+    QTest::mouseClick(Mono()->AddButton(), Qt::LeftButton);
+    ASSERT_EQ(Mono()->Page(), KVINSTALLMONO_NEW);
+    const QString name = Mono()->NameField()->text();
+    EXPECT_FALSE(name.isEmpty()) << "the computer's name is proposed";
+    kvtest::SaveShot(*m_gui, "install_mono_journey_1_new");
+    {
+        // No refusal comes: a box would say which.
+        kvshell::C_KVBoxAnswer refusal(kvshell::Press(0));
+        QTest::mouseClick(Mono()->ContinueButton(), Qt::LeftButton);
+        ASSERT_TRUE(Waits([&] { return Manager()->GetState() == KVGUISTATE_BACKUP || refusal.Answered(); }));
+        ASSERT_FALSE(refusal.Answered()) << refusal.Texts().join(" | ").toStdString();
+    }
+
+    // Back in the wizard: the set is listed first, as this computer's, and is taken over.
+    int options = 0;
+    kvinstall::SetAccountOptionsRunner([&options](C_KVBackupGUI*) { ++options; });
+    Manager()->Start(KVSTART_INSTALL_NO_BACKUP);
+    ASSERT_EQ(Manager()->GetState(), KVGUISTATE_INSTALL);
+    ASSERT_TRUE(SignIn());
+    ASSERT_EQ(Mono()->Tiles().size(), 1);
+    EXPECT_EQ(Mono()->BackupSets()[0].name, name);
+    ASSERT_NE(Mono()->Tiles()[0]->ComputerLabel(), nullptr);
+    EXPECT_EQ(Mono()->Tiles()[0]->ComputerLabel()->text(), QString("(This PC)"));
+    kvtest::SaveShot(*m_gui, "install_mono_journey_2_list");
+    kvshell::C_KVBoxAnswer unexpected(kvshell::Press(0));
+    QTest::mouseClick(Mono()->Tiles()[0]->RestoreButton(), Qt::LeftButton);
+    EXPECT_EQ(options, 1);
+    // The set holds no file yet: the Backup tab, without a word.
+    ASSERT_TRUE(Waits([&] { return Manager()->GetState() == KVGUISTATE_BACKUP || unexpected.Answered(); }));
+    EXPECT_FALSE(unexpected.Answered()) << unexpected.Texts().join(" | ").toStdString();
+    EXPECT_FALSE(Mono()->isVisible());
+    kvinstall::SetAccountOptionsRunner(nullptr);
+}
+
+} // namespace
