@@ -70,6 +70,23 @@ QString C_KVActivityLog::ItemLine(
         + QStringLiteral("\n");
 }
 
+QString C_KVActivityLog::BackupStartLine(const QDateTime& when)
+{
+    return when.toString(QStringLiteral("yyyy-MM-dd hh:mm")) + QStringLiteral(" : ") + Tr("Backup started")
+        + QStringLiteral("\n");
+}
+
+QString C_KVActivityLog::BackupEndLine(const QDateTime& when, bool cancelled)
+{
+    return when.toString(QStringLiteral("yyyy-MM-dd hh:mm")) + QStringLiteral(" : ")
+        + (cancelled ? Tr("Backup canceled") : Tr("Backup ended")) + QStringLiteral("\n");
+}
+
+bool C_KVActivityLog::AppendToBackupLog(const QString& userPath, const QDateTime& when, const QString& text)
+{
+    return Append(BackupFile(userPath, when), text, true);
+}
+
 bool C_KVActivityLog::Append(const QString& path, const QString& text, bool createFolder)
 {
     if (path.isEmpty())

@@ -26,6 +26,12 @@ public:
     static QString ItemLine(
         const QDateTime& when, const QString& state, qint64 seconds, quint64 size, const QString& name);
 
+    // The backup log's start and end lines, dated "yyyy-MM-dd hh:mm".
+    static QString BackupStartLine(const QDateTime& when);
+    static QString BackupEndLine(const QDateTime& when, bool cancelled);
+    // Appends the text to the backup file of that moment, making its month folder when missing.
+    static bool AppendToBackupLog(const QString& userPath, const QDateTime& when, const QString& text);
+
     // Appends the text in UTF-8 as it stands, opening and closing the file for this one write; with
     // createFolder the missing folders are made first. A line that cannot be written is lost: false.
     static bool Append(const QString& path, const QString& text, bool createFolder);

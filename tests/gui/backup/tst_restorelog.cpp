@@ -113,6 +113,28 @@ TEST(ActivityLogAppend, AppendsCreatesFoldersAndReportsFailure)
     EXPECT_FALSE(C_KVActivityLog::Append(QString(), "x\n", true));
 }
 
+TEST(ActivityLogAppend, BackupLinesGoToTheFileOfTheirDay)
+{
+    C_KVTempHome home;
+    const QString user = home.Path() + "/user/";
+    const QDateTime lastOfMonth(QDate(2011, 9, 30), QTime(23, 59));
+    const QDateTime firstOfNext(QDate(2011, 10, 1), QTime(0, 1));
+    kvgui::WriteText(user + "Activity Logs/StateLog.txt", "engine\n");
+    ASSERT_TRUE(C_KVActivityLog::AppendToBackupLog(user, lastOfMonth, C_KVActivityLog::BackupStartLine(lastOfMonth)));
+    ASSERT_TRUE(C_KVActivityLog::AppendToBackupLog(
+        user, lastOfMonth, C_KVActivityLog::ItemLine(lastOfMonth, "Added", 3725, 10, "a.txt")));
+    ASSERT_TRUE(
+        C_KVActivityLog::AppendToBackupLog(user, firstOfNext, C_KVActivityLog::BackupEndLine(firstOfNext, true)));
+    EXPECT_EQ(ReadLines(user + "Activity Logs/2011/2011-09/Backup Activity 2011-09-30.log"),
+        QStringList({ "2011-09-30 23:59 : Backup started",
+            "2011-09-30 23:59  =>  Added    Duration : 1h2m5s    File size = " + SizeToString(10, 3)
+                + "    File name = a.txt" }));
+    EXPECT_EQ(ReadLines(user + "Activity Logs/2011/2011-10/Backup Activity 2011-10-01.log"),
+        QStringList({ "2011-10-01 00:01 : Backup canceled" }));
+    EXPECT_EQ(C_KVActivityLog::BackupEndLine(firstOfNext, false), "2011-10-01 00:01 : Backup ended\n");
+    EXPECT_TRUE(QFile::exists(user + "Activity Logs/StateLog.txt"));
+}
+
 TEST_F(RestoreLogTest, KeepsFiftyLinesNewestOnTopWithoutOneLeadingSlash)
 {
     for (int i = 0; i < 60; ++i) {
