@@ -99,8 +99,7 @@ protected:
     // hand waits for a box of its own, in the order the hands were given.
     void OnNextBox(std::function<void(C_KVMessageBox&)> step)
     {
-        if (!m_hands)
-            m_hands = new QObject;
+        Hands();
         m_pending << step;
         if (m_timer) {
             m_timer->start();
@@ -123,6 +122,30 @@ protected:
             }
         });
         m_timer->start();
+    }
+    // The same for the next dialog of that class that runs modally.
+    template <typename Dialog> void OnNextDialog(std::function<void(Dialog&)> step)
+    {
+        auto* timer = new QTimer(Hands());
+        timer->setInterval(5);
+        QObject::connect(timer, &QTimer::timeout, Hands(), [timer, step] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<Dialog*>(widget);
+                if (!dialog || !dialog->isVisible() || dialog->property("kvAnswered").toBool())
+                    continue;
+                dialog->setProperty("kvAnswered", true);
+                timer->stop();
+                step(*dialog);
+                return;
+            }
+        });
+        timer->start();
+    }
+    QObject* Hands()
+    {
+        if (!m_hands)
+            m_hands = new QObject;
+        return m_hands;
     }
     static void Press(C_KVMessageBox& box, int index)
     {
