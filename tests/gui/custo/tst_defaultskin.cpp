@@ -40,14 +40,14 @@ TEST_F(DefaultSkinTest, TheInterpreterAcceptsTheShippedTree)
     EXPECT_EQ(i.GetBools().size(), 9);
     EXPECT_EQ(i.GetInts().size(), 21);
     EXPECT_EQ(i.GetDoubles().size(), 0);
-    EXPECT_EQ(i.GetStrings().size(), 246);
+    EXPECT_EQ(i.GetStrings().size(), 293);
     EXPECT_EQ(i.GetStringLists().size(), 1);
     EXPECT_EQ(i.GetColors().size(), 18);
     EXPECT_EQ(i.GetBorders().size(), 1);
     EXPECT_EQ(i.GetFonts().size(), 77);
     EXPECT_EQ(i.GetPanels().size(), 14);
     EXPECT_EQ(i.GetWidgets().size(), 52);
-    EXPECT_EQ(i.GetButtons().size(), 12);
+    EXPECT_EQ(i.GetButtons().size(), 13);
     EXPECT_EQ(i.GetCombos().size(), 2);
     EXPECT_EQ(i.GetLinks().size(), 0);
     EXPECT_EQ(i.GetOtherObjects().size(), 0);
