@@ -37,6 +37,9 @@ protected:
         EngineRun::SetUp();
         if (HasFatalFailure())
             return;
+        BeforeStart();
+        if (HasFatalFailure())
+            return;
         KVSetShellStartHooks({ {}, m_app });
         ASSERT_TRUE(KVStartShell(qApp, {}));
         ASSERT_NE(GetGUICenter(), nullptr);
@@ -54,6 +57,9 @@ protected:
         EngineRun::TearDown();
         delete GetGUICenter();
     }
+
+    // What the engine finds when it starts: settings, files, the service's accounts.
+    virtual void BeforeStart() { }
 
     // The shipped skin copied into the HOME with these switches on top, loaded as a customisation.
     void UseSwitches(const QMap<QString, bool>& switches)

@@ -70,8 +70,7 @@ TEST_F(Cleanup, TheDialogAsksFirstShowsThePurgesFiguresAndEndsWithIt)
     EXPECT_TRUE(dialog->Spinner()->IsAnimating());
     EXPECT_TRUE(dialog->RemoveButton()->isEnabled());
     EXPECT_EQ(dialog->Progress()->maximum(), 100);
-    ASSERT_TRUE(
-        kvtest::WaitUntil([&] { return !dialog->Spinner()->pixmap(Qt::ReturnByValue).isNull(); }));
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return !dialog->Spinner()->pixmap(Qt::ReturnByValue).isNull(); }));
     kvtest::SaveShot(*dialog, "cleanup_1_computing");
 
     PurgeStarted();
