@@ -445,8 +445,6 @@ void C_KVActionMultiBackupParallel::CreateScanner(C_KVBackupStrategy* strategy)
     m_scanQueue = GetScanContainer();
     scan->SetUniqueContainer(m_scanQueue.get());
     scan->m_priority = m_priority.get();
-    if (m_pause.load())
-        scan->m_pause = true;
     const bool bound = scan->Init(strategy, false, true, m_smartScan);
     KVReport(QStringLiteral("C_KVActionMultiBackupParallel::Action() globalStep : ")
             + QString::number(scan->GetGlobalStep()) + QStringLiteral(" step : ") + QString::number(scan->GetStep()),
@@ -462,6 +460,9 @@ void C_KVActionMultiBackupParallel::CreateScanner(C_KVBackupStrategy* strategy)
         scan->m_cancel = true;
         scan->SetUniqueContainer(nullptr);
     }
+    // Read under the lock that Pause and Resume take: a pause and its resume that both land while the
+    // scanner is being made would otherwise leave it paused for good.
+    scan->m_pause = m_pause.load();
     m_scan = std::move(scan);
 }
 

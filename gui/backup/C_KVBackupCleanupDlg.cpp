@@ -4,27 +4,22 @@
 #include "behavior/C_KVBehaviorManager.h"
 #include "foundation/KVStringUtils.h"
 #include "gui/backup/C_KVBackupCleanupBehavior.h"
-#include "gui/custo/C_KVGUICenter.h"
+#include "gui/backup/C_KVBackupSaveRestoPanelBehavior.h"
+#include "gui/backup/KVBackupSkin.h"
 #include "gui/shell/C_KVBackupBehaviorManager.h"
 #include "gui/shell/C_KVBackupGUI.h"
 #include "gui/shell/C_KVBackupMainPanelBehavior.h"
-#include "gui/shell/C_KVBackupSavePanelBehavior.h"
+#include "gui/shell/I_KVBackupPendingQueue.h"
 #include "gui/shell/I_KVBackupSetHolder.h"
 #include "gui/widgets/C_KVAnimatedLabel.h"
 #include "gui/widgets/C_KVButton.h"
 #include "gui/widgets/C_KVLabel.h"
 
-#include <QIcon>
 #include <QProgressBar>
 
 #include <limits>
 
 namespace {
-
-// The window's font roles used here.
-constexpr e_KVFont kFontNormal = 0;
-constexpr e_KVFont kFontBold = 1;
-constexpr e_KVFont kFontDialogTitle = 37;
 
 C_KVBehaviorCleanup* Cleanup()
 {
@@ -34,12 +29,12 @@ C_KVBehaviorCleanup* Cleanup()
 
 bool Switch(const char* name)
 {
-    return GetGUICenter() && GetGUICenter()->GetBool(QLatin1String(name));
+    return kvbackup::Switch(QLatin1String(name));
 }
 
-QPixmap Image(const char* id)
+C_KVFont Font(const char* id)
 {
-    return GetGUICenter() ? GetGUICenter()->GetPixmapByID(QLatin1String(id)) : QPixmap();
+    return kvbackup::Font(QLatin1String(id));
 }
 
 } // namespace
@@ -53,13 +48,10 @@ C_KVBackupCleanupDlg::C_KVBackupCleanupDlg(
     // The engine pauses backups and starts computing before anything is drawn.
     if (C_KVBehaviorCleanup* cleanup = Cleanup())
         cleanup->Start();
-    Log(" C_KVBackupCleanupDlg::C_KVBackupCleanupDlg() > cleanup started");
+    kvbackup::Log(" C_KVBackupCleanupDlg::C_KVBackupCleanupDlg() > cleanup started");
 
-    setAttribute(Qt::WA_QuitOnClose, false);
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setFixedSize(kWidth, kHeight);
+    kvbackup::SkinPopup(*this, kWidth, kHeight);
     setWindowTitle(tr("Cleanup"));
-    setWindowIcon(QIcon(Image("IDRSC_img_taskbar")));
 
     m_disableRemoveWhileScanning = Switch("DISABLE_REMOVE_FROM_BACKUP_BUTTON_WHILE_SCANNING");
     m_maskLimitedInfos = Switch("MASK_LIMITED_INFOS");
@@ -81,18 +73,8 @@ C_KVBackupCleanupDlg::~C_KVBackupCleanupDlg()
 
 void C_KVBackupCleanupDlg::BuildWidgets()
 {
-    const int border = m_gui ? m_gui->POPUP_BORDER : 2;
-    m_frame = new C_KVLabel(this);
-    m_frame->setScaledContents(true);
-    m_frame->setPixmap(Image("IDRSC_GUI_PopupBorder"));
-    m_frame->setGeometry(0, 0, kWidth, kHeight);
-    m_background = new C_KVLabel(this);
-    m_background->setScaledContents(true);
-    m_background->setPixmap(Image("IDRSC_GUI_PopupBg"));
-    m_background->setGeometry(border, border, kWidth - 2 * border, kHeight - 2 * border);
-
-    const C_KVFont normal = m_gui ? m_gui->GetFont(kFontNormal) : C_KVFont();
-    m_title = new C_KVLabel(tr("Cleanup"), m_gui ? m_gui->GetFont(kFontDialogTitle) : C_KVFont(), this);
+    const C_KVFont normal = Font("IDFONT_KVFONT_NORMAL");
+    m_title = new C_KVLabel(tr("Cleanup"), Font("IDFONT_KVFONT_DIALOGTITLE_FONT"), this);
     m_title->setGeometry(10, 10, 100, 25);
 
     const QStringList paragraphs = {
@@ -117,7 +99,7 @@ void C_KVBackupCleanupDlg::BuildWidgets()
 
     m_spinner = new C_KVAnimatedLabel(m_progress);
     m_spinner->setGeometry(10, 15, 25, 25);
-    m_spinner->loadBitmap(Image("IDRSC_anim_footer"), 16);
+    m_spinner->loadBitmap(kvbackup::Pixmap(QStringLiteral("IDRSC_anim_footer")), 16);
     m_spinner->defineState(0, 0, 3, 0.2f);
     m_spinner->setState(0);
     m_spinner->startAnimation();
@@ -145,10 +127,10 @@ void C_KVBackupCleanupDlg::BuildWidgets()
 
 C_KVLabel* C_KVBackupCleanupDlg::AddLine(const QString& caption, int y, const QString& value, C_KVLabel** captionLabel)
 {
-    auto* label = new C_KVLabel(caption, m_gui ? m_gui->GetFont(kFontNormal) : C_KVFont(), m_progress);
+    auto* label = new C_KVLabel(caption, Font("IDFONT_KVFONT_NORMAL"), m_progress);
     label->adjustSize();
     label->move(50, y);
-    auto* shown = new C_KVLabel(value, m_gui ? m_gui->GetFont(kFontBold) : C_KVFont(), m_progress);
+    auto* shown = new C_KVLabel(value, Font("IDFONT_KVFONT_BOLD"), m_progress);
     shown->setGeometry(50 + label->width(), y, 150, 15);
     *captionLabel = label;
     return shown;
@@ -172,8 +154,7 @@ bool C_KVBackupCleanupDlg::IsUnlimitedAccount() const
 void C_KVBackupCleanupDlg::UpdateInfos()
 {
     const QString elements = tr("elements");
-    auto* save = dynamic_cast<C_KVBackupSavePanelBehavior*>(m_saveBehavior);
-    if (save) {
+    if (auto* save = dynamic_cast<I_KVBackupPendingQueue*>(m_saveBehavior)) {
         int count = 0;
         const quint64 size = save->QueueGetPendingSize(count);
         m_pendingValue->setText(SizeToString(size, KVSIZE_DIGIT_3) + ", " + IntToStr(count) + " " + elements);
@@ -202,7 +183,7 @@ void C_KVBackupCleanupDlg::UpdateInfos()
 
 void C_KVBackupCleanupDlg::Waiting()
 {
-    Log(" C_KVBackupCleanupDlg::Waiting() > the engine waits for the confirmation");
+    kvbackup::Log(" C_KVBackupCleanupDlg::Waiting() > the engine waits for the confirmation");
     m_validated = true;
     m_spinner->stopAnimation();
     m_spinner->hide();
@@ -216,7 +197,7 @@ void C_KVBackupCleanupDlg::Purging(unsigned long count, unsigned long long /*siz
 
 void C_KVBackupCleanupDlg::okClicked()
 {
-    Log(" C_KVBackupCleanupDlg::okClicked() > user confirms the cleanup");
+    kvbackup::Log(" C_KVBackupCleanupDlg::okClicked() > user confirms the cleanup");
     m_removeButton->setEnabled(false);
     if (C_KVBehaviorCleanup* cleanup = Cleanup())
         cleanup->OkToDelete();
@@ -224,7 +205,7 @@ void C_KVBackupCleanupDlg::okClicked()
 
 void C_KVBackupCleanupDlg::cancelClicked()
 {
-    Log(" C_KVBackupCleanupDlg::cancelClicked() > user cancels the cleanup");
+    kvbackup::Log(" C_KVBackupCleanupDlg::cancelClicked() > user cancels the cleanup");
     if (C_KVBehaviorCleanup* cleanup = Cleanup())
         cleanup->Cancel();
     done(0);
@@ -233,10 +214,4 @@ void C_KVBackupCleanupDlg::cancelClicked()
 void C_KVBackupCleanupDlg::reject()
 {
     cancelClicked();
-}
-
-void C_KVBackupCleanupDlg::Log(const QString& text) const
-{
-    if (GetGUICenter())
-        GetGUICenter()->ReportLog(text);
 }

@@ -55,7 +55,6 @@ private:
     // A caption and its value inside the progress bar, on one line.
     C_KVLabel* AddLine(const QString& caption, int y, const QString& value, C_KVLabel** captionLabel);
     bool IsUnlimitedAccount() const;
-    void Log(const QString& text) const;
 
     C_KVBackupGUI* m_gui;
     C_KVBackupSaveRestoPanelBehavior* m_saveBehavior;
@@ -64,8 +63,6 @@ private:
     bool m_disableRemoveWhileScanning = false;
     bool m_maskLimitedInfos = false;
 
-    C_KVLabel* m_frame = nullptr;
-    C_KVLabel* m_background = nullptr;
     C_KVLabel* m_title = nullptr;
     C_KVLabel* m_explanation = nullptr;
     QProgressBar* m_progress = nullptr;

@@ -13,10 +13,8 @@
 #include "gui/shell/C_KVBackupInstallMultiPanel.h"
 #include "gui/shell/C_KVBackupMainPanel.h"
 #include "gui/shell/C_KVBackupMainPanelBehavior.h"
-#include "gui/shell/C_KVBackupRestorePanel.h"
-#include "gui/shell/C_KVBackupRestorePanelBehavior.h"
-#include "gui/shell/C_KVBackupSavePanel.h"
-#include "gui/shell/C_KVBackupSavePanelBehavior.h"
+#include "gui/shell/I_KVBackupTab.h"
+#include "gui/shell/I_KVBackupTabBehavior.h"
 #include "gui/shell/KVShellBox.h"
 #include "gui/shell/KVShellPanels.h"
 
@@ -112,22 +110,14 @@ void C_KVBackupBehaviorManager::CreatePanelAndBehavior(
         madePanel = install;
         break;
     }
-    case KVGUITYPE_RESTORE: {
-        auto* controller = new C_KVBackupRestorePanelBehavior;
-        auto* restore = new C_KVBackupRestorePanel;
-        Link(controller, restore, this);
-        made = controller;
-        madePanel = restore;
+    case KVGUITYPE_RESTORE:
+    case KVGUITYPE_SAVE:
+        // The tabs live above the shell: without their maker there is no tab of this kind.
+        if (GetGUICenter())
+            GetGUICenter()->ReportErr(
+                "C_KVBackupBehaviorManager::CreatePanelAndBehavior() > no panel registered for type "
+                + QString::number(int(type)));
         break;
-    }
-    case KVGUITYPE_SAVE: {
-        auto* controller = new C_KVBackupSavePanelBehavior;
-        auto* save = new C_KVBackupSavePanel;
-        Link(controller, save, this);
-        made = controller;
-        madePanel = save;
-        break;
-    }
     }
     *panel = madePanel;
     *behavior = made;
@@ -271,9 +261,9 @@ void C_KVBackupBehaviorManager::NetworkStatusChanged(e_KVNetworkStatus status)
     if (m_status != KVNETSTATUS_UNUSABLE || status == KVNETSTATUS_ONLINE)
         m_status = status;
     for (const E_KVBackupGUIType type : { KVGUITYPE_RESTORE, KVGUITYPE_SAVE }) {
-        auto* tab = static_cast<C_KVBackupSaveRestoPanelBehavior*>(GetBehaviorByType(type));
-        if (tab && tab->m_panel)
-            tab->m_panel->SetStateLabel(m_status);
+        auto* tab = dynamic_cast<I_KVBackupTabBehavior*>(GetBehaviorByType(type));
+        if (tab && tab->GetTab())
+            tab->GetTab()->SetStateLabel(m_status);
     }
     if (!GetBehaviorByType(KVGUITYPE_MAIN))
         return;

@@ -10,9 +10,7 @@
 #include "gui/shell/C_KVBackupMainPanelBehavior.h"
 #include "gui/shell/C_KVBackupPanelBehavior.h"
 #include "gui/shell/C_KVBackupPanelManager.h"
-#include "gui/shell/C_KVBackupRestorePanel.h"
-#include "gui/shell/C_KVBackupRestorePanelBehavior.h"
-#include "gui/shell/C_KVBackupSavePanel.h"
+#include "gui/shell/I_KVRestorePopup.h"
 #include "gui/shell/I_KVShellPanel.h"
 #include "gui/shell/KVShellBox.h"
 #include "gui/shell/KVShellLinks.h"
@@ -210,8 +208,6 @@ bool C_KVBackupGUI::Init()
     m_behaviorManager->CreatePanelAndBehavior(KVGUITYPE_RESTORE, &panel, &behavior);
     m_restorePanel = panel;
     m_restoreBehavior = behavior;
-    if (auto* restore = dynamic_cast<C_KVBackupRestorePanel*>(m_restorePanel))
-        restore->m_gui = this;
     panel = nullptr;
     behavior = nullptr;
     m_behaviorManager->CreatePanelAndBehavior(KVGUITYPE_SAVE, &panel, &behavior);
@@ -385,11 +381,8 @@ void C_KVBackupGUI::HideGUI(bool force)
     QThread::currentThread()->setPriority(QThread::LowPriority);
     if (GetGUICenter())
         GetGUICenter()->SetConf("hided", "1");
-    if (m_restoreBehavior) {
-        auto* restore = static_cast<C_KVBackupRestorePanelBehavior*>(m_restoreBehavior);
-        if (restore->m_panel)
-            static_cast<C_KVBackupRestorePanel*>(restore->m_panel)->PopupHide();
-    }
+    if (auto* restore = dynamic_cast<I_KVRestorePopup*>(m_restorePanel))
+        restore->PopupHide();
 }
 
 void C_KVBackupGUI::ShowGUI()

@@ -17,8 +17,6 @@ class C_KVBackupInstallPanel;
 class C_KVBackupMainPanel;
 class C_KVBackupPanelBehavior;
 class C_KVBackupPanelManager;
-class C_KVBackupRestorePanel;
-class C_KVBackupSavePanel;
 class C_KVPanel;
 class C_KVRaiseBox;
 class QAction;

@@ -10,11 +10,11 @@
 #include "gui/shell/C_KVBackupHelpPanel.h"
 #include "gui/shell/C_KVBackupLoginDlg.h"
 #include "gui/shell/C_KVBackupMainPanelBehavior.h"
-#include "gui/shell/C_KVBackupSaveRestoPanel.h"
-#include "gui/shell/C_KVBackupSaveRestoPanelBehavior.h"
 #include "gui/shell/C_KVBackupSystray.h"
 #include "gui/shell/C_KVBackupWarningDlg.h"
 #include "gui/shell/C_KVPauseButton.h"
+#include "gui/shell/I_KVBackupTab.h"
+#include "gui/shell/I_KVBackupTabBehavior.h"
 #include "gui/shell/KVShellLinks.h"
 #include "gui/widgets/C_KVPie.h"
 
@@ -275,15 +275,15 @@ void C_KVBackupMainPanel::SetPrevState()
 
 namespace {
 
-QList<C_KVBackupSaveRestoPanel*> Tabs(C_KVBackupMainPanelBehavior* behavior)
+QList<I_KVBackupTab*> Tabs(C_KVBackupMainPanelBehavior* behavior)
 {
-    QList<C_KVBackupSaveRestoPanel*> tabs;
+    QList<I_KVBackupTab*> tabs;
     if (!behavior || !behavior->m_manager)
         return tabs;
     for (const E_KVBackupGUIType type : { KVGUITYPE_SAVE, KVGUITYPE_RESTORE }) {
-        auto* tab = static_cast<C_KVBackupSaveRestoPanelBehavior*>(behavior->m_manager->GetBehaviorByType(type));
-        if (tab && tab->m_panel)
-            tabs << tab->m_panel;
+        auto* tab = dynamic_cast<I_KVBackupTabBehavior*>(behavior->m_manager->GetBehaviorByType(type));
+        if (tab && tab->GetTab())
+            tabs << tab->GetTab();
     }
     return tabs;
 }
@@ -294,7 +294,7 @@ void C_KVBackupMainPanel::SetFooterLabelText(const QString& text)
 {
     if (m_footer)
         m_footer->SetCurText(text);
-    for (C_KVBackupSaveRestoPanel* tab : Tabs(m_behavior))
+    for (I_KVBackupTab* tab : Tabs(m_behavior))
         tab->SetActivityLabelText(text);
 }
 
@@ -308,7 +308,7 @@ void C_KVBackupMainPanel::SetPrevText()
 {
     if (m_footer)
         m_footer->SetPrevText();
-    for (C_KVBackupSaveRestoPanel* tab : Tabs(m_behavior))
+    for (I_KVBackupTab* tab : Tabs(m_behavior))
         tab->SetActivityPrevText();
 }
 
@@ -338,7 +338,7 @@ void C_KVBackupMainPanel::SetGUIModalMode(bool on)
 
 void C_KVBackupMainPanel::SetGUItoPause(bool paused)
 {
-    for (C_KVBackupSaveRestoPanel* tab : Tabs(m_behavior))
+    for (I_KVBackupTab* tab : Tabs(m_behavior))
         tab->SetGUItoPause(paused);
     if (m_pause)
         m_pause->SetToPause(paused);
@@ -392,10 +392,10 @@ void C_KVBackupMainPanel::timeout()
 
 void C_KVBackupMainPanel::UpdateStatus(const s_KVBackupInfo& info)
 {
-    const QList<C_KVBackupSaveRestoPanel*> tabs = Tabs(m_behavior);
+    const QList<I_KVBackupTab*> tabs = Tabs(m_behavior);
     if (!info.limited || info.quota == 0 || info.quota == std::numeric_limits<quint64>::max()) {
         HidePie();
-        for (C_KVBackupSaveRestoPanel* tab : tabs)
+        for (I_KVBackupTab* tab : tabs)
             tab->ShowStatusWithMaskedCategories(false);
         return;
     }
@@ -408,7 +408,7 @@ void C_KVBackupMainPanel::UpdateStatus(const s_KVBackupInfo& info)
     const float others = float(100.0 - (double(info.used) + double(info.free)) * 100.0 / quota);
     if (Switch("MASK_CATEGORIES_IN_LIMITED")) {
         HidePie();
-        for (C_KVBackupSaveRestoPanel* tab : tabs) {
+        for (I_KVBackupTab* tab : tabs) {
             tab->ShowStatusWithMaskedCategories(true);
             tab->UpdateStatusWithMaskedCategories(used, info.quota, info.free);
         }
@@ -419,7 +419,7 @@ void C_KVBackupMainPanel::UpdateStatus(const s_KVBackupInfo& info)
         m_pie->SetPercent(used, qMax(0.0f, others));
         m_pie->show();
     }
-    for (C_KVBackupSaveRestoPanel* tab : tabs)
+    for (I_KVBackupTab* tab : tabs)
         tab->ShowStatusWithMaskedCategories(false);
 }
 

@@ -8,7 +8,9 @@
 #include "gui/shell/C_KVBackupConfigPanelBehavior.h"
 #include "gui/shell/C_KVBackupGUI.h"
 #include "gui/shell/C_KVBackupMainPanel.h"
-#include "gui/shell/C_KVBackupSavePanelBehavior.h"
+#include "gui/shell/I_KVBackupPendingQueue.h"
+#include "gui/shell/I_KVBackupTab.h"
+#include "gui/shell/I_KVBackupTabBehavior.h"
 
 #include <limits>
 
@@ -96,7 +98,7 @@ void C_KVBackupMainPanelBehavior::CheckAvailableSpace()
     quint64 pending = 0;
     int count = 0;
     if (m_manager) {
-        if (auto* save = static_cast<C_KVBackupSavePanelBehavior*>(m_manager->GetBehaviorByType(KVGUITYPE_SAVE)))
+        if (auto* save = dynamic_cast<I_KVBackupPendingQueue*>(m_manager->GetBehaviorByType(KVGUITYPE_SAVE)))
             pending = save->QueueGetPendingSize(count);
     }
     auto* config = m_manager
@@ -113,9 +115,12 @@ void C_KVBackupMainPanelBehavior::CheckAvailableSpace()
 
 void C_KVBackupMainPanelBehavior::LaunchCleanup()
 {
-    // The backup tab's clean-up dialog comes with the tab itself.
-    if (GetGUICenter())
-        GetGUICenter()->ReportLog("C_KVBackupMainPanelBehavior::LaunchCleanup() > no clean-up dialog yet");
+    auto* save
+        = m_manager ? dynamic_cast<I_KVBackupTabBehavior*>(m_manager->GetBehaviorByType(KVGUITYPE_SAVE)) : nullptr;
+    I_KVBackupTab* tab = save ? save->GetTab() : nullptr;
+    // An open dialog is not opened again from inside its own event loop.
+    if (tab && !tab->CleanupOpen())
+        tab->CleanupClicked();
 }
 
 void C_KVBackupMainPanelBehavior::SetAppliState(E_KVBackupGUIState state)

@@ -37,7 +37,9 @@ protected:
         if (!KVGetEngineParts()) {
             ASSERT_TRUE(KVInstallBehaviorLayer());
         }
-        WriteOptions({ kvengine::Option("MANUAL_UPGRADE", "true") });
+        // The whole processor, and uploads slow enough that a pause can land in the middle of one.
+        WriteOptions({ kvengine::Option("MANUAL_UPGRADE", "true"), kvengine::Option("CPU_LOW", "100"),
+            kvengine::Option("CPU_HIGH", "100"), kvengine::Option("UPLOAD_BANDWIDTH", "400") });
         ASSERT_TRUE(kvcentre::WriteFile(m_app + "options.txt", "WaitBeforeCompare=0\n"));
         ASSERT_TRUE(m_standin.AddAccount(kLogin, kPassword));
         m_tree = m_home.Sub("tree/");
@@ -137,23 +139,33 @@ TEST_F(BehaviorBackup, AManualSelectionIsBackedUpWithEveryFileReportedAndASecond
     EXPECT_TRUE(progressed.contains(idOf("big.bin"))) << "a large file's progress is shown";
     EXPECT_GE(started, 1);
 
-    // A second run asked for by the interface ends the first one; it is paused and resumed while it runs.
+    // A second run asked for by the interface ends the first one. Paused as it starts, and again while
+    // the new file is on its way, it still uploads that file, once.
     ASSERT_TRUE(kvcentre::WriteFile(m_tree + "later.bin", QByteArray(4 << 20, 'L')));
     const int startedBefore = started;
     save->Start();
     ASSERT_TRUE(kvtest::WaitUntil([&] { return finished >= 1 && started > startedBefore; }, kLongMs))
         << finished << " ended, " << started << " started";
-    save->Pause();
-    ASSERT_TRUE(kvtest::WaitUntil([&] { return paused >= 1; }, 60000));
-    save->Resume();
-    ASSERT_TRUE(kvtest::WaitUntil([&] { return resumed >= 1; }, 60000));
-    ASSERT_TRUE(kvtest::WaitUntil(
-        [&] {
-            const ulong64 id = idOf("later.bin");
-            return id != ~ulong64(0) && ended.value(id, false);
-        },
-        kLongMs))
-        << "the resumed run uploads the new file";
+    const auto pauseAndResume = [&](int times) {
+        save->Pause();
+        ASSERT_TRUE(kvtest::WaitUntil([&] { return paused >= times; }, 60000));
+        save->Resume();
+        ASSERT_TRUE(kvtest::WaitUntil([&] { return resumed >= times; }, 60000));
+    };
+    pauseAndResume(1);
+    ASSERT_FALSE(HasFatalFailure());
+    const auto laterState = [&] {
+        const ulong64 id = idOf("later.bin");
+        if (id == ~ulong64(0))
+            return std::string("not queued");
+        return !ended.contains(id) ? std::string("not ended") : ended.value(id) ? "uploaded" : "failed";
+    };
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return progressed.contains(idOf("later.bin")); }, kLongMs))
+        << "the resumed run starts the new file's upload: " << laterState();
+    pauseAndResume(2);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return laterState() == "uploaded"; }, kLongMs))
+        << "the resumed run uploads the new file: " << laterState();
     QMap<QString, int> counts;
     Uploaded(&counts);
     EXPECT_EQ(counts.value(m_tree + "later.bin"), 1);

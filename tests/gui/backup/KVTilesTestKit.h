@@ -5,6 +5,7 @@
 
 #include "core/command/C_KVCommand.h"
 #include "foundation/KVCommandID.h"
+#include "gui/backup/KVBackupPanels.h"
 #include "gui/custo/C_KVGUICenter.h"
 #include "gui/shell/C_KVBackupBehaviorManager.h"
 #include "gui/shell/C_KVBackupGUI.h"
@@ -43,6 +44,7 @@ protected:
         KVSetShellStartHooks({ {}, m_app });
         ASSERT_TRUE(KVStartShell(qApp, {}));
         ASSERT_NE(GetGUICenter(), nullptr);
+        kvbackup::RegisterPanels();
         m_gui = new C_KVBackupGUI(qApp);
         ASSERT_TRUE(m_gui->Init());
     }

@@ -5,7 +5,7 @@
 #include "foundation/KVStringUtils.h"
 #include "gui/backup/C_KVBackupCleanupBehavior.h"
 #include "gui/backup/C_KVBackupCleanupDlg.h"
-#include "gui/shell/C_KVBackupSaveRestoPanelBehavior.h"
+#include "gui/backup/C_KVBackupSaveRestoPanelBehavior.h"
 #include "gui/widgets/C_KVAnimatedLabel.h"
 #include "gui/widgets/C_KVButton.h"
 #include "gui/widgets/C_KVLabel.h"
@@ -61,7 +61,7 @@ TEST_F(Cleanup, TheDialogAsksFirstShowsThePurgesFiguresAndEndsWithIt)
     EXPECT_EQ(m_recorder->Sequence({ CMD_TOOL_PAUSE_ALL, CMD_ACTION_PURGE_CLEANUP }),
         std::vector<uint32_t>({ CMD_TOOL_PAUSE_ALL, CMD_ACTION_PURGE_CLEANUP }));
     EXPECT_EQ(dialog->size(), QSize(550, 320));
-    EXPECT_EQ(dialog->windowTitle(), QString("Cleanup"));
+    EXPECT_EQ(dialog->windowTitle(), QString("Remove"));
     EXPECT_FALSE(dialog->testAttribute(Qt::WA_QuitOnClose));
     EXPECT_TRUE(dialog->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(dialog->SelectedValue()->text(), QString("Monitoring files"));

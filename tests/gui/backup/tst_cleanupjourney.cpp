@@ -8,7 +8,7 @@
 #include "data/C_KVDataLoginInfo.h"
 #include "foundation/KVStringUtils.h"
 #include "gui/backup/C_KVBackupCleanupDlg.h"
-#include "gui/shell/C_KVBackupSaveRestoPanelBehavior.h"
+#include "gui/backup/C_KVBackupSaveRestoPanelBehavior.h"
 #include "gui/widgets/C_KVButton.h"
 #include "gui/widgets/C_KVLabel.h"
 #include "tests/engine/KVStandinStore.h"

@@ -40,13 +40,13 @@ TEST_F(DefaultSkinTest, TheInterpreterAcceptsTheShippedTree)
     EXPECT_EQ(i.GetBools().size(), 9);
     EXPECT_EQ(i.GetInts().size(), 21);
     EXPECT_EQ(i.GetDoubles().size(), 0);
-    EXPECT_EQ(i.GetStrings().size(), 218);
+    EXPECT_EQ(i.GetStrings().size(), 222);
     EXPECT_EQ(i.GetStringLists().size(), 1);
     EXPECT_EQ(i.GetColors().size(), 18);
     EXPECT_EQ(i.GetBorders().size(), 1);
     EXPECT_EQ(i.GetFonts().size(), 75);
     EXPECT_EQ(i.GetPanels().size(), 14);
-    EXPECT_EQ(i.GetWidgets().size(), 9);
+    EXPECT_EQ(i.GetWidgets().size(), 13);
     EXPECT_EQ(i.GetButtons().size(), 6);
     EXPECT_EQ(i.GetCombos().size(), 0);
     EXPECT_EQ(i.GetLinks().size(), 0);

@@ -2,6 +2,7 @@
 // centre with or without the shipped skin, and a main window built over it.
 #pragma once
 
+#include "gui/backup/KVBackupPanels.h"
 #include "gui/custo/C_KVGUICenter.h"
 #include "gui/shell/C_KVBackupBehaviorManager.h"
 #include "gui/shell/C_KVBackupGUI.h"
@@ -31,6 +32,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(KVInstallWidgetsLayer());
+        // The window holds the real Backup and Restore tabs, as the program does.
+        kvbackup::RegisterPanels();
         QDir().mkpath(m_home.Path() + "/user/");
         m_centre = std::make_unique<C_KVGUICenter>();
         ASSERT_EQ(GetGUICenter(), m_centre.get());

@@ -1,11 +1,11 @@
 // The interface-side behaviour manager inside a real window: the engine's start results, the
 // connection status, the notifications, update notices and share answers as the user sees them.
+#include "gui/backup/C_KVBackupSaveRestoPanel.h"
+#include "gui/backup/C_KVBackupSaveRestoPanelBehavior.h"
 #include "gui/shell/C_KVBackupInstallMultiBehavior.h"
 #include "gui/shell/C_KVBackupInstallMultiPanel.h"
 #include "gui/shell/C_KVBackupLoginDlg.h"
 #include "gui/shell/C_KVBackupMainPanel.h"
-#include "gui/shell/C_KVBackupSavePanel.h"
-#include "gui/shell/C_KVBackupSavePanelBehavior.h"
 #include "gui/widgets/C_KVRaiseBox.h"
 #include "tests/gui/shell/KVShellTestKit.h"
 
@@ -24,7 +24,7 @@ protected:
     }
     C_KVBackupSaveRestoPanel* Tab(E_KVBackupGUIType type) const
     {
-        return static_cast<C_KVBackupSaveRestoPanelBehavior*>(Manager()->GetBehaviorByType(type))->m_panel;
+        return dynamic_cast<C_KVBackupSaveRestoPanelBehavior*>(Manager()->GetBehaviorByType(type))->m_panel;
     }
 };
 
@@ -80,7 +80,7 @@ TEST_F(BehaviorManager, AnOfflineStartShowsOfflineEverywhere)
     EXPECT_EQ(Manager()->GetConnexionStatus(), KVNETSTATUS_OFFLINE);
     EXPECT_EQ(Main()->FooterText(), QString("Offline"));
     EXPECT_EQ(Main()->AnimState(), 1);
-    EXPECT_EQ(Tab(KVGUITYPE_SAVE)->StateLabelText(), QString("Offline"));
+    EXPECT_EQ(Tab(KVGUITYPE_SAVE)->StateLabel()->text(), QString("Offline"));
 }
 
 TEST_F(BehaviorManager, MaintenanceIsLeftOnlyForOnline)
@@ -100,9 +100,9 @@ TEST_F(BehaviorManager, MaintenanceIsLeftOnlyForOnline)
         EXPECT_EQ(Main()->FooterText(), std::get<2>(step)) << int(std::get<0>(step));
         EXPECT_EQ(Main()->AnimState(), std::get<3>(step)) << int(std::get<0>(step));
     }
-    EXPECT_EQ(Tab(KVGUITYPE_RESTORE)->StateLabelText(), QString("Online"));
+    EXPECT_EQ(Tab(KVGUITYPE_RESTORE)->StateLabel()->text(), QString("Online"));
     Manager()->NetworkStatusChanged(KVNETSTATUS_UNUSABLE);
-    EXPECT_EQ(Tab(KVGUITYPE_RESTORE)->StateLabelText(), QString("Maintenance"));
+    EXPECT_EQ(Tab(KVGUITYPE_RESTORE)->StateLabel()->text(), QString("Maintenance"));
 }
 
 TEST_F(BehaviorManager, ARefusedLoginAsksAgainAndACancelOpensTheWizard)

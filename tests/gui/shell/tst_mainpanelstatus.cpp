@@ -1,6 +1,7 @@
 // The main panel's status half on a real window: the activity text and its way back, the pause
 // display and its countdown, tray balloons, the quota pie, and the insufficient-space warning with
 // its reminders on a clock the test moves.
+#include "gui/backup/C_KVBackupSaveRestoPanel.h"
 #include "gui/shell/C_KVActivityLabel.h"
 #include "gui/shell/C_KVBackupConfigPanel.h"
 #include "gui/shell/C_KVBackupMainPanel.h"
@@ -214,6 +215,18 @@ TEST_F(MainPanelStatus, TheSpaceWarningRemindsOnlyWhenDueAndKeepsItsSchedule)
 
     const QList<QPair<int, int>> answers = { { 4, 604800 }, { 5, 2419200 }, { 2, 900 }, { 1, 900 } };
     C_KVRecordingOpener opener;
+    // "Cleanup..." opens the Backup tab's cleanup dialog, closed here as a user would.
+    int cleanups = 0;
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&cleanups] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !C_KVBackupSaveRestoPanel::IsCleaningUp())
+            return;
+        ++cleanups;
+        dialog->reject();
+    });
+    closer.start();
     for (const auto& one : answers) {
         m_now = m_now.addSecs(Main()->WarningInterval() + 1);
         EXPECT_TRUE(Check(1000, 900, 100, 400, Choose(one.first), &shown));
@@ -221,6 +234,7 @@ TEST_F(MainPanelStatus, TheSpaceWarningRemindsOnlyWhenDueAndKeepsItsSchedule)
         EXPECT_EQ(m_centre->GetConf("warning_interval_sec"), QString::number(one.second)) << one.first;
     }
     EXPECT_EQ(opener.opened, QStringList({ "https://www.example.org/account/storage" }));
+    EXPECT_EQ(cleanups, 1);
 }
 
 TEST_F(MainPanelStatus, ACheckWhileTheWarningIsOpenUpdatesIt)

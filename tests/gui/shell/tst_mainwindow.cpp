@@ -1,12 +1,12 @@
 // The main window and its panel manager on real widgets: size and place with and without the skin,
 // the tab panels' rectangle, fonts by role, the Help menu, the diagnostic shortcut, quitting,
 // showing and hiding, dragging, online help and the preferences.
+#include "gui/backup/C_KVBackupSavePanel.h"
 #include "gui/shell/C_KVBackupConfigPanel.h"
 #include "gui/shell/C_KVBackupHeaderHelpPanel.h"
 #include "gui/shell/C_KVBackupHelpPanel.h"
 #include "gui/shell/C_KVBackupMainPanel.h"
 #include "gui/shell/C_KVBackupPanelManager.h"
-#include "gui/shell/C_KVBackupSavePanel.h"
 #include "gui/shell/C_KVBackupWarningDlg.h"
 #include "gui/widgets/C_KVButton.h"
 #include "gui/widgets/C_KVReportDialog.h"

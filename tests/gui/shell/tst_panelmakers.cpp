@@ -1,7 +1,6 @@
 // The window makes a registered tab in place of the shell's own, starts it and gives it its layout;
-// removing the maker brings the shell's own back.
+// removing the maker leaves the kind without a tab, since the tabs live above the shell.
 #include "gui/shell/C_KVBackupPanelBehavior.h"
-#include "gui/shell/C_KVBackupSavePanelBehavior.h"
 #include "gui/shell/I_KVShellPanel.h"
 #include "gui/shell/KVShellPanels.h"
 #include "tests/gui/shell/KVShellTestKit.h"
@@ -62,7 +61,7 @@ protected:
     }
 };
 
-TEST_F(PanelMakers, ARegisteredTabReplacesTheShellsOwnAndAnEmptyMakerBringsItBack)
+TEST_F(PanelMakers, ARegisteredTabIsMadeAndStartedAndAnEmptyMakerLeavesTheKindWithoutATab)
 {
     s_Calls calls;
     SetPanelMaker(KVGUITYPE_SAVE, [&calls](C_KVBackupBehaviorManager*) {
@@ -79,6 +78,10 @@ TEST_F(PanelMakers, ARegisteredTabReplacesTheShellsOwnAndAnEmptyMakerBringsItBac
     EXPECT_EQ(calls.config, 1);
     C_KVBackupPanelBehavior* behavior = Manager()->GetBehaviorByType(KVGUITYPE_SAVE);
     ASSERT_NE(dynamic_cast<C_TestTabBehavior*>(behavior), nullptr);
+    // A controller that is not a tab's gets nothing forwarded.
+    m_gui->GetMainPanel()->SetFooterLabelText("Backing up");
+    Manager()->NetworkStatusChanged(KVNETSTATUS_OFFLINE);
+    Manager()->NetworkStatusChanged(KVNETSTATUS_ONLINE);
     const int before = calls.state;
     Manager()->SetState(KVGUISTATE_RESTORE);
     EXPECT_GT(calls.state, before) << "the registered controller follows the interface state";
@@ -87,7 +90,10 @@ TEST_F(PanelMakers, ARegisteredTabReplacesTheShellsOwnAndAnEmptyMakerBringsItBac
     SetPanelMaker(KVGUITYPE_SAVE, nullptr);
     EXPECT_FALSE(PanelMaker(KVGUITYPE_SAVE));
     OpenWindow();
-    EXPECT_NE(dynamic_cast<C_KVBackupSavePanelBehavior*>(Manager()->GetBehaviorByType(KVGUITYPE_SAVE)), nullptr);
+    EXPECT_EQ(Manager()->GetBehaviorByType(KVGUITYPE_SAVE), nullptr);
+    EXPECT_NE(Manager()->GetBehaviorByType(KVGUITYPE_RESTORE), nullptr) << "the other tab keeps its maker";
+    m_gui->GetMainPanel()->SetFooterLabelText("Backing up");
+    EXPECT_EQ(m_gui->GetMainPanel()->FooterText(), QString("Backing up")) << "no tab to forward to is no fault";
     EXPECT_EQ(calls.made, 1);
 }
 
