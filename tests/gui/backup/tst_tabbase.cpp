@@ -275,10 +275,8 @@ TEST_F(TabBase, TheMainControllerLaunchesTheBackupTabsCleanup)
     auto* main = static_cast<C_KVBackupMainPanelBehavior*>(Manager()->GetBehaviorByType(KVGUITYPE_MAIN));
     C_KVBoxAnswer answer([](QDialog* dialog) {
         EXPECT_NE(dynamic_cast<C_KVBackupCleanupDlg*>(dialog), nullptr);
-        EXPECT_EQ(dialog->parent(),
-            dynamic_cast<C_KVBackupSaveRestoPanelBehavior*>(
-                Application()->GetBehaviorManager()->GetBehaviorByType(KVGUITYPE_SAVE))
-                ->m_panel);
+        // A window of its own: the view it is opened from is not its parent.
+        EXPECT_EQ(dialog->parent(), nullptr);
         dialog->reject();
     });
     main->LaunchCleanup();
