@@ -89,6 +89,11 @@ void C_KVDataInfoCachePhysical::StopCache()
     s_stop = true;
 }
 
+void C_KVDataInfoCachePhysical::RestartCache()
+{
+    s_stop = false;
+}
+
 void C_KVDataInfoCachePhysical::SetChacheInRAM()
 {
     s_inRAM = true;

@@ -84,6 +84,8 @@ public:
     QString GetCacheFolder() const { return m_folder; }
 
     static void StopCache();
+    // Undoes StopCache for the caches made from now on: an engine started again in the same process.
+    static void RestartCache();
     static void SetChacheInRAM();
     static bool IsStopped();
 

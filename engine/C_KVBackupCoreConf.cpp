@@ -210,6 +210,11 @@ void C_KVBackupCore::SetDefaultConfig()
     if (centre->GetConf(QStringLiteral("closed")) == QLatin1String("0")) {
         m_hasCrashed = true;
         DelDirectory(centre->GetRecoveryPath());
+        // The listing caches miss what the service stored while the killed run waited to write it
+        // down: they are read again from the service, or a restore would leave those files out and a
+        // compare would send them twice.
+        DelDirectory(centre->GetCachePath());
+        ForceDirectory(centre->GetCachePath());
         if (m_currentUpload)
             m_currentUpload->NotifyFileSelectionChange();
         centre->SetConf(QStringLiteral("last_scan_end"), QString(), KVCONF_LOCAL);

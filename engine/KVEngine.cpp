@@ -2,6 +2,7 @@
 
 #include "core/C_KVAppCenter.h"
 #include "core/C_KVCoreOption.h"
+#include "data/C_KVDataInfoCachePhysical.h"
 #include "engine/C_KVBackupCore.h"
 #include "engine/C_KVInstanceGuard.h"
 #include "engine/I_KVBehaviorManager.h"
@@ -62,6 +63,8 @@ std::unique_ptr<C_KVInstanceGuard> LockData(const QString& customisationFolder, 
 bool InitCore(const QString& customisationFolder)
 {
     s_shut = false;
+    // The stop of an earlier engine of this process would leave every listing cache unloaded.
+    C_KVDataInfoCachePhysical::RestartCache();
     if (!KVInstallEngineLayers())
         return false;
     bool refused = false;

@@ -1,4 +1,4 @@
-// The stop flag is process-wide and never cleared, so its test has a program of its own.
+// The stop flag is process-wide, so its test has a program of its own.
 #include "KVListingCacheTestKit.h"
 
 using namespace ListingCacheKit;
@@ -25,5 +25,12 @@ TEST_F(ListingCache, StopEndsLoadingAndListingAtOnce)
     EXPECT_FALSE(stopped.IsInError());
     EXPECT_TRUE(stopped.InitFromDisk());
     EXPECT_FALSE(stopped.IsLoaded());
+
+    // An engine started again in the same process loads and lists again.
+    C_KVDataInfoCachePhysical::RestartCache();
+    EXPECT_FALSE(C_KVDataInfoCachePhysical::IsStopped());
+    C_KVDataInfoCachePhysical restarted(30);
+    ASSERT_TRUE(restarted.IsLoaded());
+    EXPECT_EQ(ListNames(restarted, "/a", 0), (QStringList { "/a/b/", "/a/b/y.txt", "/a/x.txt" }));
 }
 } // namespace

@@ -105,6 +105,9 @@ TEST_F(EngineStart, TheStartAfterAKilledRunCleansUp)
     // What the killed run leaves: run files in the recovery folder and an interrupted scan.
     ASSERT_TRUE(kvcentre::WriteFile(RecoveryPath() + "ScanQueue.idx", "queued"));
     ASSERT_TRUE(kvcentre::WriteFile(TmpPath() + "leftover.tmp", "x"));
+    // A listing cache that may miss what the service stored just before the kill.
+    const QString listing = UserPath() + "cache/#19000/dir.list";
+    ASSERT_TRUE(kvcentre::WriteFile(listing, "kept"));
     ::kill(static_cast<pid_t>(child->processId()), SIGKILL);
     ASSERT_TRUE(child->waitForFinished(30000));
     EXPECT_EQ(Stored("closed"), QString("0"));
@@ -114,6 +117,7 @@ TEST_F(EngineStart, TheStartAfterAKilledRunCleansUp)
     EXPECT_TRUE(GetBackupCore()->HasCrashed());
     EXPECT_FALSE(QFileInfo::exists(RecoveryPath() + "ScanQueue.idx"));
     EXPECT_FALSE(QFileInfo::exists(TmpPath() + "leftover.tmp"));
+    EXPECT_FALSE(QFileInfo::exists(listing)) << "the listings are read again from the service";
     EXPECT_EQ(GetAppCenter()->GetConf("last_scan_end"), QString());
     EXPECT_EQ(GetBackupCore()->GetCurrentUploadManager()->GetCurrentUploadMode(), KVCURRENTUPLOAD_SELECTION_CHANGED);
     ASSERT_TRUE(StartCore());

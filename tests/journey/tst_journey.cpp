@@ -550,10 +550,11 @@ TEST(EngineChild, Run)
     ASSERT_TRUE(kvtest::InstallSelectionLayer());
     C_KVDirectoryWatcher::SetPipeFolder(qEnvironmentVariable(kPipesVariable));
     ASSERT_TRUE(InitCore(qEnvironmentVariable(ChildAppVariable())));
-    C_KVCommandRecorder recorder(
-        GetAppCenter()->GetCmdSwitch(), { CMD_TOOL_BACKUP_INIT_END, CMD_TOOL_RESTORE_STARTED, CMD_TOOL_RESTORE_ENDED });
+    // The recorder listens on the centre's bus, which ShutCore takes away: it goes first.
+    auto recorder = std::make_unique<C_KVCommandRecorder>(
+        GetAppCenter()->GetCmdSwitch(), QList<uint32_t> { CMD_TOOL_BACKUP_INIT_END, CMD_TOOL_RESTORE_ENDED });
     ASSERT_TRUE(StartCore());
-    ASSERT_TRUE(kvtest::WaitUntil([&] { return recorder.Count(CMD_TOOL_BACKUP_INIT_END) > 0; }, 120000));
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return recorder->Count(CMD_TOOL_BACKUP_INIT_END) > 0; }, 120000));
     std::cout << kSignedIn << std::endl;
     if (mode == "restore") {
         C_KVCommand restore(CMD_ACTION_RESTORE);
@@ -562,12 +563,14 @@ TEST(EngineChild, Run)
         restore.AddParam(false);
         ASSERT_TRUE(GetScheduler() && GetScheduler()->SendCommand(&restore));
     } else if (mode == "resume") {
-        ASSERT_TRUE(kvtest::WaitUntil([&] { return recorder.Count(CMD_TOOL_RESTORE_ENDED) > 0; }, 240000));
+        ASSERT_TRUE(kvtest::WaitUntil([&] { return recorder->Count(CMD_TOOL_RESTORE_ENDED) > 0; }, 240000));
         std::cout << kRestored << std::endl;
+        recorder.reset();
         ShutCore();
         return;
     }
     kvtest::WaitUntil([] { return false; }, 600000);
+    recorder.reset();
     ShutCore();
 }
 
@@ -657,7 +660,10 @@ TEST_F(Journey, DISABLED_KilledMidUploadAndMidRestoreItPicksUpWhereItWas)
     ASSERT_FALSE(HasFatalFailure());
     QByteArray output;
     WaitForOutput(*child, kRestored, output);
-    ASSERT_TRUE(child->waitForFinished(120000)) << output.toStdString();
+    const bool finished = child->waitForFinished(120000);
+    output += child->readAll();
+    ASSERT_TRUE(finished) << output.toStdString();
+    EXPECT_EQ(child->exitStatus(), QProcess::NormalExit) << output.toStdString();
     EXPECT_EQ(child->exitCode(), 0) << output.toStdString();
     EXPECT_EQ(Differences(tree, FilesBelow(m_tree)), "");
     EXPECT_EQ(Downloads(), QStringList());
