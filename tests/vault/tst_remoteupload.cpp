@@ -241,7 +241,7 @@ TEST_F(RemoteUpload, AFileThatShrinksWhileSentIsNotStored)
 {
     const QString source = m_home.Sub("shrinks.bin");
     ASSERT_TRUE(WriteFile(source, QByteArray(200000, 's')));
-    // Cut once the encryption has begun: the bytes the header promised are no longer there.
+    // Cut after its length was taken: the bytes the header promises are no longer there when sent.
     m_host.onKeyGiven = [&] { QFile::resize(source, 1000); };
     C_KVDataRemoteFileInfo record = Target("shrinks.bin");
     C_KVRemoteUpload upload(m_host);
