@@ -24,12 +24,11 @@ C_KVRemoteUploadStream::C_KVRemoteUploadStream(
     , m_cancelled(std::move(cancelled))
     , m_chunk(kChunkSize + 8)
 {
-    std::memset(m_key, 0, sizeof(m_key));
 }
 
 C_KVRemoteUploadStream::~C_KVRemoteUploadStream()
 {
-    std::memset(m_key, 0, sizeof(m_key));
+    // The last chunk may hold plain bytes.
     std::fill(m_chunk.begin(), m_chunk.end(), 0);
 }
 
@@ -53,9 +52,13 @@ bool C_KVRemoteUploadStream::Open()
 
 bool C_KVRemoteUploadStream::SetKey(const unsigned char* key)
 {
-    std::memcpy(m_key, key, sizeof(m_key));
+    // Only the key schedules stay, for posts made again; the key itself is wiped at once.
+    unsigned char copy[16];
+    std::memcpy(copy, key, sizeof(copy));
     m_cipher.reset(new DesContext);
-    if (CipherAlloc(m_cipher.get(), m_key, m_mode) != 0) {
+    const bool allocated = CipherAlloc(m_cipher.get(), copy, m_mode) == 0;
+    std::memset(copy, 0, sizeof(copy));
+    if (!allocated) {
         m_cipher.reset();
         return false;
     }

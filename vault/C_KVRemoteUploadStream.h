@@ -27,8 +27,7 @@ public:
 
     // Opens the file and takes its length; false when it does not open or the mode is no cipher.
     bool Open();
-    // The 16 bytes of the account's key, kept (and wiped when done) for posts made again; false when
-    // the cipher refuses the key.
+    // The 16 bytes of the account's key; false when the cipher refuses it.
     bool SetKey(const unsigned char* key);
     // True once a read failed: the file could not be read, gave fewer bytes than its size, or the
     // session was cancelled.
@@ -49,7 +48,6 @@ private:
 
     QString m_source;
     e_KVCrypto m_mode;
-    unsigned char m_key[16];
     QString m_trailer;
     std::function<bool()> m_cancelled;
 
