@@ -44,13 +44,14 @@ double TimeOf(const QString& program, const QStringList& arguments, const QMap<Q
 class UploadBench : public C_UploadStage
 {
 protected:
-    // Compare and upload of everything scanned; the seconds from the start to the last report.
-    double BackUp(int files)
+    // Compare and upload of everything scanned; the seconds from the start to the last report, and
+    // (when asked) from the first item's start to the last report, without the run's set-up waits.
+    double BackUp(int files, double* fromFirstItem = nullptr)
     {
         C_KVActionCompareParallel::m_fileID = 0;
         QDir().mkpath(bkpath());
         Prioritise(Scan(3));
-        C_KVCommandRecorder recorder(Bus(), { CMD_TOOL_RET_BACKUP_FILE });
+        C_KVCommandRecorder recorder(Bus(), { CMD_TOOL_BACKUP_FILE_START, CMD_TOOL_RET_BACKUP_FILE });
         QElapsedTimer clock;
         clock.start();
         std::unique_ptr<C_KVAction> compare(
@@ -64,8 +65,13 @@ protected:
         workerStart.AddParam(true);
         compare->DoAction(&compareStart, nullptr);
         worker->DoAction(&workerStart, nullptr);
+        const bool started = recorder.WaitFor(CMD_TOOL_BACKUP_FILE_START, 1, 1800000);
+        const qint64 firstItem = clock.elapsed();
         const bool done = recorder.WaitFor(CMD_TOOL_RET_BACKUP_FILE, files, 1800000);
         const double seconds = clock.elapsed() / 1000.0;
+        if (fromFirstItem)
+            *fromFirstItem = seconds - firstItem / 1000.0;
+        EXPECT_TRUE(started);
         compare->Cancel_old(0);
         compare->wait(60000);
         worker->wait(60000);
@@ -85,13 +91,15 @@ TEST_F(UploadBench, LargeFile)
 {
     const int mib = 64;
     MakeFile("large.bin", QByteArray(mib << 20, 'L'));
-    const double engine = BackUp(1);
+    double upload = 0;
+    const double engine = BackUp(1, &upload);
     const double openssl = TimeOf("openssl",
         { "enc", "-e", "-des-ede-cbc", "-K", "0123456789abcdeffedcba9876543210", "-iv", "3a915ce708b46fd2", "-in",
             T("large.bin"), "-out", m_home.Sub("large.enc") });
-    std::printf("large file %d MiB: engine %.2f s (%.1f MiB/s), openssl enc -des-ede-cbc %.2f s (%.1f MiB/s), "
-                "ratio %.2f of openssl\n",
-        mib, engine, mib / engine, openssl, openssl > 0 ? mib / openssl : 0.0, openssl > 0 ? openssl / engine : 0.0);
+    std::printf("large file %d MiB: engine run %.2f s (%.1f MiB/s, ratio %.2f of openssl), of which the file's "
+                "upload %.2f s (%.1f MiB/s, ratio %.2f of openssl); openssl enc -des-ede-cbc %.2f s (%.1f MiB/s)\n",
+        mib, engine, mib / engine, openssl > 0 ? openssl / engine : 0.0, upload, mib / upload,
+        openssl > 0 ? openssl / upload : 0.0, openssl, openssl > 0 ? mib / openssl : 0.0);
 }
 
 TEST_F(UploadBench, SmallFiles)
@@ -99,10 +107,12 @@ TEST_F(UploadBench, SmallFiles)
     const int count = 1000;
     for (int i = 0; i < count; ++i)
         MakeFile(QString("d%1/f%2.dat").arg(i / 100).arg(i), QByteArray(4096, char('a' + i % 26)));
-    const double engine = BackUp(count);
+    double uploads = 0;
+    const double engine = BackUp(count, &uploads);
     const double restic = Restic(m_home.Sub("restic-repo"));
-    std::printf("%d files of 4 KiB: engine %.2f s (%.0f files/s), restic backup %.2f s (%.0f files/s)\n", count, engine,
-        count / engine, restic, restic > 0 ? count / restic : 0.0);
+    std::printf("%d files of 4 KiB: engine run %.2f s (%.0f files/s), from the first item %.2f s (%.0f files/s); "
+                "restic backup %.2f s (%.0f files/s)\n",
+        count, engine, count / engine, uploads, count / uploads, restic, restic > 0 ? count / restic : 0.0);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "service/C_KVNet.h"
 
 #include "service/C_KVInternetCheckConnexion.h"
+#include "service/I_KVUploadSource.h"
 #include "service/KVServiceAccess.h"
 
 #include "core/command/C_KVCommand.h"
@@ -21,7 +22,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 std::atomic<qint64> C_KVNet::m_timeout { 45 };
 std::atomic<bool> C_KVNet::m_useProxy { false };
@@ -67,11 +70,56 @@ QReadWriteLock g_globalLock;
 QMutex g_initMutex;
 bool g_globalReady = false;
 
+// Every request is a fresh transfer of its own, but the connections of earlier ones are kept in
+// this share and taken up again (a TCP and TLS handshake saved per request). Only connections are
+// shared: no cookie, no session state passes from one request to the next.
+CURLSH* g_share = nullptr;
+QMutex g_shareMutexes[CURL_LOCK_DATA_LAST];
+
+void LockShare(CURL*, curl_lock_data data, curl_lock_access, void*)
+{
+    g_shareMutexes[data < CURL_LOCK_DATA_LAST ? data : 0].lock();
+}
+
+void UnlockShare(CURL*, curl_lock_data data, void*)
+{
+    g_shareMutexes[data < CURL_LOCK_DATA_LAST ? data : 0].unlock();
+}
+
+// Under g_initMutex. Without a share every request opens its own connection, as before.
+void MakeShare()
+{
+    if (g_share)
+        return;
+    g_share = curl_share_init();
+    if (!g_share)
+        return;
+    const bool set = curl_share_setopt(g_share, CURLSHOPT_LOCKFUNC, &LockShare) == CURLSHE_OK
+        && curl_share_setopt(g_share, CURLSHOPT_UNLOCKFUNC, &UnlockShare) == CURLSHE_OK
+        && curl_share_setopt(g_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) == CURLSHE_OK;
+    if (!set) {
+        curl_share_cleanup(g_share);
+        g_share = nullptr;
+    }
+}
+
+// Under g_initMutex, with no transfer running (the global lock held for writing).
+void GlobalCleanup()
+{
+    if (g_share) {
+        curl_share_cleanup(g_share);
+        g_share = nullptr;
+    }
+    curl_global_cleanup();
+}
+
 bool EnsureGlobal()
 {
     QMutexLocker locker(&g_initMutex);
     if (!g_globalReady)
         g_globalReady = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK;
+    if (g_globalReady)
+        MakeShare();
     return g_globalReady;
 }
 
@@ -231,6 +279,10 @@ struct C_KVNet::st_Transfer {
     // Kept alive until the transfer ends: libcurl does not copy these.
     QByteArray url, agent, proxy, auth, interface, caFile, pubPem, privPem, authorityPem, passPem, rawBody;
     QString replyFile;
+    // The source part's trailing field: its value once the part was read, and how much of it went.
+    I_KVUploadSource* source = nullptr;
+    QByteArray trailer;
+    qint64 trailerSent = 0;
     bool login = false;
     // The settings and the device as they were when the request started.
     st_Settings settings;
@@ -258,6 +310,46 @@ struct st_KVNetCallbacks {
         const size_t bytes = size * count;
         net->m_headerLines.append(QString::fromLatin1(data, static_cast<int>(bytes)));
         return bytes;
+    }
+
+    static size_t ReadSource(char* into, size_t size, size_t count, void* target)
+    {
+        auto* transfer = static_cast<C_KVNet::st_Transfer*>(target);
+        const qint64 got = transfer->source->Read(into, static_cast<qint64>(size * count));
+        return got < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(got);
+    }
+
+    static int SeekSource(void* target, curl_off_t offset, int origin)
+    {
+        auto* transfer = static_cast<C_KVNet::st_Transfer*>(target);
+        if (offset != 0 || origin != SEEK_SET)
+            return CURL_SEEKFUNC_CANTSEEK;
+        return transfer->source->Rewind() ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+    }
+
+    // Called only once the part before it was read whole: libcurl sends the parts in order.
+    static size_t ReadTrailer(char* into, size_t size, size_t count, void* target)
+    {
+        auto* transfer = static_cast<C_KVNet::st_Transfer*>(target);
+        if (transfer->trailerSent == 0) {
+            transfer->trailer = transfer->source->Trailer();
+            if (transfer->trailer.size() != transfer->source->TrailerLength())
+                return CURL_READFUNC_ABORT;
+        }
+        const qint64 left = transfer->trailer.size() - transfer->trailerSent;
+        const qint64 moved = std::min<qint64>(left, static_cast<qint64>(size * count));
+        std::memcpy(into, transfer->trailer.constData() + transfer->trailerSent, static_cast<size_t>(moved));
+        transfer->trailerSent += moved;
+        return static_cast<size_t>(moved);
+    }
+
+    static int SeekTrailer(void* target, curl_off_t offset, int origin)
+    {
+        auto* transfer = static_cast<C_KVNet::st_Transfer*>(target);
+        if (offset != 0 || origin != SEEK_SET)
+            return CURL_SEEKFUNC_CANTSEEK;
+        transfer->trailerSent = 0;
+        return CURL_SEEKFUNC_OK;
     }
 
     static int Upload(void* self, curl_off_t, curl_off_t, curl_off_t ulTotal, curl_off_t ulNow)
@@ -471,7 +563,7 @@ void C_KVNet::CurlClean()
     QWriteLocker global(&g_globalLock);
     QMutexLocker locker(&g_initMutex);
     if (g_globalReady) {
-        curl_global_cleanup();
+        GlobalCleanup();
         g_globalReady = false;
     }
 }
@@ -567,7 +659,7 @@ e_KVNetResult C_KVNet::RequestForm(quint64 transaction, const QString& url, cons
             {
                 QMutexLocker locker(&g_initMutex);
                 if (g_globalReady)
-                    curl_global_cleanup();
+                    GlobalCleanup();
                 QThread::msleep(500);
                 g_globalReady = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK;
                 if (!g_globalReady) {
@@ -620,7 +712,7 @@ e_KVNetResult C_KVNet::Perform(st_Transfer& transfer, quint64 transaction, const
 
     if (m_progress) {
         const bool download = toFile || !rangeLine.isEmpty();
-        const bool upload = files && !files->isEmpty();
+        const bool upload = (files && !files->isEmpty()) || m_source;
         if (download || upload) {
             curl_easy_setopt(
                 curl, CURLOPT_XFERINFOFUNCTION, download ? &st_KVNetCallbacks::Download : &st_KVNetCallbacks::Upload);
@@ -735,8 +827,12 @@ bool C_KVNet::SetUpHandle(st_Transfer& transfer, const QString& url)
     transfer.agent = LocalBytes(settings.userAgent);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
-    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+    {
+        // Set while the share cannot be cleaned up: transfers hold the global lock.
+        QMutexLocker locker(&g_initMutex);
+        if (g_share)
+            curl_easy_setopt(curl, CURLOPT_SHARE, g_share);
+    }
     curl_easy_setopt(curl, CURLOPT_USERAGENT, transfer.agent.constData());
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(m_timeout.load()));
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 10L);
@@ -864,6 +960,27 @@ bool C_KVNet::BuildForm(st_Transfer& transfer, const QMap<QString, QString>* fil
             if (m_jsonLog)
                 jsonParameters.append(QJsonObject { { it.key(), it.value() } });
         }
+    }
+    if (m_source && !m_cancel) {
+        if (!transfer.mime)
+            transfer.mime = curl_mime_init(curl);
+        transfer.source = m_source;
+        curl_mimepart* part = curl_mime_addpart(transfer.mime);
+        curl_mime_name(part, "file");
+        // A file name makes it a file part for the service.
+        curl_mime_filename(part, "data");
+        curl_mime_data_cb(part, static_cast<curl_off_t>(m_source->Length()), &st_KVNetCallbacks::ReadSource,
+            &st_KVNetCallbacks::SeekSource, nullptr, &transfer);
+        ++parts;
+        const QString trailer = m_source->TrailerName();
+        if (!trailer.isEmpty()) {
+            curl_mimepart* last = curl_mime_addpart(transfer.mime);
+            curl_mime_name(last, trailer.toUtf8().constData());
+            curl_mime_data_cb(last, static_cast<curl_off_t>(m_source->TrailerLength()), &st_KVNetCallbacks::ReadTrailer,
+                &st_KVNetCallbacks::SeekTrailer, nullptr, &transfer);
+        }
+        if (m_jsonLog)
+            jsonParameters.append(QJsonObject { { QStringLiteral("file"), QStringLiteral("(stream)") } });
     }
     const bool withRaw = !rawBody.isEmpty() && !m_cancel;
     if (parts > 0 && !m_cancel) {

@@ -17,6 +17,7 @@
 #include <atomic>
 
 class I_KVCommandReceive;
+class I_KVUploadSource;
 class QJsonArray;
 
 class C_KVNet : public C_KVCancel
@@ -97,6 +98,9 @@ public:
     std::atomic<quint64> m_downloadTotal { 0 };
     // The reply holds a secret (a key, a ticket, a sign-in hash): it stays out of the traces.
     std::atomic<bool> m_secretReply { false };
+    // A file part made while it is sent, after the fields and file parts of the form (null: none).
+    // Named "file"; its trailing field goes last. Owned by the caller, who rewinds it before each post.
+    I_KVUploadSource* m_source = nullptr;
 
     static constexpr const char* kDefaultDevice = "KVR83fbq29wmn5y1";
     static constexpr unsigned long kTopicNetwork = 128;

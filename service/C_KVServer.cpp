@@ -16,6 +16,7 @@
 #include "service/C_KVInternetCheckConnexion.h"
 #include "service/C_KVNet.h"
 #include "service/I_KVExternalLogin.h"
+#include "service/I_KVUploadSource.h"
 #include "service/KVServiceAccess.h"
 
 #include <QDateTime>
@@ -328,27 +329,46 @@ e_KVNetResult C_KVServer::Req_Http(quint64 transaction, const QList<QString>& pa
     const QString& replyFile, const QString& uploadFile, QString& reply, long init, bool showParams, bool signIn,
     const QString& url)
 {
+    return Post(transaction, params, options, replyFile, uploadFile, nullptr, reply, init, showParams, signIn, url);
+}
+
+e_KVNetResult C_KVServer::Req_Http(quint64 transaction, const QList<QString>& params, const QList<QString>& options,
+    I_KVUploadSource& source, QString& reply, long init)
+{
+    return Post(transaction, params, options, QString(), QString(), &source, reply, init, true, false, QString());
+}
+
+e_KVNetResult C_KVServer::Post(quint64 transaction, const QList<QString>& params, const QList<QString>& options,
+    const QString& replyFile, const QString& uploadFile, I_KVUploadSource* source, QString& reply, long init,
+    bool showParams, bool signIn, const QString& url)
+{
     if (params.isEmpty())
         return KVNET_BAD_PARAMETER;
     QMap<QString, QString> files;
     if (!uploadFile.isEmpty())
         files.insert(QStringLiteral("file"), uploadFile);
-    const bool progress = !uploadFile.isEmpty() || !replyFile.isEmpty();
+    const bool progress = !uploadFile.isEmpty() || !replyFile.isEmpty() || source;
     const QString target = url.isEmpty() ? GetServiceUrl(signIn ? e_KVGate(7) : e_KVGate(0)) : url;
 
     QString logLine;
-    const QMap<QString, QString> fields = BuildHttpFields(params, options, init, showParams, signIn, target, logLine);
+    QMap<QString, QString> fields = BuildHttpFields(params, options, init, showParams, signIn, target, logLine);
+    if (source && !source->TrailerName().isEmpty())
+        fields.remove(source->TrailerName());
     if (!signIn && KVReportLevel() > KVREPORT_FULL_ERROR)
         KVReport(QLatin1Char(' ') + logLine, KVREPORT_SECONDARY, kTopicNetwork);
 
     if (m_cancelled)
         return KVNET_CANCELLED;
     C_KVNet* net = OpenNet(progress);
+    net->m_source = source;
     if (params.first() == QLatin1String("GET"))
         net->m_downloadTotal = m_expectedDownload.load();
     e_KVNetResult result = KVNET_CANCELLED;
     if (!m_cancelled) {
         auto post = [&]() {
+            // Each post sends the made part from its first byte.
+            if (source && !source->Rewind())
+                return KVNET_LOCAL_FILE_ERROR;
             e_KVNetResult posted = net->RequestForm(
                 transaction, target, files.isEmpty() ? nullptr : &files, &fields, replyFile, reply, QString(), signIn);
             m_retryWait = static_cast<unsigned int>(qMax(0, net->GetRetryAfter()));

@@ -28,6 +28,7 @@ class C_KVFLU;
 class C_KVNet;
 class I_KVCommandReceive;
 class I_KVExternalLogin;
+class I_KVUploadSource;
 
 class C_KVServer : public C_KVCancel
 {
@@ -50,6 +51,10 @@ public:
     e_KVNetResult Req_Http(quint64 transaction, const QList<QString>& params, const QList<QString>& options,
         const QString& replyFile, const QString& uploadFile, QString& reply, long init, bool showParams, bool signIn,
         const QString& url = QString());
+    // The same with the file made while it is sent; the source's trailing field, if any, replaces the
+    // option of that name and goes after the file.
+    e_KVNetResult Req_Http(quint64 transaction, const QList<QString>& params, const QList<QString>& options,
+        I_KVUploadSource& source, QString& reply, long init);
     e_KVNetResult Req_Http(quint64 transaction, const QList<QString>& params, const QString& replyFile,
         const QString& uploadFile, QString& reply, long init, bool showParams, bool signIn,
         const QString& url = QString());
@@ -140,6 +145,10 @@ public:
     static constexpr int m_maxDelay = 30;
 
 private:
+    // The request of both Req_Http forms: a file part from a path or from a source.
+    e_KVNetResult Post(quint64 transaction, const QList<QString>& params, const QList<QString>& options,
+        const QString& replyFile, const QString& uploadFile, I_KVUploadSource* source, QString& reply, long init,
+        bool showParams, bool signIn, const QString& url);
     // Reads the first line of a reply file, without the leading identity.
     static e_KVNetResult ReadReplyFile(const QString& path, QString& reply);
     static bool IsSessionLost(e_KVNetResult result);

@@ -98,7 +98,10 @@ bool C_KVStandinStore::Open(const std::string& dataDir, std::string& error)
         return false;
     }
     sqlite3_busy_timeout(m_db, 5000);
+    // In WAL mode a commit without its own sync cannot corrupt the database; at worst the last
+    // commits before a power cut are lost, which a test service can afford for a sync per item.
     const bool made = Exec("PRAGMA journal_mode=WAL;"
+                           "PRAGMA synchronous=NORMAL;"
                            "CREATE TABLE IF NOT EXISTS accounts(id INTEGER PRIMARY KEY, login TEXT UNIQUE NOT NULL,"
                            " salt TEXT NOT NULL, digest TEXT NOT NULL);"
                            "CREATE TABLE IF NOT EXISTS sessions(ticket TEXT PRIMARY KEY, account_id INTEGER NOT NULL,"

@@ -6,6 +6,7 @@
 #include "foundation/KVStringUtils.h"
 #include "service/C_KVServer.h"
 #include "service/KVServiceAccess.h"
+#include "vault/C_KVRemoteUploadStream.h"
 #include "vault/C_KVUploadOptions.h"
 #include "vault/I_KVRemoteTransferHost.h"
 
@@ -22,6 +23,8 @@ namespace {
 constexpr unsigned long kTopicError = 2048;
 constexpr int kKeyLength = 16;
 constexpr int kDigestRetryMs = 200;
+// The digest among the upload options.
+constexpr int kDigestOption = 5;
 
 void ReportError(const QString& text)
 {
@@ -39,42 +42,46 @@ bool C_KVRemoteUpload::Cancelled() const
     return m_host.TransferServer().IsCancelledFlag();
 }
 
-e_KVNetResult C_KVRemoteUpload::Prepare(const QString& source, e_KVCrypto crypto, QString& toSend, QString& taken)
+e_KVNetResult C_KVRemoteUpload::Send(quint64 transaction, const QString& source, e_KVCrypto crypto, int version,
+    const QList<QString>& params, QList<QString> options, long init, QString& reply, const QString& who)
 {
-    toSend = source;
-    taken.clear();
-    if (crypto == NOT_CRYPTED)
-        return KVNET_OK;
+    if (crypto == NOT_CRYPTED) {
+        if (version > 4) {
+            QString digest;
+            const e_KVNetResult digested = DigestOf(source, digest, who);
+            if (digested != KVNET_OK)
+                return digested;
+            options[kDigestOption] = QStringLiteral("SHA1:") + digest;
+        }
+        const e_KVNetResult result = Post(transaction, params, options, source, nullptr, init, reply);
+        if (result != KVNET_OK)
+            m_host.TransferTestBadLogin(result);
+        return result;
+    }
+    // Encrypted while sent; the digest of the encrypted bytes follows them, as the last field. The
+    // session's own cancel as well, so that a cancel of the session stops it within one chunk.
+    C_KVServer& server = m_host.TransferServer();
+    C_KVRemoteUploadStream stream(source, crypto,
+        version > 4 ? QStringLiteral("option%1").arg(kDigestOption + 1) : QString(),
+        [this, &server] { return Cancelled() || server.CryptTool().IsCancel(); });
+    if (!stream.Open())
+        return Cancelled() ? KVNET_CANCELLED : KVNET_LOCAL_FILE_ERROR;
     unsigned char key[kKeyLength];
     std::memcpy(key, m_host.TransferFileKey(crypto), kKeyLength);
-    const QString temporary = m_host.TransferTempFileName();
-    // The session's own cipher, so that a cancel of the session stops it within one chunk.
-    C_KVSHA1 sha;
-    const bool encrypted
-        = m_host.TransferServer().CryptTool().cryptFile(source, temporary, key, kKeyLength, crypto, false, true, &sha);
+    const bool keyed = stream.SetKey(key);
     std::memset(key, 0, sizeof(key));
-    if (!encrypted) {
-        QFile::remove(temporary);
+    if (!keyed)
         return Cancelled() ? KVNET_CANCELLED : KVNET_LOCAL_FILE_ERROR;
-    }
-    toSend = temporary;
-    taken = sha.GetHexResult();
-    return KVNET_OK;
+    const e_KVNetResult result = Post(transaction, params, options, QString(), &stream, init, reply);
+    if (stream.Failed())
+        return Cancelled() ? KVNET_CANCELLED : KVNET_LOCAL_FILE_ERROR;
+    if (result != KVNET_OK)
+        m_host.TransferTestBadLogin(result);
+    return result;
 }
 
-void C_KVRemoteUpload::Discard(const QString& source, const QString& toSend)
+e_KVNetResult C_KVRemoteUpload::DigestOf(const QString& path, QString& digest, const QString& who)
 {
-    // Only the encrypted copy is ours: the caller's file is never touched.
-    if (toSend != source)
-        QFile::remove(toSend);
-}
-
-e_KVNetResult C_KVRemoteUpload::DigestOf(const QString& path, const QString& taken, QString& digest, const QString& who)
-{
-    if (!taken.isEmpty() && GetServiceDebugOption(QStringLiteral("SHA1")).isEmpty()) {
-        digest = taken;
-        return KVNET_OK;
-    }
     if (C_KVUploadOptions::Digest(path, digest))
         return KVNET_OK;
     if (Cancelled())
@@ -87,7 +94,7 @@ e_KVNetResult C_KVRemoteUpload::DigestOf(const QString& path, const QString& tak
 }
 
 e_KVNetResult C_KVRemoteUpload::Post(quint64 transaction, const QList<QString>& params, const QList<QString>& options,
-    const QString& file, long init, QString& reply)
+    const QString& file, I_KVUploadSource* source, long init, QString& reply)
 {
     if (Cancelled())
         return KVNET_CANCELLED;
@@ -96,7 +103,8 @@ e_KVNetResult C_KVRemoteUpload::Post(quint64 transaction, const QList<QString>& 
     long attempts = 0;
     do {
         reply.clear();
-        result = server.Req_Http(transaction, params, options, QString(), file, reply, init, true, false);
+        result = source ? server.Req_Http(transaction, params, options, *source, reply, init)
+                        : server.Req_Http(transaction, params, options, QString(), file, reply, init, true, false);
     } while (server.Retry(result, std::numeric_limits<unsigned long>::max(), attempts));
     return result;
 }
@@ -115,45 +123,27 @@ e_KVNetResult C_KVRemoteUpload::Put(
     auto* record = static_cast<C_KVDataRemoteFileInfo*>(target);
     const uint64_t sizeBefore = record->GetSize();
 
-    QString toSend;
-    QString taken;
-    e_KVNetResult result = Prepare(source, crypto, toSend, taken);
-    if (result != KVNET_OK)
-        return result;
-
     const QString name = record->GetName();
     const QString path = record->GetAbsolutePath();
     if (name.size() > kMaxNameLength) {
         ReportError(QStringLiteral("C_KVVault::Req_PUT() > filename too long :") + name);
-        Discard(source, toSend);
         return KVNET_NAME_TOO_LONG;
     }
     if (path.size() > kMaxNameLength) {
         ReportError(QStringLiteral("C_KVVault::Req_PUT() > path too long :") + path);
-        Discard(source, toSend);
         return KVNET_NAME_TOO_LONG;
     }
 
     const int version = C_KVServer::GetSessionVersion(QStringLiteral("PUT"));
-    QString digest;
-    if (version > 4) {
-        result = DigestOf(toSend, taken, digest, QStringLiteral("C_KVVault::PUT()>"));
-        if (result != KVNET_OK) {
-            Discard(source, toSend);
-            return result;
-        }
-    }
     const QList<QString> params { QStringLiteral("PUT"), m_host.TransferServicePath(path), name };
     const QList<QString> options = C_KVUploadOptions::Build(
-        version, overwrite, record->GetDateLastModif(), record->GetMetaData(), digest, crypto, name);
+        version, overwrite, record->GetDateLastModif(), record->GetMetaData(), QString(), crypto, name);
     QString reply;
-    result = Post(transaction, params, options, toSend, m_host.TransferInitDir(), reply);
-    Discard(source, toSend);
+    const e_KVNetResult result = Send(transaction, source, crypto, version, params, options, m_host.TransferInitDir(),
+        reply, QStringLiteral("C_KVVault::PUT()>"));
 
-    if (result != KVNET_OK) {
-        m_host.TransferTestBadLogin(result);
+    if (result != KVNET_OK)
         return result;
-    }
     if (reply.isEmpty())
         return KVNET_BAD_REPLY;
     if (version < 4) {
@@ -179,36 +169,20 @@ e_KVNetResult C_KVRemoteUpload::PutById(const QString& source, unsigned long lon
         ReportError(QStringLiteral("C_KVVault::Req_PUT_BY_ID() : Empty source file"));
         return KVNET_BAD_PARAMETER;
     }
-    QString toSend;
-    QString taken;
-    e_KVNetResult result = Prepare(source, crypto, toSend, taken);
-    if (result != KVNET_OK)
-        return result;
     if (name.size() > kMaxNameLength) {
         ReportError(QStringLiteral("C_KVVault::Req_PUT_BY_ID() > filename too long :") + name);
-        Discard(source, toSend);
         return KVNET_NAME_TOO_LONG;
     }
     const int version = C_KVServer::GetSessionVersion(QStringLiteral("PUT_BY_ID"));
-    QString digest;
-    if (version > 4) {
-        result = DigestOf(toSend, taken, digest, QStringLiteral("C_KVVault::PUT_BY_ID()>"));
-        if (result != KVNET_OK) {
-            Discard(source, toSend);
-            return result;
-        }
-    }
     const QList<QString> params { QStringLiteral("PUT_BY_ID"), QString::number(folder), name };
     const QList<QString> options
-        = C_KVUploadOptions::Build(version, overwrite, modified, QString(), digest, crypto, name);
+        = C_KVUploadOptions::Build(version, overwrite, modified, QString(), QString(), crypto, name);
     QString reply;
-    result = Post(0, params, options, toSend, 0, reply);
-    Discard(source, toSend);
+    const e_KVNetResult result
+        = Send(0, source, crypto, version, params, options, 0, reply, QStringLiteral("C_KVVault::PUT_BY_ID()>"));
 
-    if (result != KVNET_OK) {
-        m_host.TransferTestBadLogin(result);
+    if (result != KVNET_OK)
         return result;
-    }
     if (reply.isEmpty())
         return KVNET_BAD_REPLY;
     if (version >= 4) {

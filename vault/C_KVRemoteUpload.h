@@ -1,14 +1,16 @@
-// The remote vault's uploads: a local file, encrypted with the account's key when asked, digested as
-// sent and posted with its options; the stored item's record read back from the reply.
+// The remote vault's uploads: a local file, encrypted with the account's key while it is sent when
+// asked, digested as sent and posted with its options; the stored item's record read back from the reply.
 #pragma once
 
 #include "foundation/KVNetResult.h"
 #include "foundation/e_KVCrypto.h"
 
+#include <QList>
 #include <QString>
 
 class I_KVDataInfo;
 class I_KVRemoteTransferHost;
+class I_KVUploadSource;
 
 class C_KVRemoteUpload
 {
@@ -26,17 +28,18 @@ public:
     static constexpr int kMaxNameLength = 255;
 
 private:
-    // The file to send: source itself, or its encrypted copy under a temporary name with the SHA-1
-    // taken while it was written. 9 when the encryption fails, 6 when the session was cancelled
-    // meanwhile.
-    e_KVNetResult Prepare(const QString& source, e_KVCrypto crypto, QString& toSend, QString& taken);
-    // The digest taken while encrypting, unless a debug option forces one; otherwise read from the
-    // file. 6 when cancelled, 49 after a second failure 200 ms after the first.
-    e_KVNetResult DigestOf(const QString& path, const QString& taken, QString& digest, const QString& who);
-    // Posts while the 503 rule allows it.
+    // Sends source: as it is when clear, else encrypted while sent, the digest of what is sent in the
+    // options (from protocol version 5 on). 9 when the file cannot be read or the encryption fails,
+    // 6 when the session was cancelled meanwhile; a refusal of the service also goes to the host's
+    // sign-in check.
+    e_KVNetResult Send(quint64 transaction, const QString& source, e_KVCrypto crypto, int version,
+        const QList<QString>& params, QList<QString> options, long init, QString& reply, const QString& who);
+    // The digest of a clear file, unless a debug option forces one. 6 when cancelled, 49 after a
+    // second failure 200 ms after the first.
+    e_KVNetResult DigestOf(const QString& path, QString& digest, const QString& who);
+    // Posts while the 503 rule allows it: the file at a path, or the source made while sent.
     e_KVNetResult Post(quint64 transaction, const QList<QString>& params, const QList<QString>& options,
-        const QString& file, long init, QString& reply);
-    void Discard(const QString& source, const QString& toSend);
+        const QString& file, I_KVUploadSource* source, long init, QString& reply);
     bool Cancelled() const;
 
     I_KVRemoteTransferHost& m_host;

@@ -26,6 +26,8 @@ const QString kLogin = QStringLiteral("uploadkill@example.org");
 const QString kPassword = QStringLiteral("pass-word1");
 const char* const kStarted = "STARTED";
 constexpr qint64 kLarge = 20 << 20;
+// Past the largest of the other files (1 MiB).
+constexpr qint64 kReceivedMark = 2 << 20;
 constexpr int kLongMs = 400000;
 
 // Not a test of its own: the engine that the test below starts as another process and kills.
@@ -102,14 +104,14 @@ protected:
             *counts = got;
         return total;
     }
-    // A whole temporary copy of the large file, clear or encrypted, below the temporary folder: its
-    // upload has begun.
+    // The service is receiving the large file: a part in its upload folder larger than any other file
+    // of the tree.
     bool SendingTheLargeFile() const
     {
-        QDirIterator it(TmpPath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        QDirIterator it(m_standin.DataDir() + "/tmp", QDir::Files | QDir::Hidden);
         while (it.hasNext()) {
             it.next();
-            if (it.fileInfo().size() >= kLarge)
+            if (it.fileInfo().size() > kReceivedMark)
                 return true;
         }
         return false;

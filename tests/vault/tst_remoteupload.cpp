@@ -19,12 +19,15 @@
 #include "tests/support/KVTestLayers.h"
 #include "tests/vault/KVTransferTestHost.h"
 #include "vault/C_KVRemoteUpload.h"
+#include "vault/C_KVRemoteUploadStream.h"
 #include "vault/C_KVUploadOptions.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace {
 
@@ -194,6 +197,58 @@ TEST_F(RemoteUpload, EncryptedUploadDigestsTheCopySentAndRemovesIt)
     EXPECT_EQ(record.GetSize(), C_KVToolCrypt::GetCryptedSize(24, KV3DESCBC));
     EXPECT_TRUE(TmpIsEmpty());
     EXPECT_TRUE(QFile::exists(m_source));
+}
+
+TEST_F(RemoteUpload, TheFileEncryptedWhileSentIsStoredInTheEncryptedFileFormatAlsoWhenPostedAgain)
+{
+    // No key request on the way, so that the refusal below falls on the upload itself.
+    const QByteArray key = QByteArray::fromHex("0123456789abcdeffedcba9876543210");
+    m_host.ForceKey(key);
+    C_KVToolCrypt crypt;
+    C_KVRemoteUpload upload(m_host);
+    const int chunk = C_KVRemoteUploadStream::kChunkSize;
+    // About the cipher's 8-byte blocks and the chunks the file is read in.
+    for (const int size : { 0, 1, 8, 9, chunk - 1, chunk, chunk + 1, 3 * chunk + 5 }) {
+        const QString source = m_home.Sub(QString("plain%1.bin").arg(size));
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i)
+            bytes[i] = static_cast<char>((i * 131 + size) & 0xff);
+        ASSERT_TRUE(WriteFile(source, bytes));
+        unsigned char keyBytes[16];
+        std::memcpy(keyBytes, key.constData(), 16);
+        ASSERT_TRUE(crypt.cryptFile(source, m_home.Sub("expected.bin"), keyBytes, 16, KV3DESCBC, false, false));
+        const QByteArray expected = ReadFile(m_home.Sub("expected.bin"));
+        for (const bool refusedFirst : { false, true }) {
+            // A busy service makes the upload post again: the file is sent again from its first byte.
+            const QMap<QString, QString> busy { { "status", "503" }, { "retry_after", "0" }, { "count", "1" } };
+            if (refusedFirst) {
+                ASSERT_TRUE(m_standin.SetFault("main", busy));
+            }
+            C_KVDataRemoteFileInfo record = Target(QString("s%1-%2.bin").arg(size).arg(refusedFirst));
+            ASSERT_EQ(upload.Put(0, source, &record, false, KV3DESCBC), KVNET_OK) << size << " " << refusedFirst;
+            EXPECT_EQ(ReadFile(m_standin.DataDir() + "/files/" + record.GetServerDirectoryID()), expected)
+                << size << " " << refusedFirst;
+            EXPECT_EQ(record.GetSize(), static_cast<uint64_t>(expected.size()));
+            EXPECT_EQ(record.GetDigest(), Sha1Of(m_home.Sub("expected.bin")));
+            EXPECT_TRUE(Fields().contains("option6=SHA1:" + Sha1Of(m_home.Sub("expected.bin"))));
+        }
+    }
+    EXPECT_TRUE(TmpIsEmpty());
+    m_host.ForceKey(QByteArray());
+}
+
+TEST_F(RemoteUpload, AFileThatShrinksWhileSentIsNotStored)
+{
+    const QString source = m_home.Sub("shrinks.bin");
+    ASSERT_TRUE(WriteFile(source, QByteArray(200000, 's')));
+    // Cut after its length was taken: the bytes the header promises are no longer there when sent.
+    m_host.onKeyGiven = [&] { QFile::resize(source, 1000); };
+    C_KVDataRemoteFileInfo record = Target("shrinks.bin");
+    C_KVRemoteUpload upload(m_host);
+    EXPECT_EQ(upload.Put(0, source, &record, false, KV3DESCBC), KVNET_LOCAL_FILE_ERROR);
+    m_host.onKeyGiven = nullptr;
+    EXPECT_TRUE(record.GetServerDirectoryID().isEmpty());
+    EXPECT_TRUE(TmpIsEmpty());
 }
 
 TEST_F(RemoteUpload, FailuresLeaveTheRecordAndNoTemporaryFile)

@@ -1,0 +1,158 @@
+#include "vault/C_KVRemoteUploadStream.h"
+
+#include "foundation/C_IDDravonix.h"
+#include "foundation/C_KVSlowDown.h"
+#include "foundation/C_KVToolCrypt.h"
+#include "foundation/KVFileUtils.h"
+#include "service/KVServiceAccess.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+constexpr const char* kWhere = "C_KVToolCrypt::cryptFile";
+constexpr int kDigestHexLength = 40;
+} // namespace
+
+C_KVRemoteUploadStream::C_KVRemoteUploadStream(
+    QString source, e_KVCrypto mode, QString trailer, std::function<bool()> cancelled)
+    : m_source(std::move(source))
+    , m_mode(mode)
+    , m_trailer(std::move(trailer))
+    , m_cancelled(std::move(cancelled))
+    , m_chunk(kChunkSize + 8)
+{
+}
+
+C_KVRemoteUploadStream::~C_KVRemoteUploadStream()
+{
+    // The last chunk may hold plain bytes.
+    std::fill(m_chunk.begin(), m_chunk.end(), 0);
+}
+
+bool C_KVRemoteUploadStream::Open()
+{
+    if (m_mode != KV3DES2 && m_mode != KV3DESCBC) {
+        KVCipherError("C_KVToolCrypt::cryptFile >> bad crypto version");
+        return false;
+    }
+    if (!KVCipherSourceReadable(m_source, kWhere))
+        return false;
+    m_file.reset(std::fopen(QFile::encodeName(m_source).constData(), "rb"));
+    if (!m_file)
+        return false;
+    unsigned long long size = 0;
+    GetFileSize(m_source, size);
+    m_plainLength = size;
+    m_length = static_cast<qint64>(C_KVToolCrypt::GetCryptedSize(m_plainLength, m_mode));
+    return true;
+}
+
+bool C_KVRemoteUploadStream::SetKey(const unsigned char* key)
+{
+    // Only the key schedules stay, for posts made again; the key itself is wiped at once.
+    unsigned char copy[16];
+    std::memcpy(copy, key, sizeof(copy));
+    m_cipher.reset(new DesContext);
+    const bool allocated = CipherAlloc(m_cipher.get(), copy, m_mode) == 0;
+    std::memset(copy, 0, sizeof(copy));
+    if (!allocated) {
+        m_cipher.reset();
+        return false;
+    }
+    return Rewind();
+}
+
+bool C_KVRemoteUploadStream::Rewind()
+{
+    if (!m_file || !m_cipher)
+        return false;
+    if (std::fseek(m_file.get(), 0, SEEK_SET) != 0)
+        return false;
+    if (m_mode == KV3DESCBC) {
+        unsigned char iv[8];
+        GetFileCipherIV(iv);
+        CipherSetIV(m_cipher.get(), iv, true);
+    }
+    m_slowDown.reset(new C_KVSlowDown(1, 40));
+    m_failed = false;
+    m_digest.clear();
+    m_plainRead = 0;
+    m_made = 0;
+    // The header first: identity (application 6, version = mode), then the plain length.
+    const C_IDDravonix id(6, static_cast<unsigned char>(m_mode));
+    for (int i = 0; i < 4; ++i)
+        m_chunk[i] = id.GetBuffer()[i];
+    for (int i = 0; i < 8; ++i)
+        m_chunk[4 + i] = static_cast<unsigned char>(m_plainLength >> (8 * i));
+    m_chunkLength = C_KVToolCrypt::kHeaderSize;
+    m_chunkAt = 0;
+    m_sha.Start();
+    m_sha.ComputeInputBuffer(m_chunk.data(), static_cast<uint32_t>(m_chunkLength));
+    return true;
+}
+
+bool C_KVRemoteUploadStream::Fill()
+{
+    ++*m_slowDown;
+    if (m_cancelled && m_cancelled())
+        return false;
+    // Exactly the length the header gives: a file that shrank meanwhile is a failed read, the bytes
+    // a growing file gained wait for the next upload.
+    const size_t wanted = static_cast<size_t>(std::min<quint64>(kChunkSize, m_plainLength - m_plainRead));
+    const size_t read = std::fread(m_chunk.data(), 1, wanted, m_file.get());
+    if (read != wanted) {
+        KVCipherError(QString(kWhere) + " >> error while reading input file");
+        return false;
+    }
+    m_plainRead += read;
+    size_t padded = read;
+    while (padded % 8 != 0)
+        m_chunk[padded++] = 0;
+    CipherEncrypt(m_cipher.get(), m_chunk.data(), m_chunk.data(), static_cast<int>(padded / 8));
+    if (!m_sha.ComputeInputBuffer(m_chunk.data(), static_cast<uint32_t>(padded)))
+        return false;
+    m_chunkLength = padded;
+    m_chunkAt = 0;
+    return true;
+}
+
+qint64 C_KVRemoteUploadStream::Read(char* into, qint64 max)
+{
+    if (m_failed || !m_file)
+        return -1;
+    qint64 moved = 0;
+    while (moved < max && m_made < m_length) {
+        if (m_chunkAt == m_chunkLength && !Fill()) {
+            m_failed = true;
+            return -1;
+        }
+        const size_t step = std::min<size_t>(m_chunkLength - m_chunkAt, static_cast<size_t>(max - moved));
+        std::memcpy(into + moved, m_chunk.data() + m_chunkAt, step);
+        m_chunkAt += step;
+        moved += static_cast<qint64>(step);
+        m_made += static_cast<qint64>(step);
+    }
+    if (m_made == m_length && m_digest.isEmpty()) {
+        m_sha.Stop();
+        m_digest = m_sha.GetHexResult();
+    }
+    return moved;
+}
+
+qint64 C_KVRemoteUploadStream::TrailerLength() const
+{
+    // A debug option may force the digest sent.
+    const QString forced = GetServiceDebugOption(QStringLiteral("SHA1"));
+    return 5 + (forced.isEmpty() ? kDigestHexLength : forced.toUtf8().size());
+}
+
+QByteArray C_KVRemoteUploadStream::Trailer() const
+{
+    if (m_digest.isEmpty() || m_failed)
+        return QByteArray();
+    const QString forced = GetServiceDebugOption(QStringLiteral("SHA1"));
+    return (QStringLiteral("SHA1:") + (forced.isEmpty() ? m_digest : forced)).toUtf8();
+}

@@ -1,0 +1,67 @@
+// The encrypted form of a local file, made while the upload sends it: the header, then the file
+// enciphered chunk by chunk, its SHA-1 taken on the way and sent after it, so the file is read once
+// and no encrypted copy is written.
+#pragma once
+
+#include "foundation/C_KVSHA1.h"
+#include "foundation/KVCipherChunks.h"
+#include "foundation/e_KVCrypto.h"
+#include "service/I_KVUploadSource.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class C_KVSlowDown;
+
+class C_KVRemoteUploadStream : public I_KVUploadSource
+{
+public:
+    // trailer: the name of the digest field ("" for none). cancelled: asked before each chunk.
+    C_KVRemoteUploadStream(QString source, e_KVCrypto mode, QString trailer, std::function<bool()> cancelled);
+    ~C_KVRemoteUploadStream() override;
+    C_KVRemoteUploadStream(const C_KVRemoteUploadStream&) = delete;
+    C_KVRemoteUploadStream& operator=(const C_KVRemoteUploadStream&) = delete;
+
+    // Opens the file and takes its length; false when it does not open or the mode is no cipher.
+    bool Open();
+    // The 16 bytes of the account's key; false when the cipher refuses it.
+    bool SetKey(const unsigned char* key);
+    // True once a read failed: the file could not be read, gave fewer bytes than its size, or the
+    // session was cancelled.
+    bool Failed() const { return m_failed; }
+
+    qint64 Length() const override { return m_length; }
+    bool Rewind() override;
+    qint64 Read(char* into, qint64 max) override;
+    QString TrailerName() const override { return m_trailer; }
+    qint64 TrailerLength() const override;
+    QByteArray Trailer() const override;
+
+    static constexpr int kChunkSize = 32768;
+
+private:
+    // The next chunk enciphered into m_chunk; false on failure.
+    bool Fill();
+
+    QString m_source;
+    e_KVCrypto m_mode;
+    QString m_trailer;
+    std::function<bool()> m_cancelled;
+
+    KVFilePtr m_file;
+    KVCipherPtr m_cipher;
+    std::unique_ptr<C_KVSlowDown> m_slowDown;
+    C_KVSHA1 m_sha;
+    QString m_digest;
+    quint64 m_plainLength = 0;
+    qint64 m_length = 0;
+    quint64 m_plainRead = 0;
+    qint64 m_made = 0;
+    std::vector<unsigned char> m_chunk;
+    size_t m_chunkLength = 0;
+    size_t m_chunkAt = 0;
+    bool m_failed = false;
+};
