@@ -43,7 +43,11 @@ C_KVBackupOptionsDlg::C_KVBackupOptionsDlg(QWidget* parent, C_KVBackupGUI* gui)
     m_manual->setGeometry(80, 30, 380, 20);
 
     m_bandwidth->Init(gui, 80, 0, 10);
-    m_bandwidth->SetFont(kvsettings::Font("IDFONT_KVFONT_NORMAL"));
+    const C_KVFont normal = kvsettings::Font("IDFONT_KVFONT_NORMAL");
+    m_bandwidth->SetFont(normal);
+    // The choices take the skin's text font, as the bandwidth radios do: the default font does not fit.
+    kvsettings::ApplyFont(m_automatic, normal);
+    kvsettings::ApplyFont(m_manual, normal);
     for (QWidget* widget :
         std::initializer_list<QWidget*> { m_selectionCaption, m_selection, m_bandwidthCaption, m_bandwidth })
         kvsettings::Customize(widget);

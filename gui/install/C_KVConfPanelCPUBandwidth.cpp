@@ -98,14 +98,8 @@ void C_KVConfPanelCPUBandwidth::UpdateByConf()
 
 void C_KVConfPanelCPUBandwidth::SetFont(const C_KVFont& font)
 {
-    for (QRadioButton* radio : { m_optimisedRadio, m_fullRadio }) {
-        if (!radio || !font.isValid())
-            continue;
-        radio->setFont(font.textFont());
-        QPalette palette = radio->palette();
-        palette.setColor(QPalette::WindowText, font.textColor());
-        radio->setPalette(palette);
-    }
+    kvsettings::ApplyFont(m_optimisedRadio, font);
+    kvsettings::ApplyFont(m_fullRadio, font);
 }
 
 int C_KVConfPanelCPUBandwidth::GetBandWithValue() const

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QPalette>
 
 namespace kvsettings {
 
@@ -44,6 +45,16 @@ bool Switch(const char* key)
 QString String(const char* key)
 {
     return GetGUICenter() ? GetGUICenter()->GetString(QLatin1String(key)) : QString();
+}
+
+void ApplyFont(QWidget* widget, const C_KVFont& font)
+{
+    if (!widget || !font.isValid())
+        return;
+    widget->setFont(font.textFont());
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, font.textColor());
+    widget->setPalette(palette);
 }
 
 bool Customize(QWidget* widget)

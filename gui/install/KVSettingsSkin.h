@@ -26,6 +26,8 @@ bool Switch(const char* key);
 QString String(const char* key);
 // Applies the customisation's entry of the widget's object name, button and panel entries included.
 bool Customize(QWidget* widget);
+// Gives the widget the font's face and text colour; an invalid font changes nothing.
+void ApplyFont(QWidget* widget, const C_KVFont& font);
 
 // The frame of every settings dialog: frameless, never ending the application, of a fixed size, the
 // popup border image over it and the popup background inset by the window's popup border width.

@@ -194,28 +194,6 @@ protected:
     std::unique_ptr<C_KVReportCapture> m_capture;
 };
 
-// The sign-in of the wizard on show: the e-mail is the first plain field, the password the masked one.
-struct s_KVSignIn {
-    QLineEdit* login = nullptr;
-    QLineEdit* password = nullptr;
-    QAbstractButton* button = nullptr;
-};
-
-inline s_KVSignIn FindSignIn(QWidget* panel, const QString& buttonText)
-{
-    s_KVSignIn form;
-    const QList<QLineEdit*> plain
-        = Visible<QLineEdit>(panel, [](QLineEdit* edit) { return edit->echoMode() == QLineEdit::Normal; });
-    const QList<QLineEdit*> masked
-        = Visible<QLineEdit>(panel, [](QLineEdit* edit) { return edit->echoMode() != QLineEdit::Normal; });
-    const QList<QAbstractButton*> buttons
-        = Visible<QAbstractButton>(panel, [&](QAbstractButton* button) { return button->text() == buttonText; });
-    form.login = plain.value(0);
-    form.password = masked.value(0);
-    form.button = buttons.value(0);
-    return form;
-}
-
 // The texts of every visible label below root.
 inline QStringList LabelTexts(QWidget* root)
 {
