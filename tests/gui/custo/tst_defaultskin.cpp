@@ -4,7 +4,10 @@
 #include "gui/custo/C_KVCustoInterpreter.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -161,4 +164,28 @@ TEST(DefaultSkinLocales, EachShippedLocaleTranslatesOnlyTextsTheBaseLayerKnows)
             EXPECT_FALSE(interpreter.GetStrings().value(name).isEmpty()) << name.toStdString();
         }
     }
+}
+
+// A name given twice in one file silently keeps only one of the two entries.
+TEST(DefaultSkinFiles, NoNameIsGivenTwiceInAFile)
+{
+    const QString skin = QStringLiteral(KV_TEST_SOURCE_DIR "/resources/skin/All/");
+    QDirIterator files(skin, { QStringLiteral("*.ini") }, QDir::Files, QDirIterator::Subdirectories);
+    int checked = 0;
+    while (files.hasNext()) {
+        const QString path = files.next();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QString text = QString::fromUtf8(file.readAll());
+        QSet<QString> seen;
+        QRegularExpressionMatchIterator names
+            = QRegularExpression(QStringLiteral("\\{\\s*\"name\"\\s*:\\s*\"([^\"]+)\"")).globalMatch(text);
+        while (names.hasNext()) {
+            const QString name = names.next().captured(1);
+            EXPECT_FALSE(seen.contains(name)) << name.toStdString() << " twice in " << path.toStdString();
+            seen.insert(name);
+        }
+        ++checked;
+    }
+    EXPECT_GE(checked, 6);
 }
