@@ -44,7 +44,8 @@ protected:
         page->PasswordField()->clear();
         QTest::keyClicks(page->PasswordField(), kPassword);
         QTest::mouseClick(page->ContinueButton(), Qt::LeftButton);
-        ASSERT_TRUE(kvtest::WaitUntil([&] { return page->State() == KVINSTALLMULTI_NEW && page->isEnabled(); }, kStartMs));
+        ASSERT_TRUE(
+            kvtest::WaitUntil([&] { return page->State() == KVINSTALLMULTI_NEW && page->isEnabled(); }, kStartMs));
         EXPECT_FALSE(page->NameField()->text().isEmpty()) << "the new backup is named after the computer";
         Shot(journey, "3-new-backup");
         QTest::mouseClick(page->ContinueButton(), Qt::LeftButton);
