@@ -6,6 +6,8 @@
 #include "behavior/C_KVBehaviorRestore.h"
 #include "foundation/KVStringUtils.h"
 #include "gui/backup/C_KVActivityLog.h"
+#include "gui/backup/C_KVBackupCategoryConf.h"
+#include "gui/backup/C_KVBackupEltPanel.h"
 #include "gui/backup/C_KVBackupRestoreCancelDlg.h"
 #include "gui/backup/C_KVBackupRestoreConf.h"
 #include "gui/backup/C_KVBackupRestoreConfDlg.h"
@@ -101,12 +103,19 @@ bool C_KVBackupRestorePanel::Init(C_KVBackupGUI* gui)
     m_viewSwitch->setGeometry(w - 130, 10, 120, 20);
     m_RestoreEltBgPanelLabel = ImageLabel("IDRSC_GUI_RestoreAllBg", this, QRect(x0, y0 + 80, w, h - 80));
 
-    // The tiles' panel; the tiles themselves come with the category tiles.
+    // The tiles' panel, one tile per category in the base's order.
     m_RestoreEltPanel = new C_KVPanel(this);
     m_RestoreEltPanel->setGeometry(x0, y0 + 80, w, 250);
     m_VerticalLayout = new QVBoxLayout(m_RestoreEltPanel);
     m_VerticalLayout->setContentsMargins(0, 0, 0, 0);
     m_VerticalLayout->setSpacing(0);
+    for (const e_KVBackupCategory category : TileOrder()) {
+        auto* tile = new C_KVBackupEltPanel;
+        tile->Init(category, gui);
+        m_tiles.append(tile);
+        m_VerticalLayout->addWidget(tile);
+        tile->SetParentPanel(this);
+    }
     m_RestoreEltPanel->hide();
 
     // Footer: the options line and the restore button.
@@ -219,13 +228,45 @@ bool C_KVBackupRestorePanel::Init(C_KVBackupGUI* gui)
 bool C_KVBackupRestorePanel::Shut()
 {
     PopupKill();
+    for (C_KVBackupEltPanel* tile : qAsConst(m_tiles)) {
+        tile->Shut();
+        if (m_VerticalLayout)
+            m_VerticalLayout->removeWidget(tile);
+        delete tile;
+    }
+    m_tiles.clear();
     return true;
+}
+
+C_KVBackupEltPanel* C_KVBackupRestorePanel::GetRestoreEltPanel(e_KVBackupCategory category) const
+{
+    for (C_KVBackupEltPanel* tile : m_tiles)
+        if (tile->Category() == category)
+            return tile;
+    return nullptr;
+}
+
+void C_KVBackupRestorePanel::UpdateGUIEltPanel()
+{
+    for (C_KVBackupEltPanel* tile : qAsConst(m_tiles))
+        tile->ReloadConf();
 }
 
 void C_KVBackupRestorePanel::EnableRestoreButton()
 {
-    C_KVBackupRestorePanelBehavior* controller = Controller();
-    m_restoreButton->setEnabled(controller && !controller->IsSelectionEmpty());
+    if (!m_restoreButton)
+        return;
+    // Something to restore: a category in automatic mode, or a custom one that includes an item.
+    bool any = false;
+    for (int category = KVCATEGORY_DOCUMENTS; category <= KVCATEGORY_FILES && !any; ++category) {
+        const C_KVBackupEltPanel* tile = GetRestoreEltPanel(e_KVBackupCategory(category));
+        const C_KVBackupCategoryConf* conf = tile ? tile->Conf() : nullptr;
+        if (!conf)
+            continue;
+        any = conf->GetAutoManualMode() == KVSELECT_AUTOMATIC
+            || (conf->GetAutoManualMode() == KVSELECT_MANUAL && !conf->GetSelection().included.isEmpty());
+    }
+    m_restoreButton->setEnabled(any);
 }
 
 void C_KVBackupRestorePanel::InitRestoConfig()
@@ -234,9 +275,14 @@ void C_KVBackupRestorePanel::InitRestoConfig()
     C_KVBackupRestoreConf* conf = controller ? controller->GetRestoreConf() : nullptr;
     if (!conf)
         return;
-    Q_UNUSED(conf);
-    // The e-mail and contacts tile is disabled while restoring into a folder; the tiles come with
-    // the category tiles.
+    // E-mail and contacts go back only into their own programs, never into a folder.
+    C_KVBackupEltPanel* mail = GetRestoreEltPanel(KVCATEGORY_MAIL);
+    if (!mail)
+        return;
+    if (conf->GetRestoreState() == KVRESTORECONF_FOLDER && !conf->GetRestoreToPath().isEmpty())
+        mail->SetGUIEnabled(false, true);
+    else
+        mail->SetGUIEnabled(true, false);
 }
 
 void C_KVBackupRestorePanel::UpdateGUIConfigureValue()
@@ -300,6 +346,8 @@ void C_KVBackupRestorePanel::RestoreStarted()
     m_restoreButton->setText(tr("CANCEL RESTORATION"));
     CleanupButton()->setEnabled(false);
     m_savedFilesButton->setEnabled(false);
+    for (C_KVBackupEltPanel* tile : qAsConst(m_tiles))
+        tile->SetGUIEnabled(false, false);
 }
 
 void C_KVBackupRestorePanel::RestoreEnded()
@@ -310,6 +358,8 @@ void C_KVBackupRestorePanel::RestoreEnded()
     m_savedFilesButton->setEnabled(true);
     m_restoreButton->setText(tr("START RESTORATION"));
     SetEnabledProgress(false);
+    for (C_KVBackupEltPanel* tile : qAsConst(m_tiles))
+        tile->SetGUIEnabled(true, false);
 }
 
 void C_KVBackupRestorePanel::SetEnabledProgress(bool on)
@@ -540,9 +590,10 @@ void C_KVBackupRestorePanel::Update_BackupInfo(s_KVBackupInfo info)
     GreyCleanUp(n == 0);
 }
 
-void C_KVBackupRestorePanel::SetNumberAndSize(e_KVBackupCategory, ulong64, ulong32)
+void C_KVBackupRestorePanel::SetNumberAndSize(e_KVBackupCategory category, ulong64 size, ulong32 count)
 {
-    // Each category's figures go to its tile; the tiles come with the category tiles.
+    if (C_KVBackupEltPanel* tile = GetRestoreEltPanel(category))
+        tile->SetNumberAndSize(count, size);
 }
 
 void C_KVBackupRestorePanel::ShowSavedFilesClicked()
@@ -568,9 +619,16 @@ void C_KVBackupRestorePanel::BuyMoreClicked()
     kvrestore::OpenPath(kvbackup::Text(QStringLiteral("GETMORE_LINK")));
 }
 
-void C_KVBackupRestorePanel::ConfUpdate_SSO(s_KVSSO_Conf)
+void C_KVBackupRestorePanel::ConfUpdate_SSO(s_KVSSO_Conf conf)
 {
-    // Restricts the tiles of a centrally managed user; the tiles come with the category tiles.
+    // A centrally managed user who may not edit the settings restores only the other files.
+    C_KVGUICenter* centre = GetGUICenter();
+    if (!centre || !centre->GetBool(QStringLiteral("RESTORE_CATEGORY_ONLY_FOR_ADMIN"))
+        || centre->GetBool(QStringLiteral("NO_CATEGORY_MASK")))
+        return;
+    for (C_KVBackupEltPanel* tile : qAsConst(m_tiles))
+        if (tile->Category() != KVCATEGORY_FILES)
+            tile->SetGUIEnabled(conf.editable, conf.editable);
 }
 
 void C_KVBackupRestorePanel::AddLogLine(const QString& name, quint64 size, e_KVBackupRestoreState state, long root)

@@ -6,11 +6,14 @@
 #include "behavior/KVBridgeRecords.h"
 #include "gui/backup/C_KVBackupRestoreLog.h"
 #include "gui/backup/C_KVBackupSaveRestoPanel.h"
+#include "gui/backup/I_KVBackupTileHost.h"
 #include "gui/shell/I_KVRestorePopup.h"
 #include "gui/widgets/C_KVMessageBox.h"
 
 #include <QPointer>
+#include <QVector>
 
+class C_KVBackupEltPanel;
 class C_KVBackupRestoreCancelDlg;
 class C_KVBackupRestorePanelBehavior;
 class C_KVButton;
@@ -22,7 +25,7 @@ class QLabel;
 class QProgressBar;
 class QVBoxLayout;
 
-class C_KVBackupRestorePanel : public C_KVBackupSaveRestoPanel, public I_KVRestorePopup
+class C_KVBackupRestorePanel : public C_KVBackupSaveRestoPanel, public I_KVRestorePopup, public I_KVBackupTileHost
 {
     Q_OBJECT
 public:
@@ -33,10 +36,17 @@ public:
     bool Shut() override;
     void LoadPanelConfig() override { }
 
-    void EnableRestoreButton();
-    void InitRestoConfig();
+    void EnableRestoreButton() override;
+    void InitRestoConfig() override;
+    // Only the Backup tab starts backups.
+    void ActivateBackupTimer() override { }
     void UpdateGUIConfigureValue();
-    void UpdateGUIEltPanel() { }
+    // Reloads every tile from its mirror.
+    void UpdateGUIEltPanel();
+    // The tile of a category; null for a category without a tile.
+    C_KVBackupEltPanel* GetRestoreEltPanel(e_KVBackupCategory category) const;
+    // The tiles from top to bottom, in the base's tile order.
+    const QVector<C_KVBackupEltPanel*>& Tiles() const { return m_tiles; }
     void ClearGUICustomPath();
     void SetRestoreButtonEnabled(bool enabled);
     // Changes nothing visible in this tab; the cleanup dialog reads it back.
@@ -126,6 +136,7 @@ private:
     C_KVButton* m_viewSwitch = nullptr;
     QLabel* m_RestoreEltBgPanelLabel = nullptr;
     C_KVPanel* m_RestoreEltPanel = nullptr;
+    QVector<C_KVBackupEltPanel*> m_tiles;
     QVBoxLayout* m_VerticalLayout = nullptr;
     C_KVPanel* m_RestoreEltFooterPanel = nullptr;
     QLabel* m_footerTop = nullptr;

@@ -4,6 +4,7 @@
 #include "behavior/C_KVBehaviorManager.h"
 #include "behavior/C_KVBehaviorRestore.h"
 #include "gui/backup/C_KVBackupCategoryConf.h"
+#include "gui/backup/C_KVBackupEltPanel.h"
 #include "gui/backup/C_KVBackupRestoreConf.h"
 #include "gui/backup/C_KVBackupRestorePanel.h"
 #include "gui/backup/C_KVBackupRestoreQuestions.h"
@@ -55,8 +56,18 @@ bool C_KVBackupRestorePanelBehavior::Init()
     m_restoreConf = new C_KVBackupRestoreConf();
     m_restoreConf->Load();
     m_restoreConf->Save();
+    C_KVBackupRestorePanel* view = View();
     for (const e_KVBackupCategory category : kCategories) {
         auto* mirror = new C_KVBackupCategoryConf(KVSELECTMODE_RESTORE, category);
+        // The tile owns its mirror from now on; a mirror without a tile stays with this controller.
+        if (C_KVBackupEltPanel* tile = view ? view->GetRestoreEltPanel(category) : nullptr) {
+            if (category == KVCATEGORY_MAIL && m_restoreConf->GetRestoreState() == KVRESTORECONF_FOLDER
+                && !m_restoreConf->GetRestoreToPath().isEmpty())
+                tile->SetGUIEnabled(false, true);
+            tile->InitConf(mirror);
+        } else {
+            mirror->setParent(this);
+        }
         m_categoryConf.insert(category, mirror);
         mirror->Load();
     }

@@ -3,6 +3,7 @@
 #include "behavior/C_KVBehaviorAccountInfo.h"
 #include "behavior/C_KVBehaviorManager.h"
 #include "foundation/KVStringUtils.h"
+#include "gui/backup/C_KVBackupEltPanel.h"
 #include "gui/backup/C_KVBackupSavePanelBehavior.h"
 #include "gui/backup/KVBackupSkin.h"
 #include "gui/custo/C_KVGUICenter.h"
@@ -145,6 +146,13 @@ bool C_KVBackupSavePanel::Init(C_KVBackupGUI* gui)
     auto* tiles = new QVBoxLayout(m_tilesPanel);
     tiles->setContentsMargins(0, 0, 0, 0);
     tiles->setSpacing(0);
+    for (const e_KVBackupCategory category : TileOrder()) {
+        auto* tile = new C_KVBackupEltPanel;
+        tile->Init(category, gui);
+        m_tiles.append(tile);
+        tiles->addWidget(tile);
+        tile->SetParentPanel(this);
+    }
 
     m_logPanel = new C_KVPanel(this);
     m_logPanel->setGeometry(at.x, at.t + 80, at.w, at.h - 86);
@@ -250,6 +258,13 @@ bool C_KVBackupSavePanel::Init(C_KVBackupGUI* gui)
 
 bool C_KVBackupSavePanel::Shut()
 {
+    for (C_KVBackupEltPanel* tile : qAsConst(m_tiles)) {
+        tile->Shut();
+        if (m_tilesPanel && m_tilesPanel->layout())
+            m_tilesPanel->layout()->removeWidget(tile);
+        delete tile;
+    }
+    m_tiles.clear();
     // The widgets go with the view; the bars are cell widgets of the tables.
     m_logBar = nullptr;
     m_miniBar = nullptr;
@@ -292,6 +307,19 @@ void C_KVBackupSavePanel::SetNumberAndSize(e_KVBackupCategory category, ulong64 
     m_tileFigures.insert(KVCATEGORY_FILES, qMakePair(files.first + bookmarks.first, files.second + bookmarks.second));
     if (category != KVCATEGORY_BOOKMARKS && category != KVCATEGORY_FILES)
         m_tileFigures.insert(category, qMakePair(quint32(count), quint64(size)));
+    const e_KVBackupCategory shownBy = category == KVCATEGORY_BOOKMARKS ? KVCATEGORY_FILES : category;
+    if (C_KVBackupEltPanel* tile = GetSaveEltPanel(shownBy)) {
+        const auto figures = m_tileFigures.value(shownBy);
+        tile->SetNumberAndSize(figures.first, figures.second);
+    }
+}
+
+C_KVBackupEltPanel* C_KVBackupSavePanel::GetSaveEltPanel(e_KVBackupCategory category) const
+{
+    for (C_KVBackupEltPanel* tile : m_tiles)
+        if (tile->Category() == category)
+            return tile;
+    return nullptr;
 }
 
 void C_KVBackupSavePanel::SetGlobalNumberAndSize(unsigned long count, quint64 size)
@@ -307,6 +335,8 @@ void C_KVBackupSavePanel::ResetNumberAndSize()
 {
     m_categoryFigures.clear();
     m_tileFigures.clear();
+    for (C_KVBackupEltPanel* tile : qAsConst(m_tiles))
+        tile->SetNumberAndSize(0, 0);
     SetGlobalNumberAndSize(0, 0);
     SetCurrentProgressBar(0, 0);
 }

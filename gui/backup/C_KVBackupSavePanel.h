@@ -5,11 +5,14 @@
 
 #include "gui/backup/C_KVBackupSaveQueueElt.h"
 #include "gui/backup/C_KVBackupSaveRestoPanel.h"
+#include "gui/backup/I_KVBackupTileHost.h"
 
 #include <QHash>
 #include <QPixmap>
 #include <QStringList>
+#include <QVector>
 
+class C_KVBackupEltPanel;
 class C_KVBackupSavePanelBehavior;
 class C_KVButton;
 class C_KVLabel;
@@ -18,7 +21,7 @@ class C_KVProgressBar;
 class QProgressBar;
 class QTableWidget;
 
-class C_KVBackupSavePanel : public C_KVBackupSaveRestoPanel
+class C_KVBackupSavePanel : public C_KVBackupSaveRestoPanel, public I_KVBackupTileHost
 {
     Q_OBJECT
 public:
@@ -36,7 +39,14 @@ public:
     void SetShowSavedFilesEnabled(bool enabled);
     void SetNoRemainingFiles();
     // A tile's settings changed: a backup now.
-    void ActivateBackupTimer();
+    void ActivateBackupTimer() override;
+    // Only the Restore tab has a restore button and restore settings.
+    void EnableRestoreButton() override { }
+    void InitRestoConfig() override { }
+    // The tile of a category; null for a category without a tile.
+    C_KVBackupEltPanel* GetSaveEltPanel(e_KVBackupCategory category) const;
+    // The tiles from top to bottom, in the base's tile order.
+    const QVector<C_KVBackupEltPanel*>& Tiles() const { return m_tiles; }
 
     // Redraws both logs from the whole queue; first is the entry that has just started, or -1.
     void LogGuiRefresh(int first, QList<st_BackupSaveQueueElt*>* queue);
@@ -122,6 +132,7 @@ private:
     C_KVButton* m_showLog = nullptr;
     C_KVLabel* m_tilesBackground = nullptr;
     C_KVPanel* m_tilesPanel = nullptr;
+    QVector<C_KVBackupEltPanel*> m_tiles;
     C_KVPanel* m_logPanel = nullptr;
     QTableWidget* m_logTable = nullptr;
     QProgressBar* m_logBar = nullptr;

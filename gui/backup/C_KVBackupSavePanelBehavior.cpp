@@ -5,6 +5,7 @@
 #include "behavior/C_KVBehaviorSave.h"
 #include "foundation/KVStringUtils.h"
 #include "gui/backup/C_KVBackupCategoryConf.h"
+#include "gui/backup/C_KVBackupEltPanel.h"
 #include "gui/backup/C_KVBackupSavePanel.h"
 #include "gui/backup/KVBackupSkin.h"
 #include "gui/custo/C_KVGUICenter.h"
@@ -66,10 +67,14 @@ void C_KVBackupSavePanelBehavior::SetState(E_KVBackupGUIState state)
 
 bool C_KVBackupSavePanelBehavior::Init()
 {
+    auto* view = dynamic_cast<C_KVBackupSavePanel*>(m_panel);
     for (int category = KVCATEGORY_DOCUMENTS; category <= KVCATEGORY_FILES; ++category) {
-        // Handed to the category's tile once it exists, which then owns it.
         auto* mirror = new C_KVBackupCategoryConf(KVSELECTMODE_BACKUP, e_KVBackupCategory(category));
-        mirror->setParent(this);
+        // The tile owns its mirror from now on; a mirror without a tile stays with this controller.
+        if (C_KVBackupEltPanel* tile = view ? view->GetSaveEltPanel(e_KVBackupCategory(category)) : nullptr)
+            tile->InitConf(mirror);
+        else
+            mirror->setParent(this);
         m_categoryConf.insert(e_KVBackupCategory(category), mirror);
         mirror->Load();
     }

@@ -3,14 +3,15 @@
 // dialog of what the backup holds.
 #pragma once
 
+#include "gui/backup/C_KVBackupCategoryConf.h"
 #include "gui/shell/C_KVBackupPanelBehavior.h"
 #include "gui/shell/I_KVBackupTabBehavior.h"
 #include "selection/C_KVBackupSelection.h"
 
 #include <QHash>
+#include <QPointer>
 
 class C_KVBackupBehaviorManager;
-class C_KVBackupCategoryConf;
 class C_KVBackupGUI;
 class C_KVBackupSaveRestoPanel;
 
@@ -30,5 +31,6 @@ public:
     C_KVBackupBehaviorManager* m_manager = nullptr;
     C_KVBackupSaveRestoPanel* m_panel = nullptr;
     // Made by the tab's controller and handed to the tiles, which delete them: kept, never deleted here.
-    QHash<e_KVBackupCategory, C_KVBackupCategoryConf*> m_categoryConf;
+    // Guarded, so a mirror its tile has deleted reads as missing rather than dangling.
+    QHash<e_KVBackupCategory, QPointer<C_KVBackupCategoryConf>> m_categoryConf;
 };

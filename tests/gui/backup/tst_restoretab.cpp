@@ -38,9 +38,8 @@ protected:
     }
     void TearDown() override
     {
+        // The tiles delete the mirrors they were handed.
         m_view->Shut();
-        for (C_KVBackupCategoryConf* mirror : m_controller->m_categoryConf)
-            delete mirror;
         delete m_controller;
         delete m_view;
         RestoreTest::TearDown();

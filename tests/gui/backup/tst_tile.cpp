@@ -23,7 +23,7 @@ using namespace kvtiles;
 namespace {
 
 // The tab view that holds the tiles, counting what they ask of it.
-class C_RecordingTab : public C_KVBackupSavePanel, public I_KVBackupTileHost
+class C_RecordingTab : public C_KVBackupSavePanel
 {
 public:
     void ActivateBackupTimer() override { ++timers; }
