@@ -1,6 +1,7 @@
 #include "gui/backup/C_KVBackupRestoreCancelDlg.h"
 
 #include "gui/backup/C_KVBackupRestorePopup.h"
+#include "gui/backup/KVBackupSkin.h"
 #include "gui/widgets/C_KVButton.h"
 #include "gui/widgets/C_KVLabel.h"
 #include "gui/widgets/C_KVLinkLabel.h"
@@ -59,19 +60,19 @@ void C_KVBackupRestoreCancelDlg::UpdateData(quint64 doneSize, int doneNb, quint6
 
 void C_KVBackupRestoreCancelDlg::ButtonStopClicked()
 {
-    kvrestore::Log(QStringLiteral(" C_KVBackupRestoreCancelDlg::ButtonStopClicked()"));
+    kvbackup::Log(QStringLiteral(" C_KVBackupRestoreCancelDlg::ButtonStopClicked()"));
     done(kStop);
 }
 
 void C_KVBackupRestoreCancelDlg::ButtonContinueClicked()
 {
-    kvrestore::Log(QStringLiteral(" C_KVBackupRestoreCancelDlg::ButtonContinueClicked()"));
+    kvbackup::Log(QStringLiteral(" C_KVBackupRestoreCancelDlg::ButtonContinueClicked()"));
     done(kContinue);
 }
 
 void C_KVBackupRestoreCancelDlg::LabelViewClicked()
 {
-    kvrestore::Log(QStringLiteral(" C_KVBackupRestoreCancelDlg::LabelViewClicked()"));
+    kvbackup::Log(QStringLiteral(" C_KVBackupRestoreCancelDlg::LabelViewClicked()"));
     kvrestore::OpenPath(m_logFile);
 }
 

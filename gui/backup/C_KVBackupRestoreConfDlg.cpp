@@ -2,6 +2,7 @@
 
 #include "gui/backup/C_KVBackupRestoreConf.h"
 #include "gui/backup/C_KVBackupRestorePopup.h"
+#include "gui/backup/KVBackupSkin.h"
 #include "gui/shell/KVShellBox.h"
 #include "gui/widgets/C_KVButton.h"
 #include "gui/widgets/C_KVLabel.h"
@@ -21,7 +22,7 @@ C_KVBackupRestoreConfDlg::C_KVBackupRestoreConfDlg(QWidget* parent, C_KVBackupGU
     }
     kvrestore::MakePopupFrame(this, gui, 500, 240);
     setWindowTitle(tr("Restore configuration"));
-    C_KVFont normal = kvrestore::Font("IDFONT_KVFONT_NORMAL");
+    C_KVFont normal = kvbackup::Font("IDFONT_KVFONT_NORMAL");
 
     kvrestore::MakeLabel(tr("Restore items in :"), "IDFONT_KVFONT_BOLD_INSTALL", this, 10, 20, 490, 20);
     auto* destination = new QLabel(this);
@@ -85,7 +86,7 @@ void C_KVBackupRestoreConfDlg::UpdateOk()
 
 void C_KVBackupRestoreConfDlg::ButtonOkClicked()
 {
-    kvrestore::Log(QStringLiteral(" C_KVBackupRestoreConfDlg::ButtonOkClicked()"));
+    kvbackup::Log(QStringLiteral(" C_KVBackupRestoreConfDlg::ButtonOkClicked()"));
     if (m_state == 1 && !kvrestore::IsValidDestination(m_folder)) {
         C_KVMessageBox box(200, 20);
         KVSkinShellBox(box);
@@ -106,13 +107,13 @@ void C_KVBackupRestoreConfDlg::ButtonOkClicked()
 
 void C_KVBackupRestoreConfDlg::ButtonCancelClicked()
 {
-    kvrestore::Log(QStringLiteral(" C_KVBackupRestoreConfDlg::ButtonCancelClicked()"));
+    kvbackup::Log(QStringLiteral(" C_KVBackupRestoreConfDlg::ButtonCancelClicked()"));
     reject();
 }
 
 void C_KVBackupRestoreConfDlg::ButtonBrowseClicked()
 {
-    kvrestore::Log(QStringLiteral(" C_KVBackupRestoreConfDlg::ButtonBrowseClicked()"));
+    kvbackup::Log(QStringLiteral(" C_KVBackupRestoreConfDlg::ButtonBrowseClicked()"));
     const QString chosen = kvrestore::ChooseFolder(this, tr("Choose directory"), m_folder);
     if (!chosen.isEmpty()) {
         m_folder = chosen;
@@ -125,7 +126,7 @@ void C_KVBackupRestoreConfDlg::ButtonBrowseClicked()
 
 void C_KVBackupRestoreConfDlg::RadioOriginalClicked()
 {
-    kvrestore::Log(QStringLiteral(" C_KVBackupRestoreConfDlg::RadioOriginalClicked()"));
+    kvbackup::Log(QStringLiteral(" C_KVBackupRestoreConfDlg::RadioOriginalClicked()"));
     m_state = 0;
     m_folderEdit->setEnabled(false);
     m_browseButton->setEnabled(false);
@@ -134,7 +135,7 @@ void C_KVBackupRestoreConfDlg::RadioOriginalClicked()
 
 void C_KVBackupRestoreConfDlg::RadioCustomClicked()
 {
-    kvrestore::Log(QStringLiteral(" C_KVBackupRestoreConfDlg::RadioCustomClicked()"));
+    kvbackup::Log(QStringLiteral(" C_KVBackupRestoreConfDlg::RadioCustomClicked()"));
     m_state = 1;
     m_folderEdit->setEnabled(true);
     m_browseButton->setEnabled(true);
@@ -143,25 +144,25 @@ void C_KVBackupRestoreConfDlg::RadioCustomClicked()
 
 void C_KVBackupRestoreConfDlg::RadioKeepClicked()
 {
-    kvrestore::Log(QStringLiteral(" C_KVBackupRestoreConfDlg::RadioKeepClicked()"));
+    kvbackup::Log(QStringLiteral(" C_KVBackupRestoreConfDlg::RadioKeepClicked()"));
     m_rule = 0;
 }
 
 void C_KVBackupRestoreConfDlg::RadioReplaceClicked()
 {
-    kvrestore::Log(QStringLiteral(" C_KVBackupRestoreConfDlg::RadioReplaceClicked()"));
+    kvbackup::Log(QStringLiteral(" C_KVBackupRestoreConfDlg::RadioReplaceClicked()"));
     m_rule = 1;
 }
 
 void C_KVBackupRestoreConfDlg::RadioNotOverwriteClicked()
 {
-    kvrestore::Log(QStringLiteral(" C_KVBackupRestoreConfDlg::RadioNotOverwriteClicked()"));
+    kvbackup::Log(QStringLiteral(" C_KVBackupRestoreConfDlg::RadioNotOverwriteClicked()"));
     m_rule = 2;
 }
 
 void C_KVBackupRestoreConfDlg::TextChanged(const QString& text)
 {
-    kvrestore::Log(QStringLiteral(" C_KVBackupRestoreConfDlg::TextChanged() : ") + text);
+    kvbackup::Log(QStringLiteral(" C_KVBackupRestoreConfDlg::TextChanged() : ") + text);
     m_folder = text;
     UpdateOk();
 }

@@ -1,6 +1,7 @@
 #include "gui/backup/C_KVBackupRestoreFinishedDlg.h"
 
 #include "gui/backup/C_KVBackupRestorePopup.h"
+#include "gui/backup/KVBackupSkin.h"
 #include "gui/widgets/C_KVButton.h"
 #include "gui/widgets/C_KVLabel.h"
 #include "gui/widgets/C_KVLinkLabel.h"
@@ -61,19 +62,19 @@ QString C_KVBackupRestoreFinishedDlg::Heading(bool cancelled, int errorNb)
 
 void C_KVBackupRestoreFinishedDlg::ButtonOkClicked()
 {
-    kvrestore::Log(QStringLiteral(" C_KVBackupRestoreFinishedDlg::ButtonOkClicked()"));
+    kvbackup::Log(QStringLiteral(" C_KVBackupRestoreFinishedDlg::ButtonOkClicked()"));
     accept();
 }
 
 void C_KVBackupRestoreFinishedDlg::LabelViewClicked()
 {
-    kvrestore::Log(QStringLiteral(" C_KVBackupRestoreFinishedDlg::LabelViewClicked()"));
+    kvbackup::Log(QStringLiteral(" C_KVBackupRestoreFinishedDlg::LabelViewClicked()"));
     kvrestore::OpenPath(m_logFile);
 }
 
 void C_KVBackupRestoreFinishedDlg::LabelShowFilesClicked()
 {
-    kvrestore::Log(QStringLiteral(" C_KVBackupRestoreFinishedDlg::LabelShowFilesClicked()"));
+    kvbackup::Log(QStringLiteral(" C_KVBackupRestoreFinishedDlg::LabelShowFilesClicked()"));
     if (m_showFilesLink->isEnabled())
         kvrestore::OpenPath(m_folder);
 }

@@ -1,6 +1,7 @@
 #include "gui/backup/C_KVBackupRestorePopup.h"
 
 #include "foundation/KVStringUtils.h"
+#include "gui/backup/KVBackupSkin.h"
 #include "gui/custo/C_KVGUICenter.h"
 #include "gui/shell/C_KVBackupGUI.h"
 #include "gui/widgets/C_KVLinkLabel.h"
@@ -80,17 +81,6 @@ void MakePopupFrame(QDialog* dialog, C_KVBackupGUI* gui, int width, int height)
     }
 }
 
-C_KVFont Font(const char* role)
-{
-    C_KVGUICenter* centre = GetGUICenter();
-    if (!centre)
-        return C_KVFont();
-    s_KVSkinFont font = centre->GetFont(QString::fromLatin1(role));
-    if (!font.IsValid())
-        font = centre->GetFont(QStringLiteral("IDFONT_KVFONT_NORMAL"));
-    return C_KVFont(font.font, font.color);
-}
-
 QString FigureLine(qint64 count, quint64 size)
 {
     return QString::number(count) + QStringLiteral(" ") + QCoreApplication::translate("C_KVBackupRestorePopup", "items")
@@ -106,14 +96,14 @@ QString RestoredLine(quint64 doneSize, int doneNb, int errorNb, quint64 errorSiz
 
 C_KVLabel* MakeLabel(const QString& text, const char* role, QWidget* parent, int x, int y, int w, int h)
 {
-    auto* label = new C_KVLabel(text, Font(role), parent);
+    auto* label = new C_KVLabel(text, kvbackup::Font(role), parent);
     label->setGeometry(x, y, w, h);
     return label;
 }
 
 C_KVLinkLabel* MakeLink(const QString& text, QWidget* parent)
 {
-    C_KVFont font = Font("IDFONT_KVFONT_LINK");
+    C_KVFont font = kvbackup::Font("IDFONT_KVFONT_LINK");
     auto* link = new C_KVLinkLabel(font, parent);
     link->setTextFormat(Qt::RichText);
     link->setTextInteractionFlags(Qt::NoTextInteraction);
@@ -125,12 +115,6 @@ void OpenPath(const QString& path)
 {
     if (!path.isEmpty())
         GetLinkOpener()->Open(path);
-}
-
-void Log(const QString& text)
-{
-    if (C_KVGUICenter* centre = GetGUICenter())
-        centre->ReportLog(text);
 }
 
 } // namespace kvrestore

@@ -19,8 +19,6 @@ namespace kvrestore {
 // A frameless fixed-size dialog that never ends the application, with the task-bar icon, the popup
 // border image over the whole dialog and the popup background inset by the window's border width.
 void MakePopupFrame(QDialog* dialog, C_KVBackupGUI* gui, int width, int height);
-// The font of a role such as "IDFONT_KVFONT_BOLD_INSTALL"; the normal font when the skin has none.
-C_KVFont Font(const char* role);
 // "<count> items, <size>".
 QString FigureLine(qint64 count, quint64 size);
 // The figure line of what was restored: the done figures less the failed and present ones, never
@@ -32,7 +30,6 @@ C_KVLabel* MakeLabel(const QString& text, const char* role, QWidget* parent, int
 C_KVLinkLabel* MakeLink(const QString& text, QWidget* parent);
 // The path handed to the desktop opener as one argument; logged, never run through a shell.
 void OpenPath(const QString& path);
-void Log(const QString& text);
 
 // False for a path holding ".fpbf", or a folder in which no file can be made. The probe is a
 // temporary file of a fresh name, so no file of the user's is ever opened or removed.
