@@ -1,6 +1,7 @@
 #include "engine/C_KVCurrentUploadManager.h"
 
 #include "core/C_KVAppCenter.h"
+#include "core/ValueList.h"
 #include "data/C_KVBackupStrategy.h"
 #include "data/I_KVDataInfo.h"
 #include "engine/I_KVUploadSelection.h"
@@ -8,10 +9,15 @@
 #include "foundation/KVReport.h"
 #include "selection/C_KVBackupSelection.h"
 
+#include <QFileInfo>
+#include <QMutexLocker>
+
 #include <memory>
 
 namespace {
 const QString kCurrentUpload = QStringLiteral("current_upload");
+// Encrypted and bound to this computer, as the settings are.
+constexpr int kCryptVersion = 3;
 } // namespace
 
 C_KVCurrentUploadManager::C_KVCurrentUploadManager(const I_KVUploadSelection* selection)
@@ -19,21 +25,65 @@ C_KVCurrentUploadManager::C_KVCurrentUploadManager(const I_KVUploadSelection* se
 {
 }
 
+QString C_KVCurrentUploadManager::FilePath()
+{
+    const C_KVAppCenter* centre = GetAppCenter();
+    const QString folder = centre ? centre->GetUserPath() : QString();
+    return folder.isEmpty() ? QString() : folder + FileName();
+}
+
 void C_KVCurrentUploadManager::SetCurrentUpload(const QString& text)
 {
     C_KVAppCenter* centre = GetAppCenter();
-    if (!centre)
+    const QString path = FilePath();
+    if (!centre || path.isEmpty())
         return;
-    centre->SetConf(kCurrentUpload, text, KVCONF_KEEP);
-    centre->SaveConf(false);
+    {
+        QMutexLocker locker(&m_lock);
+        ValueList file(path);
+        file[kCurrentUpload] = text;
+        // Replaced whole and synced: a kill leaves the previous record or this one.
+        if (file.Save(true, kCryptVersion)) {
+            m_path = path;
+            m_text = text;
+        } else {
+            m_path.clear();
+            KVReport(QString::fromLatin1(KVREPORT_ERROR_PREFIX)
+                    + QStringLiteral("C_KVCurrentUploadManager::SetCurrentUpload() > cannot write ") + path,
+                KVREPORT_ERROR, 2048);
+        }
+    }
+    // A record of an older version kept in the settings gives way to the file once it is written.
+    if (!centre->GetConf(kCurrentUpload).isEmpty() && QFileInfo::exists(path)) {
+        centre->SetConf(kCurrentUpload, QString(), KVCONF_KEEP);
+        centre->SaveConf(false);
+    }
     if (!text.isEmpty())
         m_mode.store(KVCURRENTUPLOAD_NORMAL);
 }
 
 QString C_KVCurrentUploadManager::GetCurrentUpload() const
 {
-    C_KVAppCenter* centre = GetAppCenter();
-    return centre ? centre->GetConf(kCurrentUpload) : QString();
+    const C_KVAppCenter* centre = GetAppCenter();
+    const QString path = FilePath();
+    if (!centre || path.isEmpty())
+        return QString();
+    QMutexLocker locker(&m_lock);
+    if (m_path == path)
+        return m_text;
+    if (!QFileInfo::exists(path))
+        // Written by an older version, or never written.
+        return centre->GetConf(kCurrentUpload);
+    ValueList file(path);
+    if (!file.Load(true) || !file.Exists(kCurrentUpload)) {
+        KVReport(QString::fromLatin1(KVREPORT_ERROR_PREFIX)
+                + QStringLiteral("C_KVCurrentUploadManager::GetCurrentUpload() > cannot read ") + path,
+            KVREPORT_ERROR, 2048);
+        return centre->GetConf(kCurrentUpload);
+    }
+    m_path = path;
+    m_text = file[kCurrentUpload];
+    return m_text;
 }
 
 bool C_KVCurrentUploadManager::CheckCurrentUploadExist() const

@@ -1,7 +1,10 @@
-// The record of the item being uploaded, kept in the setting "current_upload" so that an upload cut off
-// by a stop, a crash or a cancel is taken up first next time, while the user still wants the item.
+// The record of the item being uploaded, kept so that an upload cut off by a stop, a crash or a cancel is
+// taken up first next time, while the user still wants the item. It is written twice per item, so it
+// lives in a small file of its own beside the settings rather than in the whole settings file; a record
+// an older version left in the setting "current_upload" still counts until the file is first written.
 #pragma once
 
+#include <QMutex>
 #include <QString>
 
 #include <atomic>
@@ -25,8 +28,8 @@ public:
 
     void SetSelection(const I_KVUploadSelection* selection) { m_selection.store(selection); }
 
-    // Stores the serialised record ("" when the upload has ended) and saves the settings, so that the
-    // record outlives a crash. A record returns the mode to normal.
+    // Stores the serialised record ("" when the upload has ended) in the record file, replaced whole and
+    // synced, so that it outlives a crash. A record returns the mode to normal.
     void SetCurrentUpload(const QString& text);
     QString GetCurrentUpload() const;
     void SetCurrentUploadMode(e_KVCurrentUploadMode mode) { m_mode.store(mode); }
@@ -38,7 +41,15 @@ public:
     // CheckCurrentUploadExist() when the manager is in that mode, false otherwise.
     bool CheckCurrentUploadExistInMode(e_KVCurrentUploadMode mode) const;
 
+    // The record file in the user data folder: encrypted like the settings, owner only.
+    static QString FileName() { return QStringLiteral("CurrentUpload.cfg"); }
+    static QString FilePath();
+
 private:
+    // What the file of m_path holds, once read or written by this manager.
+    mutable QMutex m_lock;
+    mutable QString m_path;
+    mutable QString m_text;
     std::atomic<e_KVCurrentUploadMode> m_mode { KVCURRENTUPLOAD_NORMAL };
     std::atomic<const I_KVUploadSelection*> m_selection;
 };

@@ -6,6 +6,9 @@
 #include "tests/engine/KVEngineTestKit.h"
 #include "tests/support/KVReportCapture.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSet>
 
@@ -77,8 +80,6 @@ TEST_F(CurrentUploadTest, ARecordCountsInTheManagersModeWhileTheSelectionKeepsIt
     const QString record = Record("/Users/someone/Documents/report.pdf");
     m_selection.ids.insert("/Users/someone/Documents/report.pdf");
     m_upload->SetCurrentUpload(record);
-    EXPECT_EQ(GetAppCenter()->GetConf("current_upload"), record);
-    EXPECT_EQ(GetAppCenter()->GetConfType("current_upload"), KVCONF_LOCAL);
     EXPECT_EQ(m_upload->GetCurrentUpload(), record);
     EXPECT_TRUE(m_upload->CheckCurrentUploadExist());
     EXPECT_TRUE(InMode(KVCURRENTUPLOAD_NORMAL));
@@ -119,6 +120,64 @@ TEST_F(CurrentUploadTest, ARecordThatDoesNotRebuildOrNoSelectionGivesFalse)
     EXPECT_TRUE(capture.Contains("C_KVCurrentUploadManager::CheckCurrentUploadExist() > no backup selection"));
 }
 
+// The record is a small file of its own, stored like the settings: encrypted, owner only, replaced whole;
+// the settings file is not rewritten for it.
+TEST_F(CurrentUploadTest, TheRecordIsAFileOfItsOwnReplacedWholeOwnerOnlyAndEncrypted)
+{
+    const QString file = UserPath() + C_KVCurrentUploadManager::FileName();
+    const QString first = Record("/Users/someone/Documents/first.pdf");
+    m_upload->SetCurrentUpload(first);
+    EXPECT_EQ(kvtest::ReadStoredPairs(file).value("current_upload"), first);
+    EXPECT_EQ(FileMode(file), OwnerOnly());
+    QFile stored(file);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    const QByteArray firstBytes = stored.readAll();
+    EXPECT_FALSE(firstBytes.contains("first.pdf"));
+    EXPECT_FALSE(QFileInfo::exists(UserPath() + "LocalConfig.cfg"));
+    EXPECT_EQ(GetAppCenter()->GetConf("current_upload"), QString());
+
+    // A reader holding the old file still reads it whole: the new record took its place by a rename,
+    // and nothing but the record file is left beside it.
+    const QString second = Record("/Users/someone/Documents/second.pdf");
+    m_upload->SetCurrentUpload(second);
+    ASSERT_TRUE(stored.seek(0));
+    EXPECT_EQ(stored.readAll(), firstBytes);
+    EXPECT_EQ(kvtest::ReadStoredPairs(file).value("current_upload"), second);
+    EXPECT_EQ(FileMode(file), OwnerOnly());
+    EXPECT_EQ(QDir(UserPath()).entryList({ "CurrentUpload*" }, QDir::Files | QDir::Hidden),
+        QStringList { C_KVCurrentUploadManager::FileName() });
+
+    // The end of the upload is stored too, and a new manager over the same folder reads it.
+    m_upload->SetCurrentUpload(QString());
+    EXPECT_TRUE(kvtest::ReadStoredPairs(file).contains("current_upload"));
+    C_KVBackupCore other;
+    EXPECT_EQ(other.GetCurrentUploadManager()->GetCurrentUpload(), QString());
+}
+
+// A record an older version kept in the settings is taken up; the first record written moves it out.
+TEST_F(CurrentUploadTest, ARecordLeftInTheSettingsByAnOlderVersionCountsUntilTheFileIsWritten)
+{
+    const QString old = Record("/Users/someone/old.iso");
+    m_core.reset();
+    C_KVAppCenter* centre = StartCentre();
+    ASSERT_TRUE(kvtest::WriteStoredPairs(UserPath() + "LocalConfig.cfg", { { "3current_upload", old } }));
+    C_KVBackupCore core;
+    core.ResetConf();
+    ASSERT_TRUE(centre->LoadConf(true));
+    C_KVCurrentUploadManager* upload = core.GetCurrentUploadManager();
+    upload->SetSelection(&m_selection);
+    m_selection.ids.insert("/Users/someone/old.iso");
+    EXPECT_EQ(upload->GetCurrentUpload(), old);
+    EXPECT_TRUE(upload->CheckCurrentUploadExistInMode(KVCURRENTUPLOAD_NORMAL));
+
+    const QString next = Record("/Users/someone/next.iso");
+    upload->SetCurrentUpload(next);
+    EXPECT_EQ(upload->GetCurrentUpload(), next);
+    EXPECT_EQ(centre->GetConf("current_upload"), QString());
+    EXPECT_EQ(kvtest::ReadStoredPairs(UserPath() + "LocalConfig.cfg").value("3current_upload"), QString());
+    EXPECT_EQ(kvtest::ReadStoredPairs(UserPath() + C_KVCurrentUploadManager::FileName()).value("current_upload"), next);
+}
+
 // The child's part of the next test: records an upload and dies at once, without any clean-up.
 TEST_F(CurrentUploadTest, DISABLED_ChildRecordsAnUploadAndIsKilled)
 {
@@ -155,6 +214,9 @@ TEST_F(CurrentUploadTest, RecordOutlivesAKilledProcess)
     ASSERT_TRUE(centre->LoadConf(true));
     C_KVCurrentUploadManager* upload = core.GetCurrentUploadManager();
     EXPECT_EQ(upload->GetCurrentUpload(), Record("/Users/someone/big.iso"));
+    EXPECT_EQ(kvtest::ReadStoredPairs(UserPath() + C_KVCurrentUploadManager::FileName()).value("current_upload"),
+        Record("/Users/someone/big.iso"));
+    EXPECT_EQ(centre->GetConf("current_upload"), QString());
     upload->SetSelection(&m_selection);
     m_selection.ids.insert("/Users/someone/big.iso");
     EXPECT_TRUE(upload->CheckCurrentUploadExistInMode(KVCURRENTUPLOAD_NORMAL));
