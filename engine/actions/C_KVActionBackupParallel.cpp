@@ -239,6 +239,10 @@ void C_KVActionBackupParallel::SendReport(uint32_t id, uint64_t fileID, bool upl
 
 bool C_KVActionBackupParallel::Fetch(s_Run& run)
 {
+    if (m_next) {
+        run.item = std::move(m_next);
+        return true;
+    }
     bool first = true;
     while (!run.item && !IsCancel()) {
         // The poll's pause only when the queue had nothing the last time: a pause before every
@@ -278,6 +282,22 @@ bool C_KVActionBackupParallel::Fetch(s_Run& run)
     return run.item != nullptr;
 }
 
+void C_KVActionBackupParallel::EndCurrentUpload()
+{
+    // Taking the next item drops the finished one's key from the queue's index, as the next fetch
+    // would; its record is replaced in the same write, so a kill in between can neither send the
+    // finished item again nor lose the next one.
+    if (!m_next && !IsCancel())
+        if (const std::shared_ptr<C_KVHashIndexer> toBackup = C_KVBackupQueues::GetToBackupContainer())
+            if (toBackup->count() > 0) {
+                m_next.reset(toBackup->TakeFirst());
+                if (m_next)
+                    m_idleSent = false;
+            }
+    if (C_KVCurrentUploadManager* current = kvupload::CurrentUpload())
+        current->SetCurrentUpload(m_next ? m_next->Serialize() : QString());
+}
+
 bool C_KVActionBackupParallel::Retry(const I_KVDataInfo* item)
 {
     const QString key = C_KVHashIndexer::GetHash(item);
@@ -310,6 +330,8 @@ int C_KVActionBackupParallel::backup_execute()
     DelDirectory(bkpath());
     ForceDirectory(bkpath());
     TestForPause();
+    // A run starts from the stored record, never from an item an earlier run had taken.
+    m_next.reset();
 
     C_KVBackupSelection* selection = GetBackupSelection();
     if (!selection || !selection->GetAllRemote()) {
@@ -458,7 +480,8 @@ int C_KVActionBackupParallel::backup_execute()
             // A failure while the service answers: the item waits in the persistent queue and is tried
             // again later in the run rather than only after the next full scan.
             const bool failed = !uploaded && !refusedForSpace && ValidateFileToUpload(run.item.get()) && !IsCancel();
-            if (!(failed && Retry(run.item.get()))) {
+            // The next item taken already dropped this one's key; its own must stay until it is done.
+            if (!(failed && Retry(run.item.get())) && !m_next) {
                 if (const std::shared_ptr<C_KVHashIndexer> toBackup = C_KVBackupQueues::GetToBackupContainer())
                     toBackup->ClearFirstHash();
             }

@@ -79,9 +79,12 @@ private:
     struct s_Run;
     int backup_start();
     int backup_execute();
-    // One item from the queue (or the interrupted upload); false when the run ends (complete or
-    // cancelled).
+    // One item: the one EndCurrentUpload took, the interrupted upload or one from the queue; false
+    // when the run ends (complete or cancelled).
     bool Fetch(s_Run& run);
+    // After a successful upload: takes the next item from the queue, if one waits, and stores its
+    // record in place of the finished one's, so that one write per item clears the old record.
+    void EndCurrentUpload();
     // Back into the to-backup queue after a failure; false when it has had its attempts.
     bool Retry(const I_KVDataInfo* item);
     void ReportCounters(
@@ -113,6 +116,8 @@ private:
         QDateTime notBefore;
     };
     QHash<QString, s_Attempt> m_attempts;
+    // The item taken by EndCurrentUpload, next in hand.
+    std::unique_ptr<I_KVDataInfo> m_next;
 
     kvupload::Sleeper m_sleep;
     std::function<QDateTime()> m_now;

@@ -7,7 +7,6 @@
 #include "data/C_KVDataBackupInfo.h"
 #include "data/C_KVDataUtils.h"
 #include "data/I_KVDataInfo.h"
-#include "engine/C_KVCurrentUploadManager.h"
 #include "foundation/KVCommandID.h"
 #include "foundation/KVNetResult.h"
 #include "foundation/KVPaths.h"
@@ -147,8 +146,7 @@ uint16_t C_KVActionBackupParallel::backup_DataInfo(const I_KVDataInfo* item, uin
         return 1;
     QFile::remove(target);
     if (result == 0) {
-        if (C_KVCurrentUploadManager* current = kvupload::CurrentUpload())
-            current->SetCurrentUpload(QString());
+        EndCurrentUpload();
         C_KVCommand name(CMD_TOOL_BACKUP_FILE_NAME);
         name.AddParam(path);
         kvupload::SendOnScheduler(&name);

@@ -439,6 +439,43 @@ TEST_F(UploadRun, AFailedItemIsTriedAgainAfterAPause)
     EXPECT_EQ(counts.value(T("later.txt")), 1);
 }
 
+// After an upload the record of the next waiting item replaces the finished one's in one write: the
+// record never names a stored item, and the next item, out of the queue, stays indexed while in hand.
+TEST_F(UploadRun, TheNextItemsRecordReplacesTheFinishedOnesAndThatItemGoesNext)
+{
+    MakeFile("first.txt", "first");
+    MakeFile("next.txt", "next");
+    const auto records = Scan(3);
+    ASSERT_EQ(records.size(), 2);
+    const auto first = records.first()->GetID() == T("first.txt") ? records.first() : records.last();
+    QueueByHand({ "next.txt" });
+    const std::unique_ptr<I_KVDataInfo> queued(C_KVBackupQueues::GetToBackupContainer()->GetAll().value(0));
+    ASSERT_TRUE(queued);
+    const QString queuedRecord = queued->Serialize();
+    C_KVActionBackupParallel* worker = StartWorker();
+    m_current->SetCurrentUpload(first->Serialize());
+    ASSERT_EQ(worker->backup_DataInfo(first.get(), 41), 0);
+    EXPECT_EQ(m_current->GetCurrentUpload(), queuedRecord);
+    EXPECT_EQ(C_KVBackupQueues::GetToBackupContainer()->count(), 0);
+    EXPECT_TRUE(C_KVBackupQueues::GetToBackupContainer()->Exists(queued.get()));
+
+    // A run takes the recorded item up first, then nothing waits: the record ends empty, each stored once.
+    C_KVCommandRecorder recorder(Bus(), { CMD_TOOL_RET_BACKUP_FILE, CMD_TOOL_BACKUP_PARALLEL_ENDED });
+    Go();
+    ASSERT_TRUE(recorder.WaitFor(CMD_TOOL_RET_BACKUP_FILE, 1, 60000));
+    C_KVCommand ended(CMD_TOOL_COMPARE_ENDED);
+    ended.AddParam(true);
+    Bus()->SendCommand(&ended);
+    WaitWorker();
+    EXPECT_EQ(recorder.Count(CMD_TOOL_RET_BACKUP_FILE), 1);
+    EXPECT_EQ(m_current->GetCurrentUpload(), "");
+    int total = 0;
+    const QMap<QString, int> counts = m_standin->Uploads(kvtest::kLogin, &total);
+    EXPECT_EQ(total, 2);
+    EXPECT_EQ(counts.value(T("first.txt")), 1);
+    EXPECT_EQ(counts.value(T("next.txt")), 1);
+}
+
 TEST_F(UploadRun, OneItemIsCopiedAndUploadedOrFailsWithoutATemporaryCopy)
 {
     MakeFile("one.txt", "one item");
