@@ -5,7 +5,9 @@
 #include "engine/actions/C_KVActionBackupParallel.h"
 #include "engine/actions/C_KVActionCompareParallel.h"
 
+#include "data/C_KVHashIndexer.h"
 #include "engine/C_KVBackupClientFactory.h"
+#include "engine/actions/C_KVBackupQueues.h"
 #include "foundation/KVCommandID.h"
 #include "foundation/KVPaths.h"
 #include "tests/engine/KVUploadStage.h"
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -78,6 +81,43 @@ protected:
         EXPECT_TRUE(done);
         return seconds;
     }
+    // The upload worker alone, its queue fed as fast as it takes items (as the compare action would
+    // without its fixed wait after each batch of ten): the seconds from the first item's start to the
+    // last report.
+    double WorkerAlone(int files)
+    {
+        QDir().mkpath(bkpath());
+        const QList<std::shared_ptr<I_KVDataInfo>> records = Scan(3);
+        EXPECT_EQ(records.size(), files);
+        uint64_t id = 0;
+        for (const auto& record : records)
+            record->SetApplicationData(QString("3|%1|0").arg(++id));
+        C_KVCommandRecorder recorder(Bus(), { CMD_TOOL_BACKUP_FILE_START, CMD_TOOL_RET_BACKUP_FILE });
+        std::unique_ptr<C_KVAction> worker(
+            static_cast<C_KVAction*>(C_KVBackupClientFactory().CreateActionBackupParallel()));
+        C_KVCommand workerStart(CMD_ACTION_BACKUP);
+        workerStart.AddParam(false);
+        workerStart.AddParam(static_cast<uint16_t>(KV3DESCBC));
+        workerStart.AddParam(true);
+        worker->DoAction(&workerStart, nullptr);
+        // Adding waits while the queue is full, until the worker takes an item.
+        std::thread feeder([&records] {
+            for (const auto& record : records)
+                if (const auto toBackup = C_KVBackupQueues::GetToBackupContainer())
+                    toBackup->Add(record.get());
+        });
+        EXPECT_TRUE(recorder.WaitFor(CMD_TOOL_BACKUP_FILE_START, 1, 1800000));
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_TRUE(recorder.WaitFor(CMD_TOOL_RET_BACKUP_FILE, files, 1800000));
+        const double seconds = clock.elapsed() / 1000.0;
+        feeder.join();
+        C_KVCommand ended(CMD_TOOL_COMPARE_ENDED);
+        ended.AddParam(true);
+        Bus()->SendCommand(&ended);
+        worker->wait(60000);
+        return seconds;
+    }
     double Restic(const QString& repository)
     {
         const QMap<QString, QString> env = { { "RESTIC_PASSWORD", "bench" }, { "RESTIC_REPOSITORY", repository } };
@@ -113,6 +153,18 @@ TEST_F(UploadBench, SmallFiles)
     std::printf("%d files of 4 KiB: engine run %.2f s (%.0f files/s), from the first item %.2f s (%.0f files/s); "
                 "restic backup %.2f s (%.0f files/s)\n",
         count, engine, count / engine, uploads, count / uploads, restic, restic > 0 ? count / restic : 0.0);
+}
+
+TEST_F(UploadBench, SmallFilesWorkerAlone)
+{
+    const int count = 1000;
+    for (int i = 0; i < count; ++i)
+        MakeFile(QString("d%1/f%2.dat").arg(i / 100).arg(i), QByteArray(4096, char('a' + i % 26)));
+    const double worker = WorkerAlone(count);
+    const double restic = Restic(m_home.Sub("restic-repo"));
+    std::printf("%d files of 4 KiB, upload worker alone: from the first item %.2f s (%.0f files/s); restic backup "
+                "%.2f s (%.0f files/s)\n",
+        count, worker, count / worker, restic, restic > 0 ? count / restic : 0.0);
 }
 
 } // namespace
