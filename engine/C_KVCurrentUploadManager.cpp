@@ -39,19 +39,22 @@ void C_KVCurrentUploadManager::SetCurrentUpload(const QString& text)
     if (!centre || path.isEmpty())
         return;
     {
-        QMutexLocker locker(&m_lock);
+        // Writes follow each other; readers only wait for the cache, not for the disk.
+        QMutexLocker writing(&m_writeLock);
         ValueList file(path);
         file[kCurrentUpload] = text;
         // Replaced whole and synced: a kill leaves the previous record or this one.
-        if (file.Save(true, kCryptVersion)) {
-            m_path = path;
-            m_text = text;
-        } else {
-            m_path.clear();
+        const bool saved = file.Save(true, kCryptVersion);
+        {
+            QMutexLocker locker(&m_lock);
+            // After a failed write the file, whole as it was, is read again when asked.
+            m_path = saved ? path : QString();
+            m_text = saved ? text : QString();
+        }
+        if (!saved)
             KVReport(QString::fromLatin1(KVREPORT_ERROR_PREFIX)
                     + QStringLiteral("C_KVCurrentUploadManager::SetCurrentUpload() > cannot write ") + path,
                 KVREPORT_ERROR, 2048);
-        }
     }
     // A record of an older version kept in the settings gives way to the file once it is written.
     if (!centre->GetConf(kCurrentUpload).isEmpty() && QFileInfo::exists(path)) {

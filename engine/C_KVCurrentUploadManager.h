@@ -46,6 +46,7 @@ public:
     static QString FilePath();
 
 private:
+    QMutex m_writeLock;
     // What the file of m_path holds, once read or written by this manager.
     mutable QMutex m_lock;
     mutable QString m_path;
