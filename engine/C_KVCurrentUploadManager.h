@@ -1,7 +1,7 @@
 // The record of the item being uploaded, kept so that an upload cut off by a stop, a crash or a cancel is
-// taken up first next time, while the user still wants the item. It is written twice per item, so it
-// lives in a small file of its own beside the settings rather than in the whole settings file; a record
-// an older version left in the setting "current_upload" still counts until the file is first written.
+// taken up first next time, while the user still wants the item. It changes with every item, so it lives
+// in a small file of its own beside the settings rather than in the whole settings file; a record an
+// older version left in the setting "current_upload" still counts until the file is first written.
 #pragma once
 
 #include <QMutex>
