@@ -12,6 +12,7 @@
 #include "gui/backup/C_KVBackupSavePanelBehavior.h"
 #include "gui/backup/C_KVBackupWarningDlg.h"
 #include "gui/backup/KVBackupPanels.h"
+#include "gui/install/KVInstallPanels.h"
 #include "gui/shell/C_KVBackupBehaviorManager.h"
 #include "gui/shell/C_KVBackupGUI.h"
 #include "gui/widgets/C_KVButton.h"
@@ -61,7 +62,9 @@ protected:
         m_centre = std::make_unique<C_KVGUICenter>();
         m_centre->SetCustomizable(true, ":/");
         ASSERT_TRUE(m_centre->LoadCusto("en_GB"));
+        // Every panel, as the client makes them: the space check also reaches the Settings tab.
         kvbackup::RegisterPanels();
+        kvinstall::RegisterPanels();
         m_gui = new C_KVBackupGUI(qApp);
         ASSERT_TRUE(m_gui->Init());
         m_controller = dynamic_cast<C_KVBackupSavePanelBehavior*>(
