@@ -281,8 +281,9 @@ TEST_F(BackupTabSmallAccount, AQueueLargerThanTheAccountWarnsAndOneWeekIsTheStor
     BackUpDocuments();
     ASSERT_TRUE(
         kvtest::WaitUntil([&] { return answered && m_centre->GetConf("warning_interval_sec") == "604800"; }, kLongMs))
-        << "figures: " << figures.toStdString() << ", delay "
-        << m_centre->GetConf("warning_interval_sec").toStdString();
+        << "figures: " << figures.toStdString() << "; delay " << m_centre->GetConf("warning_interval_sec").toStdString()
+        << "; account " << m_centre->GetConf("m_AccountInfo").toStdString() << " free "
+        << m_centre->GetConf("m_accountFree").toStdString();
     EXPECT_EQ(m_centre->GetConf("warning_interval_sec"), QString("604800"));
     EXPECT_FALSE(m_centre->GetConf("last_warning_date").isEmpty());
     const QStringList lines = figures.split('\n');
