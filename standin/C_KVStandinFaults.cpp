@@ -14,6 +14,20 @@ void C_KVStandinFaults::Clear()
     std::lock_guard<std::mutex> lock(m_mutex);
     m_faults.clear();
     m_last.clear();
+    m_refusedUploads.clear();
+}
+
+void C_KVStandinFaults::RefuseUpload(const std::string& name, int code)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_refusedUploads[name] = code;
+}
+
+int C_KVStandinFaults::UploadRefusal(const std::string& name) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_refusedUploads.find(name);
+    return it == m_refusedUploads.end() ? 0 : it->second;
 }
 
 bool C_KVStandinFaults::TakeLocked(const std::string& key, s_Fault& fault)

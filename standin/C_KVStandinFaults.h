@@ -1,5 +1,6 @@
-// Test hooks of the stand-in: faults that make a gate fail or stall for its next requests, and a
-// record of the last request each gate received so that tests can see what a client sent.
+// Test hooks of the stand-in: faults that make a gate fail or stall for its next requests, uploads
+// refused by the name of their item, and a record of the last request each gate received so that
+// tests can see what a client sent.
 #pragma once
 
 #include <atomic>
@@ -32,6 +33,11 @@ public:
     // before "any"; "login" applies to sign-in requests of the main gate before "main".
     bool Take(const std::string& gate, bool signIn, s_Fault& fault);
 
+    // Every upload of an item of this name is answered with this service error code until cleared.
+    void RefuseUpload(const std::string& name, int code);
+    // The code refusing an upload of this name, 0 when it is not refused.
+    int UploadRefusal(const std::string& name) const;
+
     void Record(const std::string& gate, const std::string& description);
     std::string Last(const std::string& gate) const;
 
@@ -45,5 +51,6 @@ private:
     mutable std::mutex m_mutex;
     std::map<std::string, s_Fault> m_faults;
     std::map<std::string, std::string> m_last;
+    std::map<std::string, int> m_refusedUploads;
     std::atomic<bool> m_stopped { false };
 };

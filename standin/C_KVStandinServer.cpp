@@ -440,6 +440,10 @@ void C_KVStandinServer::Serve(const std::string& gate, const httplib::Request& r
         } else {
             response.set_content(fault.body, "text/plain");
         }
+    } else if (const int refusal = gate == "main" && (command == "PUT" || command == "PUT_BY_ID")
+            ? m_faults.UploadRefusal(in.Value("param2"))
+            : 0) {
+        response.set_content(C_KVStandinProtocol::ErrorLine(refusal, "upload refused"), "text/plain");
     } else {
         Answer(gate, request, response, in, command);
     }
@@ -582,6 +586,14 @@ void C_KVStandinServer::Control(const httplib::Request& request, httplib::Respon
         fault.count = ToInt(param("count"), -1);
         const std::string gate = param("gate").empty() ? "any" : param("gate");
         m_faults.Set(gate, fault);
+    } else if (action == "refuse_upload") {
+        const int code = ToInt(param("code"), 3);
+        if (param("name").empty() || code <= 0) {
+            response.status = 400;
+            response.set_content("no name or code", "text/plain");
+            return;
+        }
+        m_faults.RefuseUpload(param("name"), code);
     } else if (action == "clear") {
         m_faults.Clear();
     } else if (action == "wardex") {

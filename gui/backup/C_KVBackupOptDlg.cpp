@@ -106,8 +106,9 @@ C_KVBackupOptDlg::C_KVBackupOptDlg(
     connect(m_default, &QPushButton::clicked, this, &C_KVBackupOptDlg::DefaultButtonClicked);
     connect(m_conf, &C_KVBackupCategoryConf::ConfUpdate, this, &C_KVBackupOptDlg::UpdateGUI);
     UpdateGUI();
-    // A window of its own above the given parent.
-    setParent(parent, Qt::SplashScreen | Qt::FramelessWindowHint);
+    // A frameless window of its own above the given parent. Not a splash screen: showing one runs the
+    // pending events before the modal loop exists, and a close among them would leave exec() waiting.
+    setParent(parent, Qt::Dialog | Qt::FramelessWindowHint);
 }
 
 void C_KVBackupOptDlg::Build()

@@ -265,6 +265,37 @@ TEST_F(StandinTest, FaultsApplyToTheirGateForTheirCount)
     EXPECT_GE(timer.elapsed(), 290);
 }
 
+TEST_F(StandinTest, TheUploadOfARefusedNameGetsItsErrorUntilCleared)
+{
+    const QByteArray ticket = SignIn();
+    ASSERT_FALSE(ticket.isEmpty());
+    const QString path = m_dir.filePath(QStringLiteral("item.bin"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("content");
+    file.close();
+    const auto put = [&](const QByteArray& command, const QByteArray& folder, const QByteArray& name) {
+        return Post(Main(),
+            { { "ZORMIT", kLegacy }, { "command", command }, { "VEXGARTICKET", ticket }, { "param1", folder },
+                { "param2", name }, { "option1", "O" } },
+            path)
+            .body;
+    };
+    EXPECT_FALSE(s_standin->Control({ { "action", "refuse_upload" }, { "code", "3" } })) << "no name";
+    ASSERT_TRUE(s_standin->Control({ { "action", "refuse_upload" }, { "name", "refused.bin" }, { "code", "33" } }));
+    // Both forms of upload, in any folder; other names and other commands go through.
+    EXPECT_TRUE(put("PUT", "/a/", "refused.bin").startsWith("ERROR:KVVDP1:E33:"));
+    EXPECT_TRUE(put("PUT_BY_ID", "0", "refused.bin").startsWith("ERROR:KVVDP1:E33:"));
+    EXPECT_EQ(put("PUT", "/a/", "kept.bin"), QByteArray("kept.bin"));
+    EXPECT_TRUE(Post(Main(),
+        { { "ZORMIT", kLegacy }, { "command", "GET" }, { "VEXGARTICKET", ticket }, { "param1", "/a/" },
+            { "param2", "refused.bin" } })
+                    .body.startsWith("ERROR:KVVDP1:E31:"))
+        << "nothing was stored";
+    ASSERT_TRUE(s_standin->ClearFaults());
+    EXPECT_EQ(put("PUT", "/a/", "refused.bin"), QByteArray("refused.bin"));
+}
+
 TEST_F(StandinTest, AccountsSurviveARestart)
 {
     C_KVStandinLauncher standin;

@@ -44,6 +44,10 @@ protected:
         KVSetShellStartHooks({ {}, m_app });
         ASSERT_TRUE(KVStartShell(qApp, {}));
         ASSERT_NE(GetGUICenter(), nullptr);
+        if (!Switches().isEmpty())
+            UseSwitches(Switches());
+        if (HasFatalFailure())
+            return;
         kvbackup::RegisterPanels();
         m_gui = new C_KVBackupGUI(qApp);
         ASSERT_TRUE(m_gui->Init());
@@ -62,6 +66,8 @@ protected:
 
     // What the engine finds when it starts: settings, files, the service's accounts.
     virtual void BeforeStart() { }
+    // Switches of the skin the window is built with, on top of the shipped ones.
+    virtual QMap<QString, bool> Switches() const { return {}; }
 
     // The shipped skin copied into the HOME with these switches on top, loaded as a customisation.
     void UseSwitches(const QMap<QString, bool>& switches)

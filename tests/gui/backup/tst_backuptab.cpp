@@ -3,6 +3,7 @@
 // line, the totals, the mode switch, trimming, the automatic modes, the balloon, the mobile-network
 // warning, the space bar and the two links.
 #include "foundation/KVStringUtils.h"
+#include "gui/backup/C_KVActivityLog.h"
 #include "gui/backup/C_KVBackupCategoryConf.h"
 #include "gui/backup/C_KVBackupSavePanel.h"
 #include "gui/backup/C_KVBackupSavePanelBehavior.h"
@@ -16,6 +17,7 @@
 #include "tests/gui/shell/KVShellTestKit.h"
 #include "tests/support/KVReportCapture.h"
 
+#include <QFile>
 #include <QProgressBar>
 #include <QTableWidget>
 
@@ -172,6 +174,22 @@ TEST_F(BackupTab, UploadsGoFromPendingToUploadingWithTheBarToAddedOrSkipped)
     EXPECT_EQ(Action(1), QString("Skipped"));
     EXPECT_EQ(m_view->MiniProgressRow(), -1);
 
+    // One activity-log line per finished upload, dated at its start, with its state; the start line once.
+    const QString log = C_KVActivityLog::BackupFile(m_centre->GetUserPath(), QDateTime::currentDateTime());
+    const auto read = [&log] {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    const QStringList lines = read().split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << log.toStdString();
+    EXPECT_TRUE(lines[0].contains("  =>  Added    Duration : ")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith("File size = " + SizeToString(2000, 3) + "    File name = " + Name(0)))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains("  =>  Skipped    ")) << lines[1].toStdString();
+    m_view->AddFirstLogLine();
+    m_view->AddFirstLogLine();
+    EXPECT_EQ(read().count("Backup started"), 1);
+
     m_controller->EndUpload(77, true, 1);
     EXPECT_TRUE(capture.Contains("C_KVBackupLogBehavior::EndUpload() > CMD_TOOL_RET_BACKUP_FILE idx -1"))
         << capture.Texts().join("\n").toStdString();
@@ -252,6 +270,10 @@ TEST_F(BackupTab, TheModeButtonSwitchesTilesAndLogAndAnAccountUpdateKeepsTheLogT
     EXPECT_TRUE(m_view->IsTilesMode());
     EXPECT_EQ(m_view->Title()->text(), QString("Selected items for backup"));
     EXPECT_EQ(m_view->ShowLogButton()->text(), QString("Show log"));
+    // The right column's height from the skin's layout values, 580 - 2 * (10 + 0) - 36 - 35 - 25 = 464:
+    // the tiles take 464 - 80 and the log 464 - 86 below the 80-pixel header.
+    EXPECT_EQ(m_view->TilesPanel()->geometry(), QRect(255, 85, 480, 384));
+    EXPECT_EQ(m_view->LogPanel()->geometry(), QRect(255, 85, 480, 378));
     kvtest::SaveShot(*m_view, "backuptab_tiles_mode");
     QTest::mouseClick(m_view->ShowLogButton(), Qt::LeftButton);
     EXPECT_FALSE(m_view->IsTilesMode());

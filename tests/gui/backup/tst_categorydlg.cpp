@@ -1,19 +1,26 @@
 // The category options dialog on the real mirrors of an initialised engine: which options each side
 // and category shows, the question of an empty custom selection, what OK and Cancel store (read back
-// from the Selection behaviour's settings), and the switches of the restore side.
+// from the Selection behaviour's settings), the switches of the restore side, and the question when an
+// older version is chosen while the newest local files are kept.
 #include "behavior/C_KVBehaviorManager.h"
 #include "behavior/C_KVBehaviorSelection.h"
+#include "data/C_KVDataRemoteFileInfo.h"
 #include "gui/backup/C_KVBackupCategoryConf.h"
 #include "gui/backup/C_KVBackupOptDlg.h"
+#include "gui/backup/C_KVBackupRestoreConf.h"
+#include "gui/backup/C_KVBackupRestorePanelBehavior.h"
 #include "gui/backup/C_KVBackupSaveRestoPanelBehavior.h"
 #include "gui/widgets/C_KVBackupTree.h"
 #include "gui/widgets/C_KVButton.h"
 #include "gui/widgets/C_KVCheckBox.h"
+#include "gui/widgets/C_KVDataInfoTree.h"
+#include "gui/widgets/C_KVDataInfoTreeItem.h"
 #include "gui/widgets/C_KVLabel.h"
 #include "gui/widgets/C_KVLink.h"
 #include "gui/widgets/C_KVMessageBox.h"
 #include "gui/widgets/C_KVRadioButton.h"
 #include "tests/gui/backup/KVTilesTestKit.h"
+#include "tests/gui/trees/KVTreeTestKit.h"
 
 #include <QSignalSpy>
 
@@ -63,6 +70,17 @@ protected:
         });
     }
     C_KVBehaviorSelection* Selection() const { return GetKVBehaviorManager()->GetBehaviorSelection(); }
+    // A stored copy of the documents' report, deposited at that date.
+    static std::unique_ptr<C_KVDataRemoteFileInfo> StoredCopy(const QString& date)
+    {
+        auto record = std::make_unique<C_KVDataRemoteFileInfo>();
+        record->SetAbsoluteName(QStringLiteral("/report.doc"));
+        record->SetVaultID(13000);
+        record->SetSize(4000);
+        record->SetDateLastModif(date);
+        record->SetDepositDate(date);
+        return record;
+    }
     bool Shown(QWidget* widget) const { return widget && !widget->isHidden(); }
 };
 
@@ -208,6 +226,81 @@ TEST_F(CategoryDialog, TheRestoreSidesSwitchesHideTheVersionsAndTheAutomaticChoi
         EXPECT_EQ(dialog->AutomaticDescription()->text(), QString(one.description)) << one.name;
         EXPECT_TRUE(dialog->Tree()->isEnabled()) << one.name;
         QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
+    }
+}
+
+// The restore side's question needs a version row in the tree; the rows of one stored file and its
+// older version are put in as a listing would put them, the rest is the real dialog.
+TEST_F(CategoryDialog, AnOlderVersionChosenWhileTheNewestLocalFilesAreKeptIsQuestioned)
+{
+    GetGUICenter()->SetConf("activate_versionning", "1");
+    auto* restore = dynamic_cast<C_KVBackupRestorePanelBehavior*>(Manager()->GetBehaviorByType(KVGUITYPE_RESTORE));
+    ASSERT_NE(restore, nullptr);
+    C_KVBackupRestoreConf* destination = restore->GetRestoreConf();
+    ASSERT_NE(destination, nullptr);
+    destination->SetRestoreState(KVRESTORECONF_ORIGIN);
+    destination->SetLocalFilesState(KVRESTORE_KEEP_RECENT);
+
+    struct Case {
+        const char* name;
+        e_KVRestoreOverwriteType rule;
+        bool versionChosen;
+        bool asked;
+    };
+    const Case cases[] = {
+        { "keep the newest, a version chosen", KVRESTORE_KEEP_RECENT, true, true },
+        { "keep the newest, no version chosen", KVRESTORE_KEEP_RECENT, false, false },
+        { "overwrite, a version chosen", KVRESTORE_OVERWRITE, true, false },
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.name);
+        destination->SetLocalFilesState(one.rule);
+        auto conf = Mirror(1, KVCATEGORY_DOCUMENTS, KVSELECT_MANUAL);
+        auto dialog = Open(conf.get());
+        ASSERT_TRUE(dialog->VersionsBox()->isChecked()) << "older versions are shown";
+        C_KVDataInfoTree& tree = *dialog->Tree()->GetTree();
+        auto* root = dynamic_cast<C_KVDataTreeItem*>(tree.topLevelItem(0));
+        ASSERT_NE(root, nullptr);
+        // Put in quietly: an expanded file would otherwise be listed again from the service.
+        auto* older = new C_KVDataInfoTreeItem;
+        {
+            const QSignalBlocker quiet(tree);
+            auto* file = new C_KVDataInfoTreeItem;
+            file->Init(StoredCopy("2026-03-01 10:00:00").get(), 13, 0, 0, tree.IsMultiColomn());
+            file->SetRowKind(C_KVDataInfoTreeItem::KVROW_VERSIONED_FILE);
+            root->addChild(file);
+            older->Init(StoredCopy("2026-01-01 10:00:00").get(), 13, 0, 0, tree.IsMultiColomn());
+            older->SetRowKind(C_KVDataInfoTreeItem::KVROW_VERSION);
+            file->addChild(older);
+            root->setExpanded(true);
+            file->setExpanded(true);
+        }
+        if (one.versionChosen) {
+            kvtest::ClickCheck(tree, older);
+            ASSERT_EQ(older->getState(), 1);
+        }
+        ASSERT_EQ(dialog->Tree()->IsVersionSelected(), one.versionChosen);
+        if (one.asked)
+            kvtest::SaveShot(*dialog, "categorydlg_restore_version_chosen");
+
+        QString question;
+        QSignalSpy finished(dialog.get(), &QDialog::finished);
+        if (one.asked) {
+            // "No" keeps the dialog open and stores nothing.
+            Answer(1, &question);
+            QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+            EXPECT_EQ(question,
+                QString("You have selected the \"Overwrite local files only if they are older \" restore "
+                        "option.\r\nThe older versions you have selected will not overwrite the local "
+                        "files.\r\n\r\nDo you want to continue ?"));
+            EXPECT_TRUE(dialog->isVisible()) << "No keeps the dialog open";
+            EXPECT_EQ(finished.count(), 0);
+            Answer(0, &question);
+        }
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+        ASSERT_EQ(finished.count(), 1);
+        EXPECT_EQ(finished.at(0).at(0).toInt(), 1);
+        EXPECT_EQ(dialog->m_changed, one.versionChosen) << "the chosen version is stored";
     }
 }
 

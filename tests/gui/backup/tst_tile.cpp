@@ -191,8 +191,7 @@ TEST_F(Tile, CountsEnabledStateAndCustomSelectionsSetTheTexts)
     EXPECT_EQ(mail->ModeLine()->text(), QString("Turned on. Files selected."));
 }
 
-// Hangs under the offscreen platform: the dialog the click opens is not found by the poll yet.
-TEST_F(Tile, DISABLED_OtherTilesOpenTheOptionsDialogOnceAtATime)
+TEST_F(Tile, OtherTilesOpenTheOptionsDialogOnceAtATime)
 {
     struct Case {
         int mode;
