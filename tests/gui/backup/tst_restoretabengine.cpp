@@ -5,6 +5,8 @@
 // run's activity log file is read back line by line.
 #include "behavior/C_KVBehaviorSelection.h"
 #include "behavior/KVBridgeConverters.h"
+#include "core/command/C_KVCommand.h"
+#include "core/command/C_KVCommandSynchrone.h"
 #include "engine/actions/KVRestoreHooks.h"
 #include "foundation/KVCommandID.h"
 #include "foundation/KVStringUtils.h"
@@ -16,10 +18,13 @@
 #include "gui/backup/C_KVBackupRestorePanel.h"
 #include "gui/backup/C_KVBackupRestorePanelBehavior.h"
 #include "gui/backup/C_KVBackupRestorePopup.h"
+#include "gui/backup/C_KVBackupRestoreQuestions.h"
 #include "gui/backup/KVBackupPanels.h"
 #include "gui/custo/C_KVTranslator.h"
 #include "gui/shell/C_KVBackupBehaviorManager.h"
 #include "gui/shell/C_KVBackupGUI.h"
+#include "gui/shell/C_KVBackupMainPanel.h"
+#include "gui/shell/C_KVBackupTabBarButton.h"
 #include "gui/widgets/C_KVButton.h"
 #include "gui/widgets/C_KVLabel.h"
 #include "gui/widgets/C_KVLinkLabel.h"
@@ -33,12 +38,15 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
+#include <thread>
 
 #include <utime.h>
 
@@ -136,6 +144,52 @@ private:
     QTimer m_timer;
     QList<s_Step> m_steps;
     QPointer<QWidget> m_handled;
+};
+
+// The restore action's side of a question: sent from a thread of its own through a synchronous
+// sender, as the action asks, with the first parameter of the answer kept.
+class C_Asker
+{
+public:
+    C_Asker(uint32_t ask, uint32_t answer, const QStringList& texts)
+    {
+        m_thread = std::thread([this, ask, answer, texts] {
+            C_KVCommandSynchrone sender;
+            C_KVCommand question(ask);
+            for (const QString& text : texts)
+                question.AddParam(text);
+            I_KVCommand* reply = nullptr;
+            const bool got = sender.Send(&question, answer, reply, 60000);
+            std::unique_ptr<I_KVCommand> owned(reply);
+            QMutexLocker lock(&m_mutex);
+            if (got && reply) {
+                bool flag = false;
+                QString text;
+                m_answer = reply->GetParam(0, &flag) ? (flag ? "true" : "false") : QString();
+                if (reply->GetParam(0, &text))
+                    m_answer = "\"" + text + "\"";
+            }
+            m_done = true;
+        });
+    }
+    ~C_Asker() { m_thread.join(); }
+    bool Done()
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_done;
+    }
+    // "true", "false", the quoted text, or empty when no answer came.
+    QString Answer()
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_answer;
+    }
+
+private:
+    std::thread m_thread;
+    QMutex m_mutex;
+    bool m_done = false;
+    QString m_answer;
 };
 
 // What the report of a run showed.
@@ -249,10 +303,12 @@ protected:
     }
     // Clicks "Restore now", shoots the window once the first item is listed, and waits until the run
     // ended, every modal step was taken and the tab is idle again.
-    void RunRestore(const QString& midRunShot)
+    void RunRestore(const QString& midRunShot, const std::function<void()>& afterClick = {})
     {
         const int ended = m_recorder->Count(CMD_TOOL_RESTORE_ENDED);
         QTest::mouseClick(m_view->RestoreButton(), Qt::LeftButton);
+        if (afterClick)
+            afterClick();
         if (!midRunShot.isEmpty()) {
             ASSERT_TRUE(kvtest::WaitUntil(
                 [&] {
@@ -359,8 +415,13 @@ TEST_F(RestoreTabEngine, ToTheOriginalPlacesTwoDeletedFilesComeBackAsTheyWere)
     ASSERT_TRUE(QFile::remove(m_tree + "sub/c.txt"));
     EXPECT_EQ(m_view->DestinationValue()->text(), "Original locations");
     ExpectReport("restore_engine_origin_report");
-    RunRestore("restore_engine_origin_midrun");
+    // The user turns to the Backup tab at once; the run's start brings the Restore tab to the front.
+    RunRestore("restore_engine_origin_midrun", [this] {
+        QTest::mouseClick(m_gui->GetMainPanel()->TabButton(KVGUISTATE_BACKUP), Qt::LeftButton);
+        EXPECT_EQ(m_gui->GetBehaviorManager()->GetState(), KVGUISTATE_BACKUP);
+    });
     ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(m_gui->GetBehaviorManager()->GetState(), KVGUISTATE_RESTORE);
 
     for (const s_File& file : kTree) {
         EXPECT_EQ(kvcentre::ReadFile(m_tree + file.relative), file.bytes) << file.relative.toStdString();
@@ -453,11 +514,15 @@ TEST_F(RestoreTabEngine, StoppedHalfWayTheInterruptedItemIsMarkedUserCanceled)
         },
         kLongMs));
     EXPECT_TRUE(kvtest::SaveShot(*m_gui, "restore_engine_stop_midrun"));
+    EXPECT_EQ(m_gui->GetMainPanel()->FooterText(), "Recovery in progress");
+    EXPECT_EQ(m_gui->GetMainPanel()->AnimState(), 2);
     const QString interrupted = m_view->Log()->Entries().last().name;
     QTest::mouseClick(m_view->RestoreButton(), Qt::LeftButton);
     ASSERT_TRUE(kvtest::WaitUntil([&] { return m_hand.Done() && !m_view->IsRestoreRunning(); }, kLongMs));
     ASSERT_TRUE(m_standin.ClearFaults());
 
+    EXPECT_EQ(m_gui->GetMainPanel()->FooterText(), "Monitoring files");
+    EXPECT_EQ(m_gui->GetMainPanel()->AnimState(), 0);
     EXPECT_EQ(m_report.heading, "Restoring canceled");
     EXPECT_EQ(m_report.restored, kvrestore::FigureLine(0, 0)) << "the interrupted item is not counted";
     EXPECT_EQ(Rows(), (QMap<QString, QString> { { interrupted, "The user has canceled the operation" } }));
@@ -509,6 +574,83 @@ TEST_F(RestoreTabEngine, AMissingDriveIsAnsweredWithAFolderFromTheChooser)
         expected.insert(Shown(file.relative), "Restored");
     EXPECT_EQ(Rows(), expected);
     EXPECT_EQ(Items(ReadLog("Recovery ended")), expected);
+}
+
+// The engine's questions on their way from the restore action to the open box and back: each is
+// answered by a click, the close-program question also by its countdown (on a short second), and the
+// notice about mail clients this computer lacks lets the restore go on.
+TEST_F(RestoreTabEngine, TheEnginesQuestionsAreAnsweredFromTheOpenBox)
+{
+    Build();
+    ASSERT_FALSE(HasFatalFailure());
+    C_KVBackupRestorePanel view;
+    C_KVBackupRestorePanelBehavior controller;
+    view.m_behavior = &controller;
+    controller.m_panel = &view;
+    view.resize(740, 474);
+    view.Init(nullptr);
+    // The tiles give back the mirrors they were handed before the controller goes.
+    const std::unique_ptr<C_KVBackupRestorePanel, void (*)(C_KVBackupRestorePanel*)> shut(
+        &view, [](C_KVBackupRestorePanel* panel) { panel->Shut(); });
+    ASSERT_TRUE(controller.Init()) << "connected to the engine's Restore behaviour";
+    QStringList chooser;
+    kvrestore::SetFolderChooser([&](QWidget*, const QString& title, const QString&) {
+        chooser << title;
+        return QString();
+    });
+
+    const struct {
+        uint32_t ask;
+        QStringList texts;
+        int press; // -1: left to its countdown
+        QString shot;
+        QStringList shown;
+        QString answer;
+    } cases[] = {
+        { CMD_TOOL_ASK_LOW_SPACE_CONTINUE, {}, 0, "restore_engine_question_low_space",
+            { "<b>Restoration problem</b>\n", "Low space\n",
+                "Your drive has very low space.\n\nYou should free space." },
+            "false" },
+        { CMD_TOOL_ASK_LOW_SPACE_CONTINUE, {}, 1, "", {}, "true" },
+        { CMD_TOOL_ASK_CLOSE_FIREFOX, {}, -1, "", {}, "true" },
+        { CMD_TOOL_ASK_FOR_MAILER_RESTORATION, { "Other Mail" }, 0, "restore_engine_question_no_mailer", {}, "true" },
+        { CMD_TOOL_ASK_FOR_MAILER_RESTORATION, { "Mac Mail", "Other Mail" }, 0, "restore_engine_question_mailers", {},
+            "false" },
+        { CMD_TOOL_ASK_FOR_MAILER_RESTORATION, { "Mac Mail", "Other Mail" }, 1, "", {}, "true" },
+        { CMD_TOOL_ASK_FOR_PATH, { "/Volumes/Photos" }, 1, "", {}, "\"\"" },
+    };
+    int boxes = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.ask) + " " + c.texts.join(",").toStdString() + " " + std::to_string(c.press));
+        C_KVBackupRestoreQuestions::SetCountdownTick(c.press < 0 ? 1 : 1000);
+        QStringList shown;
+        const int press = c.press;
+        const QString shot = c.shot;
+        m_hand.Then<C_KVMessageBox>([&shown, &boxes, press, shot](C_KVMessageBox& box) {
+            ++boxes;
+            shown = Texts(box);
+            if (!shot.isEmpty()) {
+                EXPECT_TRUE(kvtest::SaveShot(box, shot));
+            }
+            if (press < 0) {
+                ASSERT_NE(box.CountdownLabel(), nullptr);
+                EXPECT_TRUE(box.CountdownLabel()->text().startsWith("Closing in "));
+                return;
+            }
+            ASSERT_LT(press, box.Buttons().size());
+            QTest::mouseClick(box.Buttons().at(press), Qt::LeftButton);
+        });
+        C_Asker asker(c.ask, c.ask + 1, c.texts);
+        ASSERT_TRUE(kvtest::WaitUntil([&] { return asker.Done(); }, 60000));
+        EXPECT_EQ(asker.Answer(), c.answer);
+        EXPECT_TRUE(m_hand.Done());
+        if (!c.shown.isEmpty()) {
+            EXPECT_EQ(shown, c.shown);
+        }
+    }
+    EXPECT_EQ(boxes, 7);
+    EXPECT_EQ(chooser, QStringList()) << "No opens no chooser";
+    C_KVBackupRestoreQuestions::SetCountdownTick(1000);
 }
 
 } // namespace
