@@ -3,6 +3,7 @@
 #include "behavior/C_KVBehaviorAccountInfo.h"
 #include "behavior/C_KVBehaviorManager.h"
 #include "foundation/KVStringUtils.h"
+#include "gui/backup/C_KVActivityLog.h"
 #include "gui/backup/C_KVBackupEltPanel.h"
 #include "gui/backup/C_KVBackupSavePanelBehavior.h"
 #include "gui/backup/KVBackupSkin.h"
@@ -680,24 +681,30 @@ void C_KVBackupSavePanel::AddLogLineToFile(st_BackupSaveQueueElt* entry)
 {
     if (!entry)
         return;
-    AddLogLineToFile(entry->date.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + " "
-            + m_stateTexts.value(entry->state) + " " + entry->name + " " + SizeToString(entry->size, KVSIZE_DIGIT_3),
-        false);
+    const qint64 seconds = qMax<qint64>(0, entry->date.secsTo(QDateTime::currentDateTime()));
+    AddLogLineToFile(
+        C_KVActivityLog::ItemLine(entry->date, m_stateTexts.value(entry->state), seconds, entry->size, entry->name),
+        true);
 }
 
-void C_KVBackupSavePanel::AddLogLineToFile(const QString& line, bool first)
+void C_KVBackupSavePanel::AddLogLineToFile(const QString& text, bool clearFirst)
 {
-    // The activity log file writer takes the line; the flag tells the run's start line from the others.
-    Q_UNUSED(line);
-    m_firstLine = first;
+    // A line that cannot be written is lost; the next one tries the folder again.
+    if (C_KVGUICenter* centre = GetGUICenter())
+        C_KVActivityLog::AppendToBackupLog(centre->GetUserPath(), QDateTime::currentDateTime(), text);
+    if (clearFirst)
+        m_firstLine = false;
 }
 
 void C_KVBackupSavePanel::AddFirstLogLine()
 {
-    AddLogLineToFile(tr("Backup started"), true);
+    if (m_firstLine)
+        return;
+    m_firstLine = true;
+    AddLogLineToFile(C_KVActivityLog::BackupStartLine(QDateTime::currentDateTime()), false);
 }
 
-void C_KVBackupSavePanel::AddLastLogLine(bool ok)
+void C_KVBackupSavePanel::AddLastLogLine(bool cancelled)
 {
-    AddLogLineToFile(ok ? tr("Backup ended") : tr("Backup stopped"), false);
+    AddLogLineToFile(C_KVActivityLog::BackupEndLine(QDateTime::currentDateTime(), cancelled), true);
 }

@@ -411,6 +411,23 @@ TEST_F(RestoreTabEngine, ToTheOriginalPlacesTwoDeletedFilesComeBackAsTheyWere)
 {
     BackUpTheTree();
     ASSERT_FALSE(HasFatalFailure());
+    // The Backup tab wrote a line for each upload into the day's backup log.
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString file = m_centre->GetUserPath() + "Activity Logs/" + now.toString("yyyy/yyyy-MM/")
+            + "Backup Activity " + now.toString("yyyy-MM-dd") + ".log";
+        ASSERT_TRUE(kvtest::WaitUntil([&] { return kvcentre::ReadFile(file).count('\n') >= kTree.size(); }, kLongMs));
+        const QRegularExpression added("^\\d{4}-\\d{2}-\\d{1,2} \\d{2}:\\d{2}  =>  Added    Duration : "
+                                       "(\\d+h)?(\\d+m)?\\d+s    File size = [^ ]+ [^ ]+    File name = (.+)$");
+        QStringList names;
+        for (const QString& line : QString::fromUtf8(kvcentre::ReadFile(file)).split('\n', Qt::SkipEmptyParts)) {
+            const QRegularExpressionMatch match = added.match(line);
+            EXPECT_TRUE(match.hasMatch()) << line.toStdString();
+            names << QFileInfo(match.captured(3)).fileName();
+        }
+        names.sort();
+        EXPECT_EQ(names, QStringList({ "a.txt", "b.txt", "c.txt", "d.bin" }));
+    }
     ASSERT_TRUE(QFile::remove(m_tree + "a.txt"));
     ASSERT_TRUE(QFile::remove(m_tree + "sub/c.txt"));
     EXPECT_EQ(m_view->DestinationValue()->text(), "Original locations");
@@ -556,8 +573,13 @@ TEST_F(RestoreTabEngine, AMissingDriveIsAnsweredWithAFolderFromTheChooser)
         QTest::mouseClick(box.Buttons().at(0), Qt::LeftButton);
     });
     ExpectReport("restore_engine_drive_report");
-    RunRestore(QString());
+    // Turned to the Settings tab at once, the user stays there when the run starts.
+    RunRestore(QString(), [this] {
+        QTest::mouseClick(m_gui->GetMainPanel()->TabButton(KVGUISTATE_CONFIG), Qt::LeftButton);
+        EXPECT_EQ(m_gui->GetBehaviorManager()->GetState(), KVGUISTATE_CONFIG);
+    });
     ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(m_gui->GetBehaviorManager()->GetState(), KVGUISTATE_CONFIG);
 
     EXPECT_EQ(question,
         QStringList({ "<b>Restoration problem</b>\n", "Drive absent\n",
