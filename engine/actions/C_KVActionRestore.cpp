@@ -18,6 +18,7 @@
 #include "engine/C_KVBackupCore.h"
 #include "engine/C_KVStateLog.h"
 #include "engine/actions/C_KVRestoreApplications.h"
+#include "engine/actions/KVRestoreHooks.h"
 #include "foundation/KVCommandID.h"
 #include "foundation/KVPaths.h"
 #include "foundation/KVReport.h"
@@ -37,6 +38,9 @@ constexpr unsigned long kRestoreTag = 0x1000000;
 constexpr int32_t kRestoreScanID = 10000;
 constexpr unsigned long kIsEmptyTimeoutMs = 5000;
 const QString kRestoreStarted = QStringLiteral("RestoreStarted");
+
+QMutex g_missingDriveMutex;
+QString g_missingDrive;
 
 void RestoreError(const QString& text)
 {
@@ -86,6 +90,39 @@ QString C_KVActionRestore::GetActionName() const
 QString C_KVActionRestore::RestoreStartedValue(uint16_t policy, bool toOrigin, const QString& folder)
 {
     return QString::number(policy) + QLatin1Char('|') + BoolToStr(toOrigin) + QLatin1Char('|') + folder;
+}
+
+void KVSetMissingDriveForTest(const QString& place)
+{
+    QMutexLocker locker(&g_missingDriveMutex);
+    g_missingDrive = place;
+}
+
+bool C_KVActionRestore::AskForMissingDrive()
+{
+    QString place;
+    {
+        QMutexLocker locker(&g_missingDriveMutex);
+        place = g_missingDrive;
+    }
+    if (!m_folder.isEmpty() || place.isEmpty())
+        return true;
+    C_KVCommand request(CMD_TOOL_ASK_FOR_PATH);
+    request.AddParam(place);
+    std::unique_ptr<I_KVCommand> reply;
+    QString folder;
+    if (!Request(request, CMD_TOOL_RET_FOR_PATH, C_KVCommandSynchrone::kNoTimeout, reply)
+        || !reply->GetParam(0, &folder) || folder.isEmpty()) {
+        // Declined: nothing can be restored, and the user chose so; the run is not resumed.
+        m_cancelledByUser = true;
+        return false;
+    }
+    m_folder = folder;
+    if (C_KVAppCenter* centre = GetAppCenter()) {
+        centre->SetConf(kRestoreStarted, RestoreStartedValue(m_policy, m_toOrigin, m_folder), KVCONF_LOCAL);
+        centre->SaveConf(false);
+    }
+    return true;
 }
 
 bool C_KVActionRestore::ReceiveCommand(I_KVCommand* command)
@@ -232,7 +269,7 @@ void C_KVActionRestore::restore_start()
         RestoreError(QStringLiteral("C_KVActionRestore::restore_start() select to restore is null"));
         return;
     }
-    if (!TestLocalMachine()) {
+    if (!AskForMissingDrive() || !TestLocalMachine()) {
         C_KVAction::Cancel_old(0);
         return;
     }

@@ -70,6 +70,8 @@ protected:
 private:
     bool TakeCommand();
     void restore_start();
+    // False when a missing drive was not replaced by another folder; the answer becomes the folder.
+    bool AskForMissingDrive();
     void RestoreSelection(int index, const QString& containerText, long alternative);
     void CleanCaches();
     // With the bytes of the current download so far, capped at the item's size.

@@ -35,6 +35,10 @@ C_KVBackupRestoreLog::C_KVBackupRestoreLog(QWidget* parent)
     m_table->verticalHeader()->setMinimumSectionSize(kRowHeight);
     m_table->verticalHeader()->setDefaultSectionSize(kRowHeight);
     m_table->setShowGrid(false);
+    // A row is one line 17 pixels high: a wrapped path would show only its first folder. A long
+    // text is cut in its middle, so a path keeps its file name and a date its time.
+    m_table->setWordWrap(false);
+    m_table->setTextElideMode(Qt::ElideMiddle);
     m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
@@ -117,6 +121,10 @@ void C_KVBackupRestoreLog::AddLogLine(const QString& name, quint64 size, e_KVBac
             palette.setColor(group, QPalette::HighlightedText, Qt::black);
         bar->setPalette(palette);
         bar->setFormat(StatusText(KVRESTORESTATE_DOWNLOADING));
+        // A point below the row's font, so that the text fits the 80-pixel cell.
+        QFont font = LineFont(false);
+        font.setPointSize(kLinePointSize - 1);
+        bar->setFont(font);
         m_table->setCellWidget(0, 3, bar);
         m_progress = bar;
     }

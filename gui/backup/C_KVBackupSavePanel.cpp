@@ -681,18 +681,17 @@ void C_KVBackupSavePanel::AddLogLineToFile(st_BackupSaveQueueElt* entry)
 {
     if (!entry)
         return;
-    // The entry still carries the upload's start: the line's date, and the duration up to now.
-    AddLogLineToFile(C_KVActivityLog::ItemLine(entry->date, m_stateTexts.value(entry->state),
-                         entry->date.secsTo(QDateTime::currentDateTime()), entry->size, entry->name),
+    const qint64 seconds = qMax<qint64>(0, entry->date.secsTo(QDateTime::currentDateTime()));
+    AddLogLineToFile(
+        C_KVActivityLog::ItemLine(entry->date, m_stateTexts.value(entry->state), seconds, entry->size, entry->name),
         true);
 }
 
-void C_KVBackupSavePanel::AddLogLineToFile(const QString& line, bool clearFirst)
+void C_KVBackupSavePanel::AddLogLineToFile(const QString& text, bool clearFirst)
 {
-    // Without a user data path there is no log to write: a lost line is reported nowhere.
-    const QString base = GetGUICenter() ? GetGUICenter()->GetUserPath() : QString();
-    if (!base.isEmpty())
-        C_KVActivityLog::AppendToBackupLog(base, QDateTime::currentDateTime(), line);
+    // A line that cannot be written is lost; the next one tries the folder again.
+    if (C_KVGUICenter* centre = GetGUICenter())
+        C_KVActivityLog::AppendToBackupLog(centre->GetUserPath(), QDateTime::currentDateTime(), text);
     if (clearFirst)
         m_firstLine = false;
 }

@@ -60,9 +60,11 @@ public:
     void ShowStatusWithMaskedCategories(bool show) override;
     void UpdateStatusWithMaskedCategories(float usedPercent, quint64 quota, quint64 free) override;
 
-    // The backup activity log's lines.
+    // The backup activity log, one file a day: a finished upload's line, dated from its start.
     void AddLogLineToFile(st_BackupSaveQueueElt* entry);
-    void AddLogLineToFile(const QString& line, bool clearFirst);
+    // Appends the text as it stands to today's file; clearFirst clears the start-line mark.
+    void AddLogLineToFile(const QString& text, bool clearFirst);
+    // The start line, once until another line is written; the end line.
     void AddFirstLogLine();
     void AddLastLogLine(bool cancelled);
 
@@ -121,6 +123,7 @@ private:
     QStringList m_stateTexts;
     QList<QPixmap> m_stateIcons;
     s_KVBackupInfo m_info;
+    // The start line was written and no line since.
     bool m_firstLine = false;
     QHash<e_KVBackupCategory, QPair<quint32, quint64>> m_tileFigures;
     QHash<e_KVBackupCategory, QPair<quint32, quint64>> m_categoryFigures;

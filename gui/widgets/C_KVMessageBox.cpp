@@ -143,6 +143,9 @@ C_KVLabel* C_KVMessageBox::PlaceLine(C_KVLabel* label, int reserve)
     label->setMinimumWidth(m_width - 2 * m_margin);
     const int textWidth = label->getTextWidth();
     label->setWordWrap(textWidth >= m_width && textWidth >= width() - reserve);
+    // A wrapped line keeps the width it is given, for which its height is worked out when shown.
+    if (label->wordWrap())
+        label->setFixedWidth(label->minimumWidth());
     label->adjustSize();
     return label;
 }
@@ -226,6 +229,19 @@ int C_KVMessageBox::ShowPopup()
     const int result = exec();
     m_running = false;
     return result;
+}
+
+void C_KVMessageBox::setVisible(bool visible)
+{
+    // The box's layout works a wrapped line's height out for the width of its cell, wider than the
+    // line itself, and would cut its last lines off.
+    if (visible) {
+        for (C_KVLabel* label : qAsConst(m_texts)) {
+            if (label->wordWrap())
+                label->setMinimumHeight(label->heightForWidth(label->width()));
+        }
+    }
+    QDialog::setVisible(visible);
 }
 
 void C_KVMessageBox::Clean()

@@ -78,6 +78,9 @@ public:
     bool IsRunning() const { return m_running; }
     bool IsDragging() const { return m_dragging; }
 
+    // Gives each wrapped line the height its width needs before the box takes its size.
+    void setVisible(bool visible) override;
+
 protected:
     bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -15,6 +15,7 @@
 #include "data/I_KVMetaVaultInfo.h"
 #include "engine/actions/C_KVRestoreApplications.h"
 #include "engine/actions/C_KVRestoreTarget.h"
+#include "engine/actions/KVRestoreHooks.h"
 #include "foundation/KVCommandID.h"
 #include "foundation/KVPaths.h"
 #include "foundation/e_KVCrypto.h"
@@ -147,6 +148,7 @@ protected:
     }
     void TearDown() override
     {
+        KVSetMissingDriveForTest(QString());
         m_recorder.reset();
         m_scheduler.reset();
         DeleteBackupSelection();
@@ -373,6 +375,63 @@ TEST_F(Restore, BelowAnotherFolderItemsLandInTheirCategoryFolder)
     const long id = GetAppCenter()->GetMetaVaultInfo()->GetVaultID(&config);
     EXPECT_GE(id, 200000);
     EXPECT_EQ(GetAppCenter()->GetMetaVaultInfo()->GetVaultID(&config), id);
+}
+
+// A drive of the original places is missing (the test hook): the restore asks for another folder
+// and lands there; declined, it writes nothing and is not kept for the next start-up. A restore
+// given a folder from the start asks nothing.
+TEST_F(Restore, AMissingDriveAsksForAnotherFolderAndADeclineWritesNothing)
+{
+    Choose({ 4 });
+    Make(kTree);
+    BackUp({ kTree.at(0) });
+    ASSERT_TRUE(QFile::remove(T("o/a.dat")));
+    KVSetMissingDriveForTest("/Volumes/Photos");
+    QStringList asked;
+    QString answer;
+    C_KVCommandRecorder questions(Bus(), { CMD_TOOL_ASK_FOR_PATH });
+    questions.onReceive = [&](I_KVCommand* command) {
+        QString place;
+        command->GetParam(0, &place);
+        asked << place;
+        C_KVCommand reply(CMD_TOOL_RET_FOR_PATH);
+        reply.SetReceiverID(command->GetReceiverID());
+        reply.SetTransactionID(command->GetTransactionID());
+        reply.AddParam(answer);
+        Bus()->SendCommand(&reply);
+    };
+    const QString chosen = m_home.Sub("chosen");
+    const QString given = m_home.Sub("given");
+    const struct {
+        QString answer;
+        QString folder;
+        int asked;
+        int cancelled;
+        QString written;
+    } cases[] = {
+        { chosen, QString(), 1, 0, chosen + T("o/a.dat") },
+        { QString(), QString(), 1, 1, QString() },
+        { chosen, given, 0, 0, given + T("o/a.dat") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder.isEmpty() ? c.answer.toStdString() : c.folder.toStdString());
+        m_recorder->Clear();
+        asked.clear();
+        answer = c.answer;
+        C_KVActionRestore action;
+        Run(action, KVRESTORE_OVERWRITE, c.folder);
+        EXPECT_EQ(asked, c.asked ? QStringList({ "/Volumes/Photos" }) : QStringList());
+        EXPECT_EQ(Ended(), c.cancelled);
+        EXPECT_EQ(Pending(), "");
+        EXPECT_FALSE(QFileInfo::exists(T("o/a.dat"))) << "the missing place is never written";
+        if (c.written.isEmpty()) {
+            EXPECT_EQ(m_recorder->Count(CMD_TOOL_ASK_VAULT_GET), 0);
+            EXPECT_EQ(m_recorder->Count(CMD_TOOL_RESTORE_FILE_END), 0);
+        } else {
+            EXPECT_EQ(kvcentre::ReadFile(c.written), kTree.at(0).bytes);
+        }
+        QDir(chosen).removeRecursively();
+    }
 }
 
 TEST_F(Restore, AStartCommandOfTwoParametersEndsAtOnceWithoutParameter)

@@ -17,8 +17,10 @@
 #include "tests/gui/shell/KVShellTestKit.h"
 #include "tests/support/KVReportCapture.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QTableWidget>
 
 using namespace kvshell;
@@ -195,6 +197,47 @@ TEST_F(BackupTab, UploadsGoFromPendingToUploadingWithTheBarToAddedOrSkipped)
         << capture.Texts().join("\n").toStdString();
     m_controller->AddDataToUpload(0, KVROOT_LOCAL, "/no/id", 5);
     EXPECT_EQ(m_controller->Queue().size(), 3) << "an id of 0 adds nothing";
+}
+
+// Each finished upload adds its line to the day's backup log, dated from its start; an end with no
+// entry writes nothing, and the start line is written once until another line follows.
+TEST_F(BackupTab, EachFinishedUploadAddsItsLineToTheDaysBackupLog)
+{
+    kvgui::WriteText(m_centre->GetUserPath() + "Activity Logs/StateLog.txt", "engine\n");
+    Announce(2);
+    m_view->AddFirstLogLine();
+    m_view->AddFirstLogLine();
+    m_controller->StartUpload(1);
+    m_controller->EndUpload(1, true, 2000);
+    m_controller->StartUpload(2);
+    m_controller->EndUpload(2, false, 1024);
+    m_controller->EndUpload(77, true, 1);
+    m_view->AddLogLineToFile(nullptr);
+    m_view->AddFirstLogLine();
+    m_view->AddLastLogLine(true);
+
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString file = C_KVActivityLog::BackupFile(m_centre->GetUserPath(), now);
+    EXPECT_TRUE(file.endsWith(now.toString("yyyy/yyyy-MM/") + "Backup Activity " + now.toString("yyyy-MM-dd") + ".log"))
+        << file.toStdString();
+    QFile log(file);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray bytes = log.readAll();
+    EXPECT_TRUE(bytes.endsWith('\n'));
+    QStringList lines = QString::fromUtf8(bytes).split('\n');
+    lines.removeLast();
+    ASSERT_EQ(lines.size(), 5) << lines.join("\n").toStdString();
+    const QString date = "\\d{4}-\\d{2}-\\d{1,2} \\d{2}:\\d{2}";
+    const QString start = now.toString("yyyy-MM-dd") + " \\d{2}:\\d{2}";
+    const QStringList forms { "^" + start + " : Backup started$",
+        "^" + date + "  =>  Added    Duration : \\d+s    File size = "
+            + QRegularExpression::escape(SizeToString(2000, 3)) + "    File name = /Users/me/Documents/file0\\.txt$",
+        "^" + date + "  =>  Skipped    Duration : \\d+s    File size = "
+            + QRegularExpression::escape(SizeToString(1024, 3)) + "    File name = /Users/me/Documents/file1\\.txt$",
+        "^" + start + " : Backup started$", "^" + start + " : Backup canceled$" };
+    for (int i = 0; i < forms.size(); ++i)
+        EXPECT_TRUE(QRegularExpression(forms.at(i)).match(lines.at(i)).hasMatch()) << lines.at(i).toStdString();
+    EXPECT_TRUE(QFile::exists(m_centre->GetUserPath() + "Activity Logs/StateLog.txt"));
 }
 
 TEST_F(BackupTab, TrimmingKeepsTheFinishedPartNearFiftyAndDropsBlocksOfTenPastAHundred)

@@ -12,7 +12,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QProgressBar>
+#include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <QWidget>
 
@@ -187,6 +189,30 @@ TEST_F(RestoreLogTest, CurrentBarFollowsTheNewestLine)
     m_log->AddLogLine("done", 10, KVRESTORESTATE_RESTORED, 1);
     m_log->SetCurrentProgressBar(5);
     EXPECT_EQ(m_log->CurrentProgressBar()->value(), 50) << "the newest line's size, the current bar";
+}
+
+// A long path keeps its file name on its one-line row, and the bar's text fits its cell.
+TEST_F(RestoreLogTest, ALongNameShowsItsFileNameAndTheBarTextFits)
+{
+    const QString name = "/tmp/a-long-folder-name-of-the-test-run-AbCdEf/Tree/sub/report.txt";
+    m_log->AddLogLine(name, 1000, KVRESTORESTATE_DOWNLOADING, 1);
+    m_panel.show();
+    QTableWidget* table = m_log->Table();
+    const QStyleOptionViewItem option = [&] {
+        QStyleOptionViewItem o;
+        o.initFrom(table);
+        o.font = table->item(0, 0)->font();
+        o.textElideMode = table->textElideMode();
+        o.features = table->wordWrap() ? QStyleOptionViewItem::WrapText : QStyleOptionViewItem::None;
+        return o;
+    }();
+    EXPECT_FALSE(option.features & QStyleOptionViewItem::WrapText);
+    const QString shown = QFontMetrics(option.font).elidedText(name.mid(1), option.textElideMode, 190 - 8);
+    EXPECT_TRUE(shown.endsWith("report.txt")) << shown.toStdString();
+    QProgressBar* bar = m_log->CurrentProgressBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_LE(QFontMetrics(bar->font()).horizontalAdvance(bar->format()), table->columnWidth(3));
+    EXPECT_TRUE(kvtest::SaveShot(m_panel, "restorelog_long_name"));
 }
 
 TEST_F(RestoreLogTest, EndsTheNewestDownloadingLineOfAName)

@@ -330,3 +330,30 @@ TEST_F(MessageBoxLook, FourButtonsAndACountdown)
     });
     EXPECT_EQ(box->ShowPopup(), 2);
 }
+
+// A long text wraps over as many lines as it needs: the box grows to show its last line, with or
+// without a line break of its own and whatever the icon takes beside it.
+TEST(MessageBox, AWrappedTextIsShownWhole)
+{
+    const QString words = QStringLiteral("The mail of this backup belongs to a mail program that is not installed on "
+                                         "this computer.");
+    const QString texts[] = { words + QStringLiteral("\nThat mail is skipped; everything else is restored."),
+        words + QStringLiteral(" ") + words, QStringLiteral("<b>Bold</b> ") + words };
+    for (const QString& text : texts) {
+        for (const e_KVMessageBoxIcon icon : { KVMSGBOX_WARNING, KVMSGBOX_NOICON }) {
+            SCOPED_TRACE(text.left(20).toStdString() + " " + std::to_string(icon));
+            C_KVMessageBox box(200, 20);
+            box.SetText(text, icon);
+            box.AddButton(QStringLiteral("OK"), 40);
+            C_KVLabel* label = box.Texts().first();
+            kvtest::WhenShown(box, [&] {
+                EXPECT_TRUE(label->wordWrap());
+                EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+                EXPECT_GE(box.Buttons().first()->geometry().top(), label->geometry().bottom());
+                EXPECT_TRUE(kvtest::SaveShot(box, QStringLiteral("messagebox_wrapped_text")));
+                Click(box.Buttons().first());
+            });
+            EXPECT_EQ(box.ShowPopup(), 0);
+        }
+    }
+}
