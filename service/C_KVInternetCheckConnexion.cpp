@@ -92,6 +92,7 @@ C_KVInternetCheckConnexion::~C_KVInternetCheckConnexion()
 {
     C_KVInternetConnexionTypeThread* typeThread;
     C_KVInternetCheckConnexionThread* probeThread;
+    QList<C_KVInternetCheckConnexionThread*> retired;
     {
         QMutexLocker locker(&m_threadsMutex);
         m_closing = true;
@@ -99,6 +100,7 @@ C_KVInternetCheckConnexion::~C_KVInternetCheckConnexion()
         probeThread = m_probeThread;
         m_typeThread = nullptr;
         m_probeThread = nullptr;
+        retired.swap(m_retiredProbeThreads);
     }
     for (QThread* thread : { static_cast<QThread*>(typeThread), static_cast<QThread*>(probeThread) }) {
         if (!thread)
@@ -107,6 +109,10 @@ C_KVInternetCheckConnexion::~C_KVInternetCheckConnexion()
             typeThread->m_stop = true;
         else
             probeThread->m_stop = true;
+        while (!thread->wait(150)) { }
+        delete thread;
+    }
+    for (C_KVInternetCheckConnexionThread* thread : qAsConst(retired)) {
         while (!thread->wait(150)) { }
         delete thread;
     }
@@ -167,6 +173,21 @@ void C_KVInternetCheckConnexion::StartProbeThread()
     QMutexLocker locker(&m_threadsMutex);
     if (m_closing)
         return;
+    for (auto it = m_retiredProbeThreads.begin(); it != m_retiredProbeThreads.end();) {
+        if ((*it)->isFinished()) {
+            delete *it;
+            it = m_retiredProbeThreads.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // A thread told to stop may still be finishing its probe, and starting it again would do nothing:
+    // it ends on its own and a new one, with the wait of the new status, takes over.
+    if (!m_probeThreadRunning && m_probeThread && m_probeThread->isRunning()
+        && QThread::currentThread() != m_probeThread) {
+        m_retiredProbeThreads.append(m_probeThread);
+        m_probeThread = nullptr;
+    }
     if (!m_probeThread)
         m_probeThread = new C_KVInternetCheckConnexionThread(this);
     if (!m_probeThreadRunning) {

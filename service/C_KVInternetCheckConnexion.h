@@ -5,6 +5,7 @@
 
 #include "core/I_KVInternetCheckConnexion.h"
 
+#include <QList>
 #include <QMutex>
 #include <atomic>
 #include <cstdint>
@@ -59,6 +60,8 @@ private:
     std::atomic<e_KVConnexionType> m_type { KVCONNEXION_WIRED };
     QMutex m_threadsMutex;
     C_KVInternetCheckConnexionThread* m_probeThread = nullptr;
+    // Probe threads told to stop that were still finishing when a new one was needed.
+    QList<C_KVInternetCheckConnexionThread*> m_retiredProbeThreads;
     C_KVInternetConnexionTypeThread* m_typeThread = nullptr;
     std::atomic<I_KVDetectConnexionType*> m_detector { nullptr };
     std::atomic<I_KVSignInProbe*> m_signInProbe { nullptr };

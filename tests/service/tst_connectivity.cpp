@@ -329,3 +329,21 @@ TEST_F(ConnectivityTest, AProbeEndingWhileTheCheckerIsDestroyedStartsNoThread)
     EXPECT_TRUE(kvtest::WaitUntil([&] { return ThreadsOfThisProcess() <= threads; }))
         << "no probe thread outlives its checker";
 }
+
+TEST_F(ConnectivityTest, AProbeThreadRestartedWhileStillFinishingTakesTheWaitOfTheNewStatus)
+{
+    // One probe-second long enough that the 600 of an HTTP error would far outlast the test's wait.
+    C_KVInternetCheckConnexion::m_probeSecondMs = 50;
+    C_HeldSignIn held;
+    held.result = KVNET_HTTP_ERROR;
+    m_checker->SetSignInProbe(&held);
+    m_checker->SetStatus(KVCHECK_HTTP_ERROR);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return held.entered.load(); }));
+    // Told to stop while its sign-in is under way, then needed again for another status.
+    m_checker->SetStatus(KVCHECK_CONNECTED);
+    m_checker->SetStatus(KVCHECK_NO_ANSWER);
+    held.released = true;
+    // The ping of the new status, at once, finds the service.
+    EXPECT_TRUE(WaitStatus(*m_checker, KVCHECK_CONNECTED, 15000));
+    m_checker.reset();
+}
