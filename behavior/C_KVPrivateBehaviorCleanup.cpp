@@ -35,6 +35,7 @@ void C_KVPrivateBehaviorCleanup::Start()
 {
     m_running = true;
     m_purgeHeard = false;
+    m_abandoned = false;
     SendSimple(CMD_TOOL_PAUSE_ALL);
 
     C_KVBackupSelection* selection = GetBackupSelection();
@@ -81,6 +82,7 @@ void C_KVPrivateBehaviorCleanup::OnStartTimeout()
         return;
     kvbehavior::Error(QStringLiteral("C_KVPrivateBehaviorCleanup::OnStartTimeout() > the purge never started, "
                                      "resuming"));
+    m_abandoned = true;
     Finish();
 }
 
@@ -88,8 +90,17 @@ bool C_KVPrivateBehaviorCleanup::ReceiveCommand(I_KVCommand* command)
 {
     if (!command)
         return false;
-    if (!m_running)
+    if (!m_running) {
+        bool confirmation = false;
+        // Otherwise it would wait for a go-ahead for good.
+        if (command->GetCommandID() == CMD_TOOL_PURGE_START && command->GetParam(0, &confirmation) && confirmation
+            && m_abandoned.exchange(false)) {
+            kvbehavior::Error(QStringLiteral("C_KVPrivateBehaviorCleanup::ReceiveCommand() > the purge of a clean-up "
+                                             "given up started late, cancelling it"));
+            SendSimple(CMD_TOOL_CANCEL_PURGE);
+        }
         return true;
+    }
     switch (command->GetCommandID()) {
     case CMD_TOOL_PURGE_START: {
         bool confirmation = false;

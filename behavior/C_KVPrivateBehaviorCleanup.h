@@ -1,7 +1,8 @@
 // The Cleanup behaviour's engine side: pauses the engine, runs the purge of every service vault in
 // confirmation mode, reports its counts, passes on the user's go-ahead and resumes the engine when the
 // purge ends. The engine is also resumed when the purge never shows up, so that a clean-up that could
-// not start never leaves it paused.
+// not start never leaves it paused; a purge of that clean-up that starts after all is cancelled, since
+// nobody waits to confirm it any more.
 #pragma once
 
 #include "behavior/C_KVBehaviorCleanup.h"
@@ -39,6 +40,8 @@ private:
     std::atomic<bool> m_waitingValidation { false };
     std::atomic<bool> m_earlyConfirmation { false };
     std::atomic<bool> m_purgeHeard { false };
+    // The last clean-up was given up before its purge showed up.
+    std::atomic<bool> m_abandoned { false };
     QTimer m_startTimer;
     // Written on the delivery thread only.
     uint64_t m_sizes[KVCATEGORY_COUNT] = {};

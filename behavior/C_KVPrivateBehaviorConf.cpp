@@ -227,6 +227,8 @@ void C_KVPrivateBehaviorConf::SetConf_Proxy(
         return;
     }
     // The trial reaches the service through the new proxy: a worker waits for it, never the interface.
+    // It also stores what passed, under the trial's lock, so that the interface never waits for that
+    // lock while another trial holds it.
     m_workers.Run([this, stored, wanted] {
         e_KVProxyError outcome = KVPROXY_OK;
         {
@@ -241,6 +243,8 @@ void C_KVPrivateBehaviorConf::SetConf_Proxy(
                 if (I_KVInternetCheckConnexion* checker = Checker())
                     checker->CheckInternetConnexion();
                 outcome = KVPROXY_CHECK_FAILED;
+            } else if (!SameAsStored(stored, wanted)) {
+                StoreProxy(wanted);
             }
         }
         QMetaObject::invokeMethod(
@@ -248,31 +252,38 @@ void C_KVPrivateBehaviorConf::SetConf_Proxy(
     });
 }
 
-void C_KVPrivateBehaviorConf::EndProxy(e_KVProxyError result, const s_Proxy& stored, const s_Proxy& wanted)
+bool C_KVPrivateBehaviorConf::SameAsStored(const s_Proxy& stored, const s_Proxy& wanted)
 {
-    if (result != KVPROXY_OK)
-        emit ConfUpdate_Proxy(result, stored.enabled, stored.address, stored.port, stored.login, stored.password);
-    if (stored.enabled && wanted.address == stored.address && wanted.port == stored.port && wanted.login == stored.login
-        && wanted.password == stored.password) {
-        emit ConfUpdate_Proxy(
-            KVPROXY_NOTHING_APPLIED, stored.enabled, stored.address, stored.port, stored.login, stored.password);
-        return;
-    }
-    if (result != KVPROXY_OK)
-        return;
+    return stored.enabled && wanted.address == stored.address && wanted.port == stored.port
+        && wanted.login == stored.login && wanted.password == stored.password;
+}
+
+void C_KVPrivateBehaviorConf::StoreProxy(const s_Proxy& wanted)
+{
     kvbehavior::SetConf("proxy_enabled", Flag(true), KVCONF_KEEP);
     kvbehavior::SetConf("proxy_address", wanted.address, KVCONF_KEEP);
     kvbehavior::SetConf("proxy_port", wanted.port, KVCONF_KEEP);
     kvbehavior::SetConf("proxy_login", wanted.login, KVCONF_KEEP);
     kvbehavior::SetConf("proxy_password", wanted.password, KVCONF_KEEP);
     kvbehavior::SetConf("proxy_user_validated", Flag(true), KVCONF_KEEP);
-    {
-        QMutexLocker trial(&g_proxyTrial);
-        C_KVNet::SetProxyConf(wanted.address, wanted.port);
-        C_KVNet::SetProxyAuthentify(wanted.login, wanted.password);
-        C_KVNet::m_useProxy = true;
-    }
+    C_KVNet::SetProxyConf(wanted.address, wanted.port);
+    C_KVNet::SetProxyAuthentify(wanted.login, wanted.password);
+    C_KVNet::m_useProxy = true;
     kvbehavior::SaveConf();
+}
+
+void C_KVPrivateBehaviorConf::EndProxy(e_KVProxyError result, const s_Proxy& stored, const s_Proxy& wanted)
+{
+    if (result != KVPROXY_OK)
+        emit ConfUpdate_Proxy(result, stored.enabled, stored.address, stored.port, stored.login, stored.password);
+    if (SameAsStored(stored, wanted)) {
+        emit ConfUpdate_Proxy(
+            KVPROXY_NOTHING_APPLIED, stored.enabled, stored.address, stored.port, stored.login, stored.password);
+        return;
+    }
+    if (result != KVPROXY_OK)
+        return;
+    // Stored and applied by the trial.
     emit ConfUpdate_Proxy(KVPROXY_OK, true, wanted.address, wanted.port, wanted.login, wanted.password);
 }
 

@@ -1,7 +1,7 @@
 // The Configuration behaviour's engine side: every value lives in the settings store; each request
 // writes and saves it, applies what takes effect at once (upload cap, proxy, login item, overlay
-// command, state log) and answers. The proxy's connection checks run off the caller's thread and
-// the answer comes back on the behaviour's thread when they end.
+// command, state log) and answers. The proxy's connection checks, and the storing of a proxy that
+// passed them, run off the caller's thread; the answer comes back on the behaviour's thread.
 #pragma once
 
 #include "behavior/C_KVBehaviorConf.h"
@@ -57,7 +57,11 @@ private:
         QString address, port, login, password;
     };
     static s_Proxy StoredProxy();
-    // Steps after the checks, on the behaviour's thread.
+    // The proxy already on with these very values.
+    static bool SameAsStored(const s_Proxy& stored, const s_Proxy& wanted);
+    // Stores, saves and applies a proxy that passed its check.
+    static void StoreProxy(const s_Proxy& wanted);
+    // The answers once the checks ended, on the behaviour's thread.
     void EndProxy(e_KVProxyError result, const s_Proxy& stored, const s_Proxy& wanted);
     int VersionsDefault() const;
     void EmitPurgeFromStore();

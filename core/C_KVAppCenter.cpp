@@ -235,14 +235,15 @@ C_KVAppCenter::~C_KVAppCenter()
     if (GetCentreFolders() == this)
         SetCentreFolders(nullptr);
 
+    // The checker's threads announce on the switch: they end before it goes.
+    delete m_internetCheck;
+    m_internetCheck = nullptr;
     // The cancel manager leaves the switch before the switch goes.
     delete m_canceler;
     m_canceler = nullptr;
     DeleteReport();
     delete m_switch;
     m_switch = nullptr;
-    delete m_internetCheck;
-    m_internetCheck = nullptr;
     delete m_cpuUsage;
     m_cpuUsage = nullptr;
     m_coreOptions.reset();

@@ -92,12 +92,15 @@ C_KVInternetCheckConnexion::~C_KVInternetCheckConnexion()
 {
     C_KVInternetConnexionTypeThread* typeThread;
     C_KVInternetCheckConnexionThread* probeThread;
+    QList<C_KVInternetCheckConnexionThread*> retired;
     {
         QMutexLocker locker(&m_threadsMutex);
+        m_closing = true;
         typeThread = m_typeThread;
         probeThread = m_probeThread;
         m_typeThread = nullptr;
         m_probeThread = nullptr;
+        retired.swap(m_retiredProbeThreads);
     }
     for (QThread* thread : { static_cast<QThread*>(typeThread), static_cast<QThread*>(probeThread) }) {
         if (!thread)
@@ -106,6 +109,10 @@ C_KVInternetCheckConnexion::~C_KVInternetCheckConnexion()
             typeThread->m_stop = true;
         else
             probeThread->m_stop = true;
+        while (!thread->wait(150)) { }
+        delete thread;
+    }
+    for (C_KVInternetCheckConnexionThread* thread : qAsConst(retired)) {
         while (!thread->wait(150)) { }
         delete thread;
     }
@@ -131,23 +138,56 @@ void C_KVInternetCheckConnexion::SetStatus(e_KVInternetConnexionCheckStatus stat
 {
     {
         QMutexLocker locker(&m_statusMutex);
-        if (status != m_status) {
-            Announce(CMD_TOOL_NETWORK_STATUS, status);
-            m_status = status;
-            if (status == KVCHECK_CONNECTED)
-                StopProbeThread();
-            else if (status != KVCHECK_OBSOLETE_VERSION)
-                StartProbeThread();
-        } else if (status == KVCHECK_CONNECTED) {
-            StopProbeThread();
-        }
+        ChangeStatusLocked(status);
     }
     QCoreApplication::processEvents();
+}
+
+void C_KVInternetCheckConnexion::ApplyProbe(e_KVInternetConnexionCheckStatus status, uint64_t changesBefore)
+{
+    {
+        QMutexLocker locker(&m_statusMutex);
+        if (m_statusChanges.load() == changesBefore)
+            ChangeStatusLocked(status);
+    }
+    QCoreApplication::processEvents();
+}
+
+void C_KVInternetCheckConnexion::ChangeStatusLocked(e_KVInternetConnexionCheckStatus status)
+{
+    if (status != m_status) {
+        Announce(CMD_TOOL_NETWORK_STATUS, status);
+        m_status = status;
+        ++m_statusChanges;
+        if (status == KVCHECK_CONNECTED)
+            StopProbeThread();
+        else if (status != KVCHECK_OBSOLETE_VERSION)
+            StartProbeThread();
+    } else if (status == KVCHECK_CONNECTED) {
+        StopProbeThread();
+    }
 }
 
 void C_KVInternetCheckConnexion::StartProbeThread()
 {
     QMutexLocker locker(&m_threadsMutex);
+    if (m_closing)
+        return;
+    for (auto it = m_retiredProbeThreads.begin(); it != m_retiredProbeThreads.end();) {
+        if ((*it)->isFinished()) {
+            delete *it;
+            it = m_retiredProbeThreads.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // A thread told to stop may still be finishing its probe, and starting it again would do nothing:
+    // it ends on its own and a new one, with the wait of the new status, takes over.
+    if (!m_probeThreadRunning && m_probeThread && m_probeThread->isRunning()
+        && QThread::currentThread() != m_probeThread) {
+        m_retiredProbeThreads.append(m_probeThread);
+        m_probeThread = nullptr;
+    }
     if (!m_probeThread)
         m_probeThread = new C_KVInternetCheckConnexionThread(this);
     if (!m_probeThreadRunning) {
@@ -182,9 +222,10 @@ e_KVInternetConnexionCheckStatus StatusOf(e_KVNetResult result, QString reply)
 e_KVInternetConnexionCheckStatus C_KVInternetCheckConnexion::CheckInternetConnexion()
 {
     ++m_probesRunning;
+    const uint64_t changes = m_statusChanges.load();
     const e_KVInternetConnexionCheckStatus status = Probe();
     --m_probesRunning;
-    SetStatus(status);
+    ApplyProbe(status, changes);
     return status;
 }
 
@@ -210,16 +251,17 @@ void C_KVInternetCheckConnexion::CurlErrorCallback(int code)
     int idle = 0;
     if (!m_probesRunning.compare_exchange_strong(idle, 1))
         return;
+    const uint64_t changes = m_statusChanges.load();
     const e_KVInternetConnexionCheckStatus status = Probe();
     --m_probesRunning;
-    SetStatus(status);
+    ApplyProbe(status, changes);
 }
 
 e_KVConnexionType C_KVInternetCheckConnexion::GetCurrentType()
 {
     {
         QMutexLocker locker(&m_threadsMutex);
-        if (!m_typeThread) {
+        if (!m_typeThread && !m_closing) {
             m_typeThread = new C_KVInternetConnexionTypeThread(this);
             m_typeThread->m_stop = false;
             m_typeThread->start();

@@ -5,8 +5,10 @@
 
 #include "core/I_KVInternetCheckConnexion.h"
 
+#include <QList>
 #include <QMutex>
 #include <atomic>
+#include <cstdint>
 
 class C_KVInternetCheckConnexionThread;
 class C_KVInternetConnexionTypeThread;
@@ -50,17 +52,26 @@ private:
     void StopProbeThread();
     // The probe itself, without marking it or changing the status.
     e_KVInternetConnexionCheckStatus Probe();
+    // A probe's result, unless the status changed while it ran: the newer status is the better one.
+    void ApplyProbe(e_KVInternetConnexionCheckStatus status, uint64_t changesBefore);
+    void ChangeStatusLocked(e_KVInternetConnexionCheckStatus status);
 
     std::atomic<e_KVInternetConnexionCheckStatus> m_status { KVCHECK_CONNECTED };
     std::atomic<e_KVConnexionType> m_type { KVCONNEXION_WIRED };
     QMutex m_threadsMutex;
     C_KVInternetCheckConnexionThread* m_probeThread = nullptr;
+    // Probe threads told to stop that were still finishing when a new one was needed.
+    QList<C_KVInternetCheckConnexionThread*> m_retiredProbeThreads;
     C_KVInternetConnexionTypeThread* m_typeThread = nullptr;
     std::atomic<I_KVDetectConnexionType*> m_detector { nullptr };
     std::atomic<I_KVSignInProbe*> m_signInProbe { nullptr };
     bool m_probeThreadRunning = false;
+    // Set by the destructor: no thread may start on a checker that is going.
+    bool m_closing = false;
     // Probes running now; a libcurl failure starts one only when none runs.
     std::atomic<int> m_probesRunning { 0 };
     // Serialises status changes, so that each change is announced once and in order.
     QMutex m_statusMutex;
+    // Status changes so far, written under m_statusMutex.
+    std::atomic<uint64_t> m_statusChanges { 0 };
 };

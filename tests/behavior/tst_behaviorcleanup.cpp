@@ -1,7 +1,8 @@
 // The Cleanup behaviour on a real switch over the real backup selection in a temporary HOME: a clean-up
 // started by hand pauses the engine, runs the purge of every service vault in confirmation mode,
 // reports its counts, passes on the go-ahead (also one given early) and resumes the engine at its end,
-// at any purge end, or when the purge never shows up; commands of a purge it did not start are not its.
+// at any purge end, or when the purge never shows up (cancelling that purge if it starts late);
+// commands of a purge it did not start are not its.
 #include "behavior/C_KVPrivateBehaviorCleanup.h"
 #include "behavior/C_KVPrivateBehaviorSave.h"
 #include "data/C_KVVaultToRestore.h"
@@ -158,7 +159,7 @@ TEST_F(BehaviorCleanup, AHandStartedCleanupCountsWaitsForTheGoAheadAndResumesThe
 
 TEST_F(BehaviorCleanup, TheEngineIsResumedAtAnyPurgeEndAndWhenThePurgeNeverShowsUp)
 {
-    C_KVCommandRecorder& recorder = Record({ CMD_TOOL_RESUME_ALL, CMD_TOOL_PURGE_CONFIRMED });
+    C_KVCommandRecorder& recorder = Record({ CMD_TOOL_RESUME_ALL, CMD_TOOL_PURGE_CONFIRMED, CMD_TOOL_CANCEL_PURGE });
     Follow();
     // A go-ahead given while the list is ready is sent at once.
     Cleanup().Start();
@@ -181,6 +182,14 @@ TEST_F(BehaviorCleanup, TheEngineIsResumedAtAnyPurgeEndAndWhenThePurgeNeverShows
     std::sort(events.begin(), events.end());
     EXPECT_EQ(events, QStringList({ "ended", "engine paused", "engine resumed" }));
     EXPECT_TRUE(m_capture->Contains("the purge never started"));
+
+    // Its purge starting after all is cancelled at once, no other one.
+    Started(true);
+    Started(true);
+    Started(false);
+    EXPECT_EQ(Take(), QStringList());
+    EXPECT_EQ(recorder.Count(CMD_TOOL_CANCEL_PURGE), 1);
+    EXPECT_EQ(recorder.Count(CMD_TOOL_RESUME_ALL), 2);
 }
 
 } // namespace

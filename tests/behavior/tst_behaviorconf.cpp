@@ -3,8 +3,20 @@
 // settings with their checks and answers, the proxy's checks (run off the caller's thread, the
 // password never logged), the whole set read back, and the service's changes re-announced.
 #include "behavior/C_KVPrivateBehaviorConf.h"
+#include "foundation/KVLoginItems.h"
+#include "foundation/KVPaths.h"
+#include "foundation/KVStringUtils.h"
 #include "service/C_KVNet.h"
 #include "tests/behavior/KVBehaviorTestKit.h"
+#include "tests/support/KVCannedHttpServer.h"
+
+#include <QDir>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace kvbehaviortest;
 
@@ -213,6 +225,194 @@ TEST_F(BehaviorConf, TheProxyIsCheckedOffTheCallersThreadAndAFailedTrialRolledBa
     Conf_().SetConf_Proxy(false, "", "", "", "");
     ASSERT_EQ(answers.size(), 1);
     EXPECT_EQ(answers.at(0), QList<QVariant>({ 6, false, "old.example.org", "3128" }));
+}
+
+} // namespace
+
+namespace {
+
+// A proxy that answers every request with the ping gate's "1": the check through it connects.
+const QByteArray kConnectingProxy = "HTTP/1.1 200 OK\r\nContent-Length: 1\r\nConnection: close\r\n\r\n1";
+
+TEST_F(BehaviorConf, AWorkingProxyIsStoredAndAppliedAndTheSameOneAgainChangesNothing)
+{
+    C_KVCannedHttpServer proxy(kConnectingProxy);
+    const QString port = QString::number(proxy.Port());
+    SetConf("proxy_enabled", "0");
+    C_KVNet::m_useProxy = false;
+    QObject interface;
+    QList<QList<QVariant>> answers;
+    QObject::connect(&Conf_(), &C_KVBehaviorConf::ConfUpdate_Proxy, &interface,
+        [&](e_KVProxyError result, bool enabled, QString address, QString port, QString login, QString) {
+            answers << QList<QVariant>({ int(result), enabled, address, port, login });
+        });
+    const auto request = [&](bool enabled, int want) {
+        answers.clear();
+        const int before = proxy.Connections();
+        Conf_().SetConf_Proxy(enabled, "127.0.0.1", port, "anne", "pr0xy-secret");
+        ASSERT_TRUE(kvtest::WaitUntil([&] { return !answers.isEmpty(); }, 60000));
+        Settle();
+        ASSERT_EQ(answers.size(), 1);
+        EXPECT_EQ(answers.at(0), QList<QVariant>({ want, enabled, "127.0.0.1", port, "anne" }));
+        if (want == 0) {
+            EXPECT_GT(proxy.Connections(), before) << "checked through the proxy";
+        }
+    };
+    // Switched on: checked through it, stored and in force.
+    request(true, 0);
+    EXPECT_EQ(Conf("proxy_enabled"), QString("1"));
+    EXPECT_EQ(Conf("proxy_port"), port);
+    EXPECT_EQ(Conf("proxy_user_validated"), QString("1"));
+    EXPECT_EQ(C_KVNet::GetProxyConf(), "127.0.0.1:" + port);
+    EXPECT_TRUE(C_KVNet::m_useProxy);
+    // The same again while on: nothing applied. Off, then on with the stored values: applied again.
+    request(true, 6);
+    request(false, 6);
+    EXPECT_FALSE(C_KVNet::m_useProxy);
+    EXPECT_EQ(Conf("proxy_enabled"), QString("0"));
+    request(true, 0);
+    EXPECT_TRUE(C_KVNet::m_useProxy);
+    EXPECT_FALSE(m_capture->Contains("pr0xy-secret"));
+    C_KVNet::m_useProxy = false;
+    C_KVNet::SetProxyConf(QString(), QString());
+}
+
+// A proxy that takes the connection and never answers: the caller has its thread back while the check
+// waits, and hears the outcome when it ends.
+TEST_F(BehaviorConf, TheProxyCheckNeverHoldsTheCallersThread)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const QString port = QString::number(ntohs(address.sin_port));
+    SetConf("proxy_enabled", "0");
+    C_KVNet::m_useProxy = false;
+    QObject interface;
+    QList<int> answers;
+    QObject::connect(&Conf_(), &C_KVBehaviorConf::ConfUpdate_Proxy, &interface,
+        [&](e_KVProxyError result, bool, QString, QString, QString, QString) { answers << int(result); });
+
+    Conf_().SetConf_Proxy(true, "127.0.0.1", port, "", "");
+    // The check's connection waits in the proxy's queue, unanswered, while this thread goes on.
+    pollfd waiting { listener, POLLIN, 0 };
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return ::poll(&waiting, 1, 0) == 1; }, 60000));
+    EXPECT_TRUE(answers.isEmpty());
+    ::close(listener);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return !answers.isEmpty(); }, 120000));
+    EXPECT_EQ(answers, QList<int>({ KVPROXY_CHECK_FAILED }));
+    EXPECT_FALSE(C_KVNet::m_useProxy);
+    EXPECT_EQ(Conf("proxy_enabled"), QString("0"));
+}
+
+TEST_F(BehaviorConf, TheOtherSettingsAreStoredAndAnsweredAndTheDefaultsRestored)
+{
+    StartCentre({ Option("SYSTEM_FILES_DISABLE", "true"), Option("UPLOAD_BANDWIDTH", "250"),
+        Option("PURGE_MIN_DAYS", "45"), Option("VERSION_ENABLE", "true"), Option("VERSION_DEFAULT", "4"),
+        Option("SHOW_HIDDEN", "true"), Option("UPLOAD_IN_WLAN", "true"),
+        Option("UPLOAD_IN_MOBILE_3G_CONNEXION", "true"), Option("ICON_OVERLAY_DISPLAY", "true") });
+    C_KVCommandRecorder& recorder = Record({ CMD_TOOL_OVERLAY_DISPLAY });
+    // Every answer of the behaviour, as a short text, in order.
+    QStringList said;
+    C_KVBehaviorConf* conf = &Conf_();
+    QObject::connect(
+        conf, &C_KVBehaviorConf::ConfUpdate_AutoStart, [&](bool on) { said << QString("auto %1").arg(on); });
+    QObject::connect(conf, &C_KVBehaviorConf::ConfUpdate_Speed, [&](bool on) { said << QString("speed %1").arg(on); });
+    QObject::connect(conf, &C_KVBehaviorConf::ConfUpdate_Save,
+        [&](bool hidden, bool system) { said << QString("save %1 %2").arg(hidden).arg(system); });
+    QObject::connect(
+        conf, &C_KVBehaviorConf::ConfUpdate_Reporting, [&](bool on) { said << QString("reporting %1").arg(on); });
+    QObject::connect(conf, &C_KVBehaviorConf::ConfUpdate_StartBackupTime,
+        [&](QDateTime when) { said << "first " + when.toString("yyyy-MM-dd hh:mm:ss"); });
+    QObject::connect(conf, &C_KVBehaviorConf::ConfUpdate_IconOverlayDisplay,
+        [&](bool on) { said << QString("overlay %1").arg(on); });
+    QObject::connect(conf, &C_KVBehaviorConf::ConfUpdate_Bandwith,
+        [&](int up, int down) { said << QString("bandwidth %1 %2").arg(up).arg(down); });
+    QObject::connect(
+        conf, &C_KVBehaviorConf::ConfUpdate_Purge, [&](int days) { said << QString("purge %1").arg(days); });
+    QObject::connect(conf, &C_KVBehaviorConf::ConfUpdate_Versionning, [&](e_KVVersionningError r, bool on, int n) {
+        said << QString("versions %1 %2 %3").arg(int(r)).arg(on).arg(n);
+    });
+    QObject::connect(conf, &C_KVBehaviorConf::ConfUpdate_UploadInConnexionType,
+        [&](e_KVNetworkType type, bool on) { said << QString("type %1 %2").arg(int(type)).arg(on); });
+    QObject::connect(conf, &C_KVBehaviorConf::ConfUpdate_ExcludeTime,
+        [&](int day, bool on, QTime, QTime) { said << QString("hours %1 %2").arg(day).arg(on); });
+    QObject::connect(conf, &C_KVBehaviorConf::ConfUpdate_Restore,
+        [&](bool origin, QString path, e_KVRestoreOverwriteType mode, bool mail) {
+            said << QString("restore %1 %2 %3 %4").arg(origin).arg(path).arg(int(mode)).arg(mail);
+        });
+
+    // The login item follows the setting (the desktop keeps it in its autostart folder).
+    ASSERT_TRUE(QDir().mkpath(m_home.Sub(".config/autostart")));
+    const QString item = LoginItemPathFor(appath());
+    conf->SetConf_AutoStart(true);
+    EXPECT_TRUE(CAIsApplicationALoginItem(item));
+    EXPECT_EQ(Conf("auto_start"), QString("1"));
+    conf->SetConf_AutoStart(false);
+    EXPECT_FALSE(CAIsApplicationALoginItem(item));
+    EXPECT_EQ(Conf("auto_start"), QString("0"));
+
+    SetConf("normal_speed", "1");
+    conf->SetConf_Speed(true);
+    conf->SetConf_Speed(false);
+    SetConf("hidden", "0");
+    SetConf("system", "0");
+    conf->SetConf_Save(false, true);
+    conf->SetConf_Save(true, true);
+    conf->SetConf_Reporting(false);
+    conf->SetConf_StartBackupTime(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
+    conf->SetConf_VersionningExtension({ "doc", "a|b" });
+    conf->SetConf_IconOverlayDisplay(false);
+    EXPECT_EQ(said, QStringList({ "speed 0", "save 1 0", "reporting 0", "first 2026-03-04 05:06:07", "overlay 0" }))
+        << "an unchanged speed or hidden-files setting is not answered, system files stay off";
+    EXPECT_EQ(Conf("normal_speed"), QString("0"));
+    EXPECT_EQ(Conf("system"), QString("0"));
+    EXPECT_EQ(Conf("kvbackup_reporting"), QString("0"));
+    EXPECT_EQ(Conf("start_backup_time"), QString("2026-03-04 05:06:07"));
+    EXPECT_EQ(Split(Conf("versioning_extension"), QLatin1Char('|')), QStringList({ "doc", "a|b" }));
+    EXPECT_EQ(Conf("icon_overlay"), QString("0"));
+    Drain();
+    ASSERT_EQ(recorder.Count(CMD_TOOL_OVERLAY_DISPLAY), 2) << "the overlay notice and the marker";
+    bool shown = true;
+    EXPECT_TRUE(recorder.First(CMD_TOOL_OVERLAY_DISPLAY)->GetParam(0, &shown));
+    EXPECT_FALSE(shown);
+
+    // The products defaults: told without storing anything, then stored.
+    said.clear();
+    conf->AskConf_DefaultBandwith();
+    conf->AskConf_DefaultPurge();
+    conf->AskConf_DefaultVersionning();
+    conf->AskConf_DefaultSave();
+    conf->AskConf_DefaultRestore();
+    conf->AskConf_DefaultUploadInConnexionType();
+    conf->AskConf_DefaultIconOverlayDisplay();
+    EXPECT_EQ(said,
+        QStringList({ "bandwidth 250 0", "purge 45", "versions 0 1 4", "save 1 0", "restore 1  1 1", "type 1 1",
+            "type 2 0", "type 3 0", "type 4 0", "overlay 1" }));
+    EXPECT_EQ(Conf("icon_overlay"), QString("0"));
+    said.clear();
+    SetConf("exclude_day2", "08:00-09:00");
+    conf->SetConf_ToDefault();
+    QStringList hours;
+    for (int day = 1; day <= 7; ++day)
+        hours << QString("hours %1 0").arg(day);
+    EXPECT_EQ(said,
+        hours
+            + QStringList({ "auto 1", "speed 1", "versions 0 1 4", "bandwidth 250 0", "purge 45", "save 1 0",
+                "reporting 1", "type 1 1", "type 2 0", "type 3 0", "type 4 0", "overlay 1" }));
+    const QMap<QString, QString> stored
+        = { { "auto_start", "1" }, { "normal_speed", "1" }, { "versioning_enable", "1" }, { "max_versioning", "4" },
+              { "bandwith", "250" }, { "purge_min_days", "45" }, { "purge_enabled", "1" }, { "hidden", "1" },
+              { "system", "0" }, { "kvbackup_reporting", "1" }, { "upload_type0", "1" }, { "upload_type1", "1" },
+              { "upload_type2", "0" }, { "upload_type3", "1" }, { "upload_type4", "0" }, { "icon_overlay", "1" },
+              { "exclude_day2", "0" }, { "start_backup_time", "2026-03-04 05:06:07" } };
+    for (auto it = stored.begin(); it != stored.end(); ++it)
+        EXPECT_EQ(Conf(it.key().toLatin1().constData()), it.value()) << it.key().toStdString();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // against the stand-in or by sign-in after an HTTP error, the probe thread's waits, libcurl reports.
 #include "core/I_KVDetectConnexionType.h"
 #include "service/C_KVInternetCheckConnexion.h"
+#include "service/C_KVInternetConnexionTypeThread.h"
 #include "service/I_KVSignInProbe.h"
 #include "service/KVServiceAccess.h"
 
@@ -15,14 +16,17 @@
 #include "tests/support/KVStandinLauncher.h"
 #include "tests/support/KVTestCentre.h"
 #include "tests/support/KVTestLayers.h"
+#include "tests/support/KVWaitUntil.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -50,6 +54,55 @@ QVector<uint64_t> Values(const C_KVCommandRecorder& recorder, uint32_t id)
     for (const auto& command : recorder.Received(id))
         values << command.numbers.value(0);
     return values;
+}
+
+// A sign-in held inside the probe until released, then answering as told.
+class C_HeldSignIn : public I_KVSignInProbe
+{
+public:
+    e_KVNetResult SignInAgain() override
+    {
+        entered = true;
+        QDeadlineTimer deadline(30000);
+        while (!released && !deadline.hasExpired())
+            QThread::msleep(2);
+        return result;
+    }
+    std::atomic<bool> entered { false };
+    std::atomic<bool> released { false };
+    e_KVNetResult result = KVNET_OK;
+};
+
+// Holds the type thread inside its check until the checker's destructor tells that thread to stop,
+// then lets the held sign-in end: its result then arrives while the checker is being destroyed.
+class C_ReleaseAtStop : public I_KVDetectConnexionType
+{
+public:
+    C_ReleaseAtStop(C_HeldSignIn& held, std::atomic<bool>& entered)
+        : m_held(held)
+        , m_entered(entered)
+    {
+    }
+    e_KVConnexionType GetConnexionType() override
+    {
+        if (auto* thread = dynamic_cast<C_KVInternetConnexionTypeThread*>(QThread::currentThread())) {
+            m_entered = true;
+            QDeadlineTimer deadline(30000);
+            while (!thread->m_stop && !deadline.hasExpired())
+                QThread::msleep(2);
+            m_held.released = true;
+        }
+        return KVCONNEXION_WIRED;
+    }
+
+private:
+    C_HeldSignIn& m_held;
+    std::atomic<bool>& m_entered;
+};
+
+int ThreadsOfThisProcess()
+{
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
 }
 
 bool WaitStatus(const C_KVInternetCheckConnexion& checker, e_KVInternetConnexionCheckStatus status, int ms)
@@ -232,4 +285,65 @@ TEST_F(ConnectivityTest, TheTypeThreadStartsOnTheFirstAskAndRefreshes)
         QThread::msleep(5);
     EXPECT_EQ(m_checker->GetCurrentType(), KVCONNEXION_MOBILE_ROAMING);
     C_KVInternetCheckConnexion::m_pauseBetweenCheckType = 15000;
+}
+
+TEST_F(ConnectivityTest, AProbeResultFromBeforeANewerStatusIsDropped)
+{
+    C_HeldSignIn held;
+    held.result = KVNET_HTTP_ERROR;
+    m_checker->SetSignInProbe(&held);
+    const int threads = ThreadsOfThisProcess();
+    m_checker->SetStatus(KVCHECK_HTTP_ERROR);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return held.entered.load(); }));
+    // The service is reached meanwhile: the probe's older finding must not bring the error back.
+    m_checker->SetStatus(KVCHECK_CONNECTED);
+    held.released = true;
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return ThreadsOfThisProcess() <= threads; }))
+        << "the probe thread ends once connected";
+    EXPECT_EQ(m_checker->GetCurrentStatus(), KVCHECK_CONNECTED);
+    Settle();
+    EXPECT_EQ(Values(m_recorder, CMD_TOOL_NETWORK_STATUS), (QVector<uint64_t> { 3, 1 }));
+    m_checker.reset();
+}
+
+TEST_F(ConnectivityTest, AProbeEndingWhileTheCheckerIsDestroyedStartsNoThread)
+{
+    C_HeldSignIn held;
+    std::atomic<bool> typeEntered { false };
+    // The checker in memory of the test's own, emptied once it is destroyed: a thread still using it
+    // finds no object there and fails at once.
+    alignas(C_KVInternetCheckConnexion) unsigned char memory[sizeof(C_KVInternetCheckConnexion)];
+    auto* checker = new (memory) C_KVInternetCheckConnexion;
+    checker->SetSignInProbe(&held);
+    checker->SetDTC(new C_ReleaseAtStop(held, typeEntered));
+    const int threads = ThreadsOfThisProcess();
+    checker->GetCurrentType();
+    // A sign-in probe under way when the service is reached again and the checker goes: its answer
+    // comes while the destructor waits for the threads.
+    checker->SetStatus(KVCHECK_HTTP_ERROR);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return held.entered.load() && typeEntered.load(); }));
+    checker->SetStatus(KVCHECK_CONNECTED);
+    checker->~C_KVInternetCheckConnexion();
+    std::memset(memory, 0, sizeof memory);
+    EXPECT_TRUE(held.released.load());
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return ThreadsOfThisProcess() <= threads; }))
+        << "no probe thread outlives its checker";
+}
+
+TEST_F(ConnectivityTest, AProbeThreadRestartedWhileStillFinishingTakesTheWaitOfTheNewStatus)
+{
+    // One probe-second long enough that the 600 of an HTTP error would far outlast the test's wait.
+    C_KVInternetCheckConnexion::m_probeSecondMs = 50;
+    C_HeldSignIn held;
+    held.result = KVNET_HTTP_ERROR;
+    m_checker->SetSignInProbe(&held);
+    m_checker->SetStatus(KVCHECK_HTTP_ERROR);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return held.entered.load(); }));
+    // Told to stop while its sign-in is under way, then needed again for another status.
+    m_checker->SetStatus(KVCHECK_CONNECTED);
+    m_checker->SetStatus(KVCHECK_NO_ANSWER);
+    held.released = true;
+    // The ping of the new status, at once, finds the service.
+    EXPECT_TRUE(WaitStatus(*m_checker, KVCHECK_CONNECTED, 15000));
+    m_checker.reset();
 }
