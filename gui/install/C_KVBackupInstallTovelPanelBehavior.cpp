@@ -3,6 +3,8 @@
 #include "behavior/C_KVBehaviorAccountInfo.h"
 #include "behavior/C_KVBehaviorLogin.h"
 #include "behavior/C_KVBehaviorManager.h"
+#include "behavior/C_KVPrivateBehaviorAccountInfo.h"
+#include "behavior/C_KVPrivateBehaviorManager.h"
 #include "gui/backup/C_KVBackupSavePanelBehavior.h"
 #include "gui/install/C_KVBackupInstallTovelPanel.h"
 #include "gui/install/C_KVBackupOptionsDlg.h"
@@ -150,8 +152,16 @@ void C_KVBackupInstallTovelPanelBehavior::Ret_SetCurrentUser(e_KVLoginError erro
 void C_KVBackupInstallTovelPanelBehavior::ReinstallEnded()
 {
     kvinstall::Log(QStringLiteral("End of the reinstall"));
-    if (C_KVBehaviorManager* core = GetKVBehaviorManager())
-        core->GetBehaviorAccountInfo()->SetCurrentAccount(s_KVBackupInfo(), false);
+    C_KVBehaviorManager* core = GetKVBehaviorManager();
+    if (!core)
+        return;
+    // Every sign-in marks the set as taken up again, which holds the first backup back for ten
+    // minutes; an account made a moment ago has nothing to take up, so its first backup starts now.
+    if (!m_reinstall)
+        if (auto* manager = dynamic_cast<C_KVPrivateBehaviorManager*>(core))
+            if (C_KVPrivateBehaviorAccountInfo* account = manager->AccountInfo())
+                account->SetRestore(false);
+    core->GetBehaviorAccountInfo()->SetCurrentAccount(s_KVBackupInfo(), false);
 }
 
 void C_KVBackupInstallTovelPanelBehavior::Update_BackupInfo(s_KVBackupInfo info)

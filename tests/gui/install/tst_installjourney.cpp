@@ -5,6 +5,7 @@
 // single-session wizard takes such a set over through the account options; the account-creation
 // wizard makes a new account, backs up into it, and a reinstall of an account with files ends on
 // the Restore tab.
+#include "gui/backup/KVBackupPanels.h"
 #include "gui/install/C_KVBackupInstallMonoSessionPanel.h"
 #include "gui/install/C_KVBackupInstallTovelPanel.h"
 #include "gui/install/C_KVBackupOptionsDlg.h"
@@ -58,6 +59,8 @@ protected:
         ASSERT_TRUE(WriteFile(m_app + "options.txt", "WaitBeforeCompare=0\n"));
         ASSERT_TRUE(WriteFile(m_home.Sub("Documents/letter.doc"), "Dear user"));
 
+        // The window holds the real tabs, as the program's does.
+        kvbackup::RegisterPanels();
         kvinstall::RegisterPanels();
         KVSetShellStartHooks({ {}, m_app });
         ASSERT_TRUE(KVStartShell(qApp, {}));
@@ -244,9 +247,13 @@ TEST_F(InstallMonoJourney, ASetHoldingFilesIsTakenOverThroughTheAccountOptionsIn
     ASSERT_TRUE(Waits([&] { return m_gui->isVisible() && Mono()->isVisible(); }));
     ASSERT_TRUE(SignIn());
     QTest::mouseClick(Mono()->AddButton(), Qt::LeftButton);
+    const QString name = Mono()->NameField()->text();
     QTest::mouseClick(Mono()->ContinueButton(), Qt::LeftButton);
     ASSERT_TRUE(Waits([&] { return Manager()->GetState() == KVGUISTATE_BACKUP; }));
-    ASSERT_TRUE(kvtest::WaitUntil([&] { return m_standin.Uploads(kLogin).contains("/letter.doc"); }, kBackupMs));
+    // What another computer backed up into the set.
+    ASSERT_TRUE(m_standin.Control({ { "action", "treeitem" }, { "login", kLogin }, { "password", kPassword },
+        { "backup", name }, { "kind", "F" }, { "path", "/Users/anne/Documents/" }, { "name", "kept.doc" },
+        { "size", "12" }, { "modified", "2026-01-02 03:04:05" } }));
 
     // As on a computer that takes the set over: the real account options, then the Restore tab.
     Manager()->Start(KVSTART_INSTALL_NO_BACKUP);
