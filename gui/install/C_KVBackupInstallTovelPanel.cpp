@@ -64,13 +64,19 @@ bool C_KVBackupInstallTovelPanel::Init(C_KVBackupGUI* gui)
         made->setGeometry(place);
         return made;
     };
-    const auto button = [this](const QString& text, const QRect& place) {
-        auto* made = new C_KVButton(text, this);
+    // Buttons and fields take the skin's text font: the default one does not fit their heights.
+    const C_KVFont skinText = kvinstall::Font("IDFONT_KVFONT_NORMAL");
+    const QFont text = skinText.textFont();
+    const auto button = [this, skinText](const QString& caption, const QRect& place) {
+        auto* made = new C_KVButton(caption, this);
+        made->m_font = skinText;
+        made->m_fontMouseOver = skinText;
         made->setGeometry(place);
         return made;
     };
-    const auto field = [this](const QRect& place, bool masked) {
+    const auto field = [this, text](const QRect& place, bool masked) {
         auto* made = new QLineEdit(this);
+        made->setFont(text);
         made->setGeometry(place);
         if (masked)
             made->setEchoMode(QLineEdit::Password);
@@ -83,31 +89,33 @@ bool C_KVBackupInstallTovelPanel::Init(C_KVBackupGUI* gui)
     m_background = label(QString(), QString(), QRect(0, 0, W - 2 * m, H));
     m_background->setPixmap(m_backgroundPixmap);
     m_background->setScaledContents(true);
-    m_welcome = label(
-        WithAppName(tr("Welcome to $APP_NAME")), QStringLiteral("IDFONT_KVFONT_WELCOMECAPTION"), QRect(0, 10, W - 10, 35));
+    m_welcome = label(WithAppName(tr("Welcome to $APP_NAME")), QStringLiteral("IDFONT_KVFONT_WELCOMECAPTION"),
+        QRect(0, 10, W - 10, 35));
     m_welcome->setAlignment(Qt::AlignCenter);
-    m_messageLine = label(QString(), QStringLiteral("IDFONT_KVFONT_ERROR_MESSAGE"), QRect(100, 360, W - 2 * m - 200, 30));
+    m_messageLine
+        = label(QString(), QStringLiteral("IDFONT_KVFONT_ERROR_MESSAGE"), QRect(100, 360, W - 2 * m - 200, 30));
     m_messageLine->setAlignment(Qt::AlignCenter);
     m_proxy = button(tr("Proxy settings"), QRect((W - 2 * m) / 2 - 67, 430, 150, 20));
 
     // Page 0: the choice.
-    m_question = label(tr("No account have been found on this computer. What do you want to do ?"), bold,
-        QRect(200, 120, 360, 40));
+    m_question = label(
+        tr("No account have been found on this computer. What do you want to do ?"), bold, QRect(200, 120, 360, 40));
     m_question->setAlignment(Qt::AlignCenter);
     m_question->setWordWrap(true);
     m_createButton = button(tr("Create a new account"), QRect(130, 240, 200, 30));
     m_reinstallButton = button(tr("Reinstall an existing account"), QRect(130, 290, 200, 30));
-    m_reinstallDescription = label(
-        WithAppName(tr("Use an existing account to backup or restore")), normal, QRect(350, 290, 400, 30));
+    m_reinstallDescription
+        = label(WithAppName(tr("Use an existing account to backup or restore")), normal, QRect(350, 290, 400, 30));
 
     // Page 1: a new account.
     m_createTitle = label(tr("Create a new account !"), bold, QRect(150, 60, 400, 30));
-    m_loginHint = label(WithAppName(tr("Choose a new login.\nIt must be composed of at least 3 letters and/or numbers")),
-        normal, QRect(150, 190, W - 200, 30));
+    m_loginHint
+        = label(WithAppName(tr("Choose a new login.\nIt must be composed of at least 3 letters and/or numbers")),
+            normal, QRect(150, 190, W - 200, 30));
     m_newLoginCaption = label(tr("New login"), bold, QRect(150, 225, 160, 15));
     m_newLogin = field(QRect(150, 240, 140, 18), false);
-    m_loginExamples = label(tr("e.g. anne.m, jsmith72, photos-home"), QStringLiteral("IDFONT_KVFONT_INFO"),
-        QRect(155, 260, 200, 15));
+    m_loginExamples = label(
+        tr("e.g. anne.m, jsmith72, photos-home"), QStringLiteral("IDFONT_KVFONT_INFO"), QRect(155, 260, 200, 15));
     m_passwordHint = label(tr("Choose and confirm your password"), normal, QRect(150, 280, W - 200, 30));
     m_newPasswordCaption = label(tr("New password"), bold, QRect(150, 315, 205, 15));
     m_newPassword = field(QRect(150, 330, 140, 18), true);
@@ -121,6 +129,7 @@ bool C_KVBackupInstallTovelPanel::Init(C_KVBackupGUI* gui)
         m_at = label(QStringLiteral("@"), normal, QRect(250, 370, 20, 18));
         m_at->setAlignment(Qt::AlignCenter);
         m_domains = new C_KVComboBox(this);
+        m_domains->setFont(skinText);
         m_domains->setGeometry(270, 370, 100, 18);
         m_domains->addItems(domains);
     }
@@ -164,7 +173,8 @@ bool C_KVBackupInstallTovelPanel::Init(C_KVBackupGUI* gui)
     C_KVBehaviorManager* core = GetKVBehaviorManager();
     if (!core || !core->GetBehaviorLogin())
         return false;
-    return bool(connect(core->GetBehaviorLogin(), &C_KVBehaviorLogin::Update_CurrentUser, this, &Self::Update_CurrentUser));
+    return bool(
+        connect(core->GetBehaviorLogin(), &C_KVBehaviorLogin::Update_CurrentUser, this, &Self::Update_CurrentUser));
 }
 
 bool C_KVBackupInstallTovelPanel::Shut()
@@ -304,7 +314,7 @@ void C_KVBackupInstallTovelPanel::CreateAccountValidButtonClicked()
     if (kvinstall::Switch("LOGIN_IS_AN_EMAIL")) {
         const int result = CheckAnEmail(login);
         if (result != 0) {
-            Popup(result == 3 ? tr("Login must be a valid email adress.")
+            Popup(result == 3     ? tr("Login must be a valid email adress.")
                     : result == 1 ? tr("Login length must be between 6 and 50 characters.")
                     : result == 2 ? tr("Unauthorized characters in the Login.")
                                   : tr("No login entered."),
@@ -315,7 +325,7 @@ void C_KVBackupInstallTovelPanel::CreateAccountValidButtonClicked()
     }
     const int mail = CheckAnEmail(email);
     if (mail != 0) {
-        Popup(mail == 3 ? tr("Email must be a valid email adress.")
+        Popup(mail == 3     ? tr("Email must be a valid email adress.")
                 : mail == 1 ? tr("Email length must be between 6 and 50 characters.")
                 : mail == 2 ? tr("Unauthorized characters in the Email.")
                             : tr("No Email entered."),
@@ -358,7 +368,7 @@ void C_KVBackupInstallTovelPanel::ValidButtonClicked()
     if (kvinstall::Switch("LOGIN_IS_AN_EMAIL")) {
         const int result = CheckAnEmail(m_login->text());
         if (result != 0) {
-            Popup(result == 3 ? tr("Login must be a valid email adress.")
+            Popup(result == 3     ? tr("Login must be a valid email adress.")
                     : result == 1 ? tr("Login length must be between 6 and 50 characters.")
                     : result == 2 ? tr("Unauthorized characters in the Login.")
                                   : tr("No login entered."),
@@ -375,8 +385,9 @@ void C_KVBackupInstallTovelPanel::ValidButtonClicked()
         if (!Controller() || !Controller()->RestoreAccount()) {
             setEnabled(true);
             kvinstall::Log("Error : bad login or password");
-            Popup(m_domain ? tr("Bad login , password or domain.") + "\n" + tr("Please, check login, password and domain")
-                           : tr("Bad login or password.") + "\n" + tr("Please, check login and password"),
+            Popup(m_domain
+                    ? tr("Bad login , password or domain.") + "\n" + tr("Please, check login, password and domain")
+                    : tr("Bad login or password.") + "\n" + tr("Please, check login and password"),
                 KVMSGBOX_WARNING);
         }
     }
@@ -425,13 +436,15 @@ void C_KVBackupInstallTovelPanel::ReinstallAccountButtonClicked()
 
 void C_KVBackupInstallTovelPanel::CreateAccountBackButtonClicked()
 {
-    kvinstall::Log(kBase + "CreateAccountBackButtonClicked() > user validate back button in install panel create account");
+    kvinstall::Log(
+        kBase + "CreateAccountBackButtonClicked() > user validate back button in install panel create account");
     SetCurrentInstallPanel(KVINSTALLTOVEL_CHOICE);
 }
 
 void C_KVBackupInstallTovelPanel::ReinstallOnlyLoginBackClicked()
 {
-    kvinstall::Log(kBase + "ReinstallOnlyLoginBackClicked() > user validate back button in install panel reinstall account");
+    kvinstall::Log(
+        kBase + "ReinstallOnlyLoginBackClicked() > user validate back button in install panel reinstall account");
     SetCurrentInstallPanel(KVINSTALLTOVEL_CHOICE);
 }
 

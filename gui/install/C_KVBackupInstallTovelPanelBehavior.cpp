@@ -46,7 +46,8 @@ bool C_KVBackupInstallTovelPanelBehavior::Init()
     using Self = C_KVBackupInstallTovelPanelBehavior;
     bool ok = bool(connect(
         core->GetBehaviorAccountInfo(), &C_KVBehaviorAccountInfo::Update_BackupInfo, this, &Self::Update_BackupInfo));
-    ok &= bool(connect(core->GetBehaviorLogin(), &C_KVBehaviorLogin::Ret_SetCurrentUser, this, &Self::Ret_SetCurrentUser));
+    ok &= bool(
+        connect(core->GetBehaviorLogin(), &C_KVBehaviorLogin::Ret_SetCurrentUser, this, &Self::Ret_SetCurrentUser));
     ok &= bool(connect(core->GetBehaviorLogin(), &C_KVBehaviorLogin::Ret_AddUser, this, &Self::Ret_AddUser));
     m_connected = ok;
     return ok;

@@ -278,7 +278,10 @@ class InstallTovelJourney : public InstallJourney
 {
 protected:
     QByteArray InstallMode() const override { return "0"; }
-    C_KVBackupInstallTovelPanel* Tovel() const { return m_gui->GetMainPanel()->findChild<C_KVBackupInstallTovelPanel*>(); }
+    C_KVBackupInstallTovelPanel* Tovel() const
+    {
+        return m_gui->GetMainPanel()->findChild<C_KVBackupInstallTovelPanel*>();
+    }
     int Requests(const QString& command) { return m_standin.Output().count(" " + command + " "); }
     bool WizardShown()
     {

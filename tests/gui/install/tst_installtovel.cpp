@@ -205,7 +205,8 @@ TEST_F(InstallTovel, WithALoginThatIsAnAddressAndDomainsTheAddressIsMadeOfThePar
     Open({ { "LOGIN_IS_AN_EMAIL", true }, { "SHOW_DOMAIN", true }, { "FORGOT_PASSWORD_URL", "" } });
     ASSERT_NE(Tovel()->DomainList(), nullptr);
     EXPECT_EQ(Create("anne.m", "secret-1", "secret-1", "anne"), QStringList({ "Login must be a valid email adress." }));
-    EXPECT_EQ(Create("anne@example.org", "secret-1", "secret-1", "a"), QStringList({ "Email must be a valid email adress." }))
+    EXPECT_EQ(
+        Create("anne@example.org", "secret-1", "secret-1", "a"), QStringList({ "Email must be a valid email adress." }))
         << "the shape holds for the whole address";
     Tovel()->DomainList()->setCurrentIndex(1);
     EXPECT_EQ(Tovel()->TypedEmail(), QString("a@example.net"));

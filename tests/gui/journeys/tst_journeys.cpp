@@ -136,8 +136,8 @@ TEST_F(Journeys, AccountCreationLeadsThroughTheAccountOptionsToTheBackupTabAndTh
         << LabelTexts(wizard).join(" | ").toStdString();
     Shot("2", "1-choice");
 
-    const QList<QAbstractButton*> create
-        = Visible<QAbstractButton>(wizard, [](QAbstractButton* button) { return button->text() == "Create a new account"; });
+    const QList<QAbstractButton*> create = Visible<QAbstractButton>(
+        wizard, [](QAbstractButton* button) { return button->text() == "Create a new account"; });
     ASSERT_EQ(create.size(), 1);
     QTest::mouseClick(create[0], Qt::LeftButton);
     ASSERT_EQ(wizard->Page(), KVINSTALLTOVEL_CREATE);
