@@ -40,15 +40,28 @@ protected:
         return dynamic_cast<C_KVBackupInstallTovelPanelBehavior*>(Manager()->GetBehaviorByType(KVGUITYPE_INSTALL));
     }
     C_KVBackupInstallTovelPanel* Tovel() const { return Controller() ? Controller()->Panel() : nullptr; }
+    // Runs the step and gives the texts of the box it opened, after a shot of the box when named.
+    QStringList ShotBox(const std::function<void()>& step, const QString& shot)
+    {
+        kvshell::C_KVBoxAnswer answer([&](QDialog* box) {
+            if (!shot.isEmpty())
+                kvtest::SaveShot(*box, shot);
+            kvshell::Press(0)(box);
+        });
+        step();
+        QCoreApplication::processEvents();
+        return answer.Answered() ? answer.Texts() : QStringList();
+    }
     // Fills page 1 and presses Submit; the box it opened, if any.
-    QStringList Create(const QString& login, const QString& password, const QString& confirm, const QString& email)
+    QStringList Create(const QString& login, const QString& password, const QString& confirm, const QString& email,
+        const QString& shot = QString())
     {
         Tovel()->SetCurrentInstallPanel(KVINSTALLTOVEL_CREATE);
         TypeInto(Tovel()->NewLoginField(), login);
         TypeInto(Tovel()->NewPasswordField(), password);
         TypeInto(Tovel()->ConfirmField(), confirm);
         TypeInto(Tovel()->EmailField(), email);
-        return BoxTexts([&] { QTest::mouseClick(Tovel()->CreateSubmit(), Qt::LeftButton); });
+        return ShotBox([&] { QTest::mouseClick(Tovel()->CreateSubmit(), Qt::LeftButton); }, shot);
     }
     QList<QWidget*> Shown() const
     {
@@ -158,20 +171,16 @@ TEST_F(InstallTovel, TheCreatePageRefusesItsFieldsInTheirOrderAndHoldsSubmitWhil
         { "anne.m", "sec|ret1", "sec|ret1", "anne@example.org", "Unauthorized characters in the Password." },
         { "anne.m", "anne.m", "anne.m", "anne@example.org", "Password must differs from Login." },
     };
+    int shot = 0;
     for (const auto& one : cases) {
         SCOPED_TRACE(one.message.toStdString());
-        EXPECT_EQ(Create(one.login, one.password, one.confirm, one.email), QStringList({ one.message }));
+        EXPECT_EQ(Create(one.login, one.password, one.confirm, one.email,
+                      QString("install_tovel_create_refusal_%1").arg(++shot)),
+            QStringList({ one.message }));
         EXPECT_TRUE(Tovel()->CreateSubmit()->isEnabled());
         EXPECT_TRUE(Tovel()->CreateBack()->isEnabled());
         EXPECT_EQ(Tovel()->Page(), KVINSTALLTOVEL_CREATE);
     }
-    kvshell::C_KVBoxAnswer shot([this](QDialog* box) {
-        kvtest::SaveShot(*box, "install_tovel_password_differs");
-        kvshell::Press(0)(box);
-    });
-    Create("anne.m", "secret-1", "secret-2", "anne@example.org");
-    ASSERT_TRUE(shot.Answered());
-
     // Good fields: the request goes, and Submit and Return wait for its answer.
     EXPECT_EQ(Create("anne.m", "secret-1", "secret-1", "anne@example.org"), QStringList());
     EXPECT_FALSE(Tovel()->CreateSubmit()->isEnabled());
@@ -191,7 +200,8 @@ TEST_F(InstallTovel, TheCreatePageRefusesItsFieldsInTheirOrderAndHoldsSubmitWhil
         { KVLOGIN_REFUSED_177, "" },
     };
     for (const auto& one : answers) {
-        EXPECT_EQ(BoxTexts([&] { Controller()->Ret_AddUser(one.first, {}); }),
+        EXPECT_EQ(ShotBox([&] { Controller()->Ret_AddUser(one.first, {}); },
+                      QString("install_tovel_answer_%1").arg(int(one.first))),
             one.second.isEmpty() ? QStringList() : QStringList({ one.second }));
         EXPECT_TRUE(Tovel()->CreateSubmit()->isEnabled());
         EXPECT_EQ(Tovel()->Page(), KVINSTALLTOVEL_CREATE);
