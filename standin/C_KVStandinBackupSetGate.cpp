@@ -181,7 +181,10 @@ void C_KVStandinBackupSetGate::Modified(C_KVStandinCall& call)
 void C_KVStandinBackupSetGate::Info(C_KVStandinCall& call)
 {
     S set;
-    if (!m_accounts.FindSet(call.account, m_accounts.CurrentSet(call.account, call.backupSet), set)) {
+    const std::string current = m_accounts.CurrentSet(call.account, call.backupSet);
+    // An account signed in without naming a set, and that has none, keeps one unnamed tree: the
+    // whole account.
+    if (!m_accounts.FindSet(call.account, current, set) && !current.empty()) {
         call.Error(kMissing, "no backup set");
         return;
     }

@@ -14,10 +14,36 @@ namespace {
 constexpr unsigned long kGeneralTag = 1;
 
 // The text of a command costs more than its delivery: build it only when somebody listens.
+// A command's text without its secrets: the commands that carry a password or key as a plain text
+// show only their identifier, and a serialised login record shows "****" for its password.
+QString WithoutSecrets(const I_KVCommand* command)
+{
+    switch (command->GetCommandID()) {
+    case CMD_TOOL_ASK_CREATEACCOUNT:
+    case CMD_TOOL_ASK_CHANGEPASSWORD:
+    case CMD_TOOL_ASK_CRYPTKEY:
+    case CMD_TOOL_RET_CRYPTKEY:
+        return QStringLiteral("ID:") + QString::number(command->GetCommandID()) + QStringLiteral(" ****");
+    default:
+        break;
+    }
+    QString text = command->ToString();
+    static const QString kKey = QStringLiteral("password=");
+    for (int at = text.indexOf(kKey); at >= 0; at = text.indexOf(kKey, at + 1)) {
+        const int bar = text.indexOf(QLatin1Char('|'), at + kKey.size());
+        bool number = false;
+        const int length = bar < 0 ? 0 : text.mid(at + kKey.size(), bar - at - kKey.size()).toInt(&number);
+        if (!number || length < 0)
+            continue;
+        text.replace(bar + 1, qMin(length, text.size() - bar - 1), QStringLiteral("****"));
+    }
+    return text;
+}
+
 void ReportCommand(const char* prefix, const I_KVCommand* command)
 {
     if (GetReportSink())
-        KVReport(QString::fromLatin1(prefix) + command->ToString(), KVREPORT_FULL, kGeneralTag);
+        KVReport(QString::fromLatin1(prefix) + WithoutSecrets(command), KVREPORT_FULL, kGeneralTag);
 }
 
 // Marks a delivery in progress for the duration of a scope.

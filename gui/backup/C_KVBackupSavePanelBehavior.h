@@ -27,9 +27,6 @@ public:
     // True when all seven connections were made.
     bool Init() override;
 
-    void SetGlobalAutomaticMode(bool automatic);
-    // A backup now; the flag is not used.
-    void SetAutomaticSelection(bool automatic);
     void ResetNumberAndSize();
     void SetCleanupEnabled(bool enabled);
     void SetShowSavedFilesEnabled(bool enabled);
@@ -42,6 +39,10 @@ public:
     C_KVBackupSavePanel* View() const;
 
 public slots:
+    // Slots, since the account options and the Settings tab reach them by name.
+    void SetGlobalAutomaticMode(bool automatic);
+    // A backup now; the flag is not used.
+    void SetAutomaticSelection(bool automatic);
     void BackupStarted();
     void BackupEnded();
     void StartUpload(ulong64 id);

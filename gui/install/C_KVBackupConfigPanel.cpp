@@ -643,6 +643,15 @@ void C_KVBackupConfigPanel::Ret_SetCurrentAccount(e_KVAccountError error, s_KVBa
 {
     if (int(error) != 0)
         return;
+    // The account-creation wizard commits an empty record: its figures are the service's to give,
+    // not a quota of 0 that would tell the user the account is full.
+    if (backup.name.isEmpty() && backup.quota == 0 && backup.free == 0 && backup.used == 0 && backup.nbFiles == 0)
+        return;
+    TakeBackupInfo(backup);
+}
+
+void C_KVBackupConfigPanel::TakeBackupInfo(const s_KVBackupInfo& backup)
+{
     m_backup = backup;
     m_backupReceived = true;
     RefreshBackupInfos();
@@ -650,7 +659,7 @@ void C_KVBackupConfigPanel::Ret_SetCurrentAccount(e_KVAccountError error, s_KVBa
 
 void C_KVBackupConfigPanel::Update_BackupInfo(s_KVBackupInfo backup)
 {
-    Ret_SetCurrentAccount(e_KVAccountError(0), backup);
+    TakeBackupInfo(backup);
     if (!m_statusBox)
         return;
     if (!backup.limited || backup.quota == std::numeric_limits<quint64>::max())

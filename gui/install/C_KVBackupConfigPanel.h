@@ -32,6 +32,7 @@ public:
     bool SpaceWarningShown() const;
     void ValidateModification();
     void RefreshBackupInfos();
+    void TakeBackupInfo(const s_KVBackupInfo& backup);
     void SetMaxVersioning(int versions);
     void LinkPopup(const QString& text, const QString& linkText, const QString& link, e_KVMessageBoxIcon icon);
 

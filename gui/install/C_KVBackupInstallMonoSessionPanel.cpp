@@ -5,6 +5,7 @@
 #include "gui/custo/C_KVGUICenter.h"
 #include "gui/install/C_KVBackupInstallMonoSessionBehavior.h"
 #include "gui/install/C_KVBackupLostPasswordDlg.h"
+#include "gui/install/C_KVBackupOptionsDlg.h"
 #include "gui/install/C_KVSmallPanel.h"
 #include "gui/install/KVInstallChecks.h"
 #include "gui/install/KVInstallKit.h"
@@ -467,10 +468,12 @@ void C_KVBackupInstallMonoSessionPanel::ButtonRestoreClicked(int index)
         return;
     m_tiles[index]->SetButtonEnabled(false);
     const s_KVBackupInfo set = m_sets[index];
-    if (const kvinstall::AccountOptionsRunner runner = kvinstall::GetAccountOptionsRunner())
+    if (const kvinstall::AccountOptionsRunner runner = kvinstall::GetAccountOptionsRunner()) {
         runner(m_gui);
-    else
-        kvinstall::Err(kClass + "ButtonRestoreClicked() > no account options dialog");
+    } else {
+        C_KVBackupOptionsDlg options(nullptr, m_gui);
+        options.exec();
+    }
     if (Controller())
         Controller()->RestoreAccount(set);
 }

@@ -6,6 +6,8 @@
 #include "gui/install/C_KVBackupInstallMonoSessionPanel.h"
 #include "gui/install/C_KVBackupInstallMultiBehavior.h"
 #include "gui/install/C_KVBackupInstallMultiPanel.h"
+#include "gui/install/C_KVBackupInstallTovelPanel.h"
+#include "gui/install/C_KVBackupInstallTovelPanelBehavior.h"
 #include "gui/shell/C_KVBackupBehaviorManager.h"
 #include "gui/shell/KVShellPanels.h"
 
@@ -21,6 +23,8 @@ s_KVShellPanelPair MakeInstallPair(C_KVBackupBehaviorManager* manager)
         return kvshell::MakePanelPair<C_KVBackupInstallMultiPanel, C_KVBackupInstallMultiBehavior>(manager);
     case 1:
         return kvshell::MakePanelPair<C_KVBackupInstallMonoSessionPanel, C_KVBackupInstallMonoSessionBehavior>(manager);
+    case 0:
+        return kvshell::MakePanelPair<C_KVBackupInstallTovelPanel, C_KVBackupInstallTovelPanelBehavior>(manager);
     default:
         return {};
     }

@@ -224,6 +224,27 @@ TEST_F(AccountRequests, CurrentSetIsMeasuredInBothFormsAndChangedFoldersReported
     EXPECT_EQ(server.Req_GETBACKUPMODIFIED(folders), KVNET_FAILURE);
 }
 
+// An account made by the account-creation wizard signs in without naming a set and has none: its
+// one unnamed tree is the whole account, measured in both forms.
+TEST_F(AccountRequests, AnAccountWithoutSetsIsMeasuredWhole)
+{
+    C_KVServer server;
+    SignedIn(server);
+    Put(server, "a.txt", QByteArray(700, 'a'));
+    C_KVDataBackupInfo* info = nullptr;
+    ASSERT_EQ(server.Req_INFO_BACKUP(info), KVNET_OK);
+    std::unique_ptr<C_KVDataBackupInfo> plain(info);
+    EXPECT_EQ(plain->m_nbFiles, 1);
+    EXPECT_EQ(plain->m_used, 700);
+    C_KVServer::SetSessionVersion(8, "LSBACKUP");
+    info = nullptr;
+    ASSERT_EQ(server.Req_INFO_BACKUP(info), KVNET_OK);
+    std::unique_ptr<C_KVDataBackupInfo> builder(info);
+    EXPECT_EQ(builder->m_name, QString());
+    EXPECT_EQ(builder->m_nbFiles, 1);
+    EXPECT_EQ(builder->m_quota, int64_t(10) << 30);
+}
+
 TEST_F(AccountRequests, PasswordChangeIsConfirmedAndServesTheNextRelogin)
 {
     C_KVServer server;

@@ -527,6 +527,24 @@ TEST_F(CommandSwitch, DeliveryAndRegistrationLogLines)
         }));
 }
 
+TEST_F(CommandSwitch, TheLogLinesOfCommandsKeepNoSecret)
+{
+    auto receiver = Receiver("receiver", KVSWITCH_PRIORITY_NORMAL, { kAsk, CMD_TOOL_ASK_CHANGEPASSWORD });
+    C_KVReportCapture capture;
+    C_KVCommand login(kAsk);
+    login.AddParam(QStringLiteral("type=17|ver=1|#login=4|anne|#password=8|se|c#r3t|#email=0||#"));
+    ASSERT_TRUE(m_switch->SendCommand(&login));
+    C_KVCommand change(CMD_TOOL_ASK_CHANGEPASSWORD);
+    change.AddParam(QStringLiteral("old-secret"));
+    change.AddParam(QStringLiteral("new-secret"));
+    ASSERT_TRUE(m_switch->SendCommand(&change));
+    Flush();
+    ASSERT_TRUE(capture.Contains("#login=4|anne|#password=8|****|#email=0||#"));
+    EXPECT_TRUE(capture.Contains(QString("ID:%1 ****").arg(int(CMD_TOOL_ASK_CHANGEPASSWORD))));
+    for (const char* secret : { "se|c#r3t", "old-secret", "new-secret" })
+        EXPECT_FALSE(capture.Contains(secret)) << secret;
+}
+
 TEST_F(CommandSwitch, RefusedCommands)
 {
     EXPECT_FALSE(m_switch->SendCommand(nullptr));

@@ -1,8 +1,14 @@
-// The multi-backup wizard through the whole client, offscreen: the real engine against the stand-in
-// on loopback. A new user's account has no set: the wizard proposes one named after the computer and
+// The install wizards through the whole client, offscreen: the real engine against the stand-in on
+// loopback. A new user's account has no set: the wizard proposes one named after the computer and
 // the Backup tab backs the documents up into it. Back in the wizard, the set now holds files: a new
-// set of its name is refused, and taking it over leads to the Restore tab with its warning.
+// set of its name is refused, and taking it over leads to the Restore tab with its warning. The
+// single-session wizard takes such a set over through the account options; the account-creation
+// wizard makes a new account, backs up into it, and a reinstall of an account with files ends on
+// the Restore tab.
+#include "gui/backup/KVBackupPanels.h"
 #include "gui/install/C_KVBackupInstallMonoSessionPanel.h"
+#include "gui/install/C_KVBackupInstallTovelPanel.h"
+#include "gui/install/C_KVBackupOptionsDlg.h"
 #include "gui/install/KVInstallKit.h"
 #include "gui/install/KVInstallPanels.h"
 #include "gui/shell/C_KVBackupMainPanel.h"
@@ -53,6 +59,8 @@ protected:
         ASSERT_TRUE(WriteFile(m_app + "options.txt", "WaitBeforeCompare=0\n"));
         ASSERT_TRUE(WriteFile(m_home.Sub("Documents/letter.doc"), "Dear user"));
 
+        // The window holds the real tabs, as the program's does.
+        kvbackup::RegisterPanels();
         kvinstall::RegisterPanels();
         KVSetShellStartHooks({ {}, m_app });
         ASSERT_TRUE(KVStartShell(qApp, {}));
@@ -219,6 +227,133 @@ TEST_F(InstallMonoJourney, ASetIsCreatedAndThenTakenOverThroughTheAccountOptions
     EXPECT_FALSE(unexpected.Answered()) << unexpected.Texts().join(" | ").toStdString();
     EXPECT_FALSE(Mono()->isVisible());
     kvinstall::SetAccountOptionsRunner(nullptr);
+}
+
+// Answers the account options dialog with its OK once it opens; a shot of it first when named.
+std::function<void(QDialog*)> AcceptOptions(const QString& shot = QString())
+{
+    return [shot](QDialog* dialog) {
+        auto* options = dynamic_cast<C_KVBackupOptionsDlg*>(dialog);
+        ASSERT_NE(options, nullptr) << dialog->metaObject()->className();
+        if (!shot.isEmpty())
+            kvtest::SaveShot(*options, shot);
+        QTest::mouseClick(options->OkButton(), Qt::LeftButton);
+    };
+}
+
+TEST_F(InstallMonoJourney, ASetHoldingFilesIsTakenOverThroughTheAccountOptionsIntoTheRestoreTab)
+{
+    ASSERT_TRUE(Waits([&] { return Manager()->GetState() == KVGUISTATE_INSTALL; }));
+    ASSERT_TRUE(Waits([&] { return m_gui->isVisible() && Mono()->isVisible(); }));
+    ASSERT_TRUE(SignIn());
+    QTest::mouseClick(Mono()->AddButton(), Qt::LeftButton);
+    const QString name = Mono()->NameField()->text();
+    QTest::mouseClick(Mono()->ContinueButton(), Qt::LeftButton);
+    ASSERT_TRUE(Waits([&] { return Manager()->GetState() == KVGUISTATE_BACKUP; }));
+    // What another computer backed up into the set.
+    ASSERT_TRUE(m_standin.Control({ { "action", "treeitem" }, { "login", kLogin }, { "password", kPassword },
+        { "backup", name }, { "kind", "F" }, { "path", "/Users/anne/Documents/" }, { "name", "kept.doc" },
+        { "size", "12" }, { "modified", "2026-01-02 03:04:05" } }));
+
+    // As on a computer that takes the set over: the real account options, then the Restore tab.
+    Manager()->Start(KVSTART_INSTALL_NO_BACKUP);
+    ASSERT_TRUE(SignIn());
+    ASSERT_EQ(Mono()->Tiles().size(), 1);
+    ASSERT_GE(Mono()->BackupSets()[0].nbFiles, 1);
+    kvshell::C_KVBoxAnswer options(AcceptOptions("install_mono_journey_3_account_options"));
+    kvshell::C_KVBoxAnswer warning([this](QDialog* box) {
+        kvtest::SaveShot(*m_gui, "install_mono_journey_4_restore_tab");
+        kvshell::Press(0)(box);
+    });
+    QTest::mouseClick(Mono()->Tiles()[0]->RestoreButton(), Qt::LeftButton);
+    ASSERT_TRUE(options.Answered());
+    ASSERT_TRUE(Waits([&] { return warning.Answered(); }));
+    ASSERT_EQ(warning.Texts().size(), 1);
+    EXPECT_TRUE(warning.Texts()[0].contains("restore all the important data")) << warning.Texts()[0].toStdString();
+    EXPECT_EQ(Manager()->GetState(), KVGUISTATE_RESTORE);
+    EXPECT_FALSE(Mono()->isVisible());
+}
+
+class InstallTovelJourney : public InstallJourney
+{
+protected:
+    QByteArray InstallMode() const override { return "0"; }
+    C_KVBackupInstallTovelPanel* Tovel() const
+    {
+        return m_gui->GetMainPanel()->findChild<C_KVBackupInstallTovelPanel*>();
+    }
+    int Requests(const QString& command) { return m_standin.Output().count(" " + command + " "); }
+    bool WizardShown()
+    {
+        return Waits([&] {
+            return Manager()->GetState() == KVGUISTATE_INSTALL && Tovel() && m_gui->isVisible() && Tovel()->isVisible();
+        });
+    }
+};
+
+const QString kCreated = QStringLiteral("created.user");
+const QString kCreatedPassword = QStringLiteral("made-here-42");
+
+TEST_F(InstallTovelJourney, ANewAccountIsCreatedOnceAndTheDocumentsAreBackedUpIntoIt)
+{
+    ASSERT_TRUE(WizardShown());
+    EXPECT_EQ(Wizard(), nullptr);
+    EXPECT_EQ(Tovel()->Page(), KVINSTALLTOVEL_CHOICE);
+    kvtest::SaveShot(*m_gui, "install_tovel_journey_1_choice");
+    QTest::mouseClick(Tovel()->CreateButton(), Qt::LeftButton);
+    ASSERT_EQ(Tovel()->Page(), KVINSTALLTOVEL_CREATE);
+    TypeInto(Tovel()->NewLoginField(), kCreated);
+    TypeInto(Tovel()->NewPasswordField(), kCreatedPassword);
+    TypeInto(Tovel()->ConfirmField(), kCreatedPassword);
+    TypeInto(Tovel()->EmailField(), "created.user@example.org");
+    kvtest::SaveShot(*m_gui, "install_tovel_journey_2_create");
+
+    kvshell::C_KVBoxAnswer options(AcceptOptions("install_tovel_journey_3_account_options"));
+    QTest::mouseClick(Tovel()->CreateSubmit(), Qt::LeftButton);
+    // A second Submit, and Return in the e-mail field, while the account is being made ask for nothing.
+    EXPECT_FALSE(Tovel()->CreateSubmit()->isEnabled());
+    QTest::mouseClick(Tovel()->CreateSubmit(), Qt::LeftButton);
+    QTest::keyClick(Tovel()->EmailField(), Qt::Key_Return);
+    ASSERT_TRUE(Waits([&] { return options.Answered(); }));
+    ASSERT_TRUE(Waits([&] { return Manager()->GetState() == KVGUISTATE_BACKUP; }));
+    EXPECT_FALSE(Tovel()->isVisible());
+    EXPECT_FALSE(Manager()->m_reinstallPending);
+    ASSERT_TRUE(Waits([&] { return m_gui->m_ready; }));
+    kvtest::SaveShot(*m_gui, "install_tovel_journey_4_backup_tab");
+    // The stand-in holds the account: the documents went into it.
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return m_standin.Uploads(kCreated).contains("/letter.doc"); }, kBackupMs))
+        << m_standin.Output().toStdString();
+    EXPECT_EQ(Requests("CREATEACCOUNT"), 1);
+    EXPECT_FALSE(m_standin.AddAccount(kCreated, "another-pass")) << "the login is taken";
+}
+
+TEST_F(InstallTovelJourney, AReinstallOfAnAccountHoldingFilesEndsOnTheRestoreTab)
+{
+    // The account as a first computer left it: one document in its tree.
+    ASSERT_TRUE(m_standin.Control({ { "action", "treeitem" }, { "login", kLogin }, { "password", kPassword },
+        { "kind", "F" }, { "path", "/Users/anne/Documents/" }, { "name", "kept.doc" }, { "size", "12" },
+        { "modified", "2026-01-02 03:04:05" } }));
+    ASSERT_TRUE(WizardShown());
+    QTest::mouseClick(Tovel()->ReinstallButton(), Qt::LeftButton);
+    ASSERT_EQ(Tovel()->Page(), KVINSTALLTOVEL_REINSTALL);
+    {
+        // A field left empty sends nothing.
+        TypeInto(Tovel()->LoginField(), kLogin);
+        kvshell::C_KVBoxAnswer refusal(kvshell::Press(0));
+        QTest::mouseClick(Tovel()->ReinstallSubmit(), Qt::LeftButton);
+        ASSERT_TRUE(Waits([&] { return refusal.Answered(); }));
+        EXPECT_EQ(refusal.Texts(), QStringList({ "Bad login or password.\nPlease, check login and password" }));
+        EXPECT_TRUE(Tovel()->isEnabled());
+    }
+    TypeInto(Tovel()->PasswordField(), kPassword);
+    kvtest::SaveShot(*m_gui, "install_tovel_journey_5_reinstall");
+    kvshell::C_KVBoxAnswer options(AcceptOptions());
+    QTest::keyClick(Tovel()->PasswordField(), Qt::Key_Return);
+    ASSERT_TRUE(Waits([&] { return options.Answered(); }));
+    ASSERT_TRUE(Waits([&] { return Manager()->GetState() == KVGUISTATE_RESTORE; }));
+    EXPECT_FALSE(Tovel()->isVisible());
+    kvtest::SaveShot(*m_gui, "install_tovel_journey_6_restore_tab");
+    EXPECT_EQ(Requests("CREATEACCOUNT"), 0);
 }
 
 } // namespace

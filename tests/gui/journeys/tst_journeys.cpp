@@ -1,6 +1,9 @@
 // The user's journeys through the whole client, one test each, in the order they build on each other:
 // every step through real widgets, checked on the stand-in and on disk, with a screenshot.
+#include "gui/custo/C_KVGUICenter.h"
 #include "gui/install/C_KVBackupInstallMultiPanel.h"
+#include "gui/install/C_KVBackupInstallTovelPanel.h"
+#include "gui/install/C_KVBackupOptionsDlg.h"
 #include "gui/install/C_KVLineEdit.h"
 #include "tests/gui/journeys/KVGuiJourneyKit.h"
 #include "tests/gui/shell/KVShellHands.h"
@@ -99,6 +102,75 @@ TEST_F(Journeys, FirstInstallAndSignInLeadToTheBackupTabAndTheDocumentsReachTheS
             continue;
         EXPECT_FALSE(file.readAll().contains(kPassword.toUtf8())) << file.fileName().toStdString();
     }
+}
+
+// The deployment's install mode, written into the client's core options before it starts.
+void SetInstallMode(const QString& app, const QByteArray& mode)
+{
+    QFile file(app + "CoreConf.ini");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray options = file.readAll();
+    file.close();
+    const int list = options.indexOf("\n[");
+    ASSERT_GE(list, 0);
+    options.insert(list + 2, "\n    {\"name\": \"INSTALL_MODE\", \"description\": \"\", \"value\": " + mode + "},");
+    ASSERT_TRUE(WriteFile(app + "CoreConf.ini", options));
+}
+
+TEST_F(Journeys, AccountCreationLeadsThroughTheAccountOptionsToTheBackupTabAndTheFirstBackupGoesIntoTheNewAccount)
+{
+    const QString login = QStringLiteral("second.user");
+    const QString password = QStringLiteral("second-pass-8");
+    AddSecret(password);
+    SetInstallMode(m_app, "0");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(WriteFile(m_home.Sub("Documents/report.txt"), "Quarterly figures"));
+    StartClient();
+    ASSERT_FALSE(HasFatalFailure());
+
+    ASSERT_TRUE(WaitForState(KVGUISTATE_INSTALL));
+    auto* wizard = m_gui->GetMainPanel()->findChild<C_KVBackupInstallTovelPanel*>();
+    ASSERT_NE(wizard, nullptr);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return m_gui->isVisible() && wizard->isVisible(); }, kStartMs));
+    EXPECT_TRUE(LabelTexts(wizard).contains("Welcome to " + GetGUICenter()->GetApplicationName()))
+        << LabelTexts(wizard).join(" | ").toStdString();
+    Shot("2", "1-choice");
+
+    const QList<QAbstractButton*> create = Visible<QAbstractButton>(
+        wizard, [](QAbstractButton* button) { return button->text() == "Create a new account"; });
+    ASSERT_EQ(create.size(), 1);
+    QTest::mouseClick(create[0], Qt::LeftButton);
+    ASSERT_EQ(wizard->Page(), KVINSTALLTOVEL_CREATE);
+    QTest::keyClicks(wizard->NewLoginField(), login);
+    QTest::keyClicks(wizard->NewPasswordField(), password);
+    QTest::keyClicks(wizard->ConfirmField(), password);
+    QTest::keyClicks(wizard->EmailField(), "second.user@example.org");
+    Shot("2", "2-create-account");
+
+    kvshell::C_KVBoxAnswer options([this](QDialog* dialog) {
+        auto* shown = dynamic_cast<C_KVBackupOptionsDlg*>(dialog);
+        ASSERT_NE(shown, nullptr) << dialog->metaObject()->className();
+        EXPECT_EQ(shown->windowTitle(), QString("Account options"));
+        QDir dir(QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots/journeys"));
+        dir.mkpath(QStringLiteral("."));
+        const QString path = dir.absoluteFilePath("2-3-account-options.png");
+        EXPECT_TRUE(shown->grab().save(path));
+        C_KVShotList::Shots() << QDir::cleanPath(path);
+        QTest::mouseClick(shown->OkButton(), Qt::LeftButton);
+    });
+    QTest::mouseClick(wizard->CreateSubmit(), Qt::LeftButton);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return options.Answered(); }, kStartMs));
+    ASSERT_TRUE(WaitForState(KVGUISTATE_BACKUP));
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return m_gui->m_ready; }, kStartMs));
+    EXPECT_TRUE(m_gui->GetMainPanel()->TabButton(KVGUISTATE_BACKUP)->IsTabActivated());
+    EXPECT_FALSE(wizard->isVisible());
+    Shot("2", "4-backup-tab");
+
+    // The stand-in holds the new account, and the first backup goes into it.
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return Stored(login, { "/report.txt" }); }, kBackupMs))
+        << StoredNames(login).toStdString();
+    EXPECT_FALSE(m_standin.AddAccount(login, "any-other-9")) << "the login is taken on the service";
+    Shot("2", "5-backed-up");
 }
 
 } // namespace
