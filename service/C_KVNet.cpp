@@ -1102,8 +1102,7 @@ e_KVNetResult C_KVNet::Evaluate(st_Transfer& transfer, int curlCode, bool toMemo
         }
     }
 
-    if (m_cancel)
-        result = KVNET_CANCELLED;
+    // A transfer that ran to its end keeps the service's answer, even with a cancel asked meanwhile.
     if (curlCode != CURLE_OK) {
         result = ResultOfCurlCode(curlCode);
         Error(QStringLiteral("C_KVNet::RequestForm() > ") + CurlCodeText(curlCode) + QStringLiteral(" : ")
@@ -1154,6 +1153,10 @@ int C_KVNet::OnProgress(bool upload, quint64 done, quint64 total)
     }
 
     ApplyPause(upload);
+    // A body sent whole is in the service's hands: its answer, not the cancel, tells whether the item
+    // was stored, and a caller told "cancelled" would send a stored item again.
+    if (upload && total > 0 && done >= total)
+        return 0;
     return m_cancel ? 1 : 0;
 }
 
