@@ -251,7 +251,10 @@ TEST_F(BackupScheduler, AfterAStoppedSchedulerIsGoneTheNextOneIsMadeAndRuns)
     Register(CMD_ACTION_LOG_RAM, false);
     Start();
     ASSERT_TRUE(WaitForStarts(3)) << m_trace.Get().join(" ").toStdString();
-    EXPECT_EQ(m_trace.Get().mid(0, 2), QStringList({ "10092", "10124" }));
+    // The memory log starts on threads of its own: only the order of the others is fixed.
+    QStringList starts = m_trace.Get();
+    starts.removeAll(QStringLiteral("10136"));
+    EXPECT_EQ(starts.mid(0, 2), QStringList({ "10092", "10124" }));
     ASSERT_TRUE(kvtest::WaitUntil([&] { return m_scheduler->IsLoggedIn(); }, 30000));
 }
 
