@@ -184,12 +184,27 @@ protected:
         m_standin.Uploads(kLogin, &total);
         return total;
     }
-    // Seconds until the stand-in counts this many uploads.
+    // The uploads the engine reported as done since it started.
+    int EngineUploaded() const
+    {
+        int done = 0;
+        for (const auto& report : m_recorder->Received(CMD_TOOL_RET_BACKUP_FILE)) {
+            bool uploaded = false;
+            if (report.command->GetParam(1, &uploaded) && uploaded)
+                ++done;
+        }
+        return done;
+    } // Seconds until the engine reported this many uploads, which the stand-in then counts. The
+    // engine's reports are watched rather than the stand-in's list, whose every reading costs both
+    // processes more the longer it grows and would slow the run it measures.
     double UntilUploaded(int total, const QElapsedTimer& clock)
     {
-        const bool reached = kvtest::WaitUntil([&] { return Uploaded() >= total; }, kLongMs);
-        EXPECT_TRUE(reached) << Uploaded() << " of " << total;
-        return clock.elapsed() / 1000.0;
+        const bool reached = kvtest::WaitUntil(
+            [&] { return m_recorder->Count(CMD_TOOL_RET_BACKUP_FILE) >= total && EngineUploaded() >= total; }, kLongMs);
+        const double seconds = clock.elapsed() / 1000.0;
+        EXPECT_TRUE(reached) << EngineUploaded() << " of " << total << " reported";
+        EXPECT_GE(Uploaded(), total);
+        return seconds;
     }
     bool Seen(uint32_t id, int count)
     {
@@ -236,7 +251,7 @@ TEST_F(JourneyBench, FirstBackupAndUnchangedRescanBesideRestic)
     ResetPeak();
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(Init({ CMD_TOOL_BACKUP_INIT_END, CMD_TOOL_SCAN_PHASE_DONE }));
+    ASSERT_TRUE(Init({ CMD_TOOL_BACKUP_INIT_END, CMD_TOOL_SCAN_PHASE_DONE, CMD_TOOL_RET_BACKUP_FILE }));
     ASSERT_TRUE(StartCore());
     const double engineLarge = UntilUploaded(largeCount, clock);
     ASSERT_TRUE(Seen(CMD_TOOL_SCAN_PHASE_DONE, 1));

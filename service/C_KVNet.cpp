@@ -134,6 +134,8 @@ void Error(const QString& text)
 }
 
 constexpr long kTransferBuffer = 100L * 1024;
+// How long a cancel waits for the answer to a body sent whole.
+constexpr qint64 kAnswerAfterCancelMs = 30000;
 
 qint64 SpeedFor(qint64 limit)
 {
@@ -756,6 +758,7 @@ e_KVNetResult C_KVNet::Perform(st_Transfer& transfer, quint64 transaction, const
 
     int code = CURLE_OK;
     const bool performed = !m_cancel;
+    m_bodySent.invalidate();
     if (performed)
         code = curl_easy_perform(curl);
 
@@ -1102,8 +1105,7 @@ e_KVNetResult C_KVNet::Evaluate(st_Transfer& transfer, int curlCode, bool toMemo
         }
     }
 
-    if (m_cancel)
-        result = KVNET_CANCELLED;
+    // A transfer that ran to its end keeps the service's answer, even with a cancel asked meanwhile.
     if (curlCode != CURLE_OK) {
         result = ResultOfCurlCode(curlCode);
         Error(QStringLiteral("C_KVNet::RequestForm() > ") + CurlCodeText(curlCode) + QStringLiteral(" : ")
@@ -1154,6 +1156,15 @@ int C_KVNet::OnProgress(bool upload, quint64 done, quint64 total)
     }
 
     ApplyPause(upload);
+    // A body sent whole is in the service's hands: its answer, not the cancel, tells whether the item
+    // was stored, and a caller told "cancelled" would send a stored item again. A service that keeps
+    // its answer back too long still lets the cancel through.
+    if (upload && total > 0 && done >= total) {
+        if (!m_bodySent.isValid())
+            m_bodySent.start();
+        if (!m_bodySent.hasExpired(kAnswerAfterCancelMs))
+            return 0;
+    }
     return m_cancel ? 1 : 0;
 }
 

@@ -143,6 +143,8 @@ private:
     std::atomic<bool> m_cancel { false };
     bool m_paused = false;
     QElapsedTimer m_pauseTime;
+    // Since the request's body went out whole; invalid before.
+    QElapsedTimer m_bodySent;
     void* m_curl = nullptr;
     quint64 m_transactionID = 0;
     QMutex m_requestMutex;

@@ -321,16 +321,25 @@ e_KVNetResult C_KVVaultCachePysical::Req_EXIST(uint64_t transaction, const I_KVD
         return KVNET_BAD_PARAMETER;
     }
     *out = nullptr;
-    std::unique_ptr<C_KVDataFolderInfo> root;
     const bool view = item->GetVaultID() != m_initDir;
+    const std::unique_ptr<C_KVDataFolderInfo> top(C_KVDataUtils::GetRoot(item->GetVaultID()));
     bool wasLoaded = true;
-    if (Prepare(view, &wasLoaded) && !wasLoaded) {
-        QWriteLocker locker(&Lock());
-        C_KVDataInfoCachePhysical* cache = GetCache();
-        if (cache->IsLoaded()) {
-            const std::unique_ptr<C_KVDataFolderInfo> top(C_KVDataUtils::GetRoot(item->GetVaultID()));
-            cache->AddData(top.get(), false, true);
-            AddRecursiveListToCache(transaction, top.get());
+    if (Prepare(view, &wasLoaded)) {
+        // A cache another request loaded may not hold the service's tree yet (a first start, or one
+        // after the cache was thrown away): only a complete tree can tell that an item is absent.
+        bool complete = false;
+        if (wasLoaded && top) {
+            QReadLocker locker(&Lock());
+            C_KVDataInfoCachePhysical* cache = GetCache();
+            complete = !cache->IsLoaded() || cache->IsDirInit(top.get(), nullptr);
+        }
+        if (!complete && top) {
+            QWriteLocker locker(&Lock());
+            C_KVDataInfoCachePhysical* cache = GetCache();
+            if (cache->IsLoaded() && (!wasLoaded || !cache->IsDirInit(top.get(), nullptr))) {
+                cache->AddData(top.get(), false, true);
+                AddRecursiveListToCache(transaction, top.get());
+            }
         }
     }
     {

@@ -59,7 +59,9 @@ C_KVScheduler::~C_KVScheduler()
         m_switch->RemoveReceive(static_cast<I_KVCommandReceive*>(this));
     qDeleteAll(m_runCommands);
     C_KVScheduler* self = this;
-    m_this.compare_exchange_strong(self, nullptr);
+    // The process's scheduler is gone, and its stop with it: an engine started again makes a new one.
+    if (m_this.compare_exchange_strong(self, nullptr))
+        m_shuting.store(false);
 }
 
 bool C_KVScheduler::Init(I_KVConnect* link, I_KVDispatch* dispatcher)

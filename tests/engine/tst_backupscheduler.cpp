@@ -236,6 +236,28 @@ TEST_F(BackupScheduler, TheCycleRunsFromTheUpdateToTheRunAndABackupNowCancelsIt)
     EXPECT_EQ(GetAppCenter()->GetConf("last_scan_end"), QString());
 }
 
+// An engine stopped and started again in one process: once the stopped scheduler is gone, the next
+// one is made, becomes the process's scheduler and runs the cycle from its start.
+TEST_F(BackupScheduler, AfterAStoppedSchedulerIsGoneTheNextOneIsMadeAndRuns)
+{
+    ASSERT_TRUE(m_scheduler->Shut());
+    EXPECT_EQ(GetScheduler(), nullptr);
+    EXPECT_EQ(C_KVBackupScheduler::GetKVScheduler(), nullptr) << "none while the old one stops";
+    Restart();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(GetScheduler(), m_scheduler);
+    Register(CMD_ACTION_UPDATE, false);
+    Register(CMD_ACTION_BACKUP_INIT, false, { CMD_TOOL_BACKUP_INIT_END });
+    Register(CMD_ACTION_LOG_RAM, false);
+    Start();
+    ASSERT_TRUE(WaitForStarts(3)) << m_trace.Get().join(" ").toStdString();
+    // The memory log starts on threads of its own: only the order of the others is fixed.
+    QStringList starts = m_trace.Get();
+    starts.removeAll(QStringLiteral("10136"));
+    EXPECT_EQ(starts.mid(0, 2), QStringList({ "10092", "10124" }));
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return m_scheduler->IsLoggedIn(); }, 30000));
+}
+
 TEST_F(BackupScheduler, RunsWaitForASessionAndWaitsFollowWhatWasAsked)
 {
     Register(CMD_ACTION_WAIT_FOR_BACKUP, false);

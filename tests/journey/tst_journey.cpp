@@ -576,10 +576,7 @@ TEST(EngineChild, Run)
 
 // Kill: the engine killed mid-upload and mid-restore and started again loses nothing, stores
 // nothing twice, leaves no temporary file, and its last stop is a clean one.
-// Disabled until it holds: the large file is often whole on the service before the kill lands, so
-// the next start sends it again; and the engine that resumed the restore ends with a crash in its
-// stop, leaving its marker behind.
-TEST_F(Journey, DISABLED_KilledMidUploadAndMidRestoreItPicksUpWhereItWas)
+TEST_F(Journey, KilledMidUploadAndMidRestoreItPicksUpWhereItWas)
 {
     for (int i = 0; i < 12; ++i)
         Make(m_tree + QString("k/f%1.txt").arg(i), QByteArray(1000 + i * 700, char('k' + i % 10)));
@@ -658,6 +655,7 @@ TEST_F(Journey, DISABLED_KilledMidUploadAndMidRestoreItPicksUpWhereItWas)
     EXPECT_NE(Stored("RestoreStarted"), "");
     start("resume", child);
     ASSERT_FALSE(HasFatalFailure());
+    const qint64 resumer = child->processId();
     QByteArray output;
     WaitForOutput(*child, kRestored, output);
     const bool finished = child->waitForFinished(120000);
@@ -670,7 +668,14 @@ TEST_F(Journey, DISABLED_KilledMidUploadAndMidRestoreItPicksUpWhereItWas)
     EXPECT_EQ(Uploaded(), m_expected.size());
     EXPECT_EQ(Stored("closed"), "1");
     EXPECT_EQ(Stored("RestoreStarted"), "");
-    EXPECT_TRUE(QDir(m_pipeFolder).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot).isEmpty());
+    // The engine that stopped took its marker away; those of the killed ones go once the daemon,
+    // started, finds their processes gone.
+    const QString markers = m_pipeFolder;
+    const auto left = [&] { return QDir(markers).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot); };
+    EXPECT_FALSE(left().contains(QString("[%1]").arg(resumer))) << left().join(", ").toStdString();
+    StartDaemon();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return left().isEmpty(); }, 60000)) << left().join(", ").toStdString();
 }
 
 } // namespace

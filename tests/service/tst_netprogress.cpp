@@ -10,6 +10,7 @@
 #include "tests/support/KVCommandRecorder.h"
 #include "tests/support/KVStandinLauncher.h"
 #include "tests/support/KVTestLayers.h"
+#include "tests/support/KVWaitUntil.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -244,6 +245,37 @@ TEST_F(NetProgressTest, CancelOldStopsTheTransferButCancelByTransactionDoesNot)
     while (download.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
         net.Cancel_old(1);
     EXPECT_EQ(download.get(), KVNET_CANCELLED);
+}
+
+// A cancel that comes once the whole body is out, while the service works on its answer, leaves the
+// answer to the service: the item is stored, and the caller must not take it for a failure.
+TEST_F(NetProgressTest, ACancelAfterTheWholeBodyIsSentKeepsTheServicesAnswer)
+{
+    ASSERT_TRUE(s_standin->SetFault(QStringLiteral("main"), { { "stall_ms", "3000" }, { "count", "1" } }));
+    C_KVNet net;
+    net.SetReceive(&m_recorder);
+    const QString path = MakeFile(QStringLiteral("late.bin"), 300000);
+    auto put = std::async(std::launch::async, [&] { return Put(net, QStringLiteral("late.bin"), path); });
+    const auto allSent = [&] {
+        for (const auto& report : m_recorder.Received(CMD_TOOL_NET_UPLOAD_PROGRESS))
+            if (report.numbers.value(1) > 0 && report.numbers.value(0) >= report.numbers.value(1))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(WaitUntil(allSent, 20000));
+    net.Cancel_old(1);
+    EXPECT_EQ(put.get(), KVNET_OK);
+    ASSERT_TRUE(s_standin->ClearFaults());
+    // Before the body is whole, the cancel still stops the upload.
+    m_recorder.Clear();
+    C_KVNet::SetBandWidthUploadLimit(50);
+    C_KVNet slow;
+    slow.SetReceive(&m_recorder);
+    auto cut = std::async(std::launch::async, [&] { return Put(slow, QStringLiteral("cut.bin"), path); });
+    ASSERT_TRUE(m_recorder.WaitFor(CMD_TOOL_NET_UPLOAD_PROGRESS, 1, 20000));
+    while (cut.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+        slow.Cancel_old(1);
+    EXPECT_EQ(cut.get(), KVNET_CANCELLED);
 }
 
 TEST_F(NetProgressTest, WithoutProgressNoCommandsAreSent)

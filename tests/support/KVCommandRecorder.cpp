@@ -81,7 +81,13 @@ QList<C_KVCommandRecorder::s_Received> C_KVCommandRecorder::Received(uint32_t id
 
 int C_KVCommandRecorder::Count(uint32_t id) const
 {
-    return Received(id).size();
+    // Counted in place: a copy of a long record would hold the lock, and with it the bus, for long.
+    QMutexLocker locker(&m_mutex);
+    int count = 0;
+    for (const s_Received& received : m_received)
+        if (id == 0 || received.id == id)
+            ++count;
+    return count;
 }
 
 QList<C_KVCommandRecorder::s_Received> C_KVCommandRecorder::Take()

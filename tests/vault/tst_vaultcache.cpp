@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -328,18 +329,45 @@ TEST_F(VaultCache, ExistenceChildInformationAndEmptiness)
     EXPECT_FALSE(empty);
 }
 
-TEST_F(VaultCache, TheFirstExistenceTestOnAnUnloadedCacheReadsTheWholeTree)
+// Also when another request loaded the empty cache first (as the figures do at a start after the
+// cache was thrown away): an empty cache is no proof that the service holds nothing.
+TEST_F(VaultCache, TheFirstExistenceTestOnACacheWithoutTheTreeReadsTheWholeTree)
 {
-    m_proxy->ResetCache();
-    I_KVDataInfo* found = nullptr;
-    EXPECT_EQ(m_proxy->Req_EXIST(1, File("/Root/a/v.txt").get(), &found), KVNET_OK);
-    ASSERT_NE(found, nullptr);
-    delete found;
-    // One listing per folder: /, /d/, /Root/, /Root/a/.
-    EXPECT_EQ(m_remote->lists, 4);
-    EXPECT_EQ(m_remote->exists, 0);
-    EXPECT_EQ(List("/d/"), QStringList({ "/d/keep.txt=7", "/d/x.txt=5" }));
-    EXPECT_EQ(m_remote->lists, 4);
+    const struct {
+        const char* name;
+        std::function<void(C_KVVaultCachePysical&)> before;
+    } cases[] = {
+        { "unloaded", [](C_KVVaultCachePysical&) {} },
+        { "loaded by the child information",
+            [](C_KVVaultCachePysical& proxy) {
+                I_KVChildInfo* info = nullptr;
+                EXPECT_EQ(proxy.Req_GETCHILDINFO(1, Folder("/d/").get(), &info, false, false), KVNET_FAILURE);
+                delete info;
+            } },
+        { "loaded by the emptiness test",
+            [](C_KVVaultCachePysical& proxy) {
+                bool empty = false;
+                proxy.Req_IS_EMPTY(empty);
+            } },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        m_proxy->ResetCache();
+        test.before(*m_proxy);
+        const int listsBefore = m_remote->lists;
+        I_KVDataInfo* found = nullptr;
+        EXPECT_EQ(m_proxy->Req_EXIST(1, File("/Root/a/v.txt").get(), &found), KVNET_OK);
+        ASSERT_NE(found, nullptr);
+        delete found;
+        // One listing per folder: /, /d/, /Root/, /Root/a/.
+        EXPECT_EQ(m_remote->lists - listsBefore, 4);
+        EXPECT_EQ(m_remote->exists, 0);
+        // The tree is whole from then on: an absent file is told without the service.
+        EXPECT_EQ(m_proxy->Req_EXIST(1, File("/d/none.txt").get(), &found), KVNET_OK);
+        EXPECT_EQ(found, nullptr);
+        EXPECT_EQ(List("/d/"), QStringList({ "/d/keep.txt=7", "/d/x.txt=5" }));
+        EXPECT_EQ(m_remote->lists - listsBefore, 4);
+    }
 }
 
 TEST_F(VaultCache, AViewIsServedFromTheStoredTreeBelowItsRoot)
