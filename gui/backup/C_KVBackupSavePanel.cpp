@@ -3,6 +3,7 @@
 #include "behavior/C_KVBehaviorAccountInfo.h"
 #include "behavior/C_KVBehaviorManager.h"
 #include "foundation/KVStringUtils.h"
+#include "gui/backup/C_KVActivityLog.h"
 #include "gui/backup/C_KVBackupEltPanel.h"
 #include "gui/backup/C_KVBackupSavePanelBehavior.h"
 #include "gui/backup/KVBackupSkin.h"
@@ -22,6 +23,8 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -680,24 +683,32 @@ void C_KVBackupSavePanel::AddLogLineToFile(st_BackupSaveQueueElt* entry)
 {
     if (!entry)
         return;
-    AddLogLineToFile(entry->date.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + " "
-            + m_stateTexts.value(entry->state) + " " + entry->name + " " + SizeToString(entry->size, KVSIZE_DIGIT_3),
-        false);
+    // The entry still carries its upload's start.
+    const QDateTime now = QDateTime::currentDateTime();
+    const qint64 seconds = entry->date.isValid() ? std::max<qint64>(0, entry->date.secsTo(now)) : 0;
+    AddLogLineToFile(
+        C_KVActivityLog::ItemLine(entry->date, m_stateTexts.value(entry->state), seconds, entry->size, entry->name),
+        true);
 }
 
-void C_KVBackupSavePanel::AddLogLineToFile(const QString& line, bool first)
+void C_KVBackupSavePanel::AddLogLineToFile(const QString& line, bool clear)
 {
-    // The activity log file writer takes the line; the flag tells the run's start line from the others.
-    Q_UNUSED(line);
-    m_firstLine = first;
+    // A line that cannot be written is lost; the next one tries the folder again.
+    C_KVActivityLog::AppendToBackupLog(
+        GetGUICenter() ? GetGUICenter()->GetUserPath() : QString(), QDateTime::currentDateTime(), line);
+    if (clear)
+        m_firstLine = false;
 }
 
 void C_KVBackupSavePanel::AddFirstLogLine()
 {
-    AddLogLineToFile(tr("Backup started"), true);
+    if (m_firstLine)
+        return;
+    m_firstLine = true;
+    AddLogLineToFile(C_KVActivityLog::BackupStartLine(QDateTime::currentDateTime()), false);
 }
 
-void C_KVBackupSavePanel::AddLastLogLine(bool ok)
+void C_KVBackupSavePanel::AddLastLogLine(bool cancelled)
 {
-    AddLogLineToFile(ok ? tr("Backup ended") : tr("Backup stopped"), false);
+    AddLogLineToFile(C_KVActivityLog::BackupEndLine(QDateTime::currentDateTime(), cancelled), true);
 }

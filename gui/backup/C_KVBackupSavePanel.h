@@ -62,9 +62,9 @@ public:
 
     // The backup activity log's lines.
     void AddLogLineToFile(st_BackupSaveQueueElt* entry);
-    void AddLogLineToFile(const QString& line, bool first);
+    void AddLogLineToFile(const QString& line, bool clear);
     void AddFirstLogLine();
-    void AddLastLogLine(bool ok);
+    void AddLastLogLine(bool cancelled);
 
     // What the tile of a category shows: its count and size (bookmarks counted with other files).
     QPair<quint32, quint64> TileFigures(e_KVBackupCategory category) const { return m_tileFigures.value(category); }

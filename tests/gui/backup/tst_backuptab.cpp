@@ -3,6 +3,7 @@
 // line, the totals, the mode switch, trimming, the automatic modes, the balloon, the mobile-network
 // warning, the space bar and the two links.
 #include "foundation/KVStringUtils.h"
+#include "gui/backup/C_KVActivityLog.h"
 #include "gui/backup/C_KVBackupCategoryConf.h"
 #include "gui/backup/C_KVBackupSavePanel.h"
 #include "gui/backup/C_KVBackupSavePanelBehavior.h"
@@ -16,7 +17,9 @@
 #include "tests/gui/shell/KVShellTestKit.h"
 #include "tests/support/KVReportCapture.h"
 
+#include <QFile>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QTableWidget>
 
 using namespace kvshell;
@@ -177,6 +180,27 @@ TEST_F(BackupTab, UploadsGoFromPendingToUploadingWithTheBarToAddedOrSkipped)
         << capture.Texts().join("\n").toStdString();
     m_controller->AddDataToUpload(0, KVROOT_LOCAL, "/no/id", 5);
     EXPECT_EQ(m_controller->Queue().size(), 3) << "an id of 0 adds nothing";
+}
+
+TEST_F(BackupTab, EachEndedUploadAppendsItsLineToTodaysBackupActivityLog)
+{
+    Announce(2);
+    m_controller->StartUpload(1);
+    m_controller->EndUpload(1, true, 2000);
+    m_controller->StartUpload(2);
+    m_controller->EndUpload(2, false, 1024);
+    m_controller->EndUpload(77, true, 1);
+    QFile log(C_KVActivityLog::BackupFile(m_centre->GetUserPath(), QDateTime::currentDateTime()));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << log.fileName().toStdString();
+    const QStringList lines = QString::fromLocal8Bit(log.readAll()).split('\n');
+    ASSERT_EQ(lines.size(), 3) << lines.join('|').toStdString();
+    const QRegularExpression added(R"(^\d{4}-\d\d-\d{1,2} \d\d:\d\d  =>  Added    Duration : \d+s    File size = )"
+        + QRegularExpression::escape(SizeToString(2000, 3)) + "    File name = " + QRegularExpression::escape(Name(0))
+        + "$");
+    EXPECT_TRUE(added.match(lines[0]).hasMatch()) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains("=>  Skipped    ")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith("File name = " + Name(1))) << lines[1].toStdString();
+    EXPECT_EQ(lines[2], "");
 }
 
 TEST_F(BackupTab, TrimmingKeepsTheFinishedPartNearFiftyAndDropsBlocksOfTenPastAHundred)
