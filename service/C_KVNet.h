@@ -144,6 +144,9 @@ private:
     bool m_paused = false;
     QElapsedTimer m_pauseTime;
     void* m_curl = nullptr;
+    // The cap changes the running transfer has taken (see OnProgress).
+    quint64 m_uploadBWChanges = 0;
+    quint64 m_downloadBWChanges = 0;
     quint64 m_transactionID = 0;
     QMutex m_requestMutex;
     std::atomic<bool> m_pauseAsked { false };
