@@ -27,7 +27,8 @@ public:
     // True when all seven connections were made.
     bool Init() override;
 
-    void SetGlobalAutomaticMode(bool automatic);
+    // Also reached by name from the wizards and the account options, which sit beside this layer.
+    Q_INVOKABLE void SetGlobalAutomaticMode(bool automatic);
     // A backup now; the flag is not used.
     void SetAutomaticSelection(bool automatic);
     void ResetNumberAndSize();
