@@ -223,6 +223,10 @@ inline ::testing::AssertionResult Choose(QComboBox* combo, const QString& text)
     const QModelIndex entry = view->model()->index(index, combo->modelColumn(), view->rootIndex());
     view->scrollTo(entry);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(entry).center());
+    // A release too soon after the list opened is taken for the opening click's: the entry the
+    // click made current is then taken with the return key.
+    if (view->isVisible() && view->currentIndex() == entry)
+        QTest::keyClick(view, Qt::Key_Return);
     if (!kvtest::WaitUntil([&] { return !view->isVisible(); }, 30000))
         return ::testing::AssertionFailure() << "the list stayed open";
     if (combo->currentIndex() != index)

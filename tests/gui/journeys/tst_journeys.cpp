@@ -1,11 +1,31 @@
 // The user's journeys through the whole client, one test each, in the order they build on each other:
 // every step through real widgets, checked on the stand-in and on disk, with a screenshot.
+#include "core/C_KVAppCenter.h"
+#include "foundation/C_KVToolCrypt.h"
+#include "foundation/KVStringUtils.h"
+#include "gui/backup/C_KVActivityLog.h"
+#include "gui/backup/C_KVBackupEltPanel.h"
+#include "gui/backup/C_KVBackupSavePanel.h"
+#include "gui/custo/C_KVGUICenter.h"
+#include "gui/install/C_KVBackupConfigPanel.h"
 #include "gui/install/C_KVBackupInstallMultiPanel.h"
+#include "gui/install/C_KVConfPanelCPUBandwidth.h"
 #include "gui/install/C_KVLineEdit.h"
+#include "gui/shell/C_KVBackupSystray.h"
+#include "gui/widgets/C_KVButton.h"
+#include "gui/widgets/C_KVCheckBox.h"
+#include "gui/widgets/C_KVComboBox.h"
+#include "gui/widgets/C_KVLabel.h"
+#include "tests/engine/KVStandinStore.h"
 #include "tests/gui/journeys/KVGuiJourneyKit.h"
 #include "tests/gui/shell/KVShellHands.h"
 
+#include <QDateTime>
 #include <QProcess>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTableWidget>
 
 using namespace kvjourneys;
 
@@ -13,6 +33,8 @@ namespace {
 
 const QString kLogin = QStringLiteral("first.user@example.org");
 const QString kPassword = QStringLiteral("first-pass-7");
+// The service's root of the documents category, under which it keeps each document by its name.
+constexpr int32_t kRemoteDocuments = 13000;
 
 class Journeys : public GuiJourney
 {
@@ -54,6 +76,59 @@ protected:
         EXPECT_TRUE(m_gui->GetMainPanel()->TabButton(KVGUISTATE_BACKUP)->IsTabActivated());
         EXPECT_FALSE(m_gui->GetMainPanel()->TabButton(KVGUISTATE_BACKUP)->isHidden());
         Shot(journey, "4-backup-tab");
+    }
+
+    C_KVBackupSavePanel* BackupTab() const { return Find<C_KVBackupSavePanel>(); }
+    C_KVBackupConfigPanel* SettingsTab() const { return Find<C_KVBackupConfigPanel>(); }
+    QString Setting(const QString& key) const { return GetAppCenter()->GetConf(key); }
+
+    // Files of these names and sizes in Documents, each of its own bytes.
+    QMap<QString, QByteArray> MakeDocuments(const QMap<QString, int>& sizes)
+    {
+        QMap<QString, QByteArray> made;
+        int n = 0;
+        for (auto it = sizes.constBegin(); it != sizes.constEnd(); ++it, ++n) {
+            QByteArray bytes(it.value(), char('a' + n % 26));
+            bytes.replace(0, std::min(bytes.size(), 12), it.key().toUtf8().left(12));
+            EXPECT_TRUE(WriteFile(m_home.Sub("Documents/" + it.key()), bytes)) << it.key().toStdString();
+            made.insert(it.key(), bytes);
+        }
+        return made;
+    }
+
+    // The name of each document the service holds whose plain bytes differ from the file's.
+    QStringList DifferentOnService(const QMap<QString, QByteArray>& documents)
+    {
+        QStringList different;
+        for (auto it = documents.constBegin(); it != documents.constEnd(); ++it) {
+            const kvstore::s_Stored stored = kvstore::StoredFile(m_standin.DataDir(), kRemoteDocuments, "/" + it.key());
+            const QByteArray plain = stored.found ? kvstore::OpenSslDecrypt(stored.content, C_KVToolCrypt::kHeaderSize,
+                                         "3a915ce708b46fd2", m_appDir.path())
+                                                  : QByteArray();
+            // The cipher pads the last block.
+            if (!stored.found || plain.left(it.value().size()) != it.value() || plain.size() - it.value().size() >= 8)
+                different << it.key();
+        }
+        return different;
+    }
+
+    // The state texts of the Backup tab's upload log, by the file name of each row.
+    QMap<QString, QString> Rows() const
+    {
+        QMap<QString, QString> rows;
+        QTableWidget* table = BackupTab()->LogTable();
+        for (int row = 0; row < table->rowCount(); ++row) {
+            QTableWidgetItem* name = table->item(row, 0);
+            if (!name)
+                continue;
+            QString state;
+            if (auto* bar = qobject_cast<QProgressBar*>(table->cellWidget(row, 3)))
+                state = bar->format();
+            else if (QTableWidgetItem* action = table->item(row, 3))
+                state = action->text();
+            rows.insert(name->text().mid(name->text().lastIndexOf('/') + 1), state);
+        }
+        return rows;
     }
 };
 
@@ -99,6 +174,125 @@ TEST_F(Journeys, FirstInstallAndSignInLeadToTheBackupTabAndTheDocumentsReachTheS
             continue;
         EXPECT_FALSE(file.readAll().contains(kPassword.toUtf8())) << file.fileName().toStdString();
     }
+}
+
+} // namespace
+
+namespace {
+
+// The user chooses an upload limit before the first backup begins, watches it go through the upload
+// log with a moving bar, lifts the limit, and finds every document on the service as it is on disk.
+TEST_F(Journeys, TheFirstBackupShowsItsProgressUnderALimitChosenInTheSettings)
+{
+    AddAccount(kLogin, kPassword);
+    QMap<QString, int> sizes;
+    for (int i = 0; i < 39; ++i)
+        sizes.insert(QString("note %1.txt").arg(i, 2, 10, QChar('0')), 500 + 97 * i);
+    const QString big = QStringLiteral("zz large.doc");
+    sizes.insert(big, 20 << 20);
+    const QMap<QString, QByteArray> documents = MakeDocuments(sizes);
+    ASSERT_FALSE(HasFailure());
+    // The engine's first compare waits long enough for the user to reach the Settings tab first.
+    ASSERT_TRUE(WriteFile(m_app + "options.txt", "WaitBeforeCompare=15000\n"));
+    StartClient();
+    ASSERT_FALSE(HasFatalFailure());
+    SignIn("4");
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The limit, chosen in the Settings tab, is held in the settings store.
+    ASSERT_TRUE(OpenTab(KVGUISTATE_CONFIG));
+    C_KVComboBox* limits = SettingsTab()->Bandwidth()->LimitList();
+    ASSERT_NE(limits, nullptr);
+    ASSERT_TRUE(limits->isVisible());
+    const QString limit = QString::number(C_KVConfPanelCPUBandwidth::LimitOfIndex(limits->count() - 1));
+    ASSERT_TRUE(Choose(limits, limit + " KB/s"));
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return Setting("bandwith") == limit; }, kStartMs))
+        << Setting("bandwith").toStdString();
+    EXPECT_EQ(m_standin.Uploads(kLogin).size(), 0) << "the limit was chosen before the first upload";
+    Shot("4", "5-limit");
+
+    // The Backup tab's log: every document pending, then the large one uploading with its bar moving.
+    ASSERT_TRUE(OpenTab(KVGUISTATE_BACKUP));
+    C_KVBackupSavePanel* tab = BackupTab();
+    QTest::mouseClick(tab->ShowLogButton(), Qt::LeftButton);
+    ASSERT_FALSE(tab->IsTilesMode());
+    QSet<QString> pendingSeen;
+    QSet<int> barValues;
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] {
+            const QMap<QString, QString> rows = Rows();
+            for (auto it = rows.constBegin(); it != rows.constEnd(); ++it)
+                if (it.value() == "Pending")
+                    pendingSeen << it.key();
+            if (rows.value(big) == "Uploading..." && tab->LogBar())
+                barValues << tab->LogBar()->value();
+            return barValues.size() >= 3;
+        },
+        kBackupMs))
+        << QStringList(Rows().keys()).join(", ").toStdString();
+    Shot("4", "6-uploading");
+    EXPECT_TRUE(pendingSeen.contains(big)) << "the large document waited its turn";
+    EXPECT_GE(pendingSeen.size(), 2);
+    EXPECT_TRUE(m_gui->GetMainPanel()->Balloons().join("|").contains("Backup started"))
+        << m_gui->GetMainPanel()->Balloons().join("|").toStdString();
+    EXPECT_EQ(m_gui->GetMainPanel()->FooterText(), "Backup in progress");
+    EXPECT_FALSE(Stored(kLogin, { "/" + big })) << "the limit holds the large document back";
+
+    // The limit lifted and the full speed ticked, the rest goes at once; every row ends "Added".
+    ASSERT_TRUE(OpenTab(KVGUISTATE_CONFIG));
+    ASSERT_TRUE(Choose(limits, "unlimited"));
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return Setting("bandwith") == "0"; }, kStartMs))
+        << Setting("bandwith").toStdString();
+    C_KVCheckBox* fullSpeed = SettingsTab()->Bandwidth()->FullSpeedBox();
+    ASSERT_NE(fullSpeed, nullptr);
+    ASSERT_FALSE(fullSpeed->isChecked());
+    QTest::mouseClick(fullSpeed, Qt::LeftButton, Qt::NoModifier, QPoint(6, fullSpeed->height() / 2));
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return Setting("normal_speed") == "0"; }, kStartMs))
+        << Setting("normal_speed").toStdString();
+    Shot("4", "7-full-speed");
+    ASSERT_TRUE(OpenTab(KVGUISTATE_BACKUP));
+    // The log first: asking the stand-in at every turn of the wait would slow its uploads down.
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] {
+            const QMap<QString, QString> rows = Rows();
+            for (const QString& name : documents.keys())
+                if (rows.value(name) != "Added")
+                    return false;
+            return true;
+        },
+        kBackupMs));
+    QStringList names;
+    for (const QString& name : documents.keys())
+        names << "/" + name;
+    EXPECT_TRUE(Stored(kLogin, names)) << StoredNames(kLogin).toStdString();
+    Shot("4", "8-added");
+
+    // The day's activity log has a line for each; the documents tile counts them as saved.
+    QFile log(C_KVActivityLog::BackupFile(GetGUICenter()->GetUserPath(), QDateTime::currentDateTime()));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << log.fileName().toStdString();
+    const QString lines = QString::fromLocal8Bit(log.readAll());
+    for (const QString& name : documents.keys())
+        EXPECT_TRUE(lines.contains(
+            QRegularExpression("=>  Added    [^\n]*File name = [^\n]*/" + QRegularExpression::escape(name) + "\n")))
+            << name.toStdString() << "\n"
+            << lines.toStdString();
+    quint64 total = 0;
+    for (const QByteArray& bytes : documents)
+        total += quint64(bytes.size());
+    C_KVBackupEltPanel* tile = tab->GetSaveEltPanel(KVCATEGORY_DOCUMENTS);
+    ASSERT_NE(tile, nullptr);
+    QTest::mouseClick(tab->ShowLogButton(), Qt::LeftButton);
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] {
+            return tile->CountAndSize()->text()
+                == "40 " + QCoreApplication::translate("C_KVBackupEltPanel", "elements") + ", "
+                + SizeToString(total, KVSIZE_DIGIT_3);
+        },
+        kBackupMs))
+        << tile->CountAndSize()->text().toStdString();
+    EXPECT_EQ(tile->Status()->text(), QCoreApplication::translate("C_KVBackupEltPanel", "Already Saved"));
+    Shot("4", "9-tiles");
+    EXPECT_EQ(DifferentOnService(documents), QStringList());
 }
 
 } // namespace
