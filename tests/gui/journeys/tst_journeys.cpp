@@ -16,6 +16,9 @@
 #include "gui/widgets/C_KVCheckBox.h"
 #include "gui/widgets/C_KVComboBox.h"
 #include "gui/widgets/C_KVLabel.h"
+#include "platform/C_KVProcProcessTable.h"
+#include "platform/I_KVProcessTable.h"
+#include "selection/C_KVDirectoryWatcher.h"
 #include "tests/engine/KVStandinStore.h"
 #include "tests/gui/journeys/KVGuiJourneyKit.h"
 #include "tests/gui/shell/KVShellHands.h"
@@ -27,6 +30,8 @@
 #include <QSet>
 #include <QTableWidget>
 
+#include <unistd.h>
+
 using namespace kvjourneys;
 
 namespace {
@@ -36,9 +41,86 @@ const QString kPassword = QStringLiteral("first-pass-7");
 // The service's root of the documents category, under which it keeps each document by its name.
 constexpr int32_t kRemoteDocuments = 13000;
 
+// The system's process table, in which the journey's copy of the watcher daemon answers to the
+// daemon's name: no other test's daemon is this client's business.
+class C_DaemonNamed : public I_KVProcessTable
+{
+public:
+    explicit C_DaemonNamed(qint32 pid)
+        : m_pid(pid)
+    {
+    }
+    bool Read(QVector<s_Entry>& entries, int& error) const override
+    {
+        if (!m_system.Read(entries, error))
+            return false;
+        for (s_Entry& entry : entries)
+            if (entry.pid == m_pid)
+                entry.name = "KVMacFSWatcher";
+        return true;
+    }
+    int NameLength() const override { return m_system.NameLength(); }
+
+private:
+    C_KVProcProcessTable m_system;
+    qint32 m_pid;
+};
+
 class Journeys : public GuiJourney
 {
 protected:
+    void TearDown() override
+    {
+        GuiJourney::TearDown();
+        if (m_daemon.state() != QProcess::NotRunning) {
+            m_daemon.kill();
+            m_daemon.waitForFinished(10000);
+        }
+        if (m_table) {
+            SetProcessTable(nullptr);
+            C_KVDirectoryWatcher::SetPipeFolder(m_previousPipeFolder);
+        }
+    }
+
+    // The watcher daemon over the kernel's events of HOME, as a copy of its own name, with its pipes
+    // in a folder of this journey; before the client starts.
+    void StartDaemon()
+    {
+        ASSERT_TRUE(m_pipeDir.isValid());
+        const QString pipes = m_pipeDir.path() + "/KVFSWatcher";
+        m_previousPipeFolder = C_KVDirectoryWatcher::GetPipeFolder();
+        C_KVDirectoryWatcher::SetPipeFolder(pipes);
+        const QString program = m_pipeDir.path() + QString("/kvw%1").arg(::getpid());
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KV_TEST_PROGRAM_DIR "/KVMacFSWatcher"), program));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", m_home.Path());
+        m_daemon.setProcessEnvironment(environment);
+        m_daemon.setProgram(program);
+        m_daemon.setArguments({ "--pipe-folder", pipes, "--events", "inotify" });
+        m_daemon.start();
+        ASSERT_TRUE(m_daemon.waitForStarted(10000));
+        m_table = std::make_unique<C_DaemonNamed>(static_cast<qint32>(m_daemon.processId()));
+        SetProcessTable(m_table.get());
+    }
+    // Runs follow each other at once: the one after the first full scan is the one that watches.
+    void BackToBackRuns()
+    {
+        QFile options(m_app + "CoreConf.ini");
+        ASSERT_TRUE(options.open(QIODevice::ReadOnly));
+        QByteArray text = options.readAll();
+        options.close();
+        const QByteArray wait
+            = R"("WAIT_BETWEEN_BACKUP", "description": "Minutes between two backup runs", "value": 60})";
+        ASSERT_TRUE(text.contains(wait));
+        text.replace(wait, R"("WAIT_BETWEEN_BACKUP", "description": "Minutes between two backup runs", "value": 0})");
+        ASSERT_TRUE(WriteFile(m_app + "CoreConf.ini", text));
+    }
+
+    QTemporaryDir m_pipeDir;
+    QString m_previousPipeFolder;
+    QProcess m_daemon;
+    std::unique_ptr<C_DaemonNamed> m_table;
+
     // The sign-in of a new computer: a refused password first, then the right one, the new backup
     // named after the computer, up to the Backup tab.
     void SignIn(const QString& journey)
@@ -293,6 +375,72 @@ TEST_F(Journeys, TheFirstBackupShowsItsProgressUnderALimitChosenInTheSettings)
     EXPECT_EQ(tile->Status()->text(), QCoreApplication::translate("C_KVBackupEltPanel", "Already Saved"));
     Shot("4", "9-tiles");
     EXPECT_EQ(DifferentOnService(documents), QStringList());
+    EXPECT_FALSE(m_capture->Contains("realtime notification disabled")) << "the daemon's notices were heard";
+}
+
+} // namespace
+
+namespace {
+
+// While the client runs, with the start at log-in on and the watcher daemon up, the user edits one
+// document and adds another: both become new rows of the upload log and reach the service.
+TEST_F(Journeys, AChangedAndAnAddedDocumentAreBackedUpWhileTheClientRuns)
+{
+    AddAccount(kLogin, kPassword);
+    QMap<QString, QByteArray> documents = MakeDocuments({ { "letter.doc", 3000 }, { "plan.txt", 5000 } });
+    ASSERT_FALSE(HasFailure());
+    BackToBackRuns();
+    StartDaemon();
+    ASSERT_FALSE(HasFatalFailure());
+    StartClient();
+    ASSERT_FALSE(HasFatalFailure());
+    SignIn("5");
+    ASSERT_FALSE(HasFatalFailure());
+    // The watching runs are those of a client that starts at log-in.
+    ASSERT_TRUE(OpenTab(KVGUISTATE_CONFIG));
+    C_KVCheckBox* startup = SettingsTab()->StartupBox();
+    ASSERT_NE(startup, nullptr);
+    if (!startup->isChecked())
+        QTest::mouseClick(startup, Qt::LeftButton, Qt::NoModifier, QPoint(6, startup->height() / 2));
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return Setting("auto_start") == "1"; }, kStartMs))
+        << Setting("auto_start").toStdString();
+    ASSERT_TRUE(OpenTab(KVGUISTATE_BACKUP));
+    C_KVBackupSavePanel* tab = BackupTab();
+    QTest::mouseClick(tab->ShowLogButton(), Qt::LeftButton);
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] { return Rows().value("letter.doc") == "Added" && Rows().value("plan.txt") == "Added"; }, kBackupMs));
+    ASSERT_TRUE(Stored(kLogin, { "/letter.doc", "/plan.txt" })) << StoredNames(kLogin).toStdString();
+    const int rowsBefore = tab->LogTable()->rowCount();
+    // The chain from the kernel to the engine is up once the watching run's reader holds the pipe.
+    const QString fifo = C_KVDirectoryWatcher::GetPipeFile() + ".dat";
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return QFileInfo::exists(fifo); }, kBackupMs)) << fifo.toStdString();
+    Shot("5", "5-first-backup");
+
+    documents["letter.doc"] = "Dear user, the second draft";
+    documents["added.txt"] = "a new document";
+    ASSERT_TRUE(WriteFile(m_home.Sub("Documents/letter.doc"), documents["letter.doc"]));
+    ASSERT_TRUE(WriteFile(m_home.Sub("Documents/added.txt"), documents["added.txt"]));
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] {
+            QTableWidget* table = tab->LogTable();
+            int added = 0;
+            for (int row = 0; row < table->rowCount(); ++row) {
+                QTableWidgetItem* name = table->item(row, 0);
+                QTableWidgetItem* action = table->item(row, 3);
+                if (name && action && action->text() == "Added"
+                    && (name->text().endsWith("/letter.doc") || name->text().endsWith("/added.txt")))
+                    ++added;
+            }
+            return added >= 3 && table->rowCount() >= rowsBefore + 2;
+        },
+        kBackupMs))
+        << QStringList(Rows().keys()).join(", ").toStdString();
+    Shot("5", "6-changes-added");
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] { return Stored(kLogin, { "/letter.doc" }, 2) && Stored(kLogin, { "/added.txt" }); }, kBackupMs))
+        << StoredNames(kLogin).toStdString();
+    EXPECT_EQ(DifferentOnService(documents), QStringList());
+    EXPECT_FALSE(m_capture->Contains("realtime notification disabled")) << "the daemon's notices were heard";
 }
 
 } // namespace
