@@ -169,12 +169,13 @@ protected:
     }
 
     // The grab of the whole window as screenshots/journeys/<journey>-<step>.png.
-    void Shot(const QString& journey, const QString& step)
+    // A dialog has a window of its own: its grab is taken instead.
+    void Shot(const QString& journey, const QString& step, QWidget* window = nullptr)
     {
         QDir dir(QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots/journeys"));
         dir.mkpath(QStringLiteral("."));
         const QString path = dir.absoluteFilePath(journey + "-" + step + ".png");
-        EXPECT_TRUE(m_gui->grab().save(path)) << path.toStdString();
+        EXPECT_TRUE((window ? window : m_gui)->grab().save(path)) << path.toStdString();
         C_KVShotList::Shots() << QDir::cleanPath(path);
     }
 

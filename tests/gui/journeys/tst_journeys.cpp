@@ -4,7 +4,12 @@
 #include "foundation/C_KVToolCrypt.h"
 #include "foundation/KVStringUtils.h"
 #include "gui/backup/C_KVActivityLog.h"
+#include "gui/backup/C_KVBackupCategoryConf.h"
 #include "gui/backup/C_KVBackupEltPanel.h"
+#include "gui/backup/C_KVBackupOptDlg.h"
+#include "gui/backup/C_KVBackupRestoreFinishedDlg.h"
+#include "gui/backup/C_KVBackupRestoreLog.h"
+#include "gui/backup/C_KVBackupRestorePanel.h"
 #include "gui/backup/C_KVBackupSavePanel.h"
 #include "gui/custo/C_KVGUICenter.h"
 #include "gui/install/C_KVBackupConfigPanel.h"
@@ -16,6 +21,7 @@
 #include "gui/widgets/C_KVCheckBox.h"
 #include "gui/widgets/C_KVComboBox.h"
 #include "gui/widgets/C_KVLabel.h"
+#include "gui/widgets/C_KVRadioButton.h"
 #include "platform/C_KVProcProcessTable.h"
 #include "platform/I_KVProcessTable.h"
 #include "selection/C_KVDirectoryWatcher.h"
@@ -40,6 +46,50 @@ const QString kLogin = QStringLiteral("first.user@example.org");
 const QString kPassword = QStringLiteral("first-pass-7");
 // The service's root of the documents category, under which it keeps each document by its name.
 constexpr int32_t kRemoteDocuments = 13000;
+
+// Waits for the next modal dialog of that type and hands it to the step, which answers it from inside
+// the dialog's own event loop.
+template <typename T> class C_KVModalHand : public kvshell::C_KVPollingHand
+{
+public:
+    explicit C_KVModalHand(std::function<void(T*)> step)
+        : m_step(std::move(step))
+    {
+    }
+    bool Answered() const { return m_answered; }
+
+protected:
+    bool Try() override
+    {
+        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return false;
+        m_answered = true;
+        m_step(dialog);
+        return true;
+    }
+
+private:
+    std::function<void(T*)> m_step;
+    bool m_answered = false;
+};
+
+// A file's bytes and modification date, to the second as the service keeps it.
+struct s_OnDisk {
+    QByteArray bytes;
+    QDateTime modified;
+    bool operator==(const s_OnDisk& other) const { return bytes == other.bytes && modified == other.modified; }
+};
+s_OnDisk OnDisk(const QString& path)
+{
+    QFile file(path);
+    s_OnDisk found;
+    if (file.open(QIODevice::ReadOnly))
+        found.bytes = file.readAll();
+    const QDateTime modified = QFileInfo(path).lastModified();
+    found.modified = QDateTime::fromSecsSinceEpoch(modified.toSecsSinceEpoch());
+    return found;
+}
 
 // The system's process table, in which the journey's copy of the watcher daemon answers to the
 // daemon's name: no other test's daemon is this client's business.
@@ -441,6 +491,121 @@ TEST_F(Journeys, AChangedAndAnAddedDocumentAreBackedUpWhileTheClientRuns)
         << StoredNames(kLogin).toStdString();
     EXPECT_EQ(DifferentOnService(documents), QStringList());
     EXPECT_FALSE(m_capture->Contains("realtime notification disabled")) << "the daemon's notices were heard";
+}
+
+} // namespace
+
+namespace {
+
+// Two documents deleted here come back to their places through the Restore tab: the documents tile's
+// automatic choice, "START RESTORATION", rows "Downloading..." then "Restored", and the report.
+TEST_F(Journeys, TwoDeletedDocumentsAreRestoredToTheirPlaceWithTheirDates)
+{
+    AddAccount(kLogin, kPassword);
+    const QMap<QString, QByteArray> documents
+        = MakeDocuments({ { "kept.doc", 2000 }, { "lost one.doc", 7000 }, { "lost two.txt", 90000 } });
+    ASSERT_FALSE(HasFailure());
+    QMap<QString, s_OnDisk> before;
+    int n = 0;
+    for (const QString& name : documents.keys()) {
+        QFile file(m_home.Sub("Documents/" + name));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(
+            QDateTime(QDate(2025, 3, 4), QTime(5, 6, 7)).addSecs(3600 * ++n), QFileDevice::FileModificationTime));
+        file.close();
+        before.insert(name, OnDisk(file.fileName()));
+    }
+    StartClient();
+    ASSERT_FALSE(HasFatalFailure());
+    SignIn("6");
+    ASSERT_FALSE(HasFatalFailure());
+    C_KVBackupSavePanel* backup = BackupTab();
+    QTest::mouseClick(backup->ShowLogButton(), Qt::LeftButton);
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] {
+            const QMap<QString, QString> rows = Rows();
+            for (const QString& name : documents.keys())
+                if (rows.value(name) != "Added")
+                    return false;
+            return true;
+        },
+        kBackupMs));
+    ASSERT_TRUE(Stored(kLogin, { "/kept.doc", "/lost one.doc", "/lost two.txt" })) << StoredNames(kLogin).toStdString();
+    ASSERT_TRUE(QFile::remove(m_home.Sub("Documents/lost one.doc")));
+    ASSERT_TRUE(QFile::remove(m_home.Sub("Documents/lost two.txt")));
+
+    // The documents tile of the Restore tab takes the automatic choice.
+    ASSERT_TRUE(OpenTab(KVGUISTATE_RESTORE));
+    auto* restore = Find<C_KVBackupRestorePanel>();
+    ASSERT_NE(restore, nullptr);
+    C_KVBackupEltPanel* tile = restore->GetRestoreEltPanel(KVCATEGORY_DOCUMENTS);
+    ASSERT_NE(tile, nullptr);
+    Shot("6", "5-restore-tab");
+    {
+        C_KVModalHand<C_KVBackupOptDlg> choose([&](C_KVBackupOptDlg* dialog) {
+            QTest::mouseClick(dialog->AutomaticOption(), Qt::LeftButton, Qt::NoModifier,
+                QPoint(6, dialog->AutomaticOption()->height() / 2));
+            EXPECT_TRUE(dialog->AutomaticOption()->isChecked());
+            Shot("6", "6-documents-choice", dialog);
+            QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+        });
+        QTest::mouseClick(tile->Button(), Qt::LeftButton);
+        ASSERT_TRUE(kvtest::WaitUntil([&] { return choose.Answered() && !tile->IsBusy(); }, kStartMs));
+    }
+    EXPECT_EQ(tile->Conf()->GetAutoManualMode(), KVSELECT_AUTOMATIC);
+    EXPECT_EQ(Setting(C_KVBackupSelection::GetConfKeyForMode(KVSELECTMODE_RESTORE, KVCATEGORY_DOCUMENTS)),
+        QString::number(KVSELECT_AUTOMATIC));
+    ASSERT_TRUE(restore->RestoreButton()->isEnabled());
+    // The texts as the skin shows them.
+    EXPECT_EQ(restore->RestoreButton()->text().toStdString(),
+        QCoreApplication::translate("C_KVBackupRestorePanel", "START RESTORATION").toStdString());
+
+    // Each download waits a little on the service, so that its row is seen downloading.
+    ASSERT_TRUE(m_standin.SetFault("download", { { "stall_ms", "700" } }));
+    QString heading;
+    C_KVModalHand<C_KVBackupRestoreFinishedDlg> report([&](C_KVBackupRestoreFinishedDlg* dialog) {
+        heading = dialog->TitleLabel()->text();
+        Shot("6", "8-report", dialog);
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    });
+    QTest::mouseClick(restore->RestoreButton(), Qt::LeftButton);
+    QMap<QString, QSet<int>> states;
+    bool shotDownloading = false;
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] {
+            for (const s_KVRestoreLogEntry& entry : restore->Log()->Entries()) {
+                const QString name = entry.name.mid(entry.name.lastIndexOf('/') + 1);
+                states[name] << int(entry.state);
+                if (entry.state == KVRESTORESTATE_DOWNLOADING && !shotDownloading) {
+                    shotDownloading = true;
+                    Shot("6", "7-downloading");
+                }
+            }
+            return report.Answered();
+        },
+        kBackupMs));
+    ASSERT_TRUE(m_standin.ClearFaults());
+    EXPECT_EQ(heading.toStdString(),
+        QCoreApplication::translate("C_KVBackupRestoreFinishedDlg", "Restore completed").toStdString());
+    for (const QString& name : { QString("lost one.doc"), QString("lost two.txt") }) {
+        EXPECT_TRUE(states.value(name).contains(KVRESTORESTATE_DOWNLOADING)) << name.toStdString();
+        EXPECT_TRUE(states.value(name).contains(KVRESTORESTATE_RESTORED)) << name.toStdString();
+    }
+    QStringList tableStates;
+    QTableWidget* table = restore->Log()->Table();
+    for (int row = 0; row < table->rowCount(); ++row)
+        if (QTableWidgetItem* name = table->item(row, 0); name && name->text().contains("lost"))
+            tableStates << (table->item(row, 3) ? table->item(row, 3)->text() : QString());
+    const QString restored = QCoreApplication::translate("C_KVBackupRestoreLog", "Restored");
+    EXPECT_EQ(tableStates, QStringList({ restored, restored }));
+    Shot("6", "9-restored");
+
+    // The documents are back as they were, dates included.
+    for (auto it = before.constBegin(); it != before.constEnd(); ++it) {
+        const s_OnDisk now = OnDisk(m_home.Sub("Documents/" + it.key()));
+        EXPECT_TRUE(now == it.value()) << it.key().toStdString() << ": " << now.bytes.size() << " bytes, "
+                                       << now.modified.toString(Qt::ISODate).toStdString();
+    }
 }
 
 } // namespace
