@@ -7,9 +7,11 @@
 #include "gui/backup/C_KVBackupCategoryConf.h"
 #include "gui/backup/C_KVBackupEltPanel.h"
 #include "gui/backup/C_KVBackupOptDlg.h"
+#include "gui/backup/C_KVBackupRestoreConfDlg.h"
 #include "gui/backup/C_KVBackupRestoreFinishedDlg.h"
 #include "gui/backup/C_KVBackupRestoreLog.h"
 #include "gui/backup/C_KVBackupRestorePanel.h"
+#include "gui/backup/C_KVBackupRestorePopup.h"
 #include "gui/backup/C_KVBackupSavePanel.h"
 #include "gui/custo/C_KVGUICenter.h"
 #include "gui/install/C_KVBackupConfigPanel.h"
@@ -21,6 +23,7 @@
 #include "gui/widgets/C_KVCheckBox.h"
 #include "gui/widgets/C_KVComboBox.h"
 #include "gui/widgets/C_KVLabel.h"
+#include "gui/widgets/C_KVLinkLabel.h"
 #include "gui/widgets/C_KVRadioButton.h"
 #include "platform/C_KVProcProcessTable.h"
 #include "platform/I_KVProcessTable.h"
@@ -672,6 +675,122 @@ TEST_F(Journeys, TheAutomaticChoiceAndThePicturesSwitchShowOnTheTilesAndInTheUpl
     Shot("3", "7-pictures-on");
     EXPECT_FALSE(Stored(kLogin, { "/song.mp3" })) << "music is still off";
     EXPECT_TRUE(Stored(kLogin, { "/first.jpg" }, 1));
+}
+
+} // namespace
+
+namespace {
+
+// Restored into another folder under "Do not overwrite existing files": the document already there
+// is kept and reported, the others arrive under the folder's layout, the report offers the folder,
+// and once the run is over the destination reads "Original Path" again.
+TEST_F(Journeys, DocumentsRestoredIntoAnotherFolderKeepTheOneAlreadyThere)
+{
+    AddAccount(kLogin, kPassword);
+    const QMap<QString, QByteArray> documents
+        = MakeDocuments({ { "kept.doc", 2000 }, { "new one.doc", 6000 }, { "new two.txt", 9000 } });
+    ASSERT_FALSE(HasFailure());
+    StartClient();
+    ASSERT_FALSE(HasFatalFailure());
+    SignIn("7");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] {
+            const QMap<QString, QString> rows = Rows();
+            for (const QString& name : documents.keys())
+                if (rows.value(name) != "Added")
+                    return false;
+            return true;
+        },
+        kBackupMs));
+    ASSERT_TRUE(Stored(kLogin, { "/kept.doc", "/new one.doc", "/new two.txt" })) << StoredNames(kLogin).toStdString();
+
+    // In the folder the documents take their category's folder; one of them is there already.
+    const QString folder = m_home.Sub("restored here");
+    const QString placed = folder + "/" + QCoreApplication::translate("C_KVActionRestore", "My Documents") + "/";
+    ASSERT_TRUE(WriteFile(placed + "kept.doc", "the copy already here"));
+
+    ASSERT_TRUE(OpenTab(KVGUISTATE_RESTORE));
+    auto* restore = Find<C_KVBackupRestorePanel>();
+    ASSERT_NE(restore, nullptr);
+    C_KVBackupEltPanel* tile = restore->GetRestoreEltPanel(KVCATEGORY_DOCUMENTS);
+    {
+        C_KVModalHand<C_KVBackupOptDlg> choose([&](C_KVBackupOptDlg* dialog) {
+            QTest::mouseClick(dialog->AutomaticOption(), Qt::LeftButton, Qt::NoModifier,
+                QPoint(6, dialog->AutomaticOption()->height() / 2));
+            QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+        });
+        QTest::mouseClick(tile->Button(), Qt::LeftButton);
+        ASSERT_TRUE(kvtest::WaitUntil([&] { return choose.Answered() && !tile->IsBusy(); }, kStartMs));
+    }
+
+    // "Options": the folder radio, "Browse..." (the chooser answers the folder), the rule, OK.
+    const kvrestore::FolderChooser previous
+        = kvrestore::SetFolderChooser([&](QWidget*, const QString&, const QString&) { return folder; });
+    {
+        C_KVModalHand<C_KVBackupRestoreConfDlg> options([&](C_KVBackupRestoreConfDlg* dialog) {
+            const auto tick = [](QAbstractButton* radio) {
+                QTest::mouseClick(radio, Qt::LeftButton, Qt::NoModifier, QPoint(6, radio->height() / 2));
+            };
+            tick(dialog->CustomRadio());
+            QTest::mouseClick(dialog->BrowseButton(), Qt::LeftButton);
+            EXPECT_EQ(QDir::cleanPath(dialog->FolderEdit()->text()), QDir::cleanPath(folder));
+            tick(dialog->RuleRadio(2));
+            EXPECT_TRUE(dialog->RuleRadio(2)->isChecked());
+            Shot("7", "5-options", dialog);
+            QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+        });
+        QTest::mouseClick(restore->ConfigureButton(), Qt::LeftButton);
+        ASSERT_TRUE(
+            kvtest::WaitUntil([&] { return options.Answered() && !QApplication::activeModalWidget(); }, kStartMs));
+    }
+    kvrestore::SetFolderChooser(previous);
+    // A path too long for its label is cut and ends in "...".
+    const QString shown = restore->DestinationValue()->text();
+    EXPECT_TRUE(shown == folder || (shown.endsWith("...") && folder.startsWith(shown.chopped(3))))
+        << shown.toStdString();
+    EXPECT_EQ(restore->RuleValue()->text(),
+        QCoreApplication::translate("C_KVBackupRestoreConfDlg", "Do not overwrite existing files"));
+    Shot("7", "6-destination");
+
+    QString presentLabel;
+    QString presentValue;
+    bool offersFolder = false;
+    C_KVModalHand<C_KVBackupRestoreFinishedDlg> report([&](C_KVBackupRestoreFinishedDlg* dialog) {
+        presentLabel = dialog->PresentLabel()->text();
+        presentValue = dialog->PresentValue()->text();
+        offersFolder = dialog->ShowFilesLink() && dialog->ShowFilesLink()->isVisible();
+        Shot("7", "7-report", dialog);
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    });
+    QTest::mouseClick(restore->RestoreButton(), Qt::LeftButton);
+    QMap<QString, QSet<int>> states;
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] {
+            for (const s_KVRestoreLogEntry& entry : restore->Log()->Entries())
+                states[entry.name.mid(entry.name.lastIndexOf('/') + 1)] << int(entry.state);
+            return report.Answered();
+        },
+        kBackupMs));
+    EXPECT_TRUE(states.value("kept.doc").contains(KVRESTORESTATE_PRESENT));
+    EXPECT_EQ(presentLabel.toStdString(),
+        (QCoreApplication::translate("C_KVBackupRestoreFinishedDlg", "Already present") + ":").toStdString());
+    EXPECT_TRUE(presentValue.startsWith("1 ")) << presentValue.toStdString();
+    EXPECT_TRUE(offersFolder) << "the report offers the restored files' folder";
+
+    // The copy already there is kept; the others arrive as they are in the backup.
+    EXPECT_EQ(OnDisk(placed + "kept.doc").bytes, QByteArray("the copy already here"));
+    for (const QString& name : { QString("new one.doc"), QString("new two.txt") })
+        EXPECT_EQ(OnDisk(placed + name).bytes, documents.value(name)) << (placed + name).toStdString();
+    // After the clean run the destination is the original place again.
+    EXPECT_TRUE(kvtest::WaitUntil(
+        [&] {
+            return restore->DestinationValue()->text()
+                == QCoreApplication::translate("C_KVBackupRestorePanel", "Original Path");
+        },
+        kStartMs))
+        << restore->DestinationValue()->text().toStdString();
+    Shot("7", "8-after");
 }
 
 } // namespace
