@@ -316,6 +316,71 @@ TEST_F(Journeys, FirstInstallAndSignInLeadToTheBackupTabAndTheDocumentsReachTheS
 
 namespace {
 
+// The wizard's automatic choice, read on the tiles and in the "SR0C*" settings, then the pictures
+// switched off and on again on their tile: the next backup takes the picture added meanwhile.
+TEST_F(Journeys, TheAutomaticChoiceAndThePicturesSwitchShowOnTheTilesAndInTheUploads)
+{
+    AddAccount(kLogin, kPassword);
+    MakeDocuments({ { "letter.doc", 1200 } });
+    ASSERT_TRUE(WriteFile(m_home.Sub("Pictures/first.jpg"), QByteArray(4000, 'p')));
+    ASSERT_TRUE(WriteFile(m_home.Sub("Music/song.mp3"), QByteArray(3000, 'm')));
+    StartClient();
+    ASSERT_FALSE(HasFatalFailure());
+    SignIn("3");
+    ASSERT_FALSE(HasFatalFailure());
+    C_KVBackupSavePanel* tab = BackupTab();
+    const auto key = [](e_KVBackupCategory category) {
+        return C_KVBackupSelection::GetConfKeyForMode(KVSELECTMODE_BACKUP, category);
+    };
+    const QMap<e_KVBackupCategory, int> automatic
+        = { { KVCATEGORY_DOCUMENTS, KVSELECT_AUTOMATIC }, { KVCATEGORY_PICTURES, KVSELECT_AUTOMATIC },
+              { KVCATEGORY_MUSIC, 0 }, { KVCATEGORY_MAIL, KVSELECT_MANUAL }, { KVCATEGORY_FILES, KVSELECT_MANUAL } };
+    // The choice reaches the engine's settings behind the wizard's end.
+    const auto modes = [&] {
+        QStringList seen;
+        for (auto it = automatic.constBegin(); it != automatic.constEnd(); ++it)
+            seen << QString("%1:%2/%3")
+                        .arg(it.key())
+                        .arg(Setting(key(it.key())))
+                        .arg(int(tab->GetSaveEltPanel(it.key())->Conf()->GetAutoManualMode()));
+        return seen;
+    };
+    QStringList expected;
+    for (auto it = automatic.constBegin(); it != automatic.constEnd(); ++it)
+        expected << QString("%1:%2/%2").arg(it.key()).arg(it.value());
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return modes() == expected; }, kStartMs)) << modes().join(", ").toStdString();
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] {
+            return Stored(kLogin, { "/letter.doc", "/first.jpg" });
+        },
+        kBackupMs))
+        << StoredNames(kLogin).toStdString();
+    EXPECT_FALSE(Stored(kLogin, { "/song.mp3" })) << "music is off";
+    Shot("3", "5-automatic");
+
+    // Pictures off on their tile, then on again: the next backup takes the new picture.
+    C_KVBackupEltPanel* pictures = tab->GetSaveEltPanel(KVCATEGORY_PICTURES);
+    QTest::mouseClick(pictures->Button(), Qt::LeftButton);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return !pictures->IsBusy(); }, kStartMs));
+    EXPECT_EQ(Setting(key(KVCATEGORY_PICTURES)), "0");
+    EXPECT_EQ(int(pictures->Conf()->GetAutoManualMode()), 0);
+    Shot("3", "6-pictures-off");
+    ASSERT_TRUE(WriteFile(m_home.Sub("Pictures/second.jpg"), QByteArray(5000, 'q')));
+    QTest::mouseClick(pictures->Button(), Qt::LeftButton);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return !pictures->IsBusy(); }, kStartMs));
+    EXPECT_EQ(Setting(key(KVCATEGORY_PICTURES)), QString::number(KVSELECT_AUTOMATIC));
+    EXPECT_EQ(int(pictures->Conf()->GetAutoManualMode()), int(KVSELECT_AUTOMATIC));
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return Stored(kLogin, { "/second.jpg" }); }, kBackupMs))
+        << StoredNames(kLogin).toStdString();
+    Shot("3", "7-pictures-on");
+    EXPECT_FALSE(Stored(kLogin, { "/song.mp3" })) << "music is still off";
+    EXPECT_TRUE(Stored(kLogin, { "/first.jpg" }, 1));
+}
+
+} // namespace
+
+namespace {
+
 // The user chooses an upload limit before the first backup begins, watches it go through the upload
 // log with a moving bar, lifts the limit, and finds every document on the service as it is on disk.
 TEST_F(Journeys, TheFirstBackupShowsItsProgressUnderALimitChosenInTheSettings)
@@ -610,71 +675,6 @@ TEST_F(Journeys, TwoDeletedDocumentsAreRestoredToTheirPlaceWithTheirDates)
         EXPECT_TRUE(now == it.value()) << it.key().toStdString() << ": " << now.bytes.size() << " bytes, "
                                        << now.modified.toString(Qt::ISODate).toStdString();
     }
-}
-
-} // namespace
-
-namespace {
-
-// The wizard's automatic choice, read on the tiles and in the "SR0C*" settings, then the pictures
-// switched off and on again on their tile: the next backup takes the picture added meanwhile.
-TEST_F(Journeys, TheAutomaticChoiceAndThePicturesSwitchShowOnTheTilesAndInTheUploads)
-{
-    AddAccount(kLogin, kPassword);
-    MakeDocuments({ { "letter.doc", 1200 } });
-    ASSERT_TRUE(WriteFile(m_home.Sub("Pictures/first.jpg"), QByteArray(4000, 'p')));
-    ASSERT_TRUE(WriteFile(m_home.Sub("Music/song.mp3"), QByteArray(3000, 'm')));
-    StartClient();
-    ASSERT_FALSE(HasFatalFailure());
-    SignIn("3");
-    ASSERT_FALSE(HasFatalFailure());
-    C_KVBackupSavePanel* tab = BackupTab();
-    const auto key = [](e_KVBackupCategory category) {
-        return C_KVBackupSelection::GetConfKeyForMode(KVSELECTMODE_BACKUP, category);
-    };
-    const QMap<e_KVBackupCategory, int> automatic
-        = { { KVCATEGORY_DOCUMENTS, KVSELECT_AUTOMATIC }, { KVCATEGORY_PICTURES, KVSELECT_AUTOMATIC },
-              { KVCATEGORY_MUSIC, 0 }, { KVCATEGORY_MAIL, KVSELECT_MANUAL }, { KVCATEGORY_FILES, KVSELECT_MANUAL } };
-    // The choice reaches the engine's settings behind the wizard's end.
-    const auto modes = [&] {
-        QStringList seen;
-        for (auto it = automatic.constBegin(); it != automatic.constEnd(); ++it)
-            seen << QString("%1:%2/%3")
-                        .arg(it.key())
-                        .arg(Setting(key(it.key())))
-                        .arg(int(tab->GetSaveEltPanel(it.key())->Conf()->GetAutoManualMode()));
-        return seen;
-    };
-    QStringList expected;
-    for (auto it = automatic.constBegin(); it != automatic.constEnd(); ++it)
-        expected << QString("%1:%2/%2").arg(it.key()).arg(it.value());
-    EXPECT_TRUE(kvtest::WaitUntil([&] { return modes() == expected; }, kStartMs)) << modes().join(", ").toStdString();
-    ASSERT_TRUE(kvtest::WaitUntil(
-        [&] {
-            return Stored(kLogin, { "/letter.doc", "/first.jpg" });
-        },
-        kBackupMs))
-        << StoredNames(kLogin).toStdString();
-    EXPECT_FALSE(Stored(kLogin, { "/song.mp3" })) << "music is off";
-    Shot("3", "5-automatic");
-
-    // Pictures off on their tile, then on again: the next backup takes the new picture.
-    C_KVBackupEltPanel* pictures = tab->GetSaveEltPanel(KVCATEGORY_PICTURES);
-    QTest::mouseClick(pictures->Button(), Qt::LeftButton);
-    ASSERT_TRUE(kvtest::WaitUntil([&] { return !pictures->IsBusy(); }, kStartMs));
-    EXPECT_EQ(Setting(key(KVCATEGORY_PICTURES)), "0");
-    EXPECT_EQ(int(pictures->Conf()->GetAutoManualMode()), 0);
-    Shot("3", "6-pictures-off");
-    ASSERT_TRUE(WriteFile(m_home.Sub("Pictures/second.jpg"), QByteArray(5000, 'q')));
-    QTest::mouseClick(pictures->Button(), Qt::LeftButton);
-    ASSERT_TRUE(kvtest::WaitUntil([&] { return !pictures->IsBusy(); }, kStartMs));
-    EXPECT_EQ(Setting(key(KVCATEGORY_PICTURES)), QString::number(KVSELECT_AUTOMATIC));
-    EXPECT_EQ(int(pictures->Conf()->GetAutoManualMode()), int(KVSELECT_AUTOMATIC));
-    ASSERT_TRUE(kvtest::WaitUntil([&] { return Stored(kLogin, { "/second.jpg" }); }, kBackupMs))
-        << StoredNames(kLogin).toStdString();
-    Shot("3", "7-pictures-on");
-    EXPECT_FALSE(Stored(kLogin, { "/song.mp3" })) << "music is still off";
-    EXPECT_TRUE(Stored(kLogin, { "/first.jpg" }, 1));
 }
 
 } // namespace
