@@ -56,8 +56,10 @@ QMutex g_settingsMutex;
 st_Settings g_settings;
 QMutex g_userAgentMutex;
 
-std::atomic<bool> g_changeUploadBW { false };
-std::atomic<bool> g_changeDownloadBW { false };
+// Counted up at each change of a cap, under the settings mutex; every running transfer compares it with
+// the count its own cap came from, so that a request starting meanwhile takes the change from none.
+quint64 g_uploadBWChanges = 0;
+quint64 g_downloadBWChanges = 0;
 // Shared by every transfer of the process, so progress goes out at most once a second per direction.
 std::atomic<qint64> g_lastUploadInfos { QDateTime::currentMSecsSinceEpoch() };
 std::atomic<qint64> g_lastDownloadInfos { QDateTime::currentMSecsSinceEpoch() };
@@ -486,7 +488,7 @@ void C_KVNet::SetBandWidthUploadLimit(qint64 limit)
     QMutexLocker locker(&g_settingsMutex);
     if (g_settings.uploadLimit != limit) {
         g_settings.uploadLimit = limit;
-        g_changeUploadBW = true;
+        ++g_uploadBWChanges;
     }
 }
 
@@ -503,7 +505,7 @@ void C_KVNet::SetBandWidthDownloadLimit(qint64 limit)
     QMutexLocker locker(&g_settingsMutex);
     if (g_settings.downloadLimit != limit) {
         g_settings.downloadLimit = limit;
-        g_changeDownloadBW = true;
+        ++g_downloadBWChanges;
     }
 }
 
@@ -700,6 +702,8 @@ e_KVNetResult C_KVNet::Perform(st_Transfer& transfer, quint64 transaction, const
     {
         QMutexLocker locker(&g_settingsMutex);
         transfer.settings = g_settings;
+        m_uploadBWChanges = g_uploadBWChanges;
+        m_downloadBWChanges = g_downloadBWChanges;
     }
     transfer.device = GetVexgarDevice();
 
@@ -728,8 +732,6 @@ e_KVNetResult C_KVNet::Perform(st_Transfer& transfer, quint64 transaction, const
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &st_KVNetCallbacks::Header);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
 
-    g_changeDownloadBW = false;
-    g_changeUploadBW = false;
     curl_easy_setopt(
         curl, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(SpeedFor(transfer.settings.downloadLimit)));
     curl_easy_setopt(
@@ -1121,16 +1123,20 @@ e_KVNetResult C_KVNet::Evaluate(st_Transfer& transfer, int curlCode, bool toMemo
 int C_KVNet::OnProgress(bool upload, quint64 done, quint64 total)
 {
     CURL* curl = static_cast<CURL*>(m_curl);
-    // Only the first transfer whose callback sees a changed cap takes it; the flag is process-wide.
-    std::atomic<bool>& changed = upload ? g_changeUploadBW : g_changeDownloadBW;
-    if (curl && changed.exchange(false)) {
-        qint64 limit;
+    if (curl) {
+        bool changed = false;
+        qint64 limit = -1;
         {
             QMutexLocker locker(&g_settingsMutex);
+            quint64& seen = upload ? m_uploadBWChanges : m_downloadBWChanges;
+            const quint64 changes = upload ? g_uploadBWChanges : g_downloadBWChanges;
+            changed = seen != changes;
+            seen = changes;
             limit = upload ? g_settings.uploadLimit : g_settings.downloadLimit;
         }
-        curl_easy_setopt(curl, upload ? CURLOPT_MAX_SEND_SPEED_LARGE : CURLOPT_MAX_RECV_SPEED_LARGE,
-            static_cast<curl_off_t>(SpeedFor(limit)));
+        if (changed)
+            curl_easy_setopt(curl, upload ? CURLOPT_MAX_SEND_SPEED_LARGE : CURLOPT_MAX_RECV_SPEED_LARGE,
+                static_cast<curl_off_t>(SpeedFor(limit)));
     }
 
     if (m_receive || GetServiceCommandSwitch()) {

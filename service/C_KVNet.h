@@ -146,6 +146,9 @@ private:
     // Since the request's body went out whole; invalid before.
     QElapsedTimer m_bodySent;
     void* m_curl = nullptr;
+    // The cap changes the running transfer has taken (see OnProgress).
+    quint64 m_uploadBWChanges = 0;
+    quint64 m_downloadBWChanges = 0;
     quint64 m_transactionID = 0;
     QMutex m_requestMutex;
     std::atomic<bool> m_pauseAsked { false };

@@ -3,14 +3,23 @@
 #include "core/C_KVLocalConfig.h"
 #include "foundation/I_KVCentreAccess.h"
 #include "gui/install/KVInstallKit.h"
+#include "gui/shell/C_KVBackupBehaviorManager.h"
+#include "gui/shell/C_KVBackupPanelBehavior.h"
 #include "selection/C_KVBackupSelection.h"
+
+#include <QMetaObject>
+#include <QObject>
 
 namespace kvinstall {
 
-// The Backup tab keeps these settings through its category mirrors; until it is built here they are
-// written where those mirrors save them, so the engine's next selection reads them.
-void SetGlobalAutomaticMode(C_KVBackupBehaviorManager*, bool automatic)
+// The Backup tab's controller sets them through its category mirrors, so that its tiles show them;
+// without that tab they are written where those mirrors save them, for the engine's next selection.
+void SetGlobalAutomaticMode(C_KVBackupBehaviorManager* manager, bool automatic)
 {
+    auto* save = manager ? dynamic_cast<QObject*>(manager->GetBehaviorByType(KVGUITYPE_SAVE)) : nullptr;
+    if (save && save->metaObject()->indexOfMethod("SetGlobalAutomaticMode(bool)") >= 0
+        && QMetaObject::invokeMethod(save, "SetGlobalAutomaticMode", Q_ARG(bool, automatic)))
+        return;
     I_KVCentreAccess* centre = GetCentreAccess();
     if (!centre)
         return;

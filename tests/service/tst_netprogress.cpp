@@ -164,6 +164,31 @@ TEST_F(NetProgressTest, RaisingTheCapReachesTheRunningUpload)
     EXPECT_LT(timer.elapsed(), 6000);
 }
 
+// The user lifts the cap in the settings, whose request to the service starts at once: the running
+// upload still takes the lifted cap.
+TEST_F(NetProgressTest, ACapLiftedWhileAnotherRequestStartsReachesTheRunningUpload)
+{
+    const QString path = MakeFile(QStringLiteral("lift.bin"), 3000000);
+    C_KVNet::SetBandWidthUploadLimit(200);
+    C_KVNet net;
+    net.SetReceive(&m_recorder);
+    QElapsedTimer timer;
+    timer.start();
+    auto upload = std::async(std::launch::async, [&] { return Put(net, QStringLiteral("lift.bin"), path); });
+    // The body is on its way under the cap.
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] {
+            const auto sent = m_recorder.Received(CMD_TOOL_NET_UPLOAD_PROGRESS);
+            return !sent.isEmpty() && sent.last().numbers.value(0) > 0;
+        },
+        10000));
+    C_KVNet::SetBandWidthUploadLimit(-1);
+    C_KVNet other;
+    EXPECT_EQ(Put(other, QStringLiteral("small.bin"), MakeFile(QStringLiteral("small.bin"), 1000)), KVNET_OK);
+    EXPECT_EQ(upload.get(), KVNET_OK);
+    EXPECT_LT(timer.elapsed(), 10000) << "at 200 000 bytes a second the upload would take 15 s";
+}
+
 TEST_F(NetProgressTest, PauseHoldsTheDownloadAndResumeFinishesIt)
 {
     const int size = 3000000;

@@ -12,6 +12,8 @@
 #include "gui/backup/C_KVBackupRestorePanelBehavior.h"
 #include "gui/backup/C_KVBackupSavePanel.h"
 #include "gui/backup/C_KVBackupSavePanelBehavior.h"
+#include "gui/install/KVInstallAutomaticMode.h"
+#include "gui/shell/C_KVBackupMainPanel.h"
 #include "gui/widgets/C_KVButton.h"
 #include "gui/widgets/C_KVLabel.h"
 #include "gui/widgets/C_KVPanel.h"
@@ -102,6 +104,36 @@ TEST_F(TabTiles, TheBackupTabShowsItsTilesAndASwitchStoresItsMode)
     EXPECT_TRUE(view->isVisible());
     EXPECT_TRUE(view->TilesPanel()->isVisible());
     EXPECT_TRUE(kvtest::SaveShot(*view, "tabtiles_backup"));
+}
+
+// The automatic choice a wizard ends with goes through the Backup tab's mirrors: its tiles show it, the
+// engine's settings hold it, and the first run is announced.
+TEST_F(TabTiles, TheWizardsAutomaticChoiceReachesTheBackupTilesAndTheFirstRunIsAnnounced)
+{
+    C_KVBackupSavePanelBehavior* controller = SaveController();
+    ASSERT_NE(controller, nullptr);
+    C_KVBackupSavePanel* view = controller->View();
+    kvinstall::SetGlobalAutomaticMode(Manager(), false);
+    for (const e_KVBackupCategory category : kOrder) {
+        EXPECT_EQ(int(view->GetSaveEltPanel(category)->Conf()->GetAutoManualMode()), 0);
+        EXPECT_EQ(StoredMode(KVSELECTMODE_BACKUP, category), 0);
+    }
+    m_gui->show();
+    const int before = m_gui->GetMainPanel()->Balloons().size();
+
+    kvinstall::SetGlobalAutomaticMode(Manager(), true);
+    const QMap<e_KVBackupCategory, int> expected
+        = { { KVCATEGORY_DOCUMENTS, KVSELECT_AUTOMATIC }, { KVCATEGORY_PICTURES, KVSELECT_AUTOMATIC },
+              { KVCATEGORY_MUSIC, 0 }, { KVCATEGORY_MAIL, KVSELECT_MANUAL }, { KVCATEGORY_FILES, KVSELECT_MANUAL } };
+    for (auto it = expected.constBegin(); it != expected.constEnd(); ++it) {
+        SCOPED_TRACE(it.key());
+        EXPECT_EQ(int(view->GetSaveEltPanel(it.key())->Conf()->GetAutoManualMode()), it.value());
+        EXPECT_EQ(StoredMode(KVSELECTMODE_BACKUP, it.key()), it.value());
+    }
+    controller->BackupStarted();
+    const QStringList shown = m_gui->GetMainPanel()->Balloons().mid(before);
+    ASSERT_EQ(shown.size(), 1) << shown.join("|").toStdString();
+    EXPECT_TRUE(shown[0].endsWith(": Backup started")) << shown[0].toStdString();
 }
 
 TEST_F(TabTiles, TheRestoreTabShowsItsTilesAndTheMailTileFollowsTheDestination)

@@ -16,7 +16,9 @@
 #include "tests/support/KVWaitUntil.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -136,6 +138,19 @@ protected:
         KVBeginRun(m_gui);
     }
     C_KVBackupBehaviorManager* Manager() const { return m_gui->GetBehaviorManager(); }
+    // The one panel, dialog part or widget of that type the client made.
+    template <typename T> T* Find() const { return m_gui ? m_gui->findChild<T*>() : nullptr; }
+    // A click on the tab's button, then the tab on show.
+    ::testing::AssertionResult OpenTab(E_KVBackupGUIState state)
+    {
+        QWidget* button = m_gui->GetMainPanel()->TabButton(state);
+        if (!button || !button->isVisible())
+            return ::testing::AssertionFailure() << "no tab button " << state;
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+        if (!kvtest::WaitUntil([&] { return Manager()->GetState() == state; }, kStartMs))
+            return ::testing::AssertionFailure() << "tab " << state << " not shown";
+        return ::testing::AssertionSuccess();
+    }
     bool WaitForState(E_KVBackupGUIState state, int ms = kStartMs)
     {
         return kvtest::WaitUntil([&] { return Manager()->GetState() == state; }, ms);
@@ -154,12 +169,13 @@ protected:
     }
 
     // The grab of the whole window as screenshots/journeys/<journey>-<step>.png.
-    void Shot(const QString& journey, const QString& step)
+    // A dialog has a window of its own: its grab is taken instead.
+    void Shot(const QString& journey, const QString& step, QWidget* window = nullptr)
     {
         QDir dir(QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots/journeys"));
         dir.mkpath(QStringLiteral("."));
         const QString path = dir.absoluteFilePath(journey + "-" + step + ".png");
-        EXPECT_TRUE(m_gui->grab().save(path)) << path.toStdString();
+        EXPECT_TRUE((window ? window : m_gui)->grab().save(path)) << path.toStdString();
         C_KVShotList::Shots() << QDir::cleanPath(path);
     }
 
@@ -193,6 +209,31 @@ protected:
     QStringList m_secrets;
     std::unique_ptr<C_KVReportCapture> m_capture;
 };
+
+// The entry of that text chosen as a user does: a click opens the list, a click on the entry in the
+// open popup closes it.
+inline ::testing::AssertionResult Choose(QComboBox* combo, const QString& text)
+{
+    const int index = combo ? combo->findText(text) : -1;
+    if (index < 0)
+        return ::testing::AssertionFailure() << "no entry " << text.toStdString();
+    QTest::mouseClick(combo, Qt::LeftButton, Qt::NoModifier, combo->rect().center());
+    QAbstractItemView* view = combo->view();
+    if (!kvtest::WaitUntil([&] { return view->isVisible() && QApplication::activePopupWidget(); }, 30000))
+        return ::testing::AssertionFailure() << "the list did not open";
+    const QModelIndex entry = view->model()->index(index, combo->modelColumn(), view->rootIndex());
+    view->scrollTo(entry);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(entry).center());
+    // A release too soon after the list opened is taken for the opening click's: the entry the
+    // click made current is then taken with the return key.
+    if (view->isVisible() && view->currentIndex() == entry)
+        QTest::keyClick(view, Qt::Key_Return);
+    if (!kvtest::WaitUntil([&] { return !view->isVisible(); }, 30000))
+        return ::testing::AssertionFailure() << "the list stayed open";
+    if (combo->currentIndex() != index)
+        return ::testing::AssertionFailure() << "chosen " << combo->currentText().toStdString();
+    return ::testing::AssertionSuccess();
+}
 
 // The texts of every visible label below root.
 inline QStringList LabelTexts(QWidget* root)

@@ -1,14 +1,48 @@
 // The user's journeys through the whole client, one test each, in the order they build on each other:
 // every step through real widgets, checked on the stand-in and on disk, with a screenshot.
+#include "core/C_KVAppCenter.h"
+#include "foundation/C_KVToolCrypt.h"
+#include "foundation/KVStringUtils.h"
+#include "gui/backup/C_KVActivityLog.h"
+#include "gui/backup/C_KVBackupCategoryConf.h"
+#include "gui/backup/C_KVBackupEltPanel.h"
+#include "gui/backup/C_KVBackupOptDlg.h"
+#include "gui/backup/C_KVBackupRestoreConfDlg.h"
+#include "gui/backup/C_KVBackupRestoreFinishedDlg.h"
+#include "gui/backup/C_KVBackupRestoreLog.h"
+#include "gui/backup/C_KVBackupRestorePanel.h"
+#include "gui/backup/C_KVBackupRestorePopup.h"
+#include "gui/backup/C_KVBackupSavePanel.h"
 #include "gui/custo/C_KVGUICenter.h"
+#include "gui/install/C_KVBackupConfigPanel.h"
 #include "gui/install/C_KVBackupInstallMultiPanel.h"
 #include "gui/install/C_KVBackupInstallTovelPanel.h"
 #include "gui/install/C_KVBackupOptionsDlg.h"
+#include "gui/install/C_KVConfPanelCPUBandwidth.h"
 #include "gui/install/C_KVLineEdit.h"
+#include "gui/shell/C_KVBackupSystray.h"
+#include "gui/widgets/C_KVButton.h"
+#include "gui/widgets/C_KVCheckBox.h"
+#include "gui/widgets/C_KVComboBox.h"
+#include "gui/widgets/C_KVLabel.h"
+#include "gui/widgets/C_KVLinkLabel.h"
+#include "gui/widgets/C_KVRadioButton.h"
+#include "platform/C_KVProcProcessTable.h"
+#include "platform/I_KVProcessTable.h"
+#include "selection/C_KVBackupSelection.h"
+#include "selection/C_KVDirectoryWatcher.h"
+#include "tests/engine/KVStandinStore.h"
 #include "tests/gui/journeys/KVGuiJourneyKit.h"
 #include "tests/gui/shell/KVShellHands.h"
 
+#include <QDateTime>
 #include <QProcess>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTableWidget>
+
+#include <unistd.h>
 
 using namespace kvjourneys;
 
@@ -16,10 +50,133 @@ namespace {
 
 const QString kLogin = QStringLiteral("first.user@example.org");
 const QString kPassword = QStringLiteral("first-pass-7");
+// The service's root of the documents category, under which it keeps each document by its name.
+constexpr int32_t kRemoteDocuments = 13000;
+
+// Waits for the next modal dialog of that type and hands it to the step, which answers it from inside
+// the dialog's own event loop.
+template <typename T> class C_KVModalHand : public kvshell::C_KVPollingHand
+{
+public:
+    explicit C_KVModalHand(std::function<void(T*)> step)
+        : m_step(std::move(step))
+    {
+    }
+    bool Answered() const { return m_answered; }
+
+protected:
+    bool Try() override
+    {
+        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return false;
+        m_answered = true;
+        m_step(dialog);
+        return true;
+    }
+
+private:
+    std::function<void(T*)> m_step;
+    bool m_answered = false;
+};
+
+// A file's bytes and modification date, to the second as the service keeps it.
+struct s_OnDisk {
+    QByteArray bytes;
+    QDateTime modified;
+    bool operator==(const s_OnDisk& other) const { return bytes == other.bytes && modified == other.modified; }
+};
+s_OnDisk OnDisk(const QString& path)
+{
+    QFile file(path);
+    s_OnDisk found;
+    if (file.open(QIODevice::ReadOnly))
+        found.bytes = file.readAll();
+    const QDateTime modified = QFileInfo(path).lastModified();
+    found.modified = QDateTime::fromSecsSinceEpoch(modified.toSecsSinceEpoch());
+    return found;
+}
+
+// The system's process table, in which the journey's copy of the watcher daemon answers to the
+// daemon's name: no other test's daemon is this client's business.
+class C_DaemonNamed : public I_KVProcessTable
+{
+public:
+    explicit C_DaemonNamed(qint32 pid)
+        : m_pid(pid)
+    {
+    }
+    bool Read(QVector<s_Entry>& entries, int& error) const override
+    {
+        if (!m_system.Read(entries, error))
+            return false;
+        for (s_Entry& entry : entries)
+            if (entry.pid == m_pid)
+                entry.name = "KVMacFSWatcher";
+        return true;
+    }
+    int NameLength() const override { return m_system.NameLength(); }
+
+private:
+    C_KVProcProcessTable m_system;
+    qint32 m_pid;
+};
 
 class Journeys : public GuiJourney
 {
 protected:
+    void TearDown() override
+    {
+        GuiJourney::TearDown();
+        if (m_daemon.state() != QProcess::NotRunning) {
+            m_daemon.kill();
+            m_daemon.waitForFinished(10000);
+        }
+        if (m_table) {
+            SetProcessTable(nullptr);
+            C_KVDirectoryWatcher::SetPipeFolder(m_previousPipeFolder);
+        }
+    }
+
+    // The watcher daemon over the kernel's events of HOME, as a copy of its own name, with its pipes
+    // in a folder of this journey; before the client starts.
+    void StartDaemon()
+    {
+        ASSERT_TRUE(m_pipeDir.isValid());
+        const QString pipes = m_pipeDir.path() + "/KVFSWatcher";
+        m_previousPipeFolder = C_KVDirectoryWatcher::GetPipeFolder();
+        C_KVDirectoryWatcher::SetPipeFolder(pipes);
+        const QString program = m_pipeDir.path() + QString("/kvw%1").arg(::getpid());
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KV_TEST_PROGRAM_DIR "/KVMacFSWatcher"), program));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", m_home.Path());
+        m_daemon.setProcessEnvironment(environment);
+        m_daemon.setProgram(program);
+        m_daemon.setArguments({ "--pipe-folder", pipes, "--events", "inotify" });
+        m_daemon.start();
+        ASSERT_TRUE(m_daemon.waitForStarted(10000));
+        m_table = std::make_unique<C_DaemonNamed>(static_cast<qint32>(m_daemon.processId()));
+        SetProcessTable(m_table.get());
+    }
+    // Runs follow each other at once: the one after the first full scan is the one that watches.
+    void BackToBackRuns()
+    {
+        QFile options(m_app + "CoreConf.ini");
+        ASSERT_TRUE(options.open(QIODevice::ReadOnly));
+        QByteArray text = options.readAll();
+        options.close();
+        const QByteArray wait
+            = R"("WAIT_BETWEEN_BACKUP", "description": "Minutes between two backup runs", "value": 60})";
+        ASSERT_TRUE(text.contains(wait));
+        text.replace(wait, R"("WAIT_BETWEEN_BACKUP", "description": "Minutes between two backup runs", "value": 0})");
+        ASSERT_TRUE(WriteFile(m_app + "CoreConf.ini", text));
+    }
+
+    QTemporaryDir m_pipeDir;
+    QString m_previousPipeFolder;
+    QProcess m_daemon;
+    std::unique_ptr<C_DaemonNamed> m_table;
+
     // The sign-in of a new computer: a refused password first, then the right one, the new backup
     // named after the computer, up to the Backup tab.
     void SignIn(const QString& journey)
@@ -57,6 +214,59 @@ protected:
         EXPECT_TRUE(m_gui->GetMainPanel()->TabButton(KVGUISTATE_BACKUP)->IsTabActivated());
         EXPECT_FALSE(m_gui->GetMainPanel()->TabButton(KVGUISTATE_BACKUP)->isHidden());
         Shot(journey, "4-backup-tab");
+    }
+
+    C_KVBackupSavePanel* BackupTab() const { return Find<C_KVBackupSavePanel>(); }
+    C_KVBackupConfigPanel* SettingsTab() const { return Find<C_KVBackupConfigPanel>(); }
+    QString Setting(const QString& key) const { return GetAppCenter()->GetConf(key); }
+
+    // Files of these names and sizes in Documents, each of its own bytes.
+    QMap<QString, QByteArray> MakeDocuments(const QMap<QString, int>& sizes)
+    {
+        QMap<QString, QByteArray> made;
+        int n = 0;
+        for (auto it = sizes.constBegin(); it != sizes.constEnd(); ++it, ++n) {
+            QByteArray bytes(it.value(), char('a' + n % 26));
+            bytes.replace(0, std::min(bytes.size(), 12), it.key().toUtf8().left(12));
+            EXPECT_TRUE(WriteFile(m_home.Sub("Documents/" + it.key()), bytes)) << it.key().toStdString();
+            made.insert(it.key(), bytes);
+        }
+        return made;
+    }
+
+    // The name of each document the service holds whose plain bytes differ from the file's.
+    QStringList DifferentOnService(const QMap<QString, QByteArray>& documents)
+    {
+        QStringList different;
+        for (auto it = documents.constBegin(); it != documents.constEnd(); ++it) {
+            const kvstore::s_Stored stored = kvstore::StoredFile(m_standin.DataDir(), kRemoteDocuments, "/" + it.key());
+            const QByteArray plain = stored.found ? kvstore::OpenSslDecrypt(stored.content, C_KVToolCrypt::kHeaderSize,
+                                         "3a915ce708b46fd2", m_appDir.path())
+                                                  : QByteArray();
+            // The cipher pads the last block.
+            if (!stored.found || plain.left(it.value().size()) != it.value() || plain.size() - it.value().size() >= 8)
+                different << it.key();
+        }
+        return different;
+    }
+
+    // The state texts of the Backup tab's upload log, by the file name of each row.
+    QMap<QString, QString> Rows() const
+    {
+        QMap<QString, QString> rows;
+        QTableWidget* table = BackupTab()->LogTable();
+        for (int row = 0; row < table->rowCount(); ++row) {
+            QTableWidgetItem* name = table->item(row, 0);
+            if (!name)
+                continue;
+            QString state;
+            if (auto* bar = qobject_cast<QProgressBar*>(table->cellWidget(row, 3)))
+                state = bar->format();
+            else if (QTableWidgetItem* action = table->item(row, 3))
+                state = action->text();
+            rows.insert(name->text().mid(name->text().lastIndexOf('/') + 1), state);
+        }
+        return rows;
     }
 };
 
@@ -171,6 +381,487 @@ TEST_F(Journeys, AccountCreationLeadsThroughTheAccountOptionsToTheBackupTabAndTh
         << StoredNames(login).toStdString();
     EXPECT_FALSE(m_standin.AddAccount(login, "any-other-9")) << "the login is taken on the service";
     Shot("2", "5-backed-up");
+}
+
+} // namespace
+
+namespace {
+
+// The wizard's automatic choice, read on the tiles and in the "SR0C*" settings, then the pictures
+// switched off and on again on their tile: the next backup takes the picture added meanwhile.
+TEST_F(Journeys, TheAutomaticChoiceAndThePicturesSwitchShowOnTheTilesAndInTheUploads)
+{
+    AddAccount(kLogin, kPassword);
+    MakeDocuments({ { "letter.doc", 1200 } });
+    ASSERT_TRUE(WriteFile(m_home.Sub("Pictures/first.jpg"), QByteArray(4000, 'p')));
+    ASSERT_TRUE(WriteFile(m_home.Sub("Music/song.mp3"), QByteArray(3000, 'm')));
+    StartClient();
+    ASSERT_FALSE(HasFatalFailure());
+    SignIn("3");
+    ASSERT_FALSE(HasFatalFailure());
+    C_KVBackupSavePanel* tab = BackupTab();
+    const auto key = [](e_KVBackupCategory category) {
+        return C_KVBackupSelection::GetConfKeyForMode(KVSELECTMODE_BACKUP, category);
+    };
+    const QMap<e_KVBackupCategory, int> automatic
+        = { { KVCATEGORY_DOCUMENTS, KVSELECT_AUTOMATIC }, { KVCATEGORY_PICTURES, KVSELECT_AUTOMATIC },
+              { KVCATEGORY_MUSIC, 0 }, { KVCATEGORY_MAIL, KVSELECT_MANUAL }, { KVCATEGORY_FILES, KVSELECT_MANUAL } };
+    // The choice reaches the engine's settings behind the wizard's end.
+    const auto modes = [&] {
+        QStringList seen;
+        for (auto it = automatic.constBegin(); it != automatic.constEnd(); ++it)
+            seen << QString("%1:%2/%3")
+                        .arg(it.key())
+                        .arg(Setting(key(it.key())))
+                        .arg(int(tab->GetSaveEltPanel(it.key())->Conf()->GetAutoManualMode()));
+        return seen;
+    };
+    QStringList expected;
+    for (auto it = automatic.constBegin(); it != automatic.constEnd(); ++it)
+        expected << QString("%1:%2/%2").arg(it.key()).arg(it.value());
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return modes() == expected; }, kStartMs)) << modes().join(", ").toStdString();
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] {
+            return Stored(kLogin, { "/letter.doc", "/first.jpg" });
+        },
+        kBackupMs))
+        << StoredNames(kLogin).toStdString();
+    EXPECT_FALSE(Stored(kLogin, { "/song.mp3" })) << "music is off";
+    Shot("3", "5-automatic");
+
+    // Pictures off on their tile, then on again: the next backup takes the new picture.
+    C_KVBackupEltPanel* pictures = tab->GetSaveEltPanel(KVCATEGORY_PICTURES);
+    QTest::mouseClick(pictures->Button(), Qt::LeftButton);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return !pictures->IsBusy(); }, kStartMs));
+    EXPECT_EQ(Setting(key(KVCATEGORY_PICTURES)), "0");
+    EXPECT_EQ(int(pictures->Conf()->GetAutoManualMode()), 0);
+    Shot("3", "6-pictures-off");
+    ASSERT_TRUE(WriteFile(m_home.Sub("Pictures/second.jpg"), QByteArray(5000, 'q')));
+    QTest::mouseClick(pictures->Button(), Qt::LeftButton);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return !pictures->IsBusy(); }, kStartMs));
+    EXPECT_EQ(Setting(key(KVCATEGORY_PICTURES)), QString::number(KVSELECT_AUTOMATIC));
+    EXPECT_EQ(int(pictures->Conf()->GetAutoManualMode()), int(KVSELECT_AUTOMATIC));
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return Stored(kLogin, { "/second.jpg" }); }, kBackupMs))
+        << StoredNames(kLogin).toStdString();
+    Shot("3", "7-pictures-on");
+    EXPECT_FALSE(Stored(kLogin, { "/song.mp3" })) << "music is still off";
+    EXPECT_TRUE(Stored(kLogin, { "/first.jpg" }, 1));
+}
+
+} // namespace
+
+namespace {
+
+// The user chooses an upload limit before the first backup begins, watches it go through the upload
+// log with a moving bar, lifts the limit, and finds every document on the service as it is on disk.
+TEST_F(Journeys, TheFirstBackupShowsItsProgressUnderALimitChosenInTheSettings)
+{
+    AddAccount(kLogin, kPassword);
+    QMap<QString, int> sizes;
+    for (int i = 0; i < 39; ++i)
+        sizes.insert(QString("note %1.txt").arg(i, 2, 10, QChar('0')), 500 + 97 * i);
+    const QString big = QStringLiteral("zz large.doc");
+    sizes.insert(big, 20 << 20);
+    const QMap<QString, QByteArray> documents = MakeDocuments(sizes);
+    ASSERT_FALSE(HasFailure());
+    // The engine's first compare waits long enough for the user to reach the Settings tab first.
+    ASSERT_TRUE(WriteFile(m_app + "options.txt", "WaitBeforeCompare=15000\n"));
+    StartClient();
+    ASSERT_FALSE(HasFatalFailure());
+    SignIn("4");
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The limit, chosen in the Settings tab, is held in the settings store.
+    ASSERT_TRUE(OpenTab(KVGUISTATE_CONFIG));
+    C_KVComboBox* limits = SettingsTab()->Bandwidth()->LimitList();
+    ASSERT_NE(limits, nullptr);
+    ASSERT_TRUE(limits->isVisible());
+    const QString limit = QString::number(C_KVConfPanelCPUBandwidth::LimitOfIndex(limits->count() - 1));
+    ASSERT_TRUE(Choose(limits, limit + " KB/s"));
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return Setting("bandwith") == limit; }, kStartMs))
+        << Setting("bandwith").toStdString();
+    EXPECT_EQ(m_standin.Uploads(kLogin).size(), 0) << "the limit was chosen before the first upload";
+    Shot("4", "5-limit");
+
+    // The Backup tab's log: every document pending, then the large one uploading with its bar moving.
+    ASSERT_TRUE(OpenTab(KVGUISTATE_BACKUP));
+    C_KVBackupSavePanel* tab = BackupTab();
+    QTest::mouseClick(tab->ShowLogButton(), Qt::LeftButton);
+    ASSERT_FALSE(tab->IsTilesMode());
+    QSet<QString> pendingSeen;
+    QSet<int> barValues;
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] {
+            const QMap<QString, QString> rows = Rows();
+            for (auto it = rows.constBegin(); it != rows.constEnd(); ++it)
+                if (it.value() == "Pending")
+                    pendingSeen << it.key();
+            if (rows.value(big) == "Uploading..." && tab->LogBar())
+                barValues << tab->LogBar()->value();
+            return barValues.size() >= 3;
+        },
+        kBackupMs))
+        << QStringList(Rows().keys()).join(", ").toStdString();
+    Shot("4", "6-uploading");
+    EXPECT_TRUE(pendingSeen.contains(big)) << "the large document waited its turn";
+    EXPECT_GE(pendingSeen.size(), 2);
+    EXPECT_TRUE(m_gui->GetMainPanel()->Balloons().join("|").contains("Backup started"))
+        << m_gui->GetMainPanel()->Balloons().join("|").toStdString();
+    EXPECT_EQ(m_gui->GetMainPanel()->FooterText(), "Backup in progress");
+    EXPECT_FALSE(Stored(kLogin, { "/" + big })) << "the limit holds the large document back";
+
+    // The limit lifted and the full speed ticked, the rest goes at once; every row ends "Added".
+    ASSERT_TRUE(OpenTab(KVGUISTATE_CONFIG));
+    ASSERT_TRUE(Choose(limits, "unlimited"));
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return Setting("bandwith") == "0"; }, kStartMs))
+        << Setting("bandwith").toStdString();
+    C_KVCheckBox* fullSpeed = SettingsTab()->Bandwidth()->FullSpeedBox();
+    ASSERT_NE(fullSpeed, nullptr);
+    ASSERT_FALSE(fullSpeed->isChecked());
+    QTest::mouseClick(fullSpeed, Qt::LeftButton, Qt::NoModifier, QPoint(6, fullSpeed->height() / 2));
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return Setting("normal_speed") == "0"; }, kStartMs))
+        << Setting("normal_speed").toStdString();
+    Shot("4", "7-full-speed");
+    ASSERT_TRUE(OpenTab(KVGUISTATE_BACKUP));
+    // The log first: asking the stand-in at every turn of the wait would slow its uploads down.
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] {
+            const QMap<QString, QString> rows = Rows();
+            for (const QString& name : documents.keys())
+                if (rows.value(name) != "Added")
+                    return false;
+            return true;
+        },
+        kBackupMs));
+    QStringList names;
+    for (const QString& name : documents.keys())
+        names << "/" + name;
+    EXPECT_TRUE(Stored(kLogin, names)) << StoredNames(kLogin).toStdString();
+    Shot("4", "8-added");
+
+    // The day's activity log has a line for each; the documents tile counts them as saved.
+    QFile log(C_KVActivityLog::BackupFile(GetGUICenter()->GetUserPath(), QDateTime::currentDateTime()));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << log.fileName().toStdString();
+    const QString lines = QString::fromLocal8Bit(log.readAll());
+    for (const QString& name : documents.keys())
+        EXPECT_TRUE(lines.contains(
+            QRegularExpression("=>  Added    [^\n]*File name = [^\n]*/" + QRegularExpression::escape(name) + "\n")))
+            << name.toStdString() << "\n"
+            << lines.toStdString();
+    quint64 total = 0;
+    for (const QByteArray& bytes : documents)
+        total += quint64(bytes.size());
+    C_KVBackupEltPanel* tile = tab->GetSaveEltPanel(KVCATEGORY_DOCUMENTS);
+    ASSERT_NE(tile, nullptr);
+    QTest::mouseClick(tab->ShowLogButton(), Qt::LeftButton);
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] {
+            return tile->CountAndSize()->text()
+                == "40 " + QCoreApplication::translate("C_KVBackupEltPanel", "elements") + ", "
+                + SizeToString(total, KVSIZE_DIGIT_3);
+        },
+        kBackupMs))
+        << tile->CountAndSize()->text().toStdString();
+    EXPECT_EQ(tile->Status()->text(), QCoreApplication::translate("C_KVBackupEltPanel", "Already Saved"));
+    Shot("4", "9-tiles");
+    EXPECT_EQ(DifferentOnService(documents), QStringList());
+    EXPECT_FALSE(m_capture->Contains("realtime notification disabled")) << "the daemon's notices were heard";
+}
+
+} // namespace
+
+namespace {
+
+// While the client runs, with the start at log-in on and the watcher daemon up, the user edits one
+// document and adds another: both become new rows of the upload log and reach the service.
+TEST_F(Journeys, AChangedAndAnAddedDocumentAreBackedUpWhileTheClientRuns)
+{
+    AddAccount(kLogin, kPassword);
+    QMap<QString, QByteArray> documents = MakeDocuments({ { "letter.doc", 3000 }, { "plan.txt", 5000 } });
+    ASSERT_FALSE(HasFailure());
+    BackToBackRuns();
+    StartDaemon();
+    ASSERT_FALSE(HasFatalFailure());
+    StartClient();
+    ASSERT_FALSE(HasFatalFailure());
+    SignIn("5");
+    ASSERT_FALSE(HasFatalFailure());
+    // The watching runs are those of a client that starts at log-in.
+    ASSERT_TRUE(OpenTab(KVGUISTATE_CONFIG));
+    C_KVCheckBox* startup = SettingsTab()->StartupBox();
+    ASSERT_NE(startup, nullptr);
+    if (!startup->isChecked())
+        QTest::mouseClick(startup, Qt::LeftButton, Qt::NoModifier, QPoint(6, startup->height() / 2));
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return Setting("auto_start") == "1"; }, kStartMs))
+        << Setting("auto_start").toStdString();
+    ASSERT_TRUE(OpenTab(KVGUISTATE_BACKUP));
+    C_KVBackupSavePanel* tab = BackupTab();
+    QTest::mouseClick(tab->ShowLogButton(), Qt::LeftButton);
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] { return Rows().value("letter.doc") == "Added" && Rows().value("plan.txt") == "Added"; }, kBackupMs));
+    ASSERT_TRUE(Stored(kLogin, { "/letter.doc", "/plan.txt" })) << StoredNames(kLogin).toStdString();
+    const int rowsBefore = tab->LogTable()->rowCount();
+    // The chain from the kernel to the engine is up once the watching run's reader holds the pipe.
+    const QString fifo = C_KVDirectoryWatcher::GetPipeFile() + ".dat";
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return QFileInfo::exists(fifo); }, kBackupMs)) << fifo.toStdString();
+    Shot("5", "5-first-backup");
+
+    documents["letter.doc"] = "Dear user, the second draft";
+    documents["added.txt"] = "a new document";
+    ASSERT_TRUE(WriteFile(m_home.Sub("Documents/letter.doc"), documents["letter.doc"]));
+    ASSERT_TRUE(WriteFile(m_home.Sub("Documents/added.txt"), documents["added.txt"]));
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] {
+            QTableWidget* table = tab->LogTable();
+            int added = 0;
+            for (int row = 0; row < table->rowCount(); ++row) {
+                QTableWidgetItem* name = table->item(row, 0);
+                QTableWidgetItem* action = table->item(row, 3);
+                if (name && action && action->text() == "Added"
+                    && (name->text().endsWith("/letter.doc") || name->text().endsWith("/added.txt")))
+                    ++added;
+            }
+            return added >= 3 && table->rowCount() >= rowsBefore + 2;
+        },
+        kBackupMs))
+        << QStringList(Rows().keys()).join(", ").toStdString();
+    Shot("5", "6-changes-added");
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] { return Stored(kLogin, { "/letter.doc" }, 2) && Stored(kLogin, { "/added.txt" }); }, kBackupMs))
+        << StoredNames(kLogin).toStdString();
+    EXPECT_EQ(DifferentOnService(documents), QStringList());
+    EXPECT_FALSE(m_capture->Contains("realtime notification disabled")) << "the daemon's notices were heard";
+}
+
+} // namespace
+
+namespace {
+
+// Two documents deleted here come back to their places through the Restore tab: the documents tile's
+// automatic choice, "START RESTORATION", rows "Downloading..." then "Restored", and the report.
+TEST_F(Journeys, TwoDeletedDocumentsAreRestoredToTheirPlaceWithTheirDates)
+{
+    AddAccount(kLogin, kPassword);
+    const QMap<QString, QByteArray> documents
+        = MakeDocuments({ { "kept.doc", 2000 }, { "lost one.doc", 7000 }, { "lost two.txt", 90000 } });
+    ASSERT_FALSE(HasFailure());
+    QMap<QString, s_OnDisk> before;
+    int n = 0;
+    for (const QString& name : documents.keys()) {
+        QFile file(m_home.Sub("Documents/" + name));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(
+            QDateTime(QDate(2025, 3, 4), QTime(5, 6, 7)).addSecs(3600 * ++n), QFileDevice::FileModificationTime));
+        file.close();
+        before.insert(name, OnDisk(file.fileName()));
+    }
+    StartClient();
+    ASSERT_FALSE(HasFatalFailure());
+    SignIn("6");
+    ASSERT_FALSE(HasFatalFailure());
+    C_KVBackupSavePanel* backup = BackupTab();
+    QTest::mouseClick(backup->ShowLogButton(), Qt::LeftButton);
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] {
+            const QMap<QString, QString> rows = Rows();
+            for (const QString& name : documents.keys())
+                if (rows.value(name) != "Added")
+                    return false;
+            return true;
+        },
+        kBackupMs));
+    ASSERT_TRUE(Stored(kLogin, { "/kept.doc", "/lost one.doc", "/lost two.txt" })) << StoredNames(kLogin).toStdString();
+    ASSERT_TRUE(QFile::remove(m_home.Sub("Documents/lost one.doc")));
+    ASSERT_TRUE(QFile::remove(m_home.Sub("Documents/lost two.txt")));
+
+    // The documents tile of the Restore tab takes the automatic choice.
+    ASSERT_TRUE(OpenTab(KVGUISTATE_RESTORE));
+    auto* restore = Find<C_KVBackupRestorePanel>();
+    ASSERT_NE(restore, nullptr);
+    C_KVBackupEltPanel* tile = restore->GetRestoreEltPanel(KVCATEGORY_DOCUMENTS);
+    ASSERT_NE(tile, nullptr);
+    Shot("6", "5-restore-tab");
+    {
+        C_KVModalHand<C_KVBackupOptDlg> choose([&](C_KVBackupOptDlg* dialog) {
+            QTest::mouseClick(dialog->AutomaticOption(), Qt::LeftButton, Qt::NoModifier,
+                QPoint(6, dialog->AutomaticOption()->height() / 2));
+            EXPECT_TRUE(dialog->AutomaticOption()->isChecked());
+            Shot("6", "6-documents-choice", dialog);
+            QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+        });
+        QTest::mouseClick(tile->Button(), Qt::LeftButton);
+        ASSERT_TRUE(kvtest::WaitUntil([&] { return choose.Answered() && !tile->IsBusy(); }, kStartMs));
+    }
+    EXPECT_EQ(tile->Conf()->GetAutoManualMode(), KVSELECT_AUTOMATIC);
+    EXPECT_EQ(Setting(C_KVBackupSelection::GetConfKeyForMode(KVSELECTMODE_RESTORE, KVCATEGORY_DOCUMENTS)),
+        QString::number(KVSELECT_AUTOMATIC));
+    ASSERT_TRUE(restore->RestoreButton()->isEnabled());
+    // The texts as the skin shows them.
+    EXPECT_EQ(restore->RestoreButton()->text().toStdString(),
+        QCoreApplication::translate("C_KVBackupRestorePanel", "START RESTORATION").toStdString());
+
+    // Each download waits a little on the service, so that its row is seen downloading.
+    ASSERT_TRUE(m_standin.SetFault("download", { { "stall_ms", "700" } }));
+    QString heading;
+    C_KVModalHand<C_KVBackupRestoreFinishedDlg> report([&](C_KVBackupRestoreFinishedDlg* dialog) {
+        heading = dialog->TitleLabel()->text();
+        Shot("6", "8-report", dialog);
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    });
+    QTest::mouseClick(restore->RestoreButton(), Qt::LeftButton);
+    QMap<QString, QSet<int>> states;
+    bool shotDownloading = false;
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] {
+            for (const s_KVRestoreLogEntry& entry : restore->Log()->Entries()) {
+                const QString name = entry.name.mid(entry.name.lastIndexOf('/') + 1);
+                states[name] << int(entry.state);
+                if (entry.state == KVRESTORESTATE_DOWNLOADING && !shotDownloading) {
+                    shotDownloading = true;
+                    Shot("6", "7-downloading");
+                }
+            }
+            return report.Answered();
+        },
+        kBackupMs));
+    ASSERT_TRUE(m_standin.ClearFaults());
+    EXPECT_EQ(heading.toStdString(),
+        QCoreApplication::translate("C_KVBackupRestoreFinishedDlg", "Restore completed").toStdString());
+    for (const QString& name : { QString("lost one.doc"), QString("lost two.txt") }) {
+        EXPECT_TRUE(states.value(name).contains(KVRESTORESTATE_DOWNLOADING)) << name.toStdString();
+        EXPECT_TRUE(states.value(name).contains(KVRESTORESTATE_RESTORED)) << name.toStdString();
+    }
+    QStringList tableStates;
+    QTableWidget* table = restore->Log()->Table();
+    for (int row = 0; row < table->rowCount(); ++row)
+        if (QTableWidgetItem* name = table->item(row, 0); name && name->text().contains("lost"))
+            tableStates << (table->item(row, 3) ? table->item(row, 3)->text() : QString());
+    const QString restored = QCoreApplication::translate("C_KVBackupRestoreLog", "Restored");
+    EXPECT_EQ(tableStates, QStringList({ restored, restored }));
+    Shot("6", "9-restored");
+
+    // The documents are back as they were, dates included.
+    for (auto it = before.constBegin(); it != before.constEnd(); ++it) {
+        const s_OnDisk now = OnDisk(m_home.Sub("Documents/" + it.key()));
+        EXPECT_TRUE(now == it.value()) << it.key().toStdString() << ": " << now.bytes.size() << " bytes, "
+                                       << now.modified.toString(Qt::ISODate).toStdString();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Restored into another folder under "Do not overwrite existing files": the document already there
+// is kept and reported, the others arrive under the folder's layout, the report offers the folder,
+// and once the run is over the destination reads "Original Path" again.
+TEST_F(Journeys, DocumentsRestoredIntoAnotherFolderKeepTheOneAlreadyThere)
+{
+    AddAccount(kLogin, kPassword);
+    const QMap<QString, QByteArray> documents
+        = MakeDocuments({ { "kept.doc", 2000 }, { "new one.doc", 6000 }, { "new two.txt", 9000 } });
+    ASSERT_FALSE(HasFailure());
+    StartClient();
+    ASSERT_FALSE(HasFatalFailure());
+    SignIn("7");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] {
+            const QMap<QString, QString> rows = Rows();
+            for (const QString& name : documents.keys())
+                if (rows.value(name) != "Added")
+                    return false;
+            return true;
+        },
+        kBackupMs));
+    ASSERT_TRUE(Stored(kLogin, { "/kept.doc", "/new one.doc", "/new two.txt" })) << StoredNames(kLogin).toStdString();
+
+    // In the folder the documents take their category's folder; one of them is there already.
+    const QString folder = m_home.Sub("restored here");
+    const QString placed = folder + "/" + QCoreApplication::translate("C_KVActionRestore", "My Documents") + "/";
+    ASSERT_TRUE(WriteFile(placed + "kept.doc", "the copy already here"));
+
+    ASSERT_TRUE(OpenTab(KVGUISTATE_RESTORE));
+    auto* restore = Find<C_KVBackupRestorePanel>();
+    ASSERT_NE(restore, nullptr);
+    C_KVBackupEltPanel* tile = restore->GetRestoreEltPanel(KVCATEGORY_DOCUMENTS);
+    {
+        C_KVModalHand<C_KVBackupOptDlg> choose([&](C_KVBackupOptDlg* dialog) {
+            QTest::mouseClick(dialog->AutomaticOption(), Qt::LeftButton, Qt::NoModifier,
+                QPoint(6, dialog->AutomaticOption()->height() / 2));
+            QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+        });
+        QTest::mouseClick(tile->Button(), Qt::LeftButton);
+        ASSERT_TRUE(kvtest::WaitUntil([&] { return choose.Answered() && !tile->IsBusy(); }, kStartMs));
+    }
+
+    // "Options": the folder radio, "Browse..." (the chooser answers the folder), the rule, OK.
+    const kvrestore::FolderChooser previous
+        = kvrestore::SetFolderChooser([&](QWidget*, const QString&, const QString&) { return folder; });
+    {
+        C_KVModalHand<C_KVBackupRestoreConfDlg> options([&](C_KVBackupRestoreConfDlg* dialog) {
+            const auto tick = [](QAbstractButton* radio) {
+                QTest::mouseClick(radio, Qt::LeftButton, Qt::NoModifier, QPoint(6, radio->height() / 2));
+            };
+            tick(dialog->CustomRadio());
+            QTest::mouseClick(dialog->BrowseButton(), Qt::LeftButton);
+            EXPECT_EQ(QDir::cleanPath(dialog->FolderEdit()->text()), QDir::cleanPath(folder));
+            tick(dialog->RuleRadio(2));
+            EXPECT_TRUE(dialog->RuleRadio(2)->isChecked());
+            Shot("7", "5-options", dialog);
+            QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+        });
+        QTest::mouseClick(restore->ConfigureButton(), Qt::LeftButton);
+        ASSERT_TRUE(
+            kvtest::WaitUntil([&] { return options.Answered() && !QApplication::activeModalWidget(); }, kStartMs));
+    }
+    kvrestore::SetFolderChooser(previous);
+    // A path too long for its label is cut and ends in "...".
+    const QString shown = restore->DestinationValue()->text();
+    EXPECT_TRUE(shown == folder || (shown.endsWith("...") && folder.startsWith(shown.chopped(3))))
+        << shown.toStdString();
+    EXPECT_EQ(restore->RuleValue()->text(),
+        QCoreApplication::translate("C_KVBackupRestoreConfDlg", "Do not overwrite existing files"));
+    Shot("7", "6-destination");
+
+    QString presentLabel;
+    QString presentValue;
+    bool offersFolder = false;
+    C_KVModalHand<C_KVBackupRestoreFinishedDlg> report([&](C_KVBackupRestoreFinishedDlg* dialog) {
+        presentLabel = dialog->PresentLabel()->text();
+        presentValue = dialog->PresentValue()->text();
+        offersFolder = dialog->ShowFilesLink() && dialog->ShowFilesLink()->isVisible();
+        Shot("7", "7-report", dialog);
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    });
+    QTest::mouseClick(restore->RestoreButton(), Qt::LeftButton);
+    QMap<QString, QSet<int>> states;
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] {
+            for (const s_KVRestoreLogEntry& entry : restore->Log()->Entries())
+                states[entry.name.mid(entry.name.lastIndexOf('/') + 1)] << int(entry.state);
+            return report.Answered();
+        },
+        kBackupMs));
+    EXPECT_TRUE(states.value("kept.doc").contains(KVRESTORESTATE_PRESENT));
+    EXPECT_EQ(presentLabel.toStdString(),
+        (QCoreApplication::translate("C_KVBackupRestoreFinishedDlg", "Already present") + ":").toStdString());
+    EXPECT_TRUE(presentValue.startsWith("1 ")) << presentValue.toStdString();
+    EXPECT_TRUE(offersFolder) << "the report offers the restored files' folder";
+
+    // The copy already there is kept; the others arrive as they are in the backup.
+    EXPECT_EQ(OnDisk(placed + "kept.doc").bytes, QByteArray("the copy already here"));
+    for (const QString& name : { QString("new one.doc"), QString("new two.txt") })
+        EXPECT_EQ(OnDisk(placed + name).bytes, documents.value(name)) << (placed + name).toStdString();
+    // After the clean run the destination is the original place again.
+    EXPECT_TRUE(kvtest::WaitUntil(
+        [&] {
+            return restore->DestinationValue()->text()
+                == QCoreApplication::translate("C_KVBackupRestorePanel", "Original Path");
+        },
+        kStartMs))
+        << restore->DestinationValue()->text().toStdString();
+    Shot("7", "8-after");
 }
 
 } // namespace
