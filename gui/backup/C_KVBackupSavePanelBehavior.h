@@ -27,9 +27,10 @@ public:
     // True when all seven connections were made.
     bool Init() override;
 
-    void SetGlobalAutomaticMode(bool automatic);
+    // Invokable: the account options dialog and the Settings tab reach them by name.
+    Q_INVOKABLE void SetGlobalAutomaticMode(bool automatic);
     // A backup now; the flag is not used.
-    void SetAutomaticSelection(bool automatic);
+    Q_INVOKABLE void SetAutomaticSelection(bool automatic);
     void ResetNumberAndSize();
     void SetCleanupEnabled(bool enabled);
     void SetShowSavedFilesEnabled(bool enabled);

@@ -2,8 +2,10 @@
 // on loopback. A new user's account has no set: the wizard proposes one named after the computer and
 // the Backup tab backs the documents up into it. Back in the wizard, the set now holds files: a new
 // set of its name is refused, and taking it over leads to the Restore tab with its warning.
+#include "core/C_KVAppCenter.h"
+#include "gui/backup/KVBackupPanels.h"
 #include "gui/install/C_KVBackupInstallMonoSessionPanel.h"
-#include "gui/install/KVInstallKit.h"
+#include "gui/install/C_KVBackupOptionsDlg.h"
 #include "gui/install/KVInstallPanels.h"
 #include "gui/shell/C_KVBackupMainPanel.h"
 #include "gui/shell/KVShellStart.h"
@@ -53,6 +55,8 @@ protected:
         ASSERT_TRUE(WriteFile(m_app + "options.txt", "WaitBeforeCompare=0\n"));
         ASSERT_TRUE(WriteFile(m_home.Sub("Documents/letter.doc"), "Dear user"));
 
+        // The tabs and wizards, as the program registers them.
+        kvbackup::RegisterPanels();
         kvinstall::RegisterPanels();
         KVSetShellStartHooks({ {}, m_app });
         ASSERT_TRUE(KVStartShell(qApp, {}));
@@ -199,10 +203,9 @@ TEST_F(InstallMonoJourney, ASetIsCreatedAndThenTakenOverThroughTheAccountOptions
         ASSERT_TRUE(Waits([&] { return Manager()->GetState() == KVGUISTATE_BACKUP || refusal.Answered(); }));
         ASSERT_FALSE(refusal.Answered()) << refusal.Texts().join(" | ").toStdString();
     }
+    EXPECT_NE(GetAppCenter()->GetConf("SR0C0"), QString("0")) << "a new set backs the documents up automatically";
 
     // Back in the wizard: the set is listed first, as this computer's, and is taken over.
-    int options = 0;
-    kvinstall::SetAccountOptionsRunner([&options](C_KVBackupGUI*) { ++options; });
     Manager()->Start(KVSTART_INSTALL_NO_BACKUP);
     ASSERT_EQ(Manager()->GetState(), KVGUISTATE_INSTALL);
     ASSERT_TRUE(SignIn());
@@ -211,14 +214,26 @@ TEST_F(InstallMonoJourney, ASetIsCreatedAndThenTakenOverThroughTheAccountOptions
     ASSERT_NE(Mono()->Tiles()[0]->ComputerLabel(), nullptr);
     EXPECT_EQ(Mono()->Tiles()[0]->ComputerLabel()->text(), QString("(This PC)"));
     kvtest::SaveShot(*m_gui, "install_mono_journey_2_list");
+    // The "Account options" dialog asks first: manual selection, and the bandwidth list stays as it is.
+    {
+        kvshell::C_KVBoxAnswer options([](QDialog* dialog) {
+            auto* shown = dynamic_cast<C_KVBackupOptionsDlg*>(dialog);
+            ASSERT_NE(shown, nullptr) << dialog->metaObject()->className();
+            kvtest::SaveShot(*shown, "install_mono_journey_3_account_options");
+            QTest::mouseClick(shown->ManualChoice(), Qt::LeftButton, {}, QPoint(6, 10));
+            EXPECT_TRUE(shown->ManualChoice()->isChecked());
+            QTest::mouseClick(shown->OkButton(), Qt::LeftButton);
+        });
+        QTest::mouseClick(Mono()->Tiles()[0]->RestoreButton(), Qt::LeftButton);
+        ASSERT_TRUE(options.Answered());
+    }
+    // The manual choice reached the engine at once: the documents are no longer chosen automatically.
+    EXPECT_EQ(GetAppCenter()->GetConf("SR0C0"), QString("0"));
     kvshell::C_KVBoxAnswer unexpected(kvshell::Press(0));
-    QTest::mouseClick(Mono()->Tiles()[0]->RestoreButton(), Qt::LeftButton);
-    EXPECT_EQ(options, 1);
     // The set holds no file yet: the Backup tab, without a word.
     ASSERT_TRUE(Waits([&] { return Manager()->GetState() == KVGUISTATE_BACKUP || unexpected.Answered(); }));
     EXPECT_FALSE(unexpected.Answered()) << unexpected.Texts().join(" | ").toStdString();
     EXPECT_FALSE(Mono()->isVisible());
-    kvinstall::SetAccountOptionsRunner(nullptr);
 }
 
 } // namespace
