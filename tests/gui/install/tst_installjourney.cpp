@@ -2,14 +2,19 @@
 // on loopback. A new user's account has no set: the wizard proposes one named after the computer and
 // the Backup tab backs the documents up into it. Back in the wizard, the set now holds files: a new
 // set of its name is refused, and taking it over leads to the Restore tab with its warning.
+#include "behavior/C_KVBehaviorLogin.h"
 #include "core/C_KVAppCenter.h"
 #include "gui/backup/KVBackupPanels.h"
+#include "gui/install/C_KVBackupChangePassword.h"
+#include "gui/install/C_KVBackupConfigPanel.h"
 #include "gui/install/C_KVBackupInstallMonoSessionPanel.h"
+#include "gui/install/C_KVBackupLoginDlg.h"
 #include "gui/install/C_KVBackupOptionsDlg.h"
 #include "gui/install/KVInstallPanels.h"
 #include "gui/shell/C_KVBackupMainPanel.h"
 #include "gui/shell/KVShellStart.h"
 #include "tests/gui/install/KVInstallTestKit.h"
+#include "tests/gui/install/KVSettingsTestKit.h"
 #include "tests/support/KVStandinLauncher.h"
 
 #include <QSettings>
@@ -160,6 +165,72 @@ TEST_F(InstallJourney, ANewSetIsNamedAfterTheComputerAndASetWithFilesIsTakenOver
     EXPECT_FALSE(warning.Texts()[0].contains("%1"));
     EXPECT_EQ(Manager()->GetState(), KVGUISTATE_RESTORE);
     EXPECT_FALSE(wizard->isVisible());
+}
+
+TEST_F(InstallJourney, APasswordChangedInTheSettingsSignsInAgainAndTheOldOneIsRefused)
+{
+    const QString fresh = QStringLiteral("second-pass-8");
+    ASSERT_TRUE(Waits([&] { return Manager()->GetState() == KVGUISTATE_INSTALL; }));
+    C_KVBackupInstallMultiPanel* wizard = Wizard();
+    ASSERT_TRUE(Waits([&] { return m_gui->isVisible() && wizard->isVisible(); }));
+    QTest::keyClicks(wizard->EmailField(), kLogin);
+    QTest::keyClicks(wizard->PasswordField(), kPassword);
+    QTest::keyClick(wizard->PasswordField(), Qt::Key_Return);
+    ASSERT_TRUE(Waits([&] { return wizard->State() == KVINSTALLMULTI_NEW && wizard->isEnabled(); }));
+    QTest::mouseClick(wizard->ContinueButton(), Qt::LeftButton);
+    ASSERT_TRUE(Waits([&] { return Manager()->GetState() == KVGUISTATE_BACKUP && m_gui->m_ready; }));
+
+    // The Settings tab shows the account and opens the change-password dialog.
+    Manager()->SetState(KVGUISTATE_CONFIG);
+    auto* settings = m_gui->GetMainPanel()->findChild<C_KVBackupConfigPanel*>();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(Waits([&] { return settings->isVisible() && settings->LoginLabel()->text().endsWith(kLogin); }));
+    kvtest::SaveShot(*m_gui, "password_journey_1_settings");
+    kvsettingstest::C_KVBoxAnswerer answers;
+    kvshell::C_KVBoxAnswer change([&](QDialog* dialog) {
+        auto* shown = dynamic_cast<C_KVBackupChangePassword*>(dialog);
+        ASSERT_NE(shown, nullptr) << dialog->metaObject()->className();
+        EXPECT_TRUE(m_gui->GetGUIModalMode());
+        QTest::keyClicks(shown->Current(), kPassword);
+        QTest::keyClicks(shown->New(), fresh);
+        QTest::keyClicks(shown->Confirm(), fresh);
+        kvtest::SaveShot(*shown, "password_journey_2_change");
+        QTest::mouseClick(shown->SubmitButton(), Qt::LeftButton);
+    });
+    QTest::mouseClick(settings->ChangePasswordButton(), Qt::LeftButton);
+    ASSERT_TRUE(change.Answered());
+    EXPECT_EQ(answers.texts, QStringList({ "Password has been changed successfully" }));
+    EXPECT_FALSE(m_gui->GetGUIModalMode());
+
+    // The service now refuses the old password and takes the new one, typed into the re-login dialog
+    // the shell opens when the stored login is refused.
+    C_KVBehaviorLogin* login = GetKVBehaviorManager()->GetBehaviorLogin();
+    QSignalSpy signedIn(login, &C_KVBehaviorLogin::Ret_SetCurrentUser);
+    const struct {
+        QString password;
+        e_KVLoginError answer;
+        const char* shot;
+    } steps[] = { { kPassword, KVLOGIN_FAILED, "password_journey_3_relogin_old" },
+        { fresh, KVLOGIN_OK, "password_journey_4_relogin_new" } };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.shot);
+        const int before = signedIn.count();
+        kvshell::C_KVBoxAnswer relogin([&](QDialog* dialog) {
+            auto* shown = dynamic_cast<C_KVBackupLoginDlg*>(dialog);
+            ASSERT_NE(shown, nullptr) << dialog->metaObject()->className();
+            QTest::keyClicks(shown->LoginField(), kLogin);
+            QTest::keyClicks(shown->PasswordField(), step.password);
+            kvtest::SaveShot(*shown, step.shot);
+            QTest::mouseClick(shown->OkButton(), Qt::LeftButton);
+        });
+        Manager()->Start(KVSTART_LOGIN_REFUSED);
+        ASSERT_TRUE(relogin.Answered());
+        ASSERT_TRUE(Waits([&] { return signedIn.count() > before; }));
+        EXPECT_EQ(signedIn.at(before).at(0).value<e_KVLoginError>(), step.answer);
+        // The dialog's answer is not the wizard's: the tab stays.
+        EXPECT_EQ(Manager()->GetState(), KVGUISTATE_CONFIG);
+    }
+    EXPECT_TRUE(answers.texts.size() == 1) << answers.texts.join(" | ").toStdString();
 }
 
 class InstallMonoJourney : public InstallJourney
