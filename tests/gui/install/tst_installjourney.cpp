@@ -2,9 +2,12 @@
 // on loopback. A new user's account has no set: the wizard proposes one named after the computer and
 // the Backup tab backs the documents up into it. Back in the wizard, the set now holds files: a new
 // set of its name is refused, and taking it over leads to the Restore tab with its warning.
+#include "behavior/C_KVBehaviorConf.h"
 #include "behavior/C_KVBehaviorLogin.h"
+#include "behavior/C_KVBehaviorManager.h"
 #include "core/C_KVAppCenter.h"
 #include "gui/backup/KVBackupPanels.h"
+#include "gui/custo/C_KVGUICenter.h"
 #include "gui/install/C_KVBackupChangePassword.h"
 #include "gui/install/C_KVBackupConfigPanel.h"
 #include "gui/install/C_KVBackupInstallMonoSessionPanel.h"
@@ -13,6 +16,9 @@
 #include "gui/install/KVInstallPanels.h"
 #include "gui/shell/C_KVBackupMainPanel.h"
 #include "gui/shell/KVShellStart.h"
+#include "gui/widgets/C_KVCheckBox.h"
+#include "gui/widgets/C_KVComboBox.h"
+#include "gui/widgets/C_KVRadioButton.h"
 #include "tests/gui/install/KVInstallTestKit.h"
 #include "tests/gui/install/KVSettingsTestKit.h"
 #include "tests/support/KVStandinLauncher.h"
@@ -81,6 +87,32 @@ protected:
         return m_gui->GetMainPanel()->findChild<C_KVBackupInstallMultiPanel*>();
     }
     bool Waits(const std::function<bool()>& condition) { return kvtest::WaitUntil(condition, kStartMs); }
+    // Signs the new user in through the wizard and creates the proposed set: the Backup tab.
+    void SignInToANewSet()
+    {
+        ASSERT_TRUE(Waits([&] { return Manager()->GetState() == KVGUISTATE_INSTALL; }));
+        C_KVBackupInstallMultiPanel* wizard = Wizard();
+        ASSERT_NE(wizard, nullptr);
+        ASSERT_TRUE(Waits([&] { return m_gui->isVisible() && wizard->isVisible(); }));
+        QTest::keyClicks(wizard->EmailField(), kLogin);
+        QTest::keyClicks(wizard->PasswordField(), kPassword);
+        QTest::keyClick(wizard->PasswordField(), Qt::Key_Return);
+        ASSERT_TRUE(Waits([&] { return wizard->State() == KVINSTALLMULTI_NEW && wizard->isEnabled(); }));
+        QTest::mouseClick(wizard->ContinueButton(), Qt::LeftButton);
+        ASSERT_TRUE(Waits([&] { return Manager()->GetState() == KVGUISTATE_BACKUP && m_gui->m_ready; }));
+    }
+    // The Settings tab, shown with the signed-in account.
+    C_KVBackupConfigPanel* OpenSettings()
+    {
+        Manager()->SetState(KVGUISTATE_CONFIG);
+        auto* settings = m_gui->GetMainPanel()->findChild<C_KVBackupConfigPanel*>();
+        EXPECT_NE(settings, nullptr);
+        if (settings) {
+            EXPECT_TRUE(
+                Waits([&] { return settings->isVisible() && settings->LoginLabel()->text().endsWith(kLogin); }));
+        }
+        return settings;
+    }
     // Clicks Continue and answers the box it opens; its texts, once it opened.
     QStringList ContinueAndAnswer()
     {
@@ -167,24 +199,43 @@ TEST_F(InstallJourney, ANewSetIsNamedAfterTheComputerAndASetWithFilesIsTakenOver
     EXPECT_FALSE(wizard->isVisible());
 }
 
+TEST_F(InstallJourney, SettingsTheServiceHoldsAreShownAndNotSentBack)
+{
+    // The account's copy of the settings on the service, as another computer or the web site left it:
+    // a retention of a number of days the list does not offer, hidden and system files, no reports.
+    for (const auto& setting : QList<QPair<QString, QString>> {
+             { "purge_min_days", "20" }, { "hidden", "1" }, { "system", "1" }, { "kvbackup_reporting", "0" } })
+        ASSERT_TRUE(m_standin.Control(
+            { { "action", "setting" }, { "login", kLogin }, { "key", setting.first }, { "value", setting.second } }));
+    ASSERT_NO_FATAL_FAILURE(SignInToANewSet());
+    C_KVBackupConfigPanel* settings = OpenSettings();
+    ASSERT_NE(settings, nullptr);
+    // The service's copy comes after the sign-in, one report after the other.
+    ASSERT_TRUE(Waits([&] {
+        return settings->DaysList()->currentText() == "20" && settings->HiddenBox()->isChecked()
+            && settings->SystemBox()->isChecked() && settings->ReportList()->currentIndex() == 0;
+    }));
+    EXPECT_TRUE(settings->KeepRadio()->isChecked());
+    EXPECT_TRUE(settings->HiddenBox()->isChecked());
+    EXPECT_FALSE(settings->SystemBox()->isHidden());
+    EXPECT_TRUE(settings->SystemBox()->isChecked());
+    EXPECT_EQ(settings->ReportList()->currentIndex(), 0);
+    kvtest::SaveShot(*m_gui, "settings_journey_service_copy");
+    // Shown as they are: none of them came back as a change.
+    EXPECT_EQ(GetAppCenter()->GetConf("purge_min_days"), QString("20"));
+    EXPECT_EQ(GetAppCenter()->GetConf("system"), QString("1"));
+    EXPECT_EQ(GetAppCenter()->GetConf("kvbackup_reporting"), QString("0"));
+    EXPECT_EQ(GetGUICenter()->GetConf("PurgeNbdays"), QString("20"));
+}
+
 TEST_F(InstallJourney, APasswordChangedInTheSettingsSignsInAgainAndTheOldOneIsRefused)
 {
     const QString fresh = QStringLiteral("second-pass-8");
-    ASSERT_TRUE(Waits([&] { return Manager()->GetState() == KVGUISTATE_INSTALL; }));
-    C_KVBackupInstallMultiPanel* wizard = Wizard();
-    ASSERT_TRUE(Waits([&] { return m_gui->isVisible() && wizard->isVisible(); }));
-    QTest::keyClicks(wizard->EmailField(), kLogin);
-    QTest::keyClicks(wizard->PasswordField(), kPassword);
-    QTest::keyClick(wizard->PasswordField(), Qt::Key_Return);
-    ASSERT_TRUE(Waits([&] { return wizard->State() == KVINSTALLMULTI_NEW && wizard->isEnabled(); }));
-    QTest::mouseClick(wizard->ContinueButton(), Qt::LeftButton);
-    ASSERT_TRUE(Waits([&] { return Manager()->GetState() == KVGUISTATE_BACKUP && m_gui->m_ready; }));
+    ASSERT_NO_FATAL_FAILURE(SignInToANewSet());
 
     // The Settings tab shows the account and opens the change-password dialog.
-    Manager()->SetState(KVGUISTATE_CONFIG);
-    auto* settings = m_gui->GetMainPanel()->findChild<C_KVBackupConfigPanel*>();
+    C_KVBackupConfigPanel* settings = OpenSettings();
     ASSERT_NE(settings, nullptr);
-    ASSERT_TRUE(Waits([&] { return settings->isVisible() && settings->LoginLabel()->text().endsWith(kLogin); }));
     kvtest::SaveShot(*m_gui, "password_journey_1_settings");
     kvsettingstest::C_KVBoxAnswerer answers;
     kvshell::C_KVBoxAnswer change([&](QDialog* dialog) {
