@@ -2,6 +2,7 @@
 
 #include "behavior/C_KVBehaviorLogin.h"
 #include "behavior/C_KVBehaviorManager.h"
+#include "gui/install/C_KVLineEdit.h"
 #include "gui/widgets/C_KVButton.h"
 #include "gui/widgets/C_KVLabel.h"
 
@@ -40,7 +41,8 @@ C_KVBackupChangePassword::C_KVBackupChangePassword(QWidget* parent, C_KVBackupGU
     for (const auto& row : rows) {
         auto* label = new C_KVLabel(row.caption, normal, this);
         label->setGeometry(87, row.y, 300, 15);
-        *row.field = new QLineEdit(this);
+        // Unlinked: Backspace in an empty field stays in it.
+        *row.field = new C_KVLineEdit(this, nullptr);
         (*row.field)->setEchoMode(QLineEdit::Password);
         (*row.field)->setGeometry(87, row.y + 19, 213, 20);
     }

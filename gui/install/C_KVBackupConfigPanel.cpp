@@ -494,7 +494,9 @@ void C_KVBackupConfigPanel::ShowSystemFilesCheckBoxClicked(int state)
         conf->SetConf_Save(true, false);
         return;
     }
-    if (!m_gui || !m_gui->isActiveWindow()) {
+    // The main window holds the tab; a tab shown on its own is its own window.
+    const bool active = m_gui ? m_gui->isActiveWindow() : window()->isActiveWindow();
+    if (!active) {
         conf->SetConf_Save(true, true);
         return;
     }
@@ -510,7 +512,8 @@ void C_KVBackupConfigPanel::ShowSystemFilesCheckBoxClicked(int state)
     } else {
         conf->SetConf_Save(true, false);
         const QSignalBlocker blocker(m_system);
-        m_system->setChecked(false);
+        // The check state, not only the flag: the box then notices the next click as a change again.
+        m_system->setCheckState(Qt::Unchecked);
     }
     QApplication::processEvents();
 }

@@ -6,6 +6,7 @@
 #include "gui/install/C_KVBackupInstallMonoSessionBehavior.h"
 #include "gui/install/C_KVBackupLostPasswordDlg.h"
 #include "gui/install/C_KVBackupOptionsDlg.h"
+#include "gui/install/C_KVConfPanelCPUBandwidth.h"
 #include "gui/install/C_KVSmallPanel.h"
 #include "gui/install/KVInstallChecks.h"
 #include "gui/install/KVInstallKit.h"
@@ -158,9 +159,9 @@ bool C_KVBackupInstallMonoSessionPanel::Init(C_KVBackupGUI* gui)
     m_automatic->setGeometry(0, 0, W - 250, 20);
     m_manual = new C_KVRadioButton(tr("Manual selection"), normal, choices);
     m_manual->setGeometry(0, 30, W - 250, 20);
-    if (const kvinstall::BandwidthPanelMaker maker = kvinstall::GetBandwidthPanelMaker())
-        if (QWidget* bandwidth = maker(m_newPage, m_gui))
-            bandwidth->setGeometry(230, 310, W - 240, 80);
+    auto* bandwidth = new C_KVConfPanelCPUBandwidth(m_newPage);
+    bandwidth->Init(m_gui, 0, 0, 10);
+    bandwidth->setGeometry(230, 310, W - 240, 80);
     m_automatic->setChecked(true);
     m_back->hide();
 
@@ -468,9 +469,7 @@ void C_KVBackupInstallMonoSessionPanel::ButtonRestoreClicked(int index)
         return;
     m_tiles[index]->SetButtonEnabled(false);
     const s_KVBackupInfo set = m_sets[index];
-    if (const kvinstall::AccountOptionsRunner runner = kvinstall::GetAccountOptionsRunner()) {
-        runner(m_gui);
-    } else {
+    {
         C_KVBackupOptionsDlg options(nullptr, m_gui);
         options.exec();
     }
@@ -489,5 +488,5 @@ void C_KVBackupInstallMonoSessionPanel::ForgotLabelClicked()
 
 void C_KVBackupInstallMonoSessionPanel::ButtonProxyClicked()
 {
-    kvinstall::RunProxyDialog(this, m_gui, kClass);
+    kvinstall::RunProxyDialog(this, m_gui);
 }

@@ -6,6 +6,7 @@
 #include "gui/custo/C_KVGUICenter.h"
 #include "gui/install/C_KVBackupInstallMultiBehavior.h"
 #include "gui/install/C_KVBackupLostPasswordDlg.h"
+#include "gui/install/C_KVConfPanelCPUBandwidth.h"
 #include "gui/install/C_KVLineEdit.h"
 #include "gui/install/C_KVSmallPanel.h"
 #include "gui/install/KVInstallChecks.h"
@@ -235,11 +236,9 @@ void C_KVBackupInstallMultiPanel::BuildFormPage()
     m_automatic->setChecked(true);
     m_manual = new C_KVRadioButton(tr("Manual selection"), normal, page);
     m_manual->setGeometry(230, 240, W() - 250, 20);
-    if (const kvinstall::BandwidthPanelMaker maker = kvinstall::GetBandwidthPanelMaker()) {
-        m_bandwidth = maker(page, m_gui);
-        if (m_bandwidth)
-            m_bandwidth->setGeometry(230, 310, W() - 240, 80);
-    }
+    m_bandwidth = new C_KVConfPanelCPUBandwidth(page);
+    m_bandwidth->Init(m_gui, 0, 0, 10);
+    m_bandwidth->setGeometry(230, 310, W() - 240, 80);
 }
 
 void C_KVBackupInstallMultiPanel::BuildErasePage()
@@ -347,16 +346,14 @@ void C_KVBackupInstallMultiPanel::SetState(e_KVBackupInstallMultiState state, bo
         m_name->setText(DefaultBackupName());
         m_formTitle->setText(tr("Create a new Backup for this PC"));
         m_bandwidthLabel->show();
-        if (m_bandwidth)
-            m_bandwidth->show();
+        m_bandwidth->show();
         m_stack->setCurrentWidget(m_formPage);
         break;
     case KVINSTALLMULTI_TAKEOVER:
         m_name->setText(m_gui ? m_gui->FormatBackupNameWithoutTimestamp(m_selected.name) : m_selected.name);
         m_formTitle->setText(tr("Restore a Backup on this PC"));
         m_bandwidthLabel->hide();
-        if (m_bandwidth)
-            m_bandwidth->hide();
+        m_bandwidth->hide();
         m_stack->setCurrentWidget(m_formPage);
         break;
     case KVINSTALLMULTI_ERASE:
@@ -870,5 +867,5 @@ void C_KVBackupInstallMultiPanel::PasswordAsked(e_KVLoginError result)
 
 void C_KVBackupInstallMultiPanel::ButtonProxyClicked()
 {
-    kvinstall::RunProxyDialog(this, m_gui, kClass);
+    kvinstall::RunProxyDialog(this, m_gui);
 }

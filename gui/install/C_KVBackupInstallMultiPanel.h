@@ -11,6 +11,7 @@ class C_KVBackupBehaviorManager;
 class C_KVBackupInstallMultiBehavior;
 class C_KVButton;
 class C_KVComboBox;
+class C_KVConfPanelCPUBandwidth;
 class C_KVLineEdit;
 class C_KVLink;
 class C_KVLinkLabel;
@@ -82,7 +83,7 @@ public:
     C_KVLabel* CountLine() const { return m_countLine; }
     C_KVLabel* FormTitle() const { return m_formTitle; }
     C_KVLabel* BandwidthLabel() const { return m_bandwidthLabel; }
-    QWidget* BandwidthPanel() const { return m_bandwidth; }
+    C_KVConfPanelCPUBandwidth* BandwidthPanel() const { return m_bandwidth; }
 
 public slots:
     void ButtonContinueClicked();
@@ -178,7 +179,7 @@ private:
     C_KVLineEdit* m_name = nullptr;
     C_KVRadioButton* m_automatic = nullptr;
     C_KVRadioButton* m_manual = nullptr;
-    QWidget* m_bandwidth = nullptr;
+    C_KVConfPanelCPUBandwidth* m_bandwidth = nullptr;
 
     QWidget* m_erasePage = nullptr;
 };

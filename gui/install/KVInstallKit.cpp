@@ -2,34 +2,13 @@
 
 #include "foundation/I_KVCentreAccess.h"
 #include "gui/custo/C_KVGUICenter.h"
+#include "gui/install/C_KVBackupConfigProxyPanel.h"
 #include "gui/shell/C_KVBackupGUI.h"
 #include "gui/shell/KVShellBox.h"
 
 #include <QCoreApplication>
 
 namespace kvinstall {
-
-namespace {
-
-ProxyDialogRunner& Proxy()
-{
-    static ProxyDialogRunner runner;
-    return runner;
-}
-
-BandwidthPanelMaker& Bandwidth()
-{
-    static BandwidthPanelMaker maker;
-    return maker;
-}
-
-AccountOptionsRunner& Options()
-{
-    static AccountOptionsRunner runner;
-    return runner;
-}
-
-} // namespace
 
 bool CoreBool(const QString& key)
 {
@@ -120,47 +99,15 @@ void TellPasswordAnswer(const std::function<void(const QString&, e_KVMessageBoxI
     }
 }
 
-void SetProxyDialogRunner(ProxyDialogRunner runner)
+void RunProxyDialog(QWidget* parent, C_KVBackupGUI* gui)
 {
-    Proxy() = std::move(runner);
-}
-
-ProxyDialogRunner GetProxyDialogRunner()
-{
-    return Proxy();
-}
-
-void RunProxyDialog(QWidget* parent, C_KVBackupGUI* gui, const QString& logClass)
-{
-    if (!Proxy()) {
-        Err(logClass + "ButtonProxyClicked() > no proxy dialog");
-        return;
-    }
+    C_KVBackupConfigProxyPanel dialog(parent, gui);
+    dialog.setModal(true);
     if (gui)
         gui->SetGUIModalMode(true);
-    Proxy()(parent, gui);
+    dialog.exec();
     if (gui)
         gui->SetGUIModalMode(false);
-}
-
-void SetBandwidthPanelMaker(BandwidthPanelMaker maker)
-{
-    Bandwidth() = std::move(maker);
-}
-
-BandwidthPanelMaker GetBandwidthPanelMaker()
-{
-    return Bandwidth();
-}
-
-void SetAccountOptionsRunner(AccountOptionsRunner runner)
-{
-    Options() = std::move(runner);
-}
-
-AccountOptionsRunner GetAccountOptionsRunner()
-{
-    return Options();
 }
 
 } // namespace kvinstall

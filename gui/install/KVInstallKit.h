@@ -1,6 +1,5 @@
 // Small pieces the install wizards and their dialogs share: core options and customisation switches,
-// skin fonts and images, the interface log, the skinned pop-up, and the places where the proxy
-// dialog and the processor and bandwidth group are plugged in.
+// skin fonts and images, the interface log, the skinned pop-up and the proxy dialog's run.
 #pragma once
 
 #include "gui/widgets/C_KVFont.h"
@@ -34,21 +33,7 @@ void ShowPopup(QWidget* parent, C_KVBackupGUI* gui, const QString& text, e_KVMes
 void TellPasswordAnswer(const std::function<void(const QString&, e_KVMessageBoxIcon)>& popup, int result,
     const QString& address, const QString& logClass);
 
-// Runs the proxy dialog modally over parent; the Settings pieces plug theirs in.
-using ProxyDialogRunner = std::function<void(QWidget* parent, C_KVBackupGUI* gui)>;
-void SetProxyDialogRunner(ProxyDialogRunner runner);
-ProxyDialogRunner GetProxyDialogRunner();
-// Runs it with the window's modal mode on around it.
-void RunProxyDialog(QWidget* parent, C_KVBackupGUI* gui, const QString& logClass);
-
-// Makes the processor and bandwidth group of the new-backup form; null when none is plugged in.
-using BandwidthPanelMaker = std::function<QWidget*(QWidget* parent, C_KVBackupGUI* gui)>;
-void SetBandwidthPanelMaker(BandwidthPanelMaker maker);
-BandwidthPanelMaker GetBandwidthPanelMaker();
-
-// Runs the "Account options" dialog of a set being taken over; the Settings pieces plug theirs in.
-using AccountOptionsRunner = std::function<void(C_KVBackupGUI* gui)>;
-void SetAccountOptionsRunner(AccountOptionsRunner runner);
-AccountOptionsRunner GetAccountOptionsRunner();
+// Runs the proxy dialog modally over parent with the window's modal mode on around it.
+void RunProxyDialog(QWidget* parent, C_KVBackupGUI* gui);
 
 } // namespace kvinstall

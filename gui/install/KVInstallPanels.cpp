@@ -8,7 +8,9 @@
 #include "gui/install/C_KVBackupInstallMultiPanel.h"
 #include "gui/install/C_KVBackupInstallTovelPanel.h"
 #include "gui/install/C_KVBackupInstallTovelPanelBehavior.h"
+#include "gui/install/C_KVBackupLoginDlg.h"
 #include "gui/shell/C_KVBackupBehaviorManager.h"
+#include "gui/shell/KVShellLogin.h"
 #include "gui/shell/KVShellPanels.h"
 
 namespace kvinstall {
@@ -37,6 +39,9 @@ void RegisterPanels()
     kvshell::SetPanelMaker(
         KVGUITYPE_CONFIG, &kvshell::MakePanelPair<C_KVBackupConfigPanel, C_KVBackupConfigPanelBehavior>);
     kvshell::SetPanelMaker(KVGUITYPE_INSTALL, MakeInstallPair);
+    kvshell::SetLoginDialogMaker([](QWidget* parent, C_KVBackupGUI* gui, s_KVLoginInfo* record) -> QDialog* {
+        return new C_KVBackupLoginDlg(parent, gui, record);
+    });
 }
 
 } // namespace kvinstall

@@ -1,4 +1,4 @@
-// Registers the install wizards and the Settings tab with the shell's maker table.
+// Registers the install wizards, the Settings tab and the re-login dialog with the shell's maker tables.
 #pragma once
 
 namespace kvinstall {

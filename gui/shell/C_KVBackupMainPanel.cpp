@@ -9,7 +9,6 @@
 #include "gui/shell/C_KVBackupBehaviorManager.h"
 #include "gui/shell/C_KVBackupGUI.h"
 #include "gui/shell/C_KVBackupHelpPanel.h"
-#include "gui/shell/C_KVBackupLoginDlg.h"
 #include "gui/shell/C_KVBackupMainPanelBehavior.h"
 #include "gui/shell/C_KVBackupSystray.h"
 #include "gui/shell/C_KVBackupTabBarButton.h"
@@ -19,6 +18,7 @@
 #include "gui/shell/I_KVBackupWarningDlg.h"
 #include "gui/shell/KVShellBox.h"
 #include "gui/shell/KVShellLinks.h"
+#include "gui/shell/KVShellLogin.h"
 #include "gui/widgets/C_KVLabel.h"
 #include "gui/widgets/C_KVLink.h"
 #include "gui/widgets/C_KVPie.h"
@@ -30,6 +30,7 @@
 #include <QTimer>
 
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -527,9 +528,19 @@ int C_KVBackupMainPanel::ShowLoginDlg(s_KVLoginInfo* info)
 {
     if (m_loginOpen)
         return -1;
+    const KVShellLoginMaker maker = kvshell::LoginDialogMaker();
+    if (!maker) {
+        if (GetGUICenter())
+            GetGUICenter()->ReportErr(QStringLiteral("C_KVBackupMainPanel::ShowLoginDlg() > no login dialog"));
+        return 0;
+    }
     m_loginOpen = true;
-    C_KVBackupLoginDlg dialog(this, m_gui, info);
-    const int result = dialog.exec();
+    std::unique_ptr<QDialog> dialog(maker(this, m_gui, info));
+    int result = 0;
+    if (dialog) {
+        dialog->setModal(true);
+        result = dialog->exec();
+    }
     m_loginOpen = false;
     return result == 1 ? 1 : 0;
 }

@@ -34,6 +34,15 @@ bool SkinButton(C_KVGUICenter& centre, C_KVButton* button, const C_KVCustoButton
     centre.CustomizeWidget(button, entry);
     centre.CustomizeTextWidget(button, entry);
     bool present = false;
+    // The style paints the button's own fonts: the entry's font would else reach the widget alone.
+    const s_KVSkinFont font = centre.GetFont(entry.font(present));
+    if (present && font.IsValid()) {
+        button->m_font = C_KVFont(font.font, font.color);
+        button->m_fontMouseOver = button->m_font;
+    }
+    const s_KVSkinFont over = centre.GetFont(entry.font_mouseover(present));
+    if (present && over.IsValid())
+        button->m_fontMouseOver = C_KVFont(over.font, over.color);
     const QString normal = entry.img_normal(present);
     if (present)
         button->m_pixNormal = centre.GetPixmap(normal);

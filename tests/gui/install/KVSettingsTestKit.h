@@ -16,6 +16,7 @@
 #include "gui/widgets/C_KVButton.h"
 #include "gui/widgets/C_KVLabel.h"
 #include <QApplication>
+#include <QDirIterator>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTimer>
@@ -38,9 +39,19 @@ protected:
         QStringList arguments;
         const QByteArray custom = Customisation();
         if (!custom.isEmpty()) {
+            // The shipped skin with the entries laid over it in the platform's layer.
             const QString folder = m_home.Path() + "/custom/";
-            ASSERT_TRUE(QDir().mkpath(folder + "All/All"));
-            ASSERT_TRUE(kvcentre::WriteFile(folder + "All/All/var.ini", custom));
+            QDirIterator it(":/All", QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString source = it.next();
+                if (!it.fileInfo().isFile())
+                    continue;
+                const QString target = folder + source.mid(2);
+                ASSERT_TRUE(QDir().mkpath(QFileInfo(target).absolutePath()));
+                ASSERT_TRUE(QFile::copy(source, target));
+            }
+            ASSERT_TRUE(QDir().mkpath(folder + "Mac/All"));
+            ASSERT_TRUE(kvcentre::WriteFile(folder + "Mac/All/var.ini", custom));
             arguments << "-custom" << folder;
         }
         ASSERT_TRUE(KVStartShell(qApp, arguments));

@@ -5,15 +5,27 @@
 // single-session wizard takes such a set over through the account options; the account-creation
 // wizard makes a new account, backs up into it, and a reinstall of an account with files ends on
 // the Restore tab.
+#include "behavior/C_KVBehaviorConf.h"
+#include "behavior/C_KVBehaviorLogin.h"
+#include "behavior/C_KVBehaviorManager.h"
+#include "core/C_KVAppCenter.h"
 #include "gui/backup/KVBackupPanels.h"
+#include "gui/custo/C_KVGUICenter.h"
+#include "gui/install/C_KVBackupChangePassword.h"
+#include "gui/install/C_KVBackupConfigPanel.h"
 #include "gui/install/C_KVBackupInstallMonoSessionPanel.h"
 #include "gui/install/C_KVBackupInstallTovelPanel.h"
+#include "gui/install/C_KVBackupLoginDlg.h"
 #include "gui/install/C_KVBackupOptionsDlg.h"
 #include "gui/install/KVInstallKit.h"
 #include "gui/install/KVInstallPanels.h"
 #include "gui/shell/C_KVBackupMainPanel.h"
 #include "gui/shell/KVShellStart.h"
+#include "gui/widgets/C_KVCheckBox.h"
+#include "gui/widgets/C_KVComboBox.h"
+#include "gui/widgets/C_KVRadioButton.h"
 #include "tests/gui/install/KVInstallTestKit.h"
+#include "tests/gui/install/KVSettingsTestKit.h"
 #include "tests/support/KVStandinLauncher.h"
 
 #include <QSettings>
@@ -80,6 +92,32 @@ protected:
         return m_gui->GetMainPanel()->findChild<C_KVBackupInstallMultiPanel*>();
     }
     bool Waits(const std::function<bool()>& condition) { return kvtest::WaitUntil(condition, kStartMs); }
+    // Signs the new user in through the wizard and creates the proposed set: the Backup tab.
+    void SignInToANewSet()
+    {
+        ASSERT_TRUE(Waits([&] { return Manager()->GetState() == KVGUISTATE_INSTALL; }));
+        C_KVBackupInstallMultiPanel* wizard = Wizard();
+        ASSERT_NE(wizard, nullptr);
+        ASSERT_TRUE(Waits([&] { return m_gui->isVisible() && wizard->isVisible(); }));
+        QTest::keyClicks(wizard->EmailField(), kLogin);
+        QTest::keyClicks(wizard->PasswordField(), kPassword);
+        QTest::keyClick(wizard->PasswordField(), Qt::Key_Return);
+        ASSERT_TRUE(Waits([&] { return wizard->State() == KVINSTALLMULTI_NEW && wizard->isEnabled(); }));
+        QTest::mouseClick(wizard->ContinueButton(), Qt::LeftButton);
+        ASSERT_TRUE(Waits([&] { return Manager()->GetState() == KVGUISTATE_BACKUP && m_gui->m_ready; }));
+    }
+    // The Settings tab, shown with the signed-in account.
+    C_KVBackupConfigPanel* OpenSettings()
+    {
+        Manager()->SetState(KVGUISTATE_CONFIG);
+        auto* settings = m_gui->GetMainPanel()->findChild<C_KVBackupConfigPanel*>();
+        EXPECT_NE(settings, nullptr);
+        if (settings) {
+            EXPECT_TRUE(
+                Waits([&] { return settings->isVisible() && settings->LoginLabel()->text().endsWith(kLogin); }));
+        }
+        return settings;
+    }
     // Clicks Continue and answers the box it opens; its texts, once it opened.
     QStringList ContinueAndAnswer()
     {
@@ -166,6 +204,91 @@ TEST_F(InstallJourney, ANewSetIsNamedAfterTheComputerAndASetWithFilesIsTakenOver
     EXPECT_FALSE(wizard->isVisible());
 }
 
+TEST_F(InstallJourney, SettingsTheServiceHoldsAreShownAndNotSentBack)
+{
+    // The account's copy of the settings on the service, as another computer or the web site left it:
+    // a retention of a number of days the list does not offer, hidden and system files, no reports.
+    for (const auto& setting : QList<QPair<QString, QString>> {
+             { "purge_min_days", "20" }, { "hidden", "1" }, { "system", "1" }, { "kvbackup_reporting", "0" } })
+        ASSERT_TRUE(m_standin.Control(
+            { { "action", "setting" }, { "login", kLogin }, { "key", setting.first }, { "value", setting.second } }));
+    ASSERT_NO_FATAL_FAILURE(SignInToANewSet());
+    C_KVBackupConfigPanel* settings = OpenSettings();
+    ASSERT_NE(settings, nullptr);
+    // The service's copy comes after the sign-in, one report after the other.
+    ASSERT_TRUE(Waits([&] {
+        return settings->DaysList()->currentText() == "20" && settings->HiddenBox()->isChecked()
+            && settings->SystemBox()->isChecked() && settings->ReportList()->currentIndex() == 0;
+    }));
+    EXPECT_TRUE(settings->KeepRadio()->isChecked());
+    EXPECT_TRUE(settings->HiddenBox()->isChecked());
+    EXPECT_FALSE(settings->SystemBox()->isHidden());
+    EXPECT_TRUE(settings->SystemBox()->isChecked());
+    EXPECT_EQ(settings->ReportList()->currentIndex(), 0);
+    kvtest::SaveShot(*m_gui, "settings_journey_service_copy");
+    // Shown as they are: none of them came back as a change.
+    EXPECT_EQ(GetAppCenter()->GetConf("purge_min_days"), QString("20"));
+    EXPECT_EQ(GetAppCenter()->GetConf("system"), QString("1"));
+    EXPECT_EQ(GetAppCenter()->GetConf("kvbackup_reporting"), QString("0"));
+    EXPECT_EQ(GetGUICenter()->GetConf("PurgeNbdays"), QString("20"));
+}
+
+TEST_F(InstallJourney, APasswordChangedInTheSettingsSignsInAgainAndTheOldOneIsRefused)
+{
+    const QString fresh = QStringLiteral("second-pass-8");
+    ASSERT_NO_FATAL_FAILURE(SignInToANewSet());
+
+    // The Settings tab shows the account and opens the change-password dialog.
+    C_KVBackupConfigPanel* settings = OpenSettings();
+    ASSERT_NE(settings, nullptr);
+    kvtest::SaveShot(*m_gui, "password_journey_1_settings");
+    kvsettingstest::C_KVBoxAnswerer answers;
+    kvshell::C_KVBoxAnswer change([&](QDialog* dialog) {
+        auto* shown = dynamic_cast<C_KVBackupChangePassword*>(dialog);
+        ASSERT_NE(shown, nullptr) << dialog->metaObject()->className();
+        EXPECT_TRUE(m_gui->GetGUIModalMode());
+        QTest::keyClicks(shown->Current(), kPassword);
+        QTest::keyClicks(shown->New(), fresh);
+        QTest::keyClicks(shown->Confirm(), fresh);
+        kvtest::SaveShot(*shown, "password_journey_2_change");
+        QTest::mouseClick(shown->SubmitButton(), Qt::LeftButton);
+    });
+    QTest::mouseClick(settings->ChangePasswordButton(), Qt::LeftButton);
+    ASSERT_TRUE(change.Answered());
+    EXPECT_EQ(answers.texts, QStringList({ "Password has been changed successfully" }));
+    EXPECT_FALSE(m_gui->GetGUIModalMode());
+
+    // The service now refuses the old password and takes the new one, typed into the re-login dialog
+    // the shell opens when the stored login is refused.
+    C_KVBehaviorLogin* login = GetKVBehaviorManager()->GetBehaviorLogin();
+    QSignalSpy signedIn(login, &C_KVBehaviorLogin::Ret_SetCurrentUser);
+    const struct {
+        QString password;
+        e_KVLoginError answer;
+        const char* shot;
+    } steps[] = { { kPassword, KVLOGIN_FAILED, "password_journey_3_relogin_old" },
+        { fresh, KVLOGIN_OK, "password_journey_4_relogin_new" } };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.shot);
+        const int before = signedIn.count();
+        kvshell::C_KVBoxAnswer relogin([&](QDialog* dialog) {
+            auto* shown = dynamic_cast<C_KVBackupLoginDlg*>(dialog);
+            ASSERT_NE(shown, nullptr) << dialog->metaObject()->className();
+            QTest::keyClicks(shown->LoginField(), kLogin);
+            QTest::keyClicks(shown->PasswordField(), step.password);
+            kvtest::SaveShot(*shown, step.shot);
+            QTest::mouseClick(shown->OkButton(), Qt::LeftButton);
+        });
+        Manager()->Start(KVSTART_LOGIN_REFUSED);
+        ASSERT_TRUE(relogin.Answered());
+        ASSERT_TRUE(Waits([&] { return signedIn.count() > before; }));
+        EXPECT_EQ(signedIn.at(before).at(0).value<e_KVLoginError>(), step.answer);
+        // The dialog's answer is not the wizard's: the tab stays.
+        EXPECT_EQ(Manager()->GetState(), KVGUISTATE_CONFIG);
+    }
+    EXPECT_TRUE(answers.texts.size() == 1) << answers.texts.join(" | ").toStdString();
+}
+
 class InstallMonoJourney : public InstallJourney
 {
 protected:
@@ -207,10 +330,9 @@ TEST_F(InstallMonoJourney, ASetIsCreatedAndThenTakenOverThroughTheAccountOptions
         ASSERT_TRUE(Waits([&] { return Manager()->GetState() == KVGUISTATE_BACKUP || refusal.Answered(); }));
         ASSERT_FALSE(refusal.Answered()) << refusal.Texts().join(" | ").toStdString();
     }
+    EXPECT_NE(GetAppCenter()->GetConf("SR0C0"), QString("0")) << "a new set backs the documents up automatically";
 
     // Back in the wizard: the set is listed first, as this computer's, and is taken over.
-    int options = 0;
-    kvinstall::SetAccountOptionsRunner([&options](C_KVBackupGUI*) { ++options; });
     Manager()->Start(KVSTART_INSTALL_NO_BACKUP);
     ASSERT_EQ(Manager()->GetState(), KVGUISTATE_INSTALL);
     ASSERT_TRUE(SignIn());
@@ -219,14 +341,26 @@ TEST_F(InstallMonoJourney, ASetIsCreatedAndThenTakenOverThroughTheAccountOptions
     ASSERT_NE(Mono()->Tiles()[0]->ComputerLabel(), nullptr);
     EXPECT_EQ(Mono()->Tiles()[0]->ComputerLabel()->text(), QString("(This PC)"));
     kvtest::SaveShot(*m_gui, "install_mono_journey_2_list");
+    // The "Account options" dialog asks first: manual selection, and the bandwidth list stays as it is.
+    {
+        kvshell::C_KVBoxAnswer options([](QDialog* dialog) {
+            auto* shown = dynamic_cast<C_KVBackupOptionsDlg*>(dialog);
+            ASSERT_NE(shown, nullptr) << dialog->metaObject()->className();
+            kvtest::SaveShot(*shown, "install_mono_journey_3_account_options");
+            QTest::mouseClick(shown->ManualChoice(), Qt::LeftButton, {}, QPoint(6, 10));
+            EXPECT_TRUE(shown->ManualChoice()->isChecked());
+            QTest::mouseClick(shown->OkButton(), Qt::LeftButton);
+        });
+        QTest::mouseClick(Mono()->Tiles()[0]->RestoreButton(), Qt::LeftButton);
+        ASSERT_TRUE(options.Answered());
+    }
+    // The manual choice reached the engine at once: the documents are no longer chosen automatically.
+    EXPECT_EQ(GetAppCenter()->GetConf("SR0C0"), QString("0"));
     kvshell::C_KVBoxAnswer unexpected(kvshell::Press(0));
-    QTest::mouseClick(Mono()->Tiles()[0]->RestoreButton(), Qt::LeftButton);
-    EXPECT_EQ(options, 1);
     // The set holds no file yet: the Backup tab, without a word.
     ASSERT_TRUE(Waits([&] { return Manager()->GetState() == KVGUISTATE_BACKUP || unexpected.Answered(); }));
     EXPECT_FALSE(unexpected.Answered()) << unexpected.Texts().join(" | ").toStdString();
     EXPECT_FALSE(Mono()->isVisible());
-    kvinstall::SetAccountOptionsRunner(nullptr);
 }
 
 // Answers the account options dialog with its OK once it opens; a shot of it first when named.

@@ -3,6 +3,7 @@
 // under way, and where the wizard ends.
 #include "gui/install/C_KVBackupInstallMonoSessionBehavior.h"
 #include "gui/install/C_KVBackupInstallMonoSessionPanel.h"
+#include "gui/install/C_KVBackupOptionsDlg.h"
 #include "gui/install/KVInstallChecks.h"
 #include "gui/install/KVInstallKit.h"
 #include "tests/gui/install/KVInstallTestKit.h"
@@ -159,9 +160,22 @@ TEST_F(InstallMono, ThisComputersSetComesFirstAndANewSetStartsWithAFreeName)
 TEST_F(InstallMono, ATakeOverRunsTheAccountOptionsAndEndsByTheSetsFiles)
 {
     int options = 0;
-    kvinstall::SetAccountOptionsRunner([&options](C_KVBackupGUI*) { ++options; });
+    // The real "Account options" dialog opens on the tile's Restore; its OK lets the take-over go on.
+    auto pressOk = [&options](QDialog* dialog) {
+        auto* shown = dynamic_cast<C_KVBackupOptionsDlg*>(dialog);
+        ASSERT_NE(shown, nullptr) << dialog->metaObject()->className();
+        ++options;
+        if (options == 1) {
+            EXPECT_TRUE(kvtest::SaveShot(*shown, "install_mono_account_options"));
+        }
+        QTest::mouseClick(shown->OkButton(), Qt::LeftButton);
+    };
     ListSets({ Set("Office", 12, 1200, "m-a"), Set("Empty", 0, 0, "m-b") });
-    QTest::mouseClick(Mono()->Tiles()[0]->RestoreButton(), Qt::LeftButton);
+    {
+        kvshell::C_KVBoxAnswer dialog(pressOk);
+        QTest::mouseClick(Mono()->Tiles()[0]->RestoreButton(), Qt::LeftButton);
+        EXPECT_TRUE(dialog.Answered());
+    }
     EXPECT_EQ(options, 1);
     EXPECT_FALSE(Mono()->Tiles()[0]->RestoreButton()->isEnabled());
     EXPECT_FALSE(Controller()->NewSet());
@@ -176,12 +190,14 @@ TEST_F(InstallMono, ATakeOverRunsTheAccountOptionsAndEndsByTheSetsFiles)
     Manager()->Start(KVSTART_INSTALL_NO_BACKUP);
     ListSets({ Set("Empty", 0, 0, "m-b") });
     EXPECT_FALSE(Mono()->BackButton()->isVisible()) << "credentials but no set: nothing to go back to";
-    QTest::mouseClick(Mono()->Tiles()[0]->RestoreButton(), Qt::LeftButton);
+    {
+        kvshell::C_KVBoxAnswer dialog(pressOk);
+        QTest::mouseClick(Mono()->Tiles()[0]->RestoreButton(), Qt::LeftButton);
+    }
     EXPECT_EQ(
         BoxTexts([&] { Controller()->Ret_SetCurrentAccount(KVACCOUNT_OK, Set("Empty", 0, 0, "m-b")); }), QStringList());
     EXPECT_EQ(Manager()->GetState(), KVGUISTATE_BACKUP);
     EXPECT_EQ(options, 2);
-    kvinstall::SetAccountOptionsRunner(nullptr);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The multi-backup wizard on real widgets: what it refuses before anything leaves (login, password,
 // backup name), the name it proposes, the start-result line and its retry, and its pages as the
 // account's sets arrive, are taken over or are erased.
+#include "gui/install/C_KVBackupConfigProxyPanel.h"
+#include "gui/install/C_KVConfPanelCPUBandwidth.h"
 #include "tests/gui/install/KVInstallTestKit.h"
 
 #include <QStackedWidget>
@@ -337,6 +339,38 @@ TEST_F(InstallWizard, BackAndTheTakeOverFormFollowThePages)
     Wizard()->AddBackupsInfo(KVLOGIN_OK, {}, 0, false, 0, 0);
     EXPECT_EQ(Wizard()->State(), KVINSTALLMULTI_NEW);
     EXPECT_FALSE(Wizard()->BackButton()->isVisible());
+}
+
+TEST_F(InstallWizard, TheProxyLinkOpensTheProxyDialogAndTheNewSetFormHoldsTheSpeedPanel)
+{
+    OpenWizard();
+    ASSERT_TRUE(Wizard()->ProxyLink()->isVisible());
+    bool modal = false;
+    kvshell::C_KVBoxAnswer proxy([&](QDialog* dialog) {
+        auto* shown = dynamic_cast<C_KVBackupConfigProxyPanel*>(dialog);
+        ASSERT_NE(shown, nullptr) << dialog->metaObject()->className();
+        modal = m_gui->GetGUIModalMode();
+        EXPECT_EQ(shown->parentWidget(), Wizard());
+        kvtest::SaveShot(*shown, "install_multi_proxy_dialog");
+        QTest::mouseClick(shown->CancelButton(), Qt::LeftButton);
+    });
+    QTest::mouseClick(Wizard()->ProxyLink(), Qt::LeftButton);
+    ASSERT_TRUE(proxy.Answered());
+    EXPECT_TRUE(modal) << "the window is modal while the dialog runs";
+    EXPECT_FALSE(m_gui->GetGUIModalMode());
+
+    // The processor and bandwidth panel of the Settings tab sits in the new-set form only.
+    Wizard()->AddBackupsInfo(KVLOGIN_OK, { Set("Office", 12, 123456) }, 0, false, 0, 0);
+    ASSERT_NE(Wizard()->BandwidthPanel(), nullptr);
+    ASSERT_NE(Wizard()->BandwidthPanel()->parentWidget(), nullptr);
+    QTest::mouseClick(Wizard()->AddButton(), Qt::LeftButton);
+    EXPECT_TRUE(Wizard()->BandwidthPanel()->isVisible());
+    EXPECT_EQ(Wizard()->BandwidthPanel()->geometry(), QRect(230, 310, 740 - 240, 80));
+    EXPECT_TRUE(Wizard()->BandwidthPanel()->FullSpeedRadio() || Wizard()->BandwidthPanel()->LimitList());
+    kvtest::SaveShot(*m_gui, "install_multi_new_backup_speed");
+    QTest::mouseClick(Wizard()->BackButton(), Qt::LeftButton);
+    QTest::mouseClick(Wizard()->Tiles()[0]->RestoreButton(), Qt::LeftButton);
+    EXPECT_FALSE(Wizard()->BandwidthPanel()->isVisible());
 }
 
 TEST_F(InstallWizard, ACurrentUserUpdateFillsOnlyTheAddress)

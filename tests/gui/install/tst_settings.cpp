@@ -10,7 +10,9 @@
 #include "gui/widgets/C_KVComboBox.h"
 #include "gui/widgets/C_KVLabel.h"
 #include "gui/widgets/C_KVRadioButton.h"
+#include "platform/C_KVLoginItemList.h"
 #include "tests/gui/install/KVSettingsTestKit.h"
+#include "tests/gui/shell/KVShellHands.h"
 
 using namespace kvsettingstest;
 
@@ -67,6 +69,8 @@ TEST_F(Settings, EachControlSendsItsSettingAndReportsSendNothingBack)
     Click(m_tab->HiddenBox());
     EXPECT_EQ(Live("hidden"), QString("1"));
     EXPECT_FALSE(m_tab->SystemBox()->isHidden());
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return !m_tab->isActiveWindow(); }));
     Click(m_tab->SystemBox());
     EXPECT_EQ(Live("system"), QString("1"));
     Click(m_tab->HiddenBox());
@@ -155,6 +159,131 @@ TEST_F(Settings, TheStatusBoxWarnsOnTheMainPanelsCheckAndTheUpgradeTextsStandAsT
     EXPECT_EQ(m_tab->UpgradeLabel()->text(), QString("New Version : available"));
     emit GetKVBehaviorManager()->GetBehaviorUpgrade()->Ret_UpgradeDownloadStart();
     EXPECT_EQ(m_tab->UpgradeLabel()->text(), QString("New version: initialising"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Settings, TheSystemFilesQuestionComesOnlyWhileTheWindowIsActiveAndNoClearsTheBox)
+{
+    if (!m_tab->HiddenBox()->isChecked())
+        Click(m_tab->HiddenBox());
+    ASSERT_FALSE(m_tab->SystemBox()->isHidden());
+    if (m_tab->SystemBox()->isChecked())
+        Click(m_tab->SystemBox());
+    ASSERT_EQ(Live("system"), QString("0"));
+    const struct {
+        int press;
+        bool allowed;
+        const char* shot;
+    } answers[] = { { 1, false, "settings_system_files_question" }, { 0, true, nullptr } };
+    // After a No the box asks again at the next check.
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(answer.press);
+        kvshell::C_KVBoxAnswer box([&](QDialog* dialog) {
+            if (answer.shot) {
+                EXPECT_TRUE(kvtest::SaveShot(*dialog, answer.shot));
+            }
+            kvshell::Press(answer.press)(dialog);
+        });
+        // Each box takes the activation: the tab gets it back first.
+        QApplication::setActiveWindow(m_tab.get());
+        ASSERT_TRUE(kvtest::WaitUntil([&] { return m_tab->isActiveWindow(); }));
+        Click(m_tab->SystemBox());
+        ASSERT_TRUE(box.Answered());
+        ASSERT_FALSE(box.Texts().isEmpty());
+        EXPECT_TRUE(box.Texts().first().contains("Allow the backup of system files?"));
+        EXPECT_EQ(m_tab->SystemBox()->isChecked(), answer.allowed);
+        EXPECT_EQ(Live("system"), QString(answer.allowed ? "1" : "0"));
+        EXPECT_EQ(Live("hidden"), QString("1"));
+    }
+}
+
+TEST_F(Settings, TheStartUpBoxAddsAndRemovesTheAutostartEntry)
+{
+    ASSERT_TRUE(QDir().mkpath(C_KVLoginItemList::Folder()));
+    const auto items = [] {
+        QList<C_KVLoginItemList::s_Item> list;
+        C_KVLoginItemList::Read(list);
+        return list;
+    };
+    if (m_tab->StartupBox()->isChecked())
+        Click(m_tab->StartupBox());
+    EXPECT_TRUE(items().isEmpty());
+    Click(m_tab->StartupBox());
+    ASSERT_EQ(items().size(), 1);
+    EXPECT_FALSE(items().first().path.isEmpty());
+    EXPECT_EQ(Live("auto_start"), QString("1"));
+    // Once only, however often it is asked.
+    Conf()->SetConf_AutoStart(true);
+    EXPECT_EQ(items().size(), 1);
+    Click(m_tab->StartupBox());
+    EXPECT_TRUE(items().isEmpty());
+    EXPECT_EQ(Live("auto_start"), QString("0"));
+}
+
+TEST_F(Settings, ResetGivesEverySettingItsDefaultThroughTheReports)
+{
+    Conf()->SetConf_Purge(45);
+    const QString hidden = Live("hidden");
+    Click(m_tab->HiddenBox());
+    ASSERT_NE(Live("hidden"), hidden);
+    Click(m_tab->DefaultButton());
+    EXPECT_NE(Live("purge_min_days"), QString("45"));
+    EXPECT_EQ(Live("hidden"), hidden) << "the click is undone";
+    // The tab shows what the reports of the reset said.
+    EXPECT_EQ(m_tab->HiddenBox()->isChecked(), Live("hidden") == "1");
+    const bool immediate = Live("purge_min_days") == "0";
+    EXPECT_EQ(m_tab->ImmediateRadio()->isChecked(), immediate);
+    if (!immediate) {
+        EXPECT_EQ(m_tab->DaysList()->currentText(), Live("purge_min_days"));
+    }
+    EXPECT_EQ(GetGUICenter()->GetConf("PurgeNbdays"), Live("purge_min_days"));
+}
+
+// A customisation that hides the start-up and e-mail report choices and leaves versions to the service.
+class SettingsSwitched : public Settings
+{
+protected:
+    QByteArray Customisation() const override
+    {
+        return R"([{"name": "DISABLE_AUTOSTART", "description": "", "value": true},
+{"name": "MASK_EMAIL_REPORT_SETTINGS", "description": "", "value": true},
+{"name": "VERSIONNING_BY_BACK", "description": "", "value": true}])";
+    }
+};
+
+TEST_F(SettingsSwitched, TheSwitchesKeepStartUpOffHideReportsAndShowTheServicesVersions)
+{
+    // Building the tab turns the start at log-in off; a click and a report of it on do too.
+    SetLive("auto_start", "1");
+    C_KVBackupConfigPanel tab;
+    EXPECT_TRUE(tab.Init(nullptr));
+    EXPECT_EQ(Live("auto_start"), QString("0"));
+    tab.resize(740, 474);
+    tab.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tab));
+    Conf()->AskConf();
+    EXPECT_FALSE(tab.StartupBox()->isChecked());
+    Click(tab.StartupBox());
+    EXPECT_TRUE(tab.StartupBox()->isChecked()) << "until the next report";
+    EXPECT_EQ(Live("auto_start"), QString("0"));
+    SetLive("auto_start", "1");
+    Conf()->AskConf();
+    EXPECT_EQ(Live("auto_start"), QString("0"));
+
+    EXPECT_EQ(tab.ReportList(), nullptr);
+    EXPECT_EQ(tab.ReportLabel(), nullptr);
+    Conf()->SetConf_Reporting(true);
+
+    Conf()->SetConf_Versionning(true, 4);
+    EXPECT_TRUE(tab.VersionsBox()->isHidden());
+    EXPECT_TRUE(tab.VersionsList()->isHidden());
+    EXPECT_FALSE(tab.MaxVersionsLabel()->isHidden());
+    EXPECT_EQ(tab.MaxVersionsLabel()->text(), QString("Versioning activated with 4 versions"));
+    EXPECT_EQ(tab.MaxVersionsLabel()->geometry(), QRect(402, 204, 400, 45));
+    EXPECT_TRUE(kvtest::SaveShot(tab, "settings_tab_switched"));
 }
 
 } // namespace

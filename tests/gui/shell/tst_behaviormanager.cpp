@@ -4,7 +4,7 @@
 #include "gui/backup/C_KVBackupSaveRestoPanelBehavior.h"
 #include "gui/install/C_KVBackupInstallMultiBehavior.h"
 #include "gui/install/C_KVBackupInstallMultiPanel.h"
-#include "gui/shell/C_KVBackupLoginDlg.h"
+#include "gui/install/C_KVBackupLoginDlg.h"
 #include "gui/shell/C_KVBackupMainPanel.h"
 #include "gui/widgets/C_KVRaiseBox.h"
 #include "tests/gui/shell/KVShellTestKit.h"
@@ -120,9 +120,9 @@ TEST_F(BehaviorManager, ARefusedLoginAsksAgainAndACancelOpensTheWizard)
         C_KVBoxAnswer signIn([](QDialog* dialog) {
             auto* login = dynamic_cast<C_KVBackupLoginDlg*>(dialog);
             ASSERT_NE(login, nullptr);
-            QTest::keyClicks(login->Email(), "anne@example.org");
-            QTest::keyClicks(login->Password(), "secret");
-            QTest::mouseClick(login->SignIn(), Qt::LeftButton);
+            QTest::keyClicks(login->LoginField(), "anne@example.org");
+            QTest::keyClicks(login->PasswordField(), "secret");
+            QTest::mouseClick(login->OkButton(), Qt::LeftButton);
         });
         Manager()->Start(KVSTART_LOGIN_REFUSED);
         ASSERT_TRUE(signIn.Answered());
@@ -133,7 +133,7 @@ TEST_F(BehaviorManager, ARefusedLoginAsksAgainAndACancelOpensTheWizard)
         C_KVBoxAnswer cancel([](QDialog* dialog) {
             auto* login = dynamic_cast<C_KVBackupLoginDlg*>(dialog);
             ASSERT_NE(login, nullptr);
-            QTest::mouseClick(login->Cancel(), Qt::LeftButton);
+            QTest::mouseClick(login->CancelButton(), Qt::LeftButton);
         });
         Manager()->Start(KVSTART_LOGIN_REFUSED);
         ASSERT_TRUE(cancel.Answered());
