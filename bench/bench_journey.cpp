@@ -185,16 +185,8 @@ protected:
         return total;
     }
     // The uploads the engine reported as done since it started.
-    int EngineUploaded() const
-    {
-        int done = 0;
-        for (const auto& report : m_recorder->Received(CMD_TOOL_RET_BACKUP_FILE)) {
-            bool uploaded = false;
-            if (report.command->GetParam(1, &uploaded) && uploaded)
-                ++done;
-        }
-        return done;
-    } // Seconds until the engine reported this many uploads, which the stand-in then counts. The
+    int EngineUploaded() const { return kvtest::UploadsReported(*m_recorder); }
+    // Seconds until the engine reported this many uploads, which the stand-in then counts. The
     // engine's reports are watched rather than the stand-in's list, whose every reading costs both
     // processes more the longer it grows and would slow the run it measures.
     double UntilUploaded(int total, const QElapsedTimer& clock)

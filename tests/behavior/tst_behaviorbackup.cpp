@@ -45,26 +45,7 @@ protected:
         m_tree = m_home.Sub("tree/");
     }
     // The account with its backup set on the service, uploads allowed, nothing selected yet.
-    void SeedAccount()
-    {
-        C_KVDataLoginInfo login(kLogin, kPassword);
-        C_KVDataBackupInfo backup;
-        backup.m_name = "My Mac";
-        login.SetBackupInfo(&backup);
-        QMap<QString, QString> settings = { { "LoginInfo", login.Serialize() }, { "send_crypted", "KV3DESCBC" },
-            { "normal_speed", "1" }, { "cpu_low", "100" }, { "cpu_high", "100" } };
-        for (int type = 0; type < 5; ++type)
-            settings.insert(QString("upload_type%1").arg(type), "1");
-        for (int category = 0; category < 7; ++category)
-            settings.insert(QString("SR0C%1").arg(category), "0");
-        Seed(settings);
-        C_KVServerUrls urls(m_standin.BaseUrl());
-        SetServiceUrls(&urls);
-        C_KVServer server;
-        const e_KVNetResult made = server.Req_MKBACKUPACCOUNT(&login);
-        SetServiceUrls(nullptr);
-        ASSERT_EQ(made, KVNET_OK);
-    }
+    void SeedAccount() { SeedAccountWithSet(kLogin, kPassword); }
     int Uploaded(QMap<QString, int>* counts = nullptr)
     {
         int total = -1;

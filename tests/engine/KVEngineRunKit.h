@@ -5,8 +5,12 @@
 
 #include "core/C_KVAppCenter.h"
 #include "core/command/I_KVCommandSwitch.h"
+#include "data/C_KVDataBackupInfo.h"
+#include "data/C_KVDataLoginInfo.h"
 #include "data/KVDataTypes.h"
 #include "engine/KVEngine.h"
+#include "service/C_KVServer.h"
+#include "service/KVServiceAccess.h"
 #include "tests/core/KVCentreTestKit.h"
 #include "tests/support/KVCommandRecorder.h"
 #include "tests/support/KVStandinLauncher.h"
@@ -87,6 +91,30 @@ protected:
         for (auto it = values.begin(); it != values.end(); ++it)
             GetAppCenter()->SetConf(it.key(), it.value(), KVCONF_LOCAL);
         delete GetAppCenter();
+    }
+    // The account's backup set "My Mac" made on the stand-in and its login stored, uploads allowed on
+    // every connection, nothing selected for backup; the extra settings on top. Before the engine starts.
+    void SeedAccountWithSet(const QString& user, const QString& password, const QMap<QString, QString>& extra = {})
+    {
+        C_KVDataLoginInfo login(user, password);
+        C_KVDataBackupInfo backup;
+        backup.m_name = "My Mac";
+        login.SetBackupInfo(&backup);
+        QMap<QString, QString> settings = { { "LoginInfo", login.Serialize() }, { "send_crypted", "KV3DESCBC" },
+            { "normal_speed", "1" }, { "cpu_low", "100" }, { "cpu_high", "100" } };
+        for (int type = 0; type < 5; ++type)
+            settings.insert(QString("upload_type%1").arg(type), "1");
+        for (int category = 0; category < 7; ++category)
+            settings.insert(QString("SR0C%1").arg(category), "0");
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            settings.insert(it.key(), it.value());
+        Seed(settings);
+        C_KVServerUrls urls(m_standin.BaseUrl());
+        SetServiceUrls(&urls);
+        C_KVServer server;
+        const e_KVNetResult made = server.Req_MKBACKUPACCOUNT(&login);
+        SetServiceUrls(nullptr);
+        ASSERT_EQ(made, KVNET_OK);
     }
     // A stored setting, read through a centre of its own (no engine may run).
     QString Stored(const QString& key)

@@ -21,6 +21,7 @@
 #include "tests/engine/KVStandinStore.h"
 #include "tests/journey/KVJourneyKit.h"
 #include "tests/selection/KVScanTestKit.h"
+#include "tests/support/KVDaemonNamedTable.h"
 #include "tests/support/KVReportCapture.h"
 
 #include <QDateTime>
@@ -112,31 +113,6 @@ std::string Differences(const QMap<QString, s_OnDisk>& expected, const QMap<QStr
     return out.str();
 }
 
-// The system's process table, in which the daemon copy of this test answers to the daemon's name, so
-// that the engine finds its daemon while no other test on the machine sees one.
-class C_DaemonNamed : public I_KVProcessTable
-{
-public:
-    explicit C_DaemonNamed(qint32 pid)
-        : m_pid(pid)
-    {
-    }
-    bool Read(QVector<s_Entry>& entries, int& error) const override
-    {
-        if (!m_system.Read(entries, error))
-            return false;
-        for (s_Entry& entry : entries)
-            if (entry.pid == m_pid)
-                entry.name = "KVMacFSWatcher";
-        return true;
-    }
-    int NameLength() const override { return m_system.NameLength(); }
-
-private:
-    C_KVProcProcessTable m_system;
-    qint32 m_pid;
-};
-
 class Journey : public EngineRun
 {
 protected:
@@ -182,7 +158,7 @@ protected:
         m_daemon.setArguments({ "--pipe-folder", m_pipeFolder, "--events", "inotify" });
         m_daemon.start();
         ASSERT_TRUE(m_daemon.waitForStarted(10000));
-        m_table = std::make_unique<C_DaemonNamed>(static_cast<qint32>(m_daemon.processId()));
+        m_table = std::make_unique<C_KVDaemonNamedTable>(static_cast<qint32>(m_daemon.processId()));
         SetProcessTable(m_table.get());
     }
 
@@ -300,13 +276,7 @@ protected:
     {
         if (!m_recorder)
             return std::numeric_limits<int>::max();
-        int done = 0;
-        for (const auto& report : m_recorder->Received(CMD_TOOL_RET_BACKUP_FILE)) {
-            bool uploaded = false;
-            if (report.command->GetParam(1, &uploaded) && uploaded)
-                ++done;
-        }
-        return done;
+        return kvtest::UploadsReported(*m_recorder);
     }
     kvstore::s_Stored OnService(const QString& absolute, int32_t root = kComputer) const
     {
@@ -375,7 +345,7 @@ protected:
     QString m_pipeFolder;
     QString m_previousPipeFolder;
     QProcess m_daemon;
-    std::unique_ptr<C_DaemonNamed> m_table;
+    std::unique_ptr<C_KVDaemonNamedTable> m_table;
     // Uploads stored before the engine of this process started.
     int m_uploadedBefore = 0;
 };

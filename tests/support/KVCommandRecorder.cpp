@@ -2,6 +2,7 @@
 
 #include "core/command/I_KVCommandSwitch.h"
 #include "foundation/I_KVCommand.h"
+#include "foundation/KVCommandID.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -194,4 +195,15 @@ void C_KVCommandRecorder::ReleaseAll()
     QMutexLocker locker(&m_mutex);
     m_holding = 0;
     m_changed.wakeAll();
+}
+
+int kvtest::UploadsReported(const C_KVCommandRecorder& recorder)
+{
+    int done = 0;
+    for (const C_KVCommandRecorder::s_Received& report : recorder.Received(CMD_TOOL_RET_BACKUP_FILE)) {
+        bool uploaded = false;
+        if (report.command->GetParam(1, &uploaded) && uploaded)
+            ++done;
+    }
+    return done;
 }

@@ -97,3 +97,8 @@ private:
     uint32_t m_holding = 0;
     QSet<uint64_t> m_released;
 };
+
+namespace kvtest {
+// The files the upload worker reported as stored (its file reports with the uploaded flag set).
+int UploadsReported(const C_KVCommandRecorder& recorder);
+} // namespace kvtest

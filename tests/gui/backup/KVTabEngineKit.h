@@ -58,23 +58,7 @@ protected:
     void SeedAccount(const QString& login, const QString& password)
     {
         ASSERT_TRUE(m_standin.AddAccount(login, password));
-        C_KVDataLoginInfo account(login, password);
-        C_KVDataBackupInfo backup;
-        backup.m_name = "My Mac";
-        account.SetBackupInfo(&backup);
-        QMap<QString, QString> settings = { { "LoginInfo", account.Serialize() }, { "send_crypted", "KV3DESCBC" },
-            { "normal_speed", "1" }, { "cpu_low", "100" }, { "cpu_high", "100" } };
-        for (int type = 0; type < 5; ++type)
-            settings.insert(QString("upload_type%1").arg(type), "1");
-        for (int category = 0; category < 7; ++category)
-            settings.insert(QString("SR0C%1").arg(category), "0");
-        Seed(settings);
-        C_KVServerUrls urls(m_standin.BaseUrl());
-        SetServiceUrls(&urls);
-        C_KVServer server;
-        const e_KVNetResult made = server.Req_MKBACKUPACCOUNT(&account);
-        SetServiceUrls(nullptr);
-        ASSERT_EQ(made, KVNET_OK);
+        SeedAccountWithSet(login, password);
     }
 
     std::unique_ptr<C_KVGUICenter> m_centre;

@@ -276,16 +276,7 @@ protected:
         ASSERT_TRUE(m_view->isVisible());
         ASSERT_TRUE(m_view->RestoreButton()->isEnabled());
     }
-    int Uploaded() const
-    {
-        int done = 0;
-        for (const auto& report : m_recorder->Received(CMD_TOOL_RET_BACKUP_FILE)) {
-            bool uploaded = false;
-            if (report.command->GetParam(1, &uploaded) && uploaded)
-                ++done;
-        }
-        return done;
-    }
+    int Uploaded() const { return kvtest::UploadsReported(*m_recorder); }
 
     // The report of the run is read, shot and closed; its folder link is clicked when it shows.
     void ExpectReport(const QString& shot)

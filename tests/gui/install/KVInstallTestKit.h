@@ -54,8 +54,8 @@ inline void TypeInto(QLineEdit* field, const QString& text)
 class InstallWindowTest : public kvshell::ShellWindowTest
 {
 protected:
-    // The window with the wizard open on its sign-in page, as after a first start.
-    void OpenWizard(const QMap<QString, QVariant>& switches = {})
+    // The window in the install state, as after a first start, over a test skin with the switches.
+    void OpenInstallState(const QMap<QString, QVariant>& switches = {})
     {
         if (!switches.isEmpty()) {
             WriteSkinWith(m_home.Path() + "/custom/", switches);
@@ -66,6 +66,13 @@ protected:
             return;
         Manager()->Start(KVSTART_INSTALL_NO_LOGIN);
         ASSERT_EQ(Manager()->GetState(), KVGUISTATE_INSTALL);
+    }
+    // The window with the wizard open on its sign-in page.
+    void OpenWizard(const QMap<QString, QVariant>& switches = {})
+    {
+        OpenInstallState(switches);
+        if (HasFatalFailure())
+            return;
         ASSERT_NE(Wizard(), nullptr);
         ASSERT_TRUE(Wizard()->isVisible());
     }

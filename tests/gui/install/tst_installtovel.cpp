@@ -23,15 +23,9 @@ protected:
     }
     void Open(const QMap<QString, QVariant>& switches = {})
     {
-        if (!switches.isEmpty()) {
-            WriteSkinWith(m_home.Path() + "/custom/", switches);
-            m_centre->SetCustomizable(true, m_home.Path() + "/custom/");
-        }
-        OpenWindow();
+        OpenInstallState(switches);
         if (HasFatalFailure())
             return;
-        Manager()->Start(KVSTART_INSTALL_NO_LOGIN);
-        ASSERT_EQ(Manager()->GetState(), KVGUISTATE_INSTALL);
         ASSERT_NE(Tovel(), nullptr);
         ASSERT_TRUE(Tovel()->isVisible());
     }

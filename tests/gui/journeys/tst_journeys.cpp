@@ -34,6 +34,7 @@
 #include "tests/engine/KVStandinStore.h"
 #include "tests/gui/journeys/KVGuiJourneyKit.h"
 #include "tests/gui/shell/KVShellHands.h"
+#include "tests/support/KVDaemonNamedTable.h"
 
 #include <QDateTime>
 #include <QProcess>
@@ -97,31 +98,6 @@ s_OnDisk OnDisk(const QString& path)
     return found;
 }
 
-// The system's process table, in which the journey's copy of the watcher daemon answers to the
-// daemon's name: no other test's daemon is this client's business.
-class C_DaemonNamed : public I_KVProcessTable
-{
-public:
-    explicit C_DaemonNamed(qint32 pid)
-        : m_pid(pid)
-    {
-    }
-    bool Read(QVector<s_Entry>& entries, int& error) const override
-    {
-        if (!m_system.Read(entries, error))
-            return false;
-        for (s_Entry& entry : entries)
-            if (entry.pid == m_pid)
-                entry.name = "KVMacFSWatcher";
-        return true;
-    }
-    int NameLength() const override { return m_system.NameLength(); }
-
-private:
-    C_KVProcProcessTable m_system;
-    qint32 m_pid;
-};
-
 class Journeys : public GuiJourney
 {
 protected:
@@ -155,7 +131,7 @@ protected:
         m_daemon.setArguments({ "--pipe-folder", pipes, "--events", "inotify" });
         m_daemon.start();
         ASSERT_TRUE(m_daemon.waitForStarted(10000));
-        m_table = std::make_unique<C_DaemonNamed>(static_cast<qint32>(m_daemon.processId()));
+        m_table = std::make_unique<C_KVDaemonNamedTable>(static_cast<qint32>(m_daemon.processId()));
         SetProcessTable(m_table.get());
     }
     // Runs follow each other at once: the one after the first full scan is the one that watches.
@@ -175,7 +151,7 @@ protected:
     QTemporaryDir m_pipeDir;
     QString m_previousPipeFolder;
     QProcess m_daemon;
-    std::unique_ptr<C_DaemonNamed> m_table;
+    std::unique_ptr<C_KVDaemonNamedTable> m_table;
 
     // The sign-in of a new computer: a refused password first, then the right one, the new backup
     // named after the computer, up to the Backup tab.
