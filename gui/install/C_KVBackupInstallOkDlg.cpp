@@ -45,8 +45,9 @@ C_KVBackupInstallOkDlg::C_KVBackupInstallOkDlg(QWidget* parent, C_KVBackupGUI* g
     m_ok = new C_KVButton(tr("Ok"), this);
     m_ok->setGeometry(150, 250, 100, 20);
     connect(m_ok, &QPushButton::clicked, this, &C_KVBackupInstallOkDlg::OkButtonClicked);
-    // A splash-screen window of its parent: above it, without a frame or a task-bar entry.
-    setWindowFlags(Qt::SplashScreen);
+    // A frameless dialog window above its parent. Not a splash screen: showing one runs the pending
+    // events before the modal loop exists, and a close among them would leave exec() waiting.
+    setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
 }
 
 C_KVBackupInstallOkDlg::~C_KVBackupInstallOkDlg()

@@ -106,7 +106,9 @@ TEST_F(UnopenedDialogs, TheInstallationSuccessfulDialogNamesTheApplicationAndOkG
 {
     C_KVBackupInstallOkDlg dialog(m_gui, m_gui);
     EXPECT_EQ(dialog.size(), QSize(400, 300));
-    EXPECT_EQ(dialog.windowFlags() & Qt::WindowType_Mask, Qt::SplashScreen);
+    // A frameless dialog, whose modal run ends even when a close comes while it is shown.
+    EXPECT_EQ(dialog.windowFlags() & Qt::WindowType_Mask, Qt::Dialog);
+    EXPECT_TRUE(dialog.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(dialog.Heading()->text(), "You have succesfully setup " + m_centre->GetApplicationName());
     EXPECT_FALSE(m_centre->GetApplicationName().isEmpty());
     EXPECT_EQ(Run(
