@@ -1,10 +1,14 @@
 // The user's journeys through the whole client, one test each, in the order they build on each other:
 // every step through real widgets, checked on the stand-in and on disk, with a screenshot.
 #include "core/C_KVAppCenter.h"
+#include "core/command/C_KVCommand.h"
+#include "core/command/I_KVCommandSwitch.h"
 #include "foundation/C_KVToolCrypt.h"
+#include "foundation/KVCommandID.h"
 #include "foundation/KVStringUtils.h"
 #include "gui/backup/C_KVActivityLog.h"
 #include "gui/backup/C_KVBackupCategoryConf.h"
+#include "gui/backup/C_KVBackupCleanupDlg.h"
 #include "gui/backup/C_KVBackupEltPanel.h"
 #include "gui/backup/C_KVBackupOptDlg.h"
 #include "gui/backup/C_KVBackupRestoreConfDlg.h"
@@ -862,6 +866,159 @@ TEST_F(Journeys, DocumentsRestoredIntoAnotherFolderKeepTheOneAlreadyThere)
         kStartMs))
         << restore->DestinationValue()->text().toStdString();
     Shot("7", "8-after");
+}
+
+} // namespace
+
+namespace {
+
+constexpr int32_t kRemoteMusic = 15000;
+
+// The shipped skin copied into the folder with these switches on top, for the command line's
+// "-custom".
+void CopySkin(const QString& folder, const QMap<QString, bool>& switches)
+{
+    const QString root = folder + "/";
+    QDirIterator it(":/All", QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = root + source.mid(2);
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QFile::remove(target);
+        ASSERT_TRUE(QFile::copy(source, target)) << source.toStdString();
+    }
+    QStringList entries;
+    for (auto one = switches.begin(); one != switches.end(); ++one)
+        entries << QString(R"({"name": "%1", "description": "", "value": %2})")
+                       .arg(one.key(), one.value() ? "true" : "false");
+    ASSERT_TRUE(WriteFile(root + "Mac/All/var.ini", ("[\n" + entries.join(",\n") + "\n]\n").toUtf8()));
+}
+
+// The deleted-files delay, a purge at once and one after 15 days by the service's clock, then the
+// online cleanup of the music switched off. A run watches until something starts the next one, and
+// every run begins with the purge: here the new runs come from a tile and from the hidden-files box.
+TEST_F(Journeys, DeletedDocumentsAndTheMusicSwitchedOffLeaveTheServiceAfterTheirDelay)
+{
+    AddAccount(kLogin, kPassword);
+    MakeDocuments({ { "kept.doc", 1500 }, { "gone now.doc", 2500 }, { "gone later.doc", 3500 } });
+    ASSERT_TRUE(WriteFile(m_home.Sub("Music/song.mp3"), QByteArray(3000, 'm')));
+    ASSERT_TRUE(WriteFile(m_home.Sub("Music/tune.mp3"), QByteArray(4000, 't')));
+    ASSERT_FALSE(HasFailure());
+    const QString skin = m_home.Sub("skin");
+    CopySkin(skin, { { "HIDE_REMOVE_BUTTON", false } });
+    ASSERT_FALSE(HasFatalFailure());
+    StartClient({ "-custom", skin });
+    ASSERT_FALSE(HasFatalFailure());
+    SignIn("9");
+    ASSERT_FALSE(HasFatalFailure());
+    const auto held
+        = [&](int32_t root, const QString& name) { return kvstore::StoredFile(m_standin.DataDir(), root, name).found; };
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] {
+            return held(kRemoteDocuments, "/kept.doc") && held(kRemoteDocuments, "/gone now.doc")
+                && held(kRemoteDocuments, "/gone later.doc");
+        },
+        kBackupMs))
+        << StoredNames(kLogin).toStdString();
+    // The purges that got through the documents.
+    const auto purges = [&] {
+        return int(m_capture->Texts()
+                       .filter("C_KVActionPurge::Action() > Purge on Vault: ROOT_REMOTE_MYBACKUP_MYDOCUMENTS ok")
+                       .size());
+    };
+
+    // "Immediately", a document deleted here, and the music switched on: the run the tile starts
+    // removes the document first, then takes the songs.
+    ASSERT_TRUE(OpenTab(KVGUISTATE_CONFIG));
+    C_KVBackupConfigPanel* settings = SettingsTab();
+    QTest::mouseClick(settings->ImmediateRadio(), Qt::LeftButton, Qt::NoModifier,
+        QPoint(6, settings->ImmediateRadio()->height() / 2));
+    ASSERT_TRUE(settings->ImmediateRadio()->isChecked());
+    EXPECT_FALSE(settings->DaysList()->isEnabled());
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] { return Setting("purge_min_days") == "0" && StrToBool(Setting("purge_enabled")); }, kStartMs))
+        << Setting("purge_min_days").toStdString();
+    Shot("9", "5-immediately");
+    ASSERT_TRUE(QFile::remove(m_home.Sub("Documents/gone now.doc")));
+    ASSERT_TRUE(OpenTab(KVGUISTATE_BACKUP));
+    C_KVBackupSavePanel* tab = BackupTab();
+    C_KVBackupEltPanel* music = tab->GetSaveEltPanel(KVCATEGORY_MUSIC);
+    ASSERT_NE(music, nullptr);
+    QTest::mouseClick(music->Button(), Qt::LeftButton);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return !music->IsBusy(); }, kStartMs));
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return !held(kRemoteDocuments, "/gone now.doc"); }, kBackupMs));
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] { return held(kRemoteMusic, "/song.mp3") && held(kRemoteMusic, "/tune.mp3"); }, kBackupMs))
+        << StoredNames(kLogin).toStdString();
+    EXPECT_TRUE(held(kRemoteDocuments, "/kept.doc"));
+    Shot("9", "6-removed-and-music-on");
+
+    // 15 days: a document deleted now outlives the next run, and goes once the service's clock has
+    // moved 16 days.
+    ASSERT_TRUE(OpenTab(KVGUISTATE_CONFIG));
+    QTest::mouseClick(
+        settings->KeepRadio(), Qt::LeftButton, Qt::NoModifier, QPoint(6, settings->KeepRadio()->height() / 2));
+    ASSERT_TRUE(settings->DaysList()->isEnabled());
+    ASSERT_TRUE(Choose(settings->DaysList(), "15"));
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return Setting("purge_min_days") == "15"; }, kStartMs))
+        << Setting("purge_min_days").toStdString();
+    Shot("9", "7-fifteen-days");
+    ASSERT_TRUE(QFile::remove(m_home.Sub("Documents/gone later.doc")));
+    C_KVCheckBox* hidden = settings->HiddenBox();
+    const auto toggleHidden = [&] {
+        const bool was = hidden->isChecked();
+        QTest::mouseClick(hidden, Qt::LeftButton, Qt::NoModifier, QPoint(6, hidden->height() / 2));
+        return hidden->isChecked() != was;
+    };
+    int before = purges();
+    ASSERT_TRUE(toggleHidden());
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return purges() > before; }, kBackupMs));
+    EXPECT_TRUE(held(kRemoteDocuments, "/gone later.doc")) << "kept for its days";
+    ASSERT_TRUE(m_standin.Control({ { "action", "clock" }, { "offset", QString::number(16 * 24 * 3600) } }));
+    // The client takes the service's time when it asks for it.
+    C_KVCommand ask(CMD_TOOL_ASK_SERVERTIME);
+    GetAppCenter()->GetCmdSwitch()->SendCommand(&ask);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return KVStrToInt(Setting("delta_server_time")) > 15 * 24 * 3600; }, kStartMs))
+        << Setting("delta_server_time").toStdString();
+    before = purges();
+    ASSERT_TRUE(toggleHidden());
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return purges() > before; }, kBackupMs));
+    EXPECT_FALSE(held(kRemoteDocuments, "/gone later.doc")) << "past its days";
+    EXPECT_TRUE(held(kRemoteDocuments, "/kept.doc"));
+    Shot("9", "8-after-the-days");
+
+    // The music switched off stays on the service for its days, until the online cleanup removes it.
+    ASSERT_TRUE(OpenTab(KVGUISTATE_BACKUP));
+    before = purges();
+    QTest::mouseClick(music->Button(), Qt::LeftButton);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return !music->IsBusy(); }, kStartMs));
+    EXPECT_EQ(Setting(C_KVBackupSelection::GetConfKeyForMode(KVSELECTMODE_BACKUP, KVCATEGORY_MUSIC)), "0");
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return purges() > before; }, kBackupMs));
+    EXPECT_TRUE(held(kRemoteMusic, "/song.mp3") && held(kRemoteMusic, "/tune.mp3"));
+    ASSERT_FALSE(tab->CleanupButton()->isHidden()) << "the test skin shows it";
+    Shot("9", "9-music-off");
+    QString selected;
+    bool removed = false;
+    C_KVModalHand<C_KVBackupCleanupDlg> cleanup([&](C_KVBackupCleanupDlg* dialog) {
+        if (!kvtest::WaitUntil([&] { return dialog->IsValidated(); }, kBackupMs)) {
+            ADD_FAILURE() << "the cleanup never counted";
+            QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
+            return;
+        }
+        selected = dialog->SelectedValue()->text();
+        Shot("9", "10-cleanup", dialog);
+        EXPECT_TRUE(held(kRemoteMusic, "/song.mp3")) << "nothing goes before the go-ahead";
+        removed = true;
+        QTest::mouseClick(dialog->RemoveButton(), Qt::LeftButton);
+    });
+    QTest::mouseClick(tab->CleanupButton(), Qt::LeftButton);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return cleanup.Answered() && !tab->IsCleaningUp(); }, kBackupMs));
+    ASSERT_TRUE(removed);
+    EXPECT_TRUE(selected.endsWith(", 2 files")) << selected.toStdString();
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] { return !held(kRemoteMusic, "/song.mp3") && !held(kRemoteMusic, "/tune.mp3"); }, kBackupMs));
+    EXPECT_TRUE(held(kRemoteDocuments, "/kept.doc"));
+    Shot("9", "11-cleaned-up");
 }
 
 } // namespace
