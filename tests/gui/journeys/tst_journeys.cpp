@@ -3,6 +3,7 @@
 #include "core/C_KVAppCenter.h"
 #include "core/command/C_KVCommand.h"
 #include "core/command/I_KVCommandSwitch.h"
+#include "data/C_KVDataUtils.h"
 #include "foundation/C_KVToolCrypt.h"
 #include "foundation/KVCommandID.h"
 #include "foundation/KVStringUtils.h"
@@ -25,9 +26,11 @@
 #include "gui/install/C_KVConfPanelCPUBandwidth.h"
 #include "gui/install/C_KVLineEdit.h"
 #include "gui/shell/C_KVBackupSystray.h"
+#include "gui/widgets/C_KVBackupTree.h"
 #include "gui/widgets/C_KVButton.h"
 #include "gui/widgets/C_KVCheckBox.h"
 #include "gui/widgets/C_KVComboBox.h"
+#include "gui/widgets/C_KVDataInfoTree.h"
 #include "gui/widgets/C_KVLabel.h"
 #include "gui/widgets/C_KVLinkLabel.h"
 #include "gui/widgets/C_KVRadioButton.h"
@@ -38,6 +41,7 @@
 #include "tests/engine/KVStandinStore.h"
 #include "tests/gui/journeys/KVGuiJourneyKit.h"
 #include "tests/gui/shell/KVShellHands.h"
+#include "tests/gui/trees/KVTreeTestKit.h"
 
 #include <QDateTime>
 #include <QProcess>
@@ -399,6 +403,8 @@ TEST_F(Journeys, TheAutomaticChoiceAndThePicturesSwitchShowOnTheTilesAndInTheUpl
     MakeDocuments({ { "letter.doc", 1200 } });
     ASSERT_TRUE(WriteFile(m_home.Sub("Pictures/first.jpg"), QByteArray(4000, 'p')));
     ASSERT_TRUE(WriteFile(m_home.Sub("Music/song.mp3"), QByteArray(3000, 'm')));
+    ASSERT_TRUE(WriteFile(m_home.Sub("Projects/plan.txt"), "the project's plan"));
+    ASSERT_TRUE(WriteFile(m_home.Sub("Elsewhere/skip.txt"), "not chosen"));
     StartClient();
     ASSERT_FALSE(HasFatalFailure());
     SignIn("3");
@@ -450,6 +456,98 @@ TEST_F(Journeys, TheAutomaticChoiceAndThePicturesSwitchShowOnTheTilesAndInTheUpl
     Shot("3", "7-pictures-on");
     EXPECT_FALSE(Stored(kLogin, { "/song.mp3" })) << "music is still off";
     EXPECT_TRUE(Stored(kLogin, { "/first.jpg" }, 1));
+
+    // One folder ticked in the other files' tree: its file goes up, the folder beside it does not.
+    C_KVBackupEltPanel* files = tab->GetSaveEltPanel(KVCATEGORY_FILES);
+    ASSERT_NE(files, nullptr);
+    const QStringList steps = QDir::cleanPath(m_home.Path()).split('/', Qt::SkipEmptyParts) << "Projects";
+    QStringList seen;
+    bool ticked = false;
+    {
+        C_KVModalHand<C_KVBackupOptDlg> choose([&](C_KVBackupOptDlg* dialog) {
+            QTest::mouseClick(dialog->CustomOption(), Qt::LeftButton, Qt::NoModifier,
+                QPoint(6, dialog->CustomOption()->height() / 2));
+            QTreeWidget* tree = dialog->Tree()->GetTree();
+            QTreeWidgetItem* row = nullptr;
+            // Down from the computer's root, one folder of the HOME's path at a time, as a user opens them.
+            const auto child = [&](QTreeWidgetItem* parent, const QString& name) -> QTreeWidgetItem* {
+                const int count = parent ? parent->childCount() : tree->topLevelItemCount();
+                for (int i = 0; i < count; ++i) {
+                    QTreeWidgetItem* one = parent ? parent->child(i) : tree->topLevelItem(i);
+                    if (one->text(0) == name || one->text(0) == "/" + name)
+                        return one;
+                }
+                return nullptr;
+            };
+            // A click on the expander; a row whose expander the click misses opens with the right arrow key.
+            const auto open = [&](QTreeWidgetItem* item) {
+                kvtest::ClickExpander(*tree, item);
+                if (!item->isExpanded()) {
+                    tree->scrollToItem(item);
+                    QTest::mouseClick(
+                        tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(item).center());
+                    QTest::keyClick(tree, Qt::Key_Right);
+                }
+            };
+            QTreeWidgetItem* parent = nullptr;
+            // The tree starts with the category's root and the computer's disk under it.
+            while (
+                parent ? parent->childCount() == 1 && !child(parent, steps.first()) : tree->topLevelItemCount() == 1) {
+                parent = parent ? parent->child(0) : tree->topLevelItem(0);
+                kvtest::ClickExpander(*tree, parent);
+                kvtest::WaitUntil([&] { return parent->childCount() > 0; }, 30000);
+            }
+            // The whole computer's disk, and on it the HOME's path.
+            if (QTreeWidgetItem* disk = child(parent, C_KVDataUtils::GetDisplayVaultName(100000))) {
+                open(disk);
+                parent = disk;
+                // Its drive "/", then the folders on it.
+                kvtest::WaitUntil([&] { return disk->childCount() > 0; }, 30000);
+                if (disk->childCount() == 1 && (disk->child(0)->text(0).isEmpty() || disk->child(0)->text(0) == "/")) {
+                    parent = disk->child(0);
+                    open(parent);
+                }
+            }
+            for (const QString& step : steps) {
+                if (!kvtest::WaitUntil([&] { return (row = child(parent, step)) != nullptr; }, 30000)) {
+                    const int count = parent ? parent->childCount() : tree->topLevelItemCount();
+                    for (int i = 0; i < count; ++i)
+                        seen << (parent ? parent->child(i) : tree->topLevelItem(i))->text(0);
+                    seen << QString("(below %1, %2)")
+                                .arg(parent ? parent->text(0) : "the top",
+                                    parent && parent->isExpanded() ? "open" : "closed");
+                    break;
+                }
+                if (step == steps.last()) {
+                    kvtest::ClickCheck(*tree, row);
+                    ticked = dialog->Tree()->IsSelectionChanged();
+                } else {
+                    open(row);
+                    parent = row;
+                }
+            }
+            Shot("3", "8-one-folder", dialog);
+            QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+        });
+        QTest::mouseClick(files->Button(), Qt::LeftButton);
+        ASSERT_TRUE(kvtest::WaitUntil([&] { return choose.Answered() && !files->IsBusy(); }, kStartMs));
+    }
+    ASSERT_TRUE(ticked) << "not found below: " << seen.join(", ").toStdString();
+    EXPECT_EQ(Setting(key(KVCATEGORY_FILES)), QString::number(KVSELECT_MANUAL));
+    QStringList chosen;
+    for (const s_KVData& item : files->Conf()->GetSelection().included)
+        chosen << QDir::cleanPath(item.path + item.caption);
+    EXPECT_TRUE(chosen.contains(QDir::cleanPath(m_home.Sub("Projects")))) << chosen.join(", ").toStdString();
+    const auto uploaded = [&](const QString& end) {
+        for (const QString& name : m_standin.Uploads(kLogin).keys())
+            if (name.endsWith(end))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return uploaded("/Projects/plan.txt"); }, kBackupMs))
+        << StoredNames(kLogin).toStdString();
+    EXPECT_FALSE(uploaded("/Elsewhere/skip.txt"));
+    Shot("3", "9-one-folder-saved");
 }
 
 } // namespace
