@@ -1002,6 +1002,21 @@ TEST_F(Journeys, DeletedDocumentsAndTheMusicSwitchedOffLeaveTheServiceAfterTheir
     ASSERT_TRUE(WriteFile(m_home.Sub("Music/song.mp3"), QByteArray(3000, 'm')));
     ASSERT_TRUE(WriteFile(m_home.Sub("Music/tune.mp3"), QByteArray(4000, 't')));
     ASSERT_FALSE(HasFailure());
+    // The listings of the purges keep pace with a machine shared with other tests: the processor
+    // targets of the deployment at their top.
+    {
+        QFile options(m_app + "CoreConf.ini");
+        ASSERT_TRUE(options.open(QIODevice::ReadOnly));
+        QString text = QString::fromUtf8(options.readAll());
+        options.close();
+        for (const char* name : { "CPU_LOW", "CPU_HIGH" }) {
+            const QRegularExpressionMatch found
+                = QRegularExpression(QString(R"(\{"name": "%1"[^}]*"value": (\d+))").arg(name)).match(text);
+            ASSERT_TRUE(found.hasMatch()) << name;
+            text.replace(found.capturedStart(1), found.capturedLength(1), "100");
+        }
+        ASSERT_TRUE(WriteFile(m_app + "CoreConf.ini", text.toUtf8()));
+    }
     const QString skin = m_home.Sub("skin");
     CopySkin(skin, { { "HIDE_REMOVE_BUTTON", false } });
     ASSERT_FALSE(HasFatalFailure());
