@@ -127,12 +127,11 @@ protected:
     }
     void AddSecret(const QString& secret) { m_secrets << secret; }
 
-    // The client as the program starts it, over this HOME and these core options, with the program's
-    // command line.
-    void StartClient(const QStringList& arguments = {})
+    // The client as the program starts it, over this HOME and these core options.
+    void StartClient()
     {
         KVSetShellStartHooks({ {}, m_app });
-        ASSERT_TRUE(KVStartShell(qApp, arguments));
+        ASSERT_TRUE(KVStartShell(qApp, {}));
         // What the client logs from its start on, to print should the journey fail.
         m_capture = std::make_unique<C_KVReportCapture>();
         m_gui = new C_KVBackupGUI(qApp);

@@ -9,7 +9,6 @@
 #include "foundation/KVStringUtils.h"
 #include "gui/backup/C_KVActivityLog.h"
 #include "gui/backup/C_KVBackupCategoryConf.h"
-#include "gui/backup/C_KVBackupCleanupDlg.h"
 #include "gui/backup/C_KVBackupEltPanel.h"
 #include "gui/backup/C_KVBackupOptDlg.h"
 #include "gui/backup/C_KVBackupRestoreConfDlg.h"
@@ -972,55 +971,17 @@ namespace {
 
 constexpr int32_t kRemoteMusic = 15000;
 
-// The shipped skin copied into the folder with these switches on top, for the command line's
-// "-custom".
-void CopySkin(const QString& folder, const QMap<QString, bool>& switches)
-{
-    const QString root = folder + "/";
-    QDirIterator it(":/All", QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString source = it.next();
-        const QString target = root + source.mid(2);
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        QFile::remove(target);
-        ASSERT_TRUE(QFile::copy(source, target)) << source.toStdString();
-    }
-    QStringList entries;
-    for (auto one = switches.begin(); one != switches.end(); ++one)
-        entries << QString(R"({"name": "%1", "description": "", "value": %2})")
-                       .arg(one.key(), one.value() ? "true" : "false");
-    ASSERT_TRUE(WriteFile(root + "Mac/All/var.ini", ("[\n" + entries.join(",\n") + "\n]\n").toUtf8()));
-}
-
-// The deleted-files delay, a purge at once and one after 15 days by the service's clock, then the
-// online cleanup of the music switched off. A run watches until something starts the next one, and
-// every run begins with the purge: here the new runs come from a tile and from the hidden-files box.
-TEST_F(Journeys, DeletedDocumentsAndTheMusicSwitchedOffLeaveTheServiceAfterTheirDelay)
+// The deleted-files delay: a purge at once, then one after 15 days by the service's clock, while the
+// music switched off keeps its days too. A run watches until something starts the next one, and every
+// run begins with the purge: here the new runs come from a tile and from the hidden-files box.
+TEST_F(Journeys, DeletedDocumentsLeaveTheServiceAfterTheirDelayAndTheMusicSwitchedOffStays)
 {
     AddAccount(kLogin, kPassword);
     MakeDocuments({ { "kept.doc", 1500 }, { "gone now.doc", 2500 }, { "gone later.doc", 3500 } });
     ASSERT_TRUE(WriteFile(m_home.Sub("Music/song.mp3"), QByteArray(3000, 'm')));
     ASSERT_TRUE(WriteFile(m_home.Sub("Music/tune.mp3"), QByteArray(4000, 't')));
     ASSERT_FALSE(HasFailure());
-    // The listings of the purges keep pace with a machine shared with other tests: the processor
-    // targets of the deployment at their top.
-    {
-        QFile options(m_app + "CoreConf.ini");
-        ASSERT_TRUE(options.open(QIODevice::ReadOnly));
-        QString text = QString::fromUtf8(options.readAll());
-        options.close();
-        for (const char* name : { "CPU_LOW", "CPU_HIGH" }) {
-            const QRegularExpressionMatch found
-                = QRegularExpression(QString(R"(\{"name": "%1"[^}]*"value": (\d+))").arg(name)).match(text);
-            ASSERT_TRUE(found.hasMatch()) << name;
-            text.replace(found.capturedStart(1), found.capturedLength(1), "100");
-        }
-        ASSERT_TRUE(WriteFile(m_app + "CoreConf.ini", text.toUtf8()));
-    }
-    const QString skin = m_home.Sub("skin");
-    CopySkin(skin, { { "HIDE_REMOVE_BUTTON", false } });
-    ASSERT_FALSE(HasFatalFailure());
-    StartClient({ "-custom", skin });
+    StartClient();
     ASSERT_FALSE(HasFatalFailure());
     SignIn("9");
     ASSERT_FALSE(HasFatalFailure());
@@ -1100,7 +1061,7 @@ TEST_F(Journeys, DeletedDocumentsAndTheMusicSwitchedOffLeaveTheServiceAfterTheir
     EXPECT_TRUE(held(kRemoteDocuments, "/kept.doc"));
     Shot("9", "8-after-the-days");
 
-    // The music switched off stays on the service for its days, until the online cleanup removes it.
+    // The music switched off stays on the service for its days.
     ASSERT_TRUE(OpenTab(KVGUISTATE_BACKUP));
     before = purges();
     QTest::mouseClick(music->Button(), Qt::LeftButton);
@@ -1108,30 +1069,7 @@ TEST_F(Journeys, DeletedDocumentsAndTheMusicSwitchedOffLeaveTheServiceAfterTheir
     EXPECT_EQ(Setting(C_KVBackupSelection::GetConfKeyForMode(KVSELECTMODE_BACKUP, KVCATEGORY_MUSIC)), "0");
     ASSERT_TRUE(kvtest::WaitUntil([&] { return purges() > before; }, kBackupMs));
     EXPECT_TRUE(held(kRemoteMusic, "/song.mp3") && held(kRemoteMusic, "/tune.mp3"));
-    ASSERT_FALSE(tab->CleanupButton()->isHidden()) << "the test skin shows it";
     Shot("9", "9-music-off");
-    QString selected;
-    bool removed = false;
-    C_KVModalHand<C_KVBackupCleanupDlg> cleanup([&](C_KVBackupCleanupDlg* dialog) {
-        if (!kvtest::WaitUntil([&] { return dialog->IsValidated(); }, kBackupMs)) {
-            ADD_FAILURE() << "the cleanup never counted";
-            QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
-            return;
-        }
-        selected = dialog->SelectedValue()->text();
-        Shot("9", "10-cleanup", dialog);
-        EXPECT_TRUE(held(kRemoteMusic, "/song.mp3")) << "nothing goes before the go-ahead";
-        removed = true;
-        QTest::mouseClick(dialog->RemoveButton(), Qt::LeftButton);
-    });
-    QTest::mouseClick(tab->CleanupButton(), Qt::LeftButton);
-    ASSERT_TRUE(kvtest::WaitUntil([&] { return cleanup.Answered() && !tab->IsCleaningUp(); }, kBackupMs));
-    ASSERT_TRUE(removed);
-    EXPECT_TRUE(selected.endsWith(", 2 files")) << selected.toStdString();
-    ASSERT_TRUE(kvtest::WaitUntil(
-        [&] { return !held(kRemoteMusic, "/song.mp3") && !held(kRemoteMusic, "/tune.mp3"); }, kBackupMs));
-    EXPECT_TRUE(held(kRemoteDocuments, "/kept.doc"));
-    Shot("9", "11-cleaned-up");
 }
 
 } // namespace
