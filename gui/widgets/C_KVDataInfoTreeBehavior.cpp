@@ -7,6 +7,7 @@
 #include "data/I_KVDataContainer.h"
 #include "data/I_KVDataFilter.h"
 #include "data/I_KVDataInfo.h"
+#include "data/KVFilterTerms.h"
 #include "foundation/I_KVCentreAccess.h"
 #include "foundation/KVPaths.h"
 #include "foundation/KVReport.h"
@@ -227,7 +228,9 @@ bool C_KVDataInfoTreeBehavior::Req_LIST(C_KVDataInfoTreeItem* row, bool probe)
     options.firstOnly = probe;
     options.withHidden = m_hidden;
     options.slowDown = m_throttled;
-    options.attributeMask = 0x40000;
+    // No disk-type mask: the local vault gives its drive "/" the drive bit alone, so a fixed-disk mask
+    // would leave the whole computer without a single folder to choose.
+    options.attributeMask = 0;
     options.reserved = false;
     const I_KVCentreAccess* access = GetCentreAccess();
     options.withSystem = access && StrToBool(access->GetConfValue(QStringLiteral("system")));
@@ -278,7 +281,9 @@ bool C_KVDataInfoTreeBehavior::Req_LIST(C_KVDataInfoTreeItem* row, bool probe)
 C_KVDataInfoTreeItem* C_KVDataInfoTreeBehavior::AddListed(C_KVDataInfoTreeItem* row, I_KVDataInfo* item, bool& ok)
 {
     std::unique_ptr<I_KVDataInfo> record(item);
-    if (m_excludeFilter && m_excludeFilter->ApplyFilter(record.get()) == KVFILTER_EXCLUDED) {
+    // A drive is where the user's folders start, never an item to leave out by its disk type.
+    if (m_excludeFilter && !KVIsDrive(record.get())
+        && m_excludeFilter->ApplyFilter(record.get()) == KVFILTER_EXCLUDED) {
         if (C_KVDataUtils::IsFolder(record.get()))
             Info(QStringLiteral("C_KVDataInfoTreeBehavior::Req_LIST ") + record->Serialize()
                     + QStringLiteral(" exclude by filter "),

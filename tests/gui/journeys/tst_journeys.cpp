@@ -1,7 +1,11 @@
 // The user's journeys through the whole client, one test each, in the order they build on each other:
 // every step through real widgets, checked on the stand-in and on disk, with a screenshot.
 #include "core/C_KVAppCenter.h"
+#include "core/command/C_KVCommand.h"
+#include "core/command/I_KVCommandSwitch.h"
+#include "data/C_KVDataUtils.h"
 #include "foundation/C_KVToolCrypt.h"
+#include "foundation/KVCommandID.h"
 #include "foundation/KVStringUtils.h"
 #include "gui/backup/C_KVActivityLog.h"
 #include "gui/backup/C_KVBackupCategoryConf.h"
@@ -21,9 +25,11 @@
 #include "gui/install/C_KVConfPanelCPUBandwidth.h"
 #include "gui/install/C_KVLineEdit.h"
 #include "gui/shell/C_KVBackupSystray.h"
+#include "gui/widgets/C_KVBackupTree.h"
 #include "gui/widgets/C_KVButton.h"
 #include "gui/widgets/C_KVCheckBox.h"
 #include "gui/widgets/C_KVComboBox.h"
+#include "gui/widgets/C_KVDataInfoTree.h"
 #include "gui/widgets/C_KVLabel.h"
 #include "gui/widgets/C_KVLinkLabel.h"
 #include "gui/widgets/C_KVRadioButton.h"
@@ -34,6 +40,7 @@
 #include "tests/engine/KVStandinStore.h"
 #include "tests/gui/journeys/KVGuiJourneyKit.h"
 #include "tests/gui/shell/KVShellHands.h"
+#include "tests/gui/trees/KVTreeTestKit.h"
 #include "tests/support/KVDaemonNamedTable.h"
 
 #include <QDateTime>
@@ -371,6 +378,8 @@ TEST_F(Journeys, TheAutomaticChoiceAndThePicturesSwitchShowOnTheTilesAndInTheUpl
     MakeDocuments({ { "letter.doc", 1200 } });
     ASSERT_TRUE(WriteFile(m_home.Sub("Pictures/first.jpg"), QByteArray(4000, 'p')));
     ASSERT_TRUE(WriteFile(m_home.Sub("Music/song.mp3"), QByteArray(3000, 'm')));
+    ASSERT_TRUE(WriteFile(m_home.Sub("Projects/plan.txt"), "the project's plan"));
+    ASSERT_TRUE(WriteFile(m_home.Sub("Elsewhere/skip.txt"), "not chosen"));
     StartClient();
     ASSERT_FALSE(HasFatalFailure());
     SignIn("3");
@@ -422,6 +431,98 @@ TEST_F(Journeys, TheAutomaticChoiceAndThePicturesSwitchShowOnTheTilesAndInTheUpl
     Shot("3", "7-pictures-on");
     EXPECT_FALSE(Stored(kLogin, { "/song.mp3" })) << "music is still off";
     EXPECT_TRUE(Stored(kLogin, { "/first.jpg" }, 1));
+
+    // One folder ticked in the other files' tree: its file goes up, the folder beside it does not.
+    C_KVBackupEltPanel* files = tab->GetSaveEltPanel(KVCATEGORY_FILES);
+    ASSERT_NE(files, nullptr);
+    const QStringList steps = QDir::cleanPath(m_home.Path()).split('/', Qt::SkipEmptyParts) << "Projects";
+    QStringList seen;
+    bool ticked = false;
+    {
+        C_KVModalHand<C_KVBackupOptDlg> choose([&](C_KVBackupOptDlg* dialog) {
+            QTest::mouseClick(dialog->CustomOption(), Qt::LeftButton, Qt::NoModifier,
+                QPoint(6, dialog->CustomOption()->height() / 2));
+            QTreeWidget* tree = dialog->Tree()->GetTree();
+            QTreeWidgetItem* row = nullptr;
+            // Down from the computer's root, one folder of the HOME's path at a time, as a user opens them.
+            const auto child = [&](QTreeWidgetItem* parent, const QString& name) -> QTreeWidgetItem* {
+                const int count = parent ? parent->childCount() : tree->topLevelItemCount();
+                for (int i = 0; i < count; ++i) {
+                    QTreeWidgetItem* one = parent ? parent->child(i) : tree->topLevelItem(i);
+                    if (one->text(0) == name || one->text(0) == "/" + name)
+                        return one;
+                }
+                return nullptr;
+            };
+            // A click on the expander; a row whose expander the click misses opens with the right arrow key.
+            const auto open = [&](QTreeWidgetItem* item) {
+                kvtest::ClickExpander(*tree, item);
+                if (!item->isExpanded()) {
+                    tree->scrollToItem(item);
+                    QTest::mouseClick(
+                        tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(item).center());
+                    QTest::keyClick(tree, Qt::Key_Right);
+                }
+            };
+            QTreeWidgetItem* parent = nullptr;
+            // The tree starts with the category's root and the computer's disk under it.
+            while (
+                parent ? parent->childCount() == 1 && !child(parent, steps.first()) : tree->topLevelItemCount() == 1) {
+                parent = parent ? parent->child(0) : tree->topLevelItem(0);
+                kvtest::ClickExpander(*tree, parent);
+                kvtest::WaitUntil([&] { return parent->childCount() > 0; }, 30000);
+            }
+            // The whole computer's disk, and on it the HOME's path.
+            if (QTreeWidgetItem* disk = child(parent, C_KVDataUtils::GetDisplayVaultName(100000))) {
+                open(disk);
+                parent = disk;
+                // Its drive "/", then the folders on it.
+                kvtest::WaitUntil([&] { return disk->childCount() > 0; }, 30000);
+                if (disk->childCount() == 1 && (disk->child(0)->text(0).isEmpty() || disk->child(0)->text(0) == "/")) {
+                    parent = disk->child(0);
+                    open(parent);
+                }
+            }
+            for (const QString& step : steps) {
+                if (!kvtest::WaitUntil([&] { return (row = child(parent, step)) != nullptr; }, 30000)) {
+                    const int count = parent ? parent->childCount() : tree->topLevelItemCount();
+                    for (int i = 0; i < count; ++i)
+                        seen << (parent ? parent->child(i) : tree->topLevelItem(i))->text(0);
+                    seen << QString("(below %1, %2)")
+                                .arg(parent ? parent->text(0) : "the top",
+                                    parent && parent->isExpanded() ? "open" : "closed");
+                    break;
+                }
+                if (step == steps.last()) {
+                    kvtest::ClickCheck(*tree, row);
+                    ticked = dialog->Tree()->IsSelectionChanged();
+                } else {
+                    open(row);
+                    parent = row;
+                }
+            }
+            Shot("3", "8-one-folder", dialog);
+            QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+        });
+        QTest::mouseClick(files->Button(), Qt::LeftButton);
+        ASSERT_TRUE(kvtest::WaitUntil([&] { return choose.Answered() && !files->IsBusy(); }, kStartMs));
+    }
+    ASSERT_TRUE(ticked) << "not found below: " << seen.join(", ").toStdString();
+    EXPECT_EQ(Setting(key(KVCATEGORY_FILES)), QString::number(KVSELECT_MANUAL));
+    QStringList chosen;
+    for (const s_KVData& item : files->Conf()->GetSelection().included)
+        chosen << QDir::cleanPath(item.path + item.caption);
+    EXPECT_TRUE(chosen.contains(QDir::cleanPath(m_home.Sub("Projects")))) << chosen.join(", ").toStdString();
+    const auto uploaded = [&](const QString& end) {
+        for (const QString& name : m_standin.Uploads(kLogin).keys())
+            if (name.endsWith(end))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return uploaded("/Projects/plan.txt"); }, kBackupMs))
+        << StoredNames(kLogin).toStdString();
+    EXPECT_FALSE(uploaded("/Elsewhere/skip.txt"));
+    Shot("3", "9-one-folder-saved");
 }
 
 } // namespace
@@ -838,6 +939,113 @@ TEST_F(Journeys, DocumentsRestoredIntoAnotherFolderKeepTheOneAlreadyThere)
         kStartMs))
         << restore->DestinationValue()->text().toStdString();
     Shot("7", "8-after");
+}
+
+} // namespace
+
+namespace {
+
+constexpr int32_t kRemoteMusic = 15000;
+
+// The deleted-files delay: a purge at once, then one after 15 days by the service's clock, while the
+// music switched off keeps its days too. A run watches until something starts the next one, and every
+// run begins with the purge: here the new runs come from a tile and from the hidden-files box.
+TEST_F(Journeys, DeletedDocumentsLeaveTheServiceAfterTheirDelayAndTheMusicSwitchedOffStays)
+{
+    AddAccount(kLogin, kPassword);
+    MakeDocuments({ { "kept.doc", 1500 }, { "gone now.doc", 2500 }, { "gone later.doc", 3500 } });
+    ASSERT_TRUE(WriteFile(m_home.Sub("Music/song.mp3"), QByteArray(3000, 'm')));
+    ASSERT_TRUE(WriteFile(m_home.Sub("Music/tune.mp3"), QByteArray(4000, 't')));
+    ASSERT_FALSE(HasFailure());
+    StartClient();
+    ASSERT_FALSE(HasFatalFailure());
+    SignIn("9");
+    ASSERT_FALSE(HasFatalFailure());
+    const auto held
+        = [&](int32_t root, const QString& name) { return kvstore::StoredFile(m_standin.DataDir(), root, name).found; };
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] {
+            return held(kRemoteDocuments, "/kept.doc") && held(kRemoteDocuments, "/gone now.doc")
+                && held(kRemoteDocuments, "/gone later.doc");
+        },
+        kBackupMs))
+        << StoredNames(kLogin).toStdString();
+    // The purges that got through the documents.
+    const auto purges = [&] {
+        return int(m_capture->Texts()
+                       .filter("C_KVActionPurge::Action() > Purge on Vault: ROOT_REMOTE_MYBACKUP_MYDOCUMENTS ok")
+                       .size());
+    };
+
+    // "Immediately", a document deleted here, and the music switched on: the run the tile starts
+    // removes the document first, then takes the songs.
+    ASSERT_TRUE(OpenTab(KVGUISTATE_CONFIG));
+    C_KVBackupConfigPanel* settings = SettingsTab();
+    QTest::mouseClick(settings->ImmediateRadio(), Qt::LeftButton, Qt::NoModifier,
+        QPoint(6, settings->ImmediateRadio()->height() / 2));
+    ASSERT_TRUE(settings->ImmediateRadio()->isChecked());
+    EXPECT_FALSE(settings->DaysList()->isEnabled());
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] { return Setting("purge_min_days") == "0" && StrToBool(Setting("purge_enabled")); }, kStartMs))
+        << Setting("purge_min_days").toStdString();
+    Shot("9", "5-immediately");
+    ASSERT_TRUE(QFile::remove(m_home.Sub("Documents/gone now.doc")));
+    ASSERT_TRUE(OpenTab(KVGUISTATE_BACKUP));
+    C_KVBackupSavePanel* tab = BackupTab();
+    C_KVBackupEltPanel* music = tab->GetSaveEltPanel(KVCATEGORY_MUSIC);
+    ASSERT_NE(music, nullptr);
+    QTest::mouseClick(music->Button(), Qt::LeftButton);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return !music->IsBusy(); }, kStartMs));
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return !held(kRemoteDocuments, "/gone now.doc"); }, kBackupMs));
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] { return held(kRemoteMusic, "/song.mp3") && held(kRemoteMusic, "/tune.mp3"); }, kBackupMs))
+        << StoredNames(kLogin).toStdString();
+    EXPECT_TRUE(held(kRemoteDocuments, "/kept.doc"));
+    Shot("9", "6-removed-and-music-on");
+
+    // 15 days: a document deleted now outlives the next run, and goes once the service's clock has
+    // moved 16 days.
+    ASSERT_TRUE(OpenTab(KVGUISTATE_CONFIG));
+    QTest::mouseClick(
+        settings->KeepRadio(), Qt::LeftButton, Qt::NoModifier, QPoint(6, settings->KeepRadio()->height() / 2));
+    ASSERT_TRUE(settings->DaysList()->isEnabled());
+    ASSERT_TRUE(Choose(settings->DaysList(), "15"));
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return Setting("purge_min_days") == "15"; }, kStartMs))
+        << Setting("purge_min_days").toStdString();
+    Shot("9", "7-fifteen-days");
+    ASSERT_TRUE(QFile::remove(m_home.Sub("Documents/gone later.doc")));
+    C_KVCheckBox* hidden = settings->HiddenBox();
+    const auto toggleHidden = [&] {
+        const bool was = hidden->isChecked();
+        QTest::mouseClick(hidden, Qt::LeftButton, Qt::NoModifier, QPoint(6, hidden->height() / 2));
+        return hidden->isChecked() != was;
+    };
+    int before = purges();
+    ASSERT_TRUE(toggleHidden());
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return purges() > before; }, kBackupMs));
+    EXPECT_TRUE(held(kRemoteDocuments, "/gone later.doc")) << "kept for its days";
+    ASSERT_TRUE(m_standin.Control({ { "action", "clock" }, { "offset", QString::number(16 * 24 * 3600) } }));
+    // The client takes the service's time when it asks for it.
+    C_KVCommand ask(CMD_TOOL_ASK_SERVERTIME);
+    GetAppCenter()->GetCmdSwitch()->SendCommand(&ask);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return KVStrToInt(Setting("delta_server_time")) > 15 * 24 * 3600; }, kStartMs))
+        << Setting("delta_server_time").toStdString();
+    before = purges();
+    ASSERT_TRUE(toggleHidden());
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return purges() > before; }, kBackupMs));
+    EXPECT_FALSE(held(kRemoteDocuments, "/gone later.doc")) << "past its days";
+    EXPECT_TRUE(held(kRemoteDocuments, "/kept.doc"));
+    Shot("9", "8-after-the-days");
+
+    // The music switched off stays on the service for its days.
+    ASSERT_TRUE(OpenTab(KVGUISTATE_BACKUP));
+    before = purges();
+    QTest::mouseClick(music->Button(), Qt::LeftButton);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return !music->IsBusy(); }, kStartMs));
+    EXPECT_EQ(Setting(C_KVBackupSelection::GetConfKeyForMode(KVSELECTMODE_BACKUP, KVCATEGORY_MUSIC)), "0");
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return purges() > before; }, kBackupMs));
+    EXPECT_TRUE(held(kRemoteMusic, "/song.mp3") && held(kRemoteMusic, "/tune.mp3"));
+    Shot("9", "9-music-off");
 }
 
 } // namespace

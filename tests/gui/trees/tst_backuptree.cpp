@@ -120,6 +120,30 @@ TEST_F(BackupTree, TheEditorsChecksEditACopyOfTheSelectionThatRoundTrips)
     EXPECT_TRUE(again->GetSelection().included.isEmpty());
 }
 
+// The other files start at the whole computer: its drive "/" opens on the folders of the disk, down to
+// the HOME, where a folder can be ticked.
+TEST_F(BackupTree, TheWholeComputerOpensOnItsDriveDownToAFolderOfTheHome)
+{
+    ASSERT_TRUE(QDir().mkpath(m_home.Path() + "/Projects/plan"));
+    auto tree = Editor(KVSELECTMODE_BACKUP, KVCATEGORY_FILES);
+    C_KVDataInfoTreeItem* computer = Child(Root(*tree), C_KVDataUtils::GetDisplayVaultName(100000));
+    ASSERT_NE(computer, nullptr) << Names(Root(*tree)).join(",").toStdString();
+    Open(*tree, computer);
+    ASSERT_EQ(computer->childCount(), 1) << "the drive";
+    QTreeWidgetItem* row = computer->child(0);
+    QStringList names = QDir::cleanPath(m_home.Path()).split('/', Qt::SkipEmptyParts);
+    names << "Projects";
+    for (const QString& name : names) {
+        Open(*tree, row);
+        ASSERT_FALSE(HasFatalFailure());
+        QTreeWidgetItem* next = Child(row, name);
+        ASSERT_NE(next, nullptr) << name.toStdString() << " not in " << Names(row).join(",").toStdString();
+        row = next;
+    }
+    kvtest::ClickCheck(*tree->GetTree(), row);
+    EXPECT_EQ(Paths(tree->GetSelection().included), QStringList({ QDir::cleanPath(m_home.Path()) + "/Projects" }));
+}
+
 TEST_F(BackupTree, MailClientsThatAreNotHereAreNeverShown)
 {
     ASSERT_TRUE(QDir().mkpath(m_home.Path() + "/Library/Thunderbird"));
