@@ -133,6 +133,8 @@ void C_KVPrivateBehaviorAccountInfo::SetCurrentAccount(s_KVBackupInfo set, bool 
 void C_KVPrivateBehaviorAccountInfo::AddAccount(s_KVBackupInfo set)
 {
     DeleteRecoveryFolder();
+    // A set made now has nothing to take up again: its first backup is not held back.
+    m_restore = false;
     const std::unique_ptr<C_KVDataBackupInfo> record(StructToBackupInfo(OnThisComputer(set)));
     C_KVCommand create(CMD_ASK_CREATE_BACKUP);
     create.AddParam(static_cast<const I_KVSerialize*>(record.get()));

@@ -116,6 +116,9 @@ void C_KVPrivateBehaviorLogin::SetCurrentUser(s_KVLoginInfo login)
             emit Ret_SetCurrentUser(KVLOGIN_FAILED, login);
             return;
         }
+        // Nothing stored to sign in again: a refusal before this one was the wizard's own, and this
+        // sign-in is a first one, whose success the wizard's chosen set completes.
+        m_relogin = false;
     }
     {
         QMutexLocker locker(&m_mutex);

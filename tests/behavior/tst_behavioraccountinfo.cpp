@@ -148,15 +148,18 @@ TEST_F(BehaviorAccountInfo, ChoosingABackupSetStartsTheEngineOnItForThisComputer
         bool restore;
         bool readOnly;
         uint32_t reason;
+        bool made = false;
     };
     const Case cases[] = { { "a plain choice", false, false, 45 }, { "read-only", false, true, 46 },
-        { "after a sign-in", true, false, 46 } };
+        { "after a sign-in", true, false, 46 }, { "made after a sign-in", true, false, 45, true } };
     SetConf("UserInfo", LoginText("Office"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         recorder.Clear();
         answers.clear();
         Account().SetRestore(c.restore);
+        if (c.made)
+            Account().AddAccount(office);
         Account().SetCurrentAccount(office, c.readOnly);
         ASSERT_EQ(answers.count(), 1);
         EXPECT_EQ(answers.at(0).at(0).value<e_KVAccountError>(), KVACCOUNT_OK);

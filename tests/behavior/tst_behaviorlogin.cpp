@@ -177,6 +177,27 @@ TEST_F(BehaviorLogin, AfterARefusedStartTheStoredLoginSignsInAgainAndTheStartGoe
     EXPECT_TRUE(recorder.WaitFor(CMD_TOOL_ASK_ACCOUNT_LIST, 1)) << "the pending sign-in is over";
 }
 
+TEST_F(BehaviorLogin, ARefusalWithNoStoredLoginLeavesTheNextSignInAFirstOne)
+{
+    C_KVCommandRecorder& recorder = Record({ CMD_TOOL_ASK_LOGIN, CMD_ACTION_BACKUP_INIT, CMD_TOOL_ASK_ACCOUNT_LIST });
+    QSignalSpy answers(&Login(), &C_KVBehaviorLogin::Ret_SetCurrentUser);
+    C_KVCommand refused(CMD_TOOL_START_LOGIN_ERROR);
+    refused.AddParam(uint16_t(17));
+    Send(refused);
+    Drain();
+
+    Login().SetCurrentUser(Plain("new@example.org", "new-pass"));
+    ASSERT_TRUE(recorder.WaitFor(CMD_TOOL_ASK_LOGIN, 1));
+    AnswerLogin(0, LoginText("new@example.org", "new-pass"), Identity());
+    EXPECT_EQ(First<e_KVLoginError>(answers), QList<e_KVLoginError>({ KVLOGIN_OK }));
+    EXPECT_EQ(recorder.Count(CMD_ACTION_BACKUP_INIT), 0) << "no start on a login without its set";
+    const std::unique_ptr<C_KVDataLoginInfo> user = Parse(Conf("UserInfo"));
+    ASSERT_NE(user, nullptr) << "the set chosen next is handed over with this login";
+    EXPECT_EQ(user->GetLogin(), QString("new@example.org"));
+    Login().AskAccountList();
+    EXPECT_TRUE(recorder.WaitFor(CMD_TOOL_ASK_ACCOUNT_LIST, 1)) << "the wizard can list the sets";
+}
+
 TEST_F(BehaviorLogin, AnUnreadableStoredLoginDuringASignInAgainIsAnsweredAsAFailure)
 {
     C_KVCommandRecorder& recorder = Record({ CMD_TOOL_ASK_LOGIN });

@@ -98,7 +98,7 @@ TEST_F(BehaviorStart, AStoredLoginWithoutABackupSetIsSignedInForTheWizard)
     Shut();
 }
 
-TEST_F(BehaviorStart, ANewAccountIsCreatedSignedInAndItsRenamedBackupSetChosen)
+TEST_F(BehaviorStart, ANewAccountIsCreatedSignedInAfterARefusedPasswordAndItsRenamedBackupSetChosen)
 {
     ASSERT_TRUE(Init({ CMD_TOOL_MUST_INSTALL, CMD_ACTION_BACKUP_INIT, CMD_TOOL_BACKUP_INIT_END }));
     C_KVBehaviorManager* manager = GetKVBehaviorManager();
@@ -168,6 +168,14 @@ TEST_F(BehaviorStart, ANewAccountIsCreatedSignedInAndItsRenamedBackupSetChosen)
     login->AddUser(newcomer);
     ASSERT_TRUE(answered("AddUser"));
     EXPECT_EQ(errorOf("AddUser"), 0);
+    // A mistyped password first, refused as the wizard's first attempt is: the sign-in that follows is
+    // a first one, not a sign-in again of a stored login, so the set chosen below is what is stored.
+    s_KVLoginInfo mistyped = newcomer;
+    mistyped.password = "not-the-pass-9";
+    login->SetCurrentUser(mistyped);
+    ASSERT_TRUE(answered("SetCurrentUser"));
+    ASSERT_EQ(errorOf("SetCurrentUser"), int(KVLOGIN_FAILED));
+    answers.clear();
     login->SetCurrentUser(newcomer);
     ASSERT_TRUE(answered("SetCurrentUser"));
     ASSERT_EQ(errorOf("SetCurrentUser"), 0);

@@ -127,11 +127,12 @@ protected:
     }
     void AddSecret(const QString& secret) { m_secrets << secret; }
 
-    // The client as the program starts it, over this HOME and these core options.
-    void StartClient()
+    // The client as the program starts it, over this HOME and these core options, with the program's
+    // arguments given.
+    void StartClient(const QStringList& arguments = {})
     {
         KVSetShellStartHooks({ {}, m_app });
-        ASSERT_TRUE(KVStartShell(qApp, {}));
+        ASSERT_TRUE(KVStartShell(qApp, arguments));
         // What the client logs from its start on, to print should the journey fail.
         m_capture = std::make_unique<C_KVReportCapture>();
         m_gui = new C_KVBackupGUI(qApp);

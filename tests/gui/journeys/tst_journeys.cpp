@@ -19,6 +19,7 @@
 #include "gui/backup/C_KVBackupSavePanel.h"
 #include "gui/custo/C_KVGUICenter.h"
 #include "gui/install/C_KVBackupConfigPanel.h"
+#include "gui/install/C_KVBackupConfigWirelessPanel.h"
 #include "gui/install/C_KVBackupInstallMultiPanel.h"
 #include "gui/install/C_KVBackupInstallTovelPanel.h"
 #include "gui/install/C_KVBackupOptionsDlg.h"
@@ -33,6 +34,7 @@
 #include "gui/widgets/C_KVLabel.h"
 #include "gui/widgets/C_KVLinkLabel.h"
 #include "gui/widgets/C_KVRadioButton.h"
+#include "platform/C_KVLoginItemList.h"
 #include "platform/C_KVProcProcessTable.h"
 #include "platform/I_KVProcessTable.h"
 #include "selection/C_KVBackupSelection.h"
@@ -49,6 +51,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -939,6 +942,241 @@ TEST_F(Journeys, DocumentsRestoredIntoAnotherFolderKeepTheOneAlreadyThere)
         kStartMs))
         << restore->DestinationValue()->text().toStdString();
     Shot("7", "8-after");
+}
+
+} // namespace
+
+namespace {
+
+// What the Settings tab shows, control by control, and the settings store's values behind it.
+struct s_SettingsShown {
+    bool hidden = false;
+    bool versions = false;
+    QString maxVersions;
+    bool keep = false;
+    QString days;
+    QList<bool> types;
+    bool startup = false;
+    bool operator==(const s_SettingsShown& other) const
+    {
+        return hidden == other.hidden && versions == other.versions && maxVersions == other.maxVersions
+            && keep == other.keep && days == other.days && types == other.types && startup == other.startup;
+    }
+};
+std::ostream& operator<<(std::ostream& out, const s_SettingsShown& shown)
+{
+    out << "hidden " << shown.hidden << ", versions " << shown.versions << " " << shown.maxVersions.toStdString()
+        << ", keep " << shown.keep << " " << shown.days.toStdString() << ", types";
+    for (bool type : shown.types)
+        out << " " << type;
+    return out << ", startup " << shown.startup;
+}
+
+const QStringList kKeptKeys = { "hidden", "versioning_enable", "max_versioning", "purge_min_days", "upload_type1",
+    "upload_type2", "upload_type3", "upload_type4", "auto_start" };
+
+class SettingsJourney : public Journeys
+{
+protected:
+    // The shipped skin as a deployment's customisation folder, with the connection types' button shown
+    // (the shipped skin hides it); the arguments that start the client on it.
+    QStringList SkinShowingConnectionTypes()
+    {
+        const QString folder = m_appDir.path() + "/skin/";
+        QDirIterator files(":/All", QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString from = files.next();
+            const QString to = folder + from.mid(2);
+            QDir().mkpath(QFileInfo(to).absolutePath());
+            EXPECT_TRUE(QFile::copy(from, to)) << to.toStdString();
+            QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner);
+        }
+        QFile widgets(folder + "All/All/widget.ini");
+        EXPECT_TRUE(widgets.open(QIODevice::ReadOnly)) << widgets.fileName().toStdString();
+        QByteArray text = widgets.readAll();
+        widgets.close();
+        const QByteArray hidden = R"("font": "IDFONT_KVFONT_NORMAL", "visible": false, "text": "IDTS_Configure ...")";
+        const int at = text.indexOf("IDBTN_SETTING_WIRELESS_BUTTON");
+        EXPECT_GE(at, 0);
+        EXPECT_EQ(text.indexOf(hidden, at), text.indexOf('\n', at) - hidden.size() - 4) << "the button's own line";
+        text.replace(text.indexOf(hidden, at), hidden.size(),
+            R"("font": "IDFONT_KVFONT_NORMAL", "visible": true, "text": "IDTS_Configure ...")");
+        EXPECT_TRUE(WriteFile(folder + "All/All/widget.ini", text));
+        return { "-custom", folder };
+    }
+    // The connection types the dialog's boxes show; with a step, the step's clicks are made and OK taken.
+    QList<bool> ConnectionTypes(const std::function<void(C_KVBackupConfigWirelessPanel*)>& clicks = {})
+    {
+        QList<bool> shown;
+        C_KVModalHand<C_KVBackupConfigWirelessPanel> hand([&](C_KVBackupConfigWirelessPanel* dialog) {
+            if (clicks)
+                clicks(dialog);
+            for (int type = 1; type <= 4; ++type)
+                shown << dialog->Box(e_KVNetworkType(type))->isChecked();
+            Shot("8", clicks ? "6-connection-types" : "10-connection-types-kept", dialog);
+            QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+        });
+        EXPECT_TRUE(SettingsTab()->WirelessButton()->isVisible());
+        QTest::mouseClick(SettingsTab()->WirelessButton(), Qt::LeftButton);
+        EXPECT_TRUE(kvtest::WaitUntil([&] { return hand.Answered() && !QApplication::activeModalWidget(); }, kStartMs));
+        return shown;
+    }
+    s_SettingsShown Shown(const QList<bool>& types)
+    {
+        C_KVBackupConfigPanel* tab = SettingsTab();
+        s_SettingsShown shown;
+        shown.hidden = tab->HiddenBox()->isChecked();
+        shown.versions = tab->VersionsBox()->isChecked();
+        shown.maxVersions = tab->VersionsList()->currentText();
+        shown.keep = tab->KeepRadio()->isChecked();
+        shown.days = tab->DaysList()->currentText();
+        shown.types = types;
+        shown.startup = tab->StartupBox()->isChecked();
+        return shown;
+    }
+    QMap<QString, QString> Kept() const
+    {
+        QMap<QString, QString> kept;
+        for (const QString& key : kKeptKeys)
+            kept.insert(key, Setting(key));
+        return kept;
+    }
+    static void Tick(QAbstractButton* box)
+    {
+        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(6, box->height() / 2));
+    }
+    // "Quit" from the tray's menu, answered "Yes": the application's run ends, as the program runs
+    // it (an event loop of its own would leave every later dialog's loop ending at once).
+    ::testing::AssertionResult QuitWithYes()
+    {
+        C_KVBackupSystray* tray = m_gui->GetMainPanel()->Tray();
+        if (!tray || !tray->ContextMenu())
+            return ::testing::AssertionFailure() << "no tray menu";
+        kvshell::C_KVMenuHand hand("Quit");
+        kvshell::C_KVBoxAnswer yes(kvshell::Press(0));
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, [&] {
+            if (hand.Clicked() && yes.Answered() && !QApplication::activeModalWidget())
+                QCoreApplication::exit(7);
+        });
+        check.start(20);
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, [] { QCoreApplication::exit(9); });
+        deadline.start(kStartMs);
+        QTimer::singleShot(0, tray, [tray] { tray->ContextMenu()->popup(QPoint(100, 100)); });
+        const int code = QApplication::exec();
+        if (code != 0)
+            return ::testing::AssertionFailure() << "the run went on (" << code << ")";
+        if (yes.Texts() != QStringList({ C_KVBackupGUI::tr("Are you sure you want to exit the application ?") }))
+            return ::testing::AssertionFailure() << yes.Texts().join("|").toStdString();
+        return ::testing::AssertionSuccess();
+    }
+};
+
+// Hidden files, versions, the deleted-files delay, the connection types and the start at log-in are
+// changed in the Settings tab; after Quit a new client in the same HOME starts on the Backup tab and
+// its Settings tab shows every one as it was left, the settings store holding them.
+TEST_F(SettingsJourney, SettingsChangedInTheSettingsTabAreKeptByTheNextClient)
+{
+    AddAccount(kLogin, kPassword);
+    ASSERT_TRUE(WriteFile(m_home.Sub("Documents/letter.doc"), "Dear user"));
+    ASSERT_TRUE(QDir().mkpath(C_KVLoginItemList::Folder()));
+    const QStringList skin = SkinShowingConnectionTypes();
+    ASSERT_FALSE(HasFailure());
+    StartClient(skin);
+    ASSERT_FALSE(HasFatalFailure());
+    SignIn("8");
+    ASSERT_FALSE(HasFatalFailure());
+    // The changes follow the service's copy of the settings, read and answered with the local copy
+    // (the first settings sent): one made before that copy is read may be overwritten by it.
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return m_capture->Contains("ID:10189 CHAR:"); }, kStartMs));
+    ASSERT_TRUE(OpenTab(KVGUISTATE_CONFIG));
+    C_KVBackupConfigPanel* tab = SettingsTab();
+    ASSERT_NE(tab, nullptr);
+    Shot("8", "5-settings");
+
+    // Hidden files taken too.
+    ASSERT_FALSE(tab->HiddenBox()->isChecked());
+    Tick(tab->HiddenBox());
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return Setting("hidden") == "1"; }, kStartMs));
+    // Versions on, five kept.
+    if (!tab->VersionsBox()->isChecked())
+        Tick(tab->VersionsBox());
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return Setting("versioning_enable") == "1"; }, kStartMs));
+    ASSERT_TRUE(tab->VersionsList()->isVisible());
+    ASSERT_NE(tab->VersionsList()->currentText(), QString("5"));
+    ASSERT_TRUE(Choose(tab->VersionsList(), "5"));
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return Setting("max_versioning") == "5"; }, kStartMs))
+        << Setting("max_versioning").toStdString();
+    // Deleted files kept 15 days.
+    if (!tab->KeepRadio()->isChecked())
+        Tick(tab->KeepRadio());
+    ASSERT_NE(tab->DaysList()->currentText(), QString("15"));
+    ASSERT_TRUE(Choose(tab->DaysList(), "15"));
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return Setting("purge_min_days") == "15"; }, kStartMs))
+        << Setting("purge_min_days").toStdString();
+    // The connection types: the two mobile data ones turned round.
+    QList<bool> before;
+    const QList<bool> types = ConnectionTypes([&](C_KVBackupConfigWirelessPanel* dialog) {
+        for (int type = 1; type <= 4; ++type)
+            before << dialog->Box(e_KVNetworkType(type))->isChecked();
+        Tick(dialog->Box(KVNETTYPE_2G));
+        Tick(dialog->Box(KVNETTYPE_3G));
+    });
+    ASSERT_EQ(types.size(), 4);
+    ASSERT_EQ(before.size(), 4);
+    EXPECT_NE(types, before);
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] {
+            for (int type = 1; type <= 4; ++type)
+                if (Setting(QString("upload_type%1").arg(type)) != (types.at(type - 1) ? "1" : "0"))
+                    return false;
+            return true;
+        },
+        kStartMs));
+    // The start at log-in, on by default: off, then on again, and its autostart entry appears.
+    QList<C_KVLoginItemList::s_Item> items;
+    if (tab->StartupBox()->isChecked()) {
+        Tick(tab->StartupBox());
+        ASSERT_TRUE(kvtest::WaitUntil([&] { return Setting("auto_start") == "0"; }, kStartMs));
+        ASSERT_TRUE(C_KVLoginItemList::Read(items));
+        ASSERT_TRUE(items.isEmpty());
+    }
+    Tick(tab->StartupBox());
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return Setting("auto_start") == "1"; }, kStartMs));
+    ASSERT_TRUE(C_KVLoginItemList::Read(items));
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_TRUE(items.first().path.endsWith("KVBackup") || QFileInfo(items.first().path).isExecutable())
+        << items.first().path.toStdString();
+    EXPECT_TRUE(C_KVLoginItemList::Folder().startsWith(m_home.Path())) << C_KVLoginItemList::Folder().toStdString();
+    const s_SettingsShown changed = Shown(types);
+    const QMap<QString, QString> kept = Kept();
+    Shot("8", "7-changed");
+
+    // Quit, then a new client in the same HOME: straight to the Backup tab, no wizard.
+    ASSERT_TRUE(QuitWithYes());
+    m_capture.reset();
+    KVEndRun(m_gui);
+    m_gui = nullptr;
+    // The client's end stops every event loop, as the program's end does: the next run starts afresh.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QApplication::exec();
+    StartClient(skin);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(WaitForState(KVGUISTATE_BACKUP)) << "state " << Manager()->GetState();
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return m_gui->m_ready && m_gui->isVisible(); }, kStartMs));
+    EXPECT_FALSE(m_capture->Contains("No BackupInfo in config")) << "the stored login names its set";
+    Shot("8", "8-restarted");
+
+    ASSERT_TRUE(OpenTab(KVGUISTATE_CONFIG));
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return Shown(types) == changed; }, 30000)) << Shown(types);
+    Shot("8", "9-settings-kept");
+    EXPECT_EQ(ConnectionTypes(), types);
+    EXPECT_EQ(Kept(), kept);
+    items.clear();
+    ASSERT_TRUE(C_KVLoginItemList::Read(items));
+    EXPECT_EQ(items.size(), 1) << "the entry stays, once";
 }
 
 } // namespace
