@@ -975,7 +975,7 @@ std::ostream& operator<<(std::ostream& out, const s_SettingsShown& shown)
 const QStringList kKeptKeys = { "hidden", "versioning_enable", "max_versioning", "purge_min_days", "upload_type1",
     "upload_type2", "upload_type3", "upload_type4", "auto_start" };
 
-class SettingsJourney : public Journeys
+class JourneysSettings : public Journeys
 {
 protected:
     // The shipped skin as a deployment's customisation folder, with the connection types' button shown
@@ -1077,7 +1077,7 @@ protected:
 // Hidden files, versions, the deleted-files delay, the connection types and the start at log-in are
 // changed in the Settings tab; after Quit a new client in the same HOME starts on the Backup tab and
 // its Settings tab shows every one as it was left, the settings store holding them.
-TEST_F(SettingsJourney, SettingsChangedInTheSettingsTabAreKeptByTheNextClient)
+TEST_F(JourneysSettings, SettingsChangedInTheSettingsTabAreKeptByTheNextClient)
 {
     AddAccount(kLogin, kPassword);
     ASSERT_TRUE(WriteFile(m_home.Sub("Documents/letter.doc"), "Dear user"));
