@@ -55,6 +55,9 @@ protected:
         QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, m_home.Sub("etc-xdg"));
         ASSERT_TRUE(m_standin.Start()) << m_standin.Output().toStdString();
         ASSERT_TRUE(m_standin.AddAccount(kLogin, kPassword));
+        BeforeClient();
+        if (HasFatalFailure())
+            return;
         QFile shipped(QStringLiteral(KV_TEST_PROGRAM_DIR "/CoreConf.ini"));
         ASSERT_TRUE(shipped.open(QIODevice::ReadOnly)) << shipped.fileName().toStdString();
         QByteArray options = shipped.readAll();
@@ -84,6 +87,8 @@ protected:
         if (m_gui)
             KVEndRun(m_gui);
     }
+    // What the service is like before the client starts.
+    virtual void BeforeClient() { }
     // The deployment's install mode written into the core options; empty for the default.
     virtual QByteArray InstallMode() const { return {}; }
     C_KVBackupBehaviorManager* Manager() const { return m_gui->GetBehaviorManager(); }
@@ -202,6 +207,30 @@ TEST_F(InstallJourney, ANewSetIsNamedAfterTheComputerAndASetWithFilesIsTakenOver
     EXPECT_FALSE(warning.Texts()[0].contains("%1"));
     EXPECT_EQ(Manager()->GetState(), KVGUISTATE_RESTORE);
     EXPECT_FALSE(wizard->isVisible());
+}
+
+// The service answers its ping gate with an error, as under maintenance: the wizard says so and
+// sends no sign-in.
+class InstallMaintenanceJourney : public InstallJourney
+{
+protected:
+    void BeforeClient() override { ASSERT_TRUE(m_standin.SetFault("ping", { { "status", "503" } })); }
+};
+
+TEST_F(InstallMaintenanceJourney, AServiceUnderMaintenanceIsSaidAndNoSignInIsSent)
+{
+    ASSERT_TRUE(Waits([&] { return Manager()->GetState() == KVGUISTATE_INSTALL; }));
+    C_KVBackupInstallMultiPanel* wizard = Wizard();
+    ASSERT_NE(wizard, nullptr);
+    ASSERT_TRUE(Waits([&] { return m_gui->isVisible() && wizard->isVisible(); }));
+    ASSERT_TRUE(Waits([&] { return Manager()->GetConnexionStatus() == KVNETSTATUS_UNUSABLE; }));
+
+    QTest::keyClicks(wizard->EmailField(), kLogin);
+    QTest::keyClicks(wizard->PasswordField(), kPassword);
+    EXPECT_EQ(ContinueAndAnswer(), QStringList({ "The server is under maintenance.\nPlease, retry later." }));
+    kvtest::SaveShot(*m_gui, "install_journey_maintenance");
+    EXPECT_EQ(wizard->State(), KVINSTALLMULTI_LOGIN);
+    EXPECT_EQ(m_standin.Output().count(" LOGIN "), 0) << m_standin.Output().toStdString();
 }
 
 TEST_F(InstallJourney, SettingsTheServiceHoldsAreShownAndNotSentBack)
