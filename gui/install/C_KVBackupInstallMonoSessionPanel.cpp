@@ -35,15 +35,6 @@ C_KVLabel* MakeLabel(const QString& text, const QString& font, QWidget* parent, 
     return label;
 }
 
-// The shape of an address: 8 characters at least, the first "@" at index 2 or later, and the last
-// "." two or more places after it without ending the address.
-bool LooksLikeAnAddress(const QString& login)
-{
-    const int at = login.indexOf('@');
-    const int dot = login.lastIndexOf('.');
-    return login.size() >= 8 && at >= 2 && dot >= at + 2 && dot != login.size() - 1;
-}
-
 } // namespace
 
 C_KVBackupInstallMonoSessionPanel::C_KVBackupInstallMonoSessionPanel()
@@ -248,16 +239,10 @@ int C_KVBackupInstallMonoSessionPanel::CheckLogin()
 {
     m_loginText.clear();
     const QString login = TypedLogin();
-    if (login.isEmpty())
-        return 5;
-    if (!LooksLikeAnAddress(login))
-        return 3;
-    if (login.size() < 6 || login.size() > 50)
-        return 1;
-    if (!kvinstall::LoginCharsAllowed(login))
-        return 2;
-    m_loginText = login;
-    return 0;
+    const int code = kvinstall::AddressLoginCode(login);
+    if (code == 0)
+        m_loginText = login;
+    return code;
 }
 
 int C_KVBackupInstallMonoSessionPanel::CheckPassword()

@@ -265,17 +265,7 @@ void C_KVBackupInstallTovelPanel::RetryLogin()
 
 int C_KVBackupInstallTovelPanel::CheckAnEmail(const QString& text)
 {
-    if (text.isEmpty())
-        return 5;
-    const int at = text.indexOf('@');
-    const int dot = text.lastIndexOf('.');
-    if (text.size() < 8 || at < 2 || dot <= at + 1 || dot == text.size() - 1)
-        return 3;
-    if (text.size() < 6 || text.size() > 50)
-        return 1;
-    if (!kvinstall::LoginCharsAllowed(text))
-        return 2;
-    return 0;
+    return kvinstall::AddressLoginCode(text);
 }
 
 QString C_KVBackupInstallTovelPanel::TypedEmail() const

@@ -20,6 +20,21 @@ bool LoginCharsAllowed(const QString& login)
         [](QChar c) { return c.isLetterOrNumber() || c == '@' || c == '-' || c == '_' || c == '.' || c == '+'; });
 }
 
+int AddressLoginCode(const QString& login)
+{
+    if (login.isEmpty())
+        return 5;
+    const int at = login.indexOf('@');
+    const int dot = login.lastIndexOf('.');
+    if (login.size() < 8 || at < 2 || dot < at + 2 || dot == login.size() - 1)
+        return 3;
+    if (login.size() < 6 || login.size() > 50)
+        return 1;
+    if (!LoginCharsAllowed(login))
+        return 2;
+    return 0;
+}
+
 bool PasswordCharsAllowed(const QString& password)
 {
     return std::none_of(password.begin(), password.end(), [](QChar c) { return kForbiddenPasswordChars.contains(c); });
