@@ -133,6 +133,8 @@ void C_KVBackupBehaviorManager::SetState(E_KVBackupGUIState state)
     if (state == m_state)
         return;
     m_state = state;
+    if (state != KVGUISTATE_INSTALL)
+        m_wizardStart = -1;
     for (C_KVBackupPanelBehavior* behavior : m_behaviors)
         if (behavior)
             behavior->SetState(state);
@@ -226,11 +228,17 @@ void C_KVBackupBehaviorManager::Start(e_KVStart value)
         return;
     }
     default:
+        // The engine's start result comes once as it is known and once more when the interface
+        // attaches: the same result again is no new start, and must not wipe what the user typed
+        // into the wizard or drop its pending sign-in.
+        if (m_state == KVGUISTATE_INSTALL && m_wizardStart == int(value))
+            return;
         if (install) {
             install->SetInstallMessageError(value);
             install->SetInitState(value);
         }
         SetState(KVGUISTATE_INSTALL);
+        m_wizardStart = int(value);
         return;
     }
 }

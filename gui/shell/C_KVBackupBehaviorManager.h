@@ -57,6 +57,8 @@ private:
 
     e_KVNetworkStatus m_status = KVNETSTATUS_ONLINE;
     E_KVBackupGUIState m_state = KVGUISTATE_INITIAL;
+    // The start result the wizard on show was opened for; -1 while no wizard is shown.
+    int m_wizardStart = -1;
     C_KVBackupGUI* m_gui = nullptr;
     QList<C_KVBackupPanelBehavior*> m_behaviors;
 };

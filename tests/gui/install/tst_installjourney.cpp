@@ -26,10 +26,13 @@
 #include "gui/widgets/C_KVRadioButton.h"
 #include "tests/gui/install/KVInstallTestKit.h"
 #include "tests/gui/install/KVSettingsTestKit.h"
+#include "tests/support/KVReportCapture.h"
 #include "tests/support/KVStandinLauncher.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
+
+#include <iostream>
 
 using namespace kvinstalltest;
 
@@ -37,6 +40,8 @@ namespace {
 
 const QString kLogin = QStringLiteral("newcomer@example.org");
 const QString kPassword = QStringLiteral("first-pass-7");
+const QString kCreated = QStringLiteral("created.user");
+const QString kCreatedPassword = QStringLiteral("made-here-42");
 constexpr int kStartMs = 120000;
 constexpr int kBackupMs = 400000;
 
@@ -79,13 +84,32 @@ protected:
         kvinstall::RegisterPanels();
         KVSetShellStartHooks({ {}, m_app });
         ASSERT_TRUE(KVStartShell(qApp, {}));
+        // What the client logs from its start on, to print should the journey fail.
+        m_capture = std::make_unique<C_KVReportCapture>();
         m_gui = new C_KVBackupGUI(qApp);
         KVBeginRun(m_gui);
     }
     void TearDown() override
     {
+        if (HasFailure())
+            PrintLogs();
+        m_capture.reset();
         if (m_gui)
             KVEndRun(m_gui);
+    }
+    // What the client logged and the stand-in's output, the passwords masked.
+    void PrintLogs()
+    {
+        const auto masked = [](QString text) {
+            for (const QString& secret : { kPassword, kCreatedPassword })
+                text.replace(secret, QStringLiteral("****"));
+            return text.toStdString();
+        };
+        std::cout << "---- client log ----" << std::endl;
+        if (m_capture)
+            for (const QString& line : m_capture->Texts())
+                std::cout << masked(line) << std::endl;
+        std::cout << "---- stand-in ----" << std::endl << masked(m_standin.Output()) << std::endl;
     }
     // What the service is like before the client starts.
     virtual void BeforeClient() { }
@@ -137,6 +161,7 @@ protected:
     QString m_app;
     C_KVStandinLauncher m_standin;
     C_KVBackupGUI* m_gui = nullptr;
+    std::unique_ptr<C_KVReportCapture> m_capture;
 };
 
 TEST_F(InstallJourney, ANewSetIsNamedAfterTheComputerAndASetWithFilesIsTakenOverIntoTheRestoreTab)
@@ -453,9 +478,6 @@ protected:
         });
     }
 };
-
-const QString kCreated = QStringLiteral("created.user");
-const QString kCreatedPassword = QStringLiteral("made-here-42");
 
 TEST_F(InstallTovelJourney, ANewAccountIsCreatedOnceAndTheDocumentsAreBackedUpIntoIt)
 {

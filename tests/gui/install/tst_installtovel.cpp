@@ -101,10 +101,16 @@ TEST_F(InstallTovel, ThePagesShowTheirOwnControlsAndAStartAlwaysReturnsToTheChoi
     EXPECT_FALSE(Tovel()->NewLoginField()->isVisible());
     kvtest::SaveShot(*m_gui, "install_tovel_reinstall");
 
-    // Every start result opens the choice again.
+    // Every start result opens the choice again; the one the wizard already shows leaves its page.
     for (e_KVStart start : { KVSTART_INSTALL_NO_LOGIN, KVSTART_INSTALL_NO_BACKUP, KVSTART_MERGING }) {
+        Manager()->SetState(KVGUISTATE_BACKUP);
         Tovel()->SetCurrentInstallPanel(KVINSTALLTOVEL_CREATE);
         Manager()->Start(start);
+        EXPECT_EQ(Tovel()->Page(), KVINSTALLTOVEL_CHOICE) << int(start);
+        Tovel()->SetCurrentInstallPanel(KVINSTALLTOVEL_CREATE);
+        Manager()->Start(start);
+        EXPECT_EQ(Tovel()->Page(), KVINSTALLTOVEL_CREATE) << int(start);
+        Tovel()->SetInitState(start);
         EXPECT_EQ(Tovel()->Page(), KVINSTALLTOVEL_CHOICE) << int(start);
     }
     EXPECT_TRUE(Tovel()->CreateButton()->isVisible());

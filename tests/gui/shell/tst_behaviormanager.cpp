@@ -57,6 +57,36 @@ TEST_F(BehaviorManager, StartResultsChooseTheTab)
     Manager()->m_reinstallPending = false;
 }
 
+// The engine reports its start result once when it is known and once more when the interface
+// attaches; the wizard on show for it keeps its page, and only a new start opens it afresh.
+TEST_F(BehaviorManager, TheSameStartResultAgainLeavesTheWizardWhereTheUserIs)
+{
+    s_KVBackupInfo set;
+    set.name = QStringLiteral("Office");
+    set.nbFiles = 3;
+    const struct {
+        e_KVStart again;
+        E_KVBackupGUIState between;
+        e_KVBackupInstallMultiState page;
+    } cases[] = {
+        { KVSTART_INSTALL_NO_BACKUP, KVGUISTATE_INSTALL, KVINSTALLMULTI_LIST },
+        { KVSTART_INSTALL_NO_LOGIN, KVGUISTATE_INSTALL, KVINSTALLMULTI_LOGIN },
+        { KVSTART_INSTALL_NO_BACKUP, KVGUISTATE_BACKUP, KVINSTALLMULTI_LOGIN },
+    };
+    for (const auto& one : cases) {
+        Manager()->SetState(KVGUISTATE_BACKUP);
+        Manager()->Start(KVSTART_INSTALL_NO_BACKUP);
+        ASSERT_EQ(Manager()->GetState(), KVGUISTATE_INSTALL);
+        auto* wizard = static_cast<C_KVBackupInstallMultiPanel*>(Install()->Panel());
+        wizard->AddBackupsInfo(KVLOGIN_OK, { set }, 0, false, 0, 0);
+        ASSERT_EQ(wizard->State(), KVINSTALLMULTI_LIST);
+        Manager()->SetState(one.between);
+        Manager()->Start(one.again);
+        EXPECT_EQ(Manager()->GetState(), KVGUISTATE_INSTALL);
+        EXPECT_EQ(wizard->State(), one.page) << int(one.again) << " " << int(one.between);
+    }
+}
+
 TEST_F(BehaviorManager, ANormalStartShowsOrMinimisesTheWindowAsItWasLeft)
 {
     const QList<QPair<QString, bool>> cases = { { "", true }, { "0", true }, { "1", false } };
