@@ -81,6 +81,13 @@ QString CoreOptionText(const char* name)
     return options ? options->GetString(QLatin1String(name)) : QString();
 }
 
+// Install mode 0, the account-creation wizard's deployment: an account holds one unnamed backup set.
+bool OneUnnamedSetPerAccount()
+{
+    C_KVAppCenter* centre = Centre();
+    return centre && centre->GetCoreOptionText(QStringLiteral("INSTALL_MODE")).trimmed() == QLatin1String("0");
+}
+
 // A login record from a setting's text; null when it holds none.
 std::unique_ptr<C_KVDataLoginInfo> LoginFrom(const QString& text)
 {
@@ -333,9 +340,15 @@ bool C_KVActionBackupInit::MustInstall()
     if (loginError)
         Log(QStringLiteral("C_KVActionBackupInit::MustInstall() return true because of a START_LOGIN_ERROR"));
     std::unique_ptr<C_KVDataLoginInfo> login = LoginFrom(Conf("LoginInfo"));
+    const bool committed = login != nullptr;
     if (!login)
         login = LoginFrom(Conf("UserInfo"));
-    const bool hasSet = login && login->GetBackupInfo() && !login->GetBackupInfo()->m_name.isEmpty();
+    bool hasSet = login && login->GetBackupInfo() && !login->GetBackupInfo()->m_name.isEmpty();
+    // An account of the account-creation wizard has one backup set, and it has no name: the login
+    // stored once that set was signed in to is the finished installation, or every start would ask
+    // for the wizard again.
+    if (!hasSet && committed && OneUnnamedSetPerAccount())
+        hasSet = true;
     if (login) {
         login->SetSSOMode(CoreOptionText("SSO_MODE"));
         login->SetDomain(CoreOptionText("SSO_DOMAIN"));

@@ -63,7 +63,7 @@ protected:
         ASSERT_TRUE(kvtest::InstallSelectionLayer());
         ASSERT_TRUE(m_standin.Start(StandinArguments())) << m_standin.Output().toStdString();
         m_app = m_appDir.path() + "/";
-        WriteOptions({});
+        WriteOptions(CoreOptions());
     }
     void TearDown() override
     {
@@ -72,6 +72,8 @@ protected:
         delete GetAppCenter();
     }
     virtual QStringList StandinArguments() const { return {}; }
+    // The core options of the deployment under test, beside the service's addresses.
+    virtual QStringList CoreOptions() const { return {}; }
 
     void WriteOptions(const QStringList& extra)
     {

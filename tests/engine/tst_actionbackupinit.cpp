@@ -9,6 +9,7 @@
 #include "engine/actions/C_KVActionBackupInit.h"
 #include "foundation/KVCommandID.h"
 #include "tests/engine/KVEngineRunKit.h"
+#include "tests/engine/KVEngineTestKit.h"
 #include "tests/support/KVReportCapture.h"
 
 #include <QMutex>
@@ -40,6 +41,17 @@ protected:
             onSecond();
     }
     void SleepBetweenResets() override { }
+};
+
+// A case of the install test: the stored logins, the login error on record, and the wizard's reason
+// (0: no wizard, a sign-in) with the test's log lines.
+struct s_InstallCase {
+    const char* what;
+    QString loginInfo;
+    QString userInfo;
+    const char* loginError;
+    int reason;
+    QStringList lines;
 };
 
 class ActionBackupInit : public CentreRun
@@ -132,6 +144,8 @@ protected:
         }
         return flags;
     }
+
+    void CheckInstallTest(const QList<s_InstallCase>& cases);
 
     C_KVBackupScheduler* m_scheduler = nullptr;
     std::unique_ptr<C_KVCommandRecorder> m_bus;
@@ -275,30 +289,18 @@ TEST_F(ActionBackupInit, TheModesAndTheResumedRestoreDecideWhatFollows)
     EXPECT_EQ(GetAppCenter()->GetConf("LoginInfo"), QString("kept"));
 }
 
-TEST_F(ActionBackupInit, TheInstallTestAsksForTheWizardWithItsReason)
+const QString kNoCredential = "C_KVActionBackupInit::MustInstall() first install - No credential in config ";
+const QString kNoSet = "C_KVActionBackupInit::MustInstall() first install - No BackupInfo in config but "
+                       "credential already set";
+const QString kLoginError = "C_KVActionBackupInit::MustInstall() return true because of a START_LOGIN_ERROR";
+// A credential without a user identifier goes to the login behaviour so that the wizard can list the
+// account's backup sets; without a behaviour layer the hand-over is logged and skipped.
+const QString kHandOver = "C_KVActionBackupInit::MustInstall() > no behaviour layer: no sign-in for the wizard";
+
+// Runs the install test once per case: the reason sent, or a sign-in when no wizard is needed.
+void ActionBackupInit::CheckInstallTest(const QList<s_InstallCase>& cases)
 {
-    const QString noCredential = "C_KVActionBackupInit::MustInstall() first install - No credential in config ";
-    const QString noSet = "C_KVActionBackupInit::MustInstall() first install - No BackupInfo in config but "
-                          "credential already set";
-    const QString loginError = "C_KVActionBackupInit::MustInstall() return true because of a START_LOGIN_ERROR";
-    // A credential without a user identifier goes to the login behaviour so that the wizard can list the
-    // account's backup sets; without a behaviour layer the hand-over is logged and skipped.
-    const QString handOver = "C_KVActionBackupInit::MustInstall() > no behaviour layer: no sign-in for the wizard";
-    struct Case {
-        const char* what;
-        QString loginInfo;
-        QString userInfo;
-        const char* loginError;
-        int reason;
-        QStringList lines;
-    };
-    const Case cases[] = {
-        { "no credential", "", "", "0", 1, { noCredential } },
-        { "a credential without a backup set", Login("").Serialize(), "", "0", 3, { noSet, handOver } },
-        { "a login error on record", Login().Serialize(), "", "1", 3, { loginError, noSet, handOver } },
-        { "the older record with a set", "", Login().Serialize(), "0", 0, {} },
-    };
-    for (const Case& c : cases) {
+    for (const s_InstallCase& c : cases) {
         SCOPED_TRACE(c.what);
         m_bus->Clear();
         GetAppCenter()->SetConf("LoginInfo", c.loginInfo, KVCONF_LOCAL);
@@ -321,6 +323,33 @@ TEST_F(ActionBackupInit, TheInstallTestAsksForTheWizardWithItsReason)
         EXPECT_EQ(m_bus->Count(CMD_TOOL_ASK_LOGIN), 0);
         EXPECT_EQ(lines, c.lines);
     }
+}
+
+TEST_F(ActionBackupInit, TheInstallTestAsksForTheWizardWithItsReason)
+{
+    CheckInstallTest({
+        { "no credential", "", "", "0", 1, { kNoCredential } },
+        { "a credential without a backup set", Login("").Serialize(), "", "0", 3, { kNoSet, kHandOver } },
+        { "a login error on record", Login().Serialize(), "", "1", 3, { kLoginError, kNoSet, kHandOver } },
+        { "the older record with a set", "", Login().Serialize(), "0", 0, {} },
+    });
+}
+
+// The account-creation wizard's deployment: an account's one set has no name.
+class ActionBackupInitOneUnnamedSet : public ActionBackupInit
+{
+protected:
+    QStringList CoreOptions() const override { return { kvengine::Option("INSTALL_MODE", "0") }; }
+};
+
+TEST_F(ActionBackupInitOneUnnamedSet, TheLoginStoredForTheUnnamedSetIsAFinishedInstallation)
+{
+    CheckInstallTest({
+        { "the login stored for the set", Login("").Serialize(), "", "0", 0, {} },
+        { "signed in, the set not yet taken", "", Login("").Serialize(), "0", 3, { kNoSet, kHandOver } },
+        { "a login error on record", Login("").Serialize(), "", "1", 3, { kLoginError, kNoSet, kHandOver } },
+        { "no credential", "", "", "0", 1, { kNoCredential } },
+    });
 }
 
 } // namespace

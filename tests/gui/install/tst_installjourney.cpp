@@ -31,6 +31,7 @@
 
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <iostream>
 
@@ -82,12 +83,27 @@ protected:
         // The window holds the real tabs, as the program's does.
         kvbackup::RegisterPanels();
         kvinstall::RegisterPanels();
+        StartClient();
+    }
+    void StartClient()
+    {
         KVSetShellStartHooks({ {}, m_app });
         ASSERT_TRUE(KVStartShell(qApp, {}));
         // What the client logs from its start on, to print should the journey fail.
         m_capture = std::make_unique<C_KVReportCapture>();
         m_gui = new C_KVBackupGUI(qApp);
         KVBeginRun(m_gui);
+    }
+    // The client ended as the program ends, and started again over the same HOME.
+    void RestartClient()
+    {
+        m_capture.reset();
+        KVEndRun(m_gui);
+        m_gui = nullptr;
+        // The client's end stops every event loop: the next run starts afresh.
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QApplication::exec();
+        StartClient();
     }
     void TearDown() override
     {
@@ -510,6 +526,23 @@ TEST_F(InstallTovelJourney, ANewAccountIsCreatedOnceAndTheDocumentsAreBackedUpIn
         << m_standin.Output().toStdString();
     EXPECT_EQ(Requests("CREATEACCOUNT"), 1);
     EXPECT_FALSE(m_standin.AddAccount(kCreated, "another-pass")) << "the login is taken";
+
+    // The next start of the client is a signed-in one: the Backup tab, not the wizard again, and the
+    // backup goes on into the same account.
+    ASSERT_TRUE(WriteFile(m_home.Sub("Documents/second.doc"), "Written for the next start"));
+    kvshell::C_KVBoxAnswer unasked([](QDialog* dialog) { dialog->reject(); });
+    RestartClient();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(Waits([&] {
+        return (Manager()->GetState() == KVGUISTATE_BACKUP && m_gui->m_ready) || unasked.Answered();
+    })) << "state " << Manager()->GetState();
+    EXPECT_FALSE(unasked.Answered()) << "the next start asks nothing";
+    EXPECT_FALSE(m_capture->Contains("No BackupInfo in config"));
+    EXPECT_FALSE(Tovel()->isVisible());
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return m_standin.Uploads(kCreated).contains("/second.doc"); }, kBackupMs))
+        << m_standin.Output().toStdString();
+    EXPECT_EQ(m_standin.Uploads(kCreated).value("/letter.doc"), 1) << "nothing sent twice";
+    kvtest::SaveShot(*m_gui, "install_tovel_journey_4_restarted");
 }
 
 TEST_F(InstallTovelJourney, AReinstallOfAnAccountHoldingFilesEndsOnTheRestoreTab)
