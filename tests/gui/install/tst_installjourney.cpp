@@ -94,8 +94,8 @@ protected:
         m_gui = new C_KVBackupGUI(qApp);
         KVBeginRun(m_gui);
     }
-    // The client ended as the program ends, and started again over the same HOME.
-    void RestartClient()
+    // The client ended as the program ends.
+    void StopClient()
     {
         m_capture.reset();
         KVEndRun(m_gui);
@@ -103,7 +103,6 @@ protected:
         // The client's end stops every event loop: the next run starts afresh.
         QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
         QApplication::exec();
-        StartClient();
     }
     void TearDown() override
     {
@@ -178,6 +177,8 @@ protected:
     C_KVStandinLauncher m_standin;
     C_KVBackupGUI* m_gui = nullptr;
     std::unique_ptr<C_KVReportCapture> m_capture;
+    // A second computer's HOME, for a journey that goes on there; it outlives the client.
+    std::unique_ptr<C_KVTempHome> m_fresh;
 };
 
 TEST_F(InstallJourney, ANewSetIsNamedAfterTheComputerAndASetWithFilesIsTakenOverIntoTheRestoreTab)
@@ -530,19 +531,38 @@ TEST_F(InstallTovelJourney, ANewAccountIsCreatedOnceAndTheDocumentsAreBackedUpIn
     // The next start of the client is a signed-in one: the Backup tab, not the wizard again, and the
     // backup goes on into the same account.
     ASSERT_TRUE(WriteFile(m_home.Sub("Documents/second.doc"), "Written for the next start"));
-    kvshell::C_KVBoxAnswer unasked([](QDialog* dialog) { dialog->reject(); });
-    RestartClient();
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(Waits([&] {
-        return (Manager()->GetState() == KVGUISTATE_BACKUP && m_gui->m_ready) || unasked.Answered();
-    })) << "state " << Manager()->GetState();
-    EXPECT_FALSE(unasked.Answered()) << "the next start asks nothing";
+    {
+        kvshell::C_KVBoxAnswer unasked([](QDialog* dialog) { dialog->reject(); });
+        StopClient();
+        StartClient();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(Waits([&] {
+            return (Manager()->GetState() == KVGUISTATE_BACKUP && m_gui->m_ready) || unasked.Answered();
+        })) << "state " << Manager()->GetState();
+        EXPECT_FALSE(unasked.Answered()) << "the next start asks nothing";
+    }
     EXPECT_FALSE(m_capture->Contains("No BackupInfo in config"));
     EXPECT_FALSE(Tovel()->isVisible());
     ASSERT_TRUE(kvtest::WaitUntil([&] { return m_standin.Uploads(kCreated).contains("/second.doc"); }, kBackupMs))
         << m_standin.Output().toStdString();
     EXPECT_EQ(m_standin.Uploads(kCreated).value("/letter.doc"), 1) << "nothing sent twice";
     kvtest::SaveShot(*m_gui, "install_tovel_journey_4_restarted");
+
+    // That account reinstalled on a fresh computer: it holds files, so the Restore tab.
+    StopClient();
+    m_fresh = std::make_unique<C_KVTempHome>();
+    StartClient();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(WizardShown());
+    QTest::mouseClick(Tovel()->ReinstallButton(), Qt::LeftButton);
+    TypeInto(Tovel()->LoginField(), kCreated);
+    TypeInto(Tovel()->PasswordField(), kCreatedPassword);
+    kvshell::C_KVBoxAnswer reinstallOptions(AcceptOptions());
+    QTest::mouseClick(Tovel()->ReinstallSubmit(), Qt::LeftButton);
+    ASSERT_TRUE(Waits([&] { return reinstallOptions.Answered(); }));
+    ASSERT_TRUE(Waits([&] { return Manager()->GetState() == KVGUISTATE_RESTORE; }));
+    EXPECT_FALSE(Tovel()->isVisible());
+    EXPECT_EQ(Requests("CREATEACCOUNT"), 1);
 }
 
 TEST_F(InstallTovelJourney, AReinstallOfAnAccountHoldingFilesEndsOnTheRestoreTab)
