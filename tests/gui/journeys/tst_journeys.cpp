@@ -1229,11 +1229,22 @@ TEST_F(Journeys, DeletedDocumentsLeaveTheServiceAfterTheirDelayAndTheMusicSwitch
         },
         kBackupMs))
         << StoredNames(kLogin).toStdString();
+    const auto purgedLine = [](const QString& vault) {
+        return "C_KVActionPurge::Action() > Purge on Vault: ROOT_REMOTE_MYBACKUP_" + vault + " ok";
+    };
     // The purges that got through the documents.
-    const auto purges = [&] {
-        return int(m_capture->Texts()
-                       .filter("C_KVActionPurge::Action() > Purge on Vault: ROOT_REMOTE_MYBACKUP_MYDOCUMENTS ok")
-                       .size());
+    const auto purges = [&] { return int(m_capture->Texts().filter(purgedLine("MYDOCUMENTS")).size()); };
+    // Whether the purge that got through the documents after the first ones went on through that vault;
+    // a purge that starts cancels the one before, so the lines after it are its own.
+    const auto purgedAfter = [&](int first, const QString& vault) {
+        int documents = 0;
+        for (const QString& text : m_capture->Texts()) {
+            if (documents > first && text.contains(purgedLine(vault)))
+                return true;
+            if (text.contains(purgedLine("MYDOCUMENTS")))
+                ++documents;
+        }
+        return false;
     };
 
     // "Immediately", a document deleted here, and the music switched on: the run the tile starts
@@ -1296,17 +1307,19 @@ TEST_F(Journeys, DeletedDocumentsLeaveTheServiceAfterTheirDelayAndTheMusicSwitch
     EXPECT_TRUE(held(kRemoteDocuments, "/kept.doc"));
     Shot("9", "8-after-the-days");
 
-    // The music switched off stays on the service for its days.
+    // The music switched off stays on the service for its days: the purge of the run the tile starts
+    // goes through its vault and leaves it.
     ASSERT_TRUE(OpenTab(KVGUISTATE_BACKUP));
     before = purges();
     QTest::mouseClick(music->Button(), Qt::LeftButton);
     ASSERT_TRUE(kvtest::WaitUntil([&] { return !music->IsBusy(); }, kStartMs));
     EXPECT_EQ(Setting(C_KVBackupSelection::GetConfKeyForMode(KVSELECTMODE_BACKUP, KVCATEGORY_MUSIC)), "0");
-    ASSERT_TRUE(kvtest::WaitUntil([&] { return purges() > before; }, kBackupMs));
-    EXPECT_TRUE(held(kRemoteMusic, "/song.mp3") && held(kRemoteMusic, "/tune.mp3"));
     Shot("9", "9-music-off");
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return purgedAfter(before, "MYMUSICS"); }, kBackupMs));
+    EXPECT_TRUE(held(kRemoteMusic, "/song.mp3") && held(kRemoteMusic, "/tune.mp3"));
 
-    // The online cleanup counts the music, and removes it once the user says so.
+    // The online cleanup counts the music, and removes it once the user says so. It mostly starts while
+    // that purge still goes through the vaults after the music's, whose end is not the cleanup's.
     ASSERT_TRUE(tab->CleanupButton()->isVisible()) << "the test skin shows it";
     QString selected;
     bool removed = false;
