@@ -1343,6 +1343,9 @@ TEST_F(Journeys, DeletedDocumentsLeaveTheServiceAfterTheirDelayAndTheMusicSwitch
         [&] { return !held(kRemoteMusic, "/song.mp3") && !held(kRemoteMusic, "/tune.mp3"); }, kBackupMs))
         << StoredNames(kLogin).toStdString();
     EXPECT_TRUE(held(kRemoteDocuments, "/kept.doc"));
+    // The tab's total follows: the document kept is all the backup holds.
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return tab->CountLabel()->text() == "1 file"; }, kStartMs))
+        << tab->CountLabel()->text().toStdString();
     Shot("9", "11-cleaned-up");
 }
 
