@@ -145,11 +145,16 @@ bool C_KVPrivateBehaviorCleanup::ReceiveCommand(I_KVCommand* command)
         }
         break;
     }
-    case CMD_TOOL_PURGE_END:
-        // Whatever its mode: while a clean-up holds the engine paused, no purge may end without a resume.
-        m_purgeHeard = true;
-        Finish();
+    case CMD_TOOL_PURGE_END: {
+        // Only the end of a purge in confirmation mode is this clean-up's: the scheduled purge that its
+        // start cancels ends just after it, and its end must not close a clean-up still counting.
+        bool confirmation = false;
+        if (command->GetParam(1, &confirmation) && confirmation) {
+            m_purgeHeard = true;
+            Finish();
+        }
         break;
+    }
     default:
         break;
     }

@@ -1,5 +1,5 @@
 // The Cleanup behaviour's engine side: pauses the engine, runs the purge of every service vault in
-// confirmation mode, reports its counts, passes on the user's go-ahead and resumes the engine when the
+// confirmation mode, reports its counts, passes on the user's go-ahead and resumes the engine when that
 // purge ends. The engine is also resumed when the purge never shows up, so that a clean-up that could
 // not start never leaves it paused; a purge of that clean-up that starts after all is cancelled, since
 // nobody waits to confirm it any more.

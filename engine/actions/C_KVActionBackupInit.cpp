@@ -21,6 +21,7 @@
 #include "foundation/KVReport.h"
 #include "foundation/KVStringUtils.h"
 #include "selection/C_KVBackupSelection.h"
+#include "vault/C_KVLSBackupCache.h"
 
 #include <QThread>
 
@@ -177,6 +178,9 @@ bool C_KVActionBackupInit::TakeCommand()
 
 void C_KVActionBackupInit::ResetCaches()
 {
+    // The figures held are those of the set current before: another account's, or another set's.
+    if (C_KVLSBackupCache* figures = C_KVLSBackupCache::GetCache())
+        figures->Invalidate();
     C_KVBackupSelection* selection = GetBackupSelection();
     const C_KVVaultToRestore* table = selection ? selection->GetVaultToRestore() : nullptr;
     if (!table)

@@ -1,8 +1,8 @@
 // The Cleanup behaviour on a real switch over the real backup selection in a temporary HOME: a clean-up
 // started by hand pauses the engine, runs the purge of every service vault in confirmation mode,
-// reports its counts, passes on the go-ahead (also one given early) and resumes the engine at its end,
-// at any purge end, or when the purge never shows up (cancelling that purge if it starts late);
-// commands of a purge it did not start are not its.
+// reports its counts, passes on the go-ahead (also one given early) and resumes the engine at its
+// purge's end, or when the purge never shows up (cancelling that purge if it starts late); commands of
+// a purge it did not start, the end of the scheduled purge its start cancels among them, are not its.
 #include "behavior/C_KVPrivateBehaviorCleanup.h"
 #include "behavior/C_KVPrivateBehaviorSave.h"
 #include "data/C_KVVaultToRestore.h"
@@ -80,11 +80,12 @@ protected:
         command.AddParam(nb);
         Send(command);
     }
-    void PurgeEnded(bool confirmation)
+    void PurgeEnded(bool confirmation) { PurgeEndedWith({ true, confirmation }); }
+    void PurgeEndedWith(const QList<bool>& parameters)
     {
         C_KVCommand command(CMD_TOOL_PURGE_END);
-        command.AddParam(true);
-        command.AddParam(confirmation);
+        for (bool parameter : parameters)
+            command.AddParam(parameter);
         Send(command);
     }
     void Ready()
@@ -157,21 +158,27 @@ TEST_F(BehaviorCleanup, AHandStartedCleanupCountsWaitsForTheGoAheadAndResumesThe
     EXPECT_EQ(recorder.Count(CMD_TOOL_RESUME_ALL), 1);
 }
 
-TEST_F(BehaviorCleanup, TheEngineIsResumedAtAnyPurgeEndAndWhenThePurgeNeverShowsUp)
+TEST_F(BehaviorCleanup, TheEngineIsResumedAtItsPurgesEndAndWhenThePurgeNeverShowsUp)
 {
     C_KVCommandRecorder& recorder = Record({ CMD_TOOL_RESUME_ALL, CMD_TOOL_PURGE_CONFIRMED, CMD_TOOL_CANCEL_PURGE });
     Follow();
-    // A go-ahead given while the list is ready is sent at once.
     Cleanup().Start();
+    // The scheduled purge that the start cancels ends as the clean-up's own begins, and ends without the
+    // confirmation flag; neither that nor an end that does not say its mode is the clean-up's.
+    PurgeEnded(false);
+    PurgeEndedWith({ true });
+    PurgeEndedWith({});
     Started(true);
+    Counted(2, 2, 7000);
     Ready();
-    Settle();
+    EXPECT_EQ(Take(), QStringList({ "engine paused", "started", "counted 2 2 7000", "confirm?" }));
+    EXPECT_EQ(recorder.Count(CMD_TOOL_RESUME_ALL), 0);
+    // A go-ahead given while the list is ready is sent at once.
     Cleanup().OkToDelete();
     Drain();
     EXPECT_EQ(recorder.Count(CMD_TOOL_PURGE_CONFIRMED), 1);
-    // A purge that ends without its confirmation flag still ends the clean-up.
-    PurgeEnded(false);
-    EXPECT_EQ(Take(), QStringList({ "engine paused", "started", "confirm?", "ended", "engine resumed" }));
+    PurgeEnded(true);
+    EXPECT_EQ(Take(), QStringList({ "ended", "engine resumed" }));
     EXPECT_EQ(recorder.Count(CMD_TOOL_RESUME_ALL), 1);
 
     Cleanup().SetStartTimeout(300);

@@ -11,6 +11,7 @@
 #include "tests/engine/KVEngineRunKit.h"
 #include "tests/engine/KVEngineTestKit.h"
 #include "tests/support/KVReportCapture.h"
+#include "vault/C_KVLSBackupCache.h"
 
 #include <QMutex>
 
@@ -228,6 +229,36 @@ TEST_F(ActionBackupInit, WithoutNetworkTheStartIsToldOnceAndSignsInWhenItReturns
     EXPECT_TRUE(first.command->GetParam(1, &b) && !b);
     EXPECT_EQ(Bools(CMD_TOOL_BACKUP_INIT_END).last(), true);
     EXPECT_EQ(seconds, 30) << "the attempt follows the network's return at once";
+}
+
+// The figures kept for the process are those of the set current before: a set chosen or taken up
+// again asks the service for its own, a sign-in that keeps its set and the updater keep them.
+TEST_F(ActionBackupInit, ASetChosenOrTakenUpDropsTheFiguresOfTheSetBefore)
+{
+    const struct {
+        uint32_t mode;
+        bool kept;
+    } cases[] = { { 45, false }, { 46, false }, { 47, true }, { 48, true } };
+    C_KVLSBackupCache* figures = C_KVLSBackupCache::GetCache();
+    ASSERT_NE(figures, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        C_KVDataBackupInfo before;
+        before.m_name = "Another account's set";
+        before.m_nbFiles = 12;
+        figures->ResetBackupInfo(&before);
+        C_KVCommand start(CMD_ACTION_BACKUP_INIT);
+        const C_KVDataLoginInfo login = Login();
+        start.AddParam(static_cast<const I_KVSerialize*>(c.mode == 48 ? nullptr : &login));
+        start.AddParam(c.mode);
+        Run(start);
+        const std::unique_ptr<C_KVDataBackupInfo> held(figures->LSBackup());
+        EXPECT_EQ(held != nullptr, c.kept);
+        if (held) {
+            EXPECT_EQ(held->m_nbFiles, 12);
+        }
+    }
+    figures->Invalidate();
 }
 
 TEST_F(ActionBackupInit, TheModesAndTheResumedRestoreDecideWhatFollows)

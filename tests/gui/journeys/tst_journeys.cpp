@@ -9,6 +9,7 @@
 #include "foundation/KVStringUtils.h"
 #include "gui/backup/C_KVActivityLog.h"
 #include "gui/backup/C_KVBackupCategoryConf.h"
+#include "gui/backup/C_KVBackupCleanupDlg.h"
 #include "gui/backup/C_KVBackupEltPanel.h"
 #include "gui/backup/C_KVBackupOptDlg.h"
 #include "gui/backup/C_KVBackupRestoreConfDlg.h"
@@ -156,6 +157,29 @@ protected:
         ASSERT_TRUE(text.contains(wait));
         text.replace(wait, R"("WAIT_BETWEEN_BACKUP", "description": "Minutes between two backup runs", "value": 0})");
         ASSERT_TRUE(WriteFile(m_app + "CoreConf.ini", text));
+    }
+
+    // The shipped skin copied as a deployment's customisation folder, these switches over it; the
+    // arguments that start the client on it.
+    QStringList SkinWith(const QMap<QString, bool>& switches)
+    {
+        const QString folder = m_appDir.path() + "/skin/";
+        QDirIterator files(":/All", QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString from = files.next();
+            const QString to = folder + from.mid(2);
+            QDir().mkpath(QFileInfo(to).absolutePath());
+            EXPECT_TRUE(QFile::copy(from, to)) << to.toStdString();
+            QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner);
+        }
+        QStringList entries;
+        for (auto one = switches.constBegin(); one != switches.constEnd(); ++one)
+            entries << QString(R"({"name": "%1", "description": "", "value": %2})")
+                           .arg(one.key(), one.value() ? "true" : "false");
+        if (!entries.isEmpty()) {
+            EXPECT_TRUE(WriteFile(folder + "Mac/All/var.ini", ("[\n" + entries.join(",\n") + "\n]\n").toUtf8()));
+        }
+        return { "-custom", folder };
     }
 
     QTemporaryDir m_pipeDir;
@@ -982,15 +1006,8 @@ protected:
     // (the shipped skin hides it); the arguments that start the client on it.
     QStringList SkinShowingConnectionTypes()
     {
-        const QString folder = m_appDir.path() + "/skin/";
-        QDirIterator files(":/All", QDir::Files, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            const QString from = files.next();
-            const QString to = folder + from.mid(2);
-            QDir().mkpath(QFileInfo(to).absolutePath());
-            EXPECT_TRUE(QFile::copy(from, to)) << to.toStdString();
-            QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner);
-        }
+        const QStringList arguments = SkinWith({});
+        const QString folder = arguments.last();
         QFile widgets(folder + "All/All/widget.ini");
         EXPECT_TRUE(widgets.open(QIODevice::ReadOnly)) << widgets.fileName().toStdString();
         QByteArray text = widgets.readAll();
@@ -1002,7 +1019,7 @@ protected:
         text.replace(text.indexOf(hidden, at), hidden.size(),
             R"("font": "IDFONT_KVFONT_NORMAL", "visible": true, "text": "IDTS_Configure ...")");
         EXPECT_TRUE(WriteFile(folder + "All/All/widget.ini", text));
-        return { "-custom", folder };
+        return arguments;
     }
     // The connection types the dialog's boxes show; with a step, the step's clicks are made and OK taken.
     QList<bool> ConnectionTypes(const std::function<void(C_KVBackupConfigWirelessPanel*)>& clicks = {})
@@ -1186,8 +1203,9 @@ namespace {
 constexpr int32_t kRemoteMusic = 15000;
 
 // The deleted-files delay: a purge at once, then one after 15 days by the service's clock, while the
-// music switched off keeps its days too. A run watches until something starts the next one, and every
-// run begins with the purge: here the new runs come from a tile and from the hidden-files box.
+// music switched off keeps its days too, until the online cleanup removes it. A run watches until
+// something starts the next one, and every run begins with the purge: here the new runs come from a
+// tile and from the hidden-files box.
 TEST_F(Journeys, DeletedDocumentsLeaveTheServiceAfterTheirDelayAndTheMusicSwitchedOffStays)
 {
     AddAccount(kLogin, kPassword);
@@ -1195,7 +1213,10 @@ TEST_F(Journeys, DeletedDocumentsLeaveTheServiceAfterTheirDelayAndTheMusicSwitch
     ASSERT_TRUE(WriteFile(m_home.Sub("Music/song.mp3"), QByteArray(3000, 'm')));
     ASSERT_TRUE(WriteFile(m_home.Sub("Music/tune.mp3"), QByteArray(4000, 't')));
     ASSERT_FALSE(HasFailure());
-    StartClient();
+    // The shipped skin hides the Cleanup button.
+    const QStringList skin = SkinWith({ { "HIDE_REMOVE_BUTTON", false } });
+    ASSERT_FALSE(HasFailure());
+    StartClient(skin);
     ASSERT_FALSE(HasFatalFailure());
     SignIn("9");
     ASSERT_FALSE(HasFatalFailure());
@@ -1208,11 +1229,22 @@ TEST_F(Journeys, DeletedDocumentsLeaveTheServiceAfterTheirDelayAndTheMusicSwitch
         },
         kBackupMs))
         << StoredNames(kLogin).toStdString();
+    const auto purgedLine = [](const QString& vault) {
+        return "C_KVActionPurge::Action() > Purge on Vault: ROOT_REMOTE_MYBACKUP_" + vault + " ok";
+    };
     // The purges that got through the documents.
-    const auto purges = [&] {
-        return int(m_capture->Texts()
-                       .filter("C_KVActionPurge::Action() > Purge on Vault: ROOT_REMOTE_MYBACKUP_MYDOCUMENTS ok")
-                       .size());
+    const auto purges = [&] { return int(m_capture->Texts().filter(purgedLine("MYDOCUMENTS")).size()); };
+    // Whether the purge that got through the documents after the first ones went on through that vault;
+    // a purge that starts cancels the one before, so the lines after it are its own.
+    const auto purgedAfter = [&](int first, const QString& vault) {
+        int documents = 0;
+        for (const QString& text : m_capture->Texts()) {
+            if (documents > first && text.contains(purgedLine(vault)))
+                return true;
+            if (text.contains(purgedLine("MYDOCUMENTS")))
+                ++documents;
+        }
+        return false;
     };
 
     // "Immediately", a document deleted here, and the music switched on: the run the tile starts
@@ -1275,15 +1307,46 @@ TEST_F(Journeys, DeletedDocumentsLeaveTheServiceAfterTheirDelayAndTheMusicSwitch
     EXPECT_TRUE(held(kRemoteDocuments, "/kept.doc"));
     Shot("9", "8-after-the-days");
 
-    // The music switched off stays on the service for its days.
+    // The music switched off stays on the service for its days: the purge of the run the tile starts
+    // goes through its vault and leaves it.
     ASSERT_TRUE(OpenTab(KVGUISTATE_BACKUP));
     before = purges();
     QTest::mouseClick(music->Button(), Qt::LeftButton);
     ASSERT_TRUE(kvtest::WaitUntil([&] { return !music->IsBusy(); }, kStartMs));
     EXPECT_EQ(Setting(C_KVBackupSelection::GetConfKeyForMode(KVSELECTMODE_BACKUP, KVCATEGORY_MUSIC)), "0");
-    ASSERT_TRUE(kvtest::WaitUntil([&] { return purges() > before; }, kBackupMs));
-    EXPECT_TRUE(held(kRemoteMusic, "/song.mp3") && held(kRemoteMusic, "/tune.mp3"));
     Shot("9", "9-music-off");
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return purgedAfter(before, "MYMUSICS"); }, kBackupMs));
+    EXPECT_TRUE(held(kRemoteMusic, "/song.mp3") && held(kRemoteMusic, "/tune.mp3"));
+
+    // The online cleanup counts the music, and removes it once the user says so. It mostly starts while
+    // that purge still goes through the vaults after the music's, whose end is not the cleanup's.
+    ASSERT_TRUE(tab->CleanupButton()->isVisible()) << "the test skin shows it";
+    QString selected;
+    bool removed = false;
+    C_KVModalHand<C_KVBackupCleanupDlg> cleanup([&](C_KVBackupCleanupDlg* dialog) {
+        if (!kvtest::WaitUntil([&] { return dialog->IsValidated(); }, kStartMs)) {
+            ADD_FAILURE() << "the cleanup never counted";
+            QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
+            return;
+        }
+        selected = dialog->SelectedValue()->text();
+        Shot("9", "10-cleanup", dialog);
+        EXPECT_TRUE(held(kRemoteMusic, "/song.mp3")) << "nothing goes before the go-ahead";
+        removed = true;
+        QTest::mouseClick(dialog->RemoveButton(), Qt::LeftButton);
+    });
+    QTest::mouseClick(tab->CleanupButton(), Qt::LeftButton);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return cleanup.Answered() && !tab->IsCleaningUp(); }, kStartMs));
+    ASSERT_TRUE(removed);
+    EXPECT_TRUE(selected.endsWith(", 2 files")) << selected.toStdString();
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] { return !held(kRemoteMusic, "/song.mp3") && !held(kRemoteMusic, "/tune.mp3"); }, kBackupMs))
+        << StoredNames(kLogin).toStdString();
+    EXPECT_TRUE(held(kRemoteDocuments, "/kept.doc"));
+    // The tab's total follows: the document kept is all the backup holds.
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return tab->CountLabel()->text() == "1 file"; }, kStartMs))
+        << tab->CountLabel()->text().toStdString();
+    Shot("9", "11-cleaned-up");
 }
 
 } // namespace
