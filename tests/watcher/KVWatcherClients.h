@@ -2,6 +2,9 @@
 // that process's FIFO, read without waiting.
 #pragma once
 
+#include "platform/KVProcessOwner.h"
+#include "tests/support/KVWaitUntil.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QList>
@@ -86,6 +89,10 @@ public:
             for (;;)
                 ::pause();
         }
+        // The child is root until its setuid: a test that looked at it sooner would see root's process.
+        uid_t owner = 0;
+        if (m_pid > 0 && !WaitUntil([&] { return KVProcessOwner(m_pid, owner) && owner == uid; }))
+            End();
     }
     ~C_ProcessAs() { End(); }
     C_ProcessAs(const C_ProcessAs&) = delete;
