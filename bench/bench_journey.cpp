@@ -123,14 +123,8 @@ protected:
         EngineRun::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(m_standin.AddAccount(kLogin, kPassword));
+        FullSpeedAccount(kLogin, kPassword, true);
         m_tree = m_home.Sub("tree/");
-        ASSERT_TRUE(kvcentre::WriteFile(m_app + "options.txt", "WaitBeforeCompare=0\n"));
-        // The whole processor may be used (no pause in the encryption loop) and a run follows the last
-        // at once: the engine takes these settings from the core options at every start.
-        WriteOptions({ R"({"name": "CPU_LOW", "description": "", "value": 100})",
-            R"({"name": "CPU_HIGH", "description": "", "value": 100})",
-            R"({"name": "WAIT_BETWEEN_BACKUP", "description": "", "value": 0})" });
     }
 
     // Files of 1 to 64 KiB in folders of a hundred, with contents of their own.

@@ -15,6 +15,7 @@
 #include "gui/install/C_KVBackupConfigWirelessPanel.h"
 #include "gui/install/C_KVBackupStatusBox.h"
 #include "gui/install/C_KVConfPanelCPUBandwidth.h"
+#include "gui/install/KVInstallKit.h"
 #include "gui/install/KVSettingsSkin.h"
 #include "gui/shell/C_KVBackupBehaviorManager.h"
 #include "gui/shell/C_KVBackupGUI.h"
@@ -695,12 +696,7 @@ void C_KVBackupConfigPanel::RefreshBackupInfos()
 
 void C_KVBackupConfigPanel::RunDialog(QDialog* dialog)
 {
-    dialog->setModal(true);
-    if (m_gui)
-        m_gui->SetGUIModalMode(true);
-    dialog->exec();
-    if (m_gui)
-        m_gui->SetGUIModalMode(false);
+    kvinstall::RunModal(*dialog, m_gui);
     delete dialog;
 }
 

@@ -3,7 +3,6 @@
 #include "behavior/C_KVBehaviorLogin.h"
 #include "behavior/C_KVBehaviorManager.h"
 #include "gui/custo/C_KVGUICenter.h"
-#include "gui/install/C_KVBackupConfigProxyPanel.h"
 #include "gui/install/C_KVBackupInstallTovelPanelBehavior.h"
 #include "gui/install/KVInstallChecks.h"
 #include "gui/install/KVInstallKit.h"
@@ -440,14 +439,7 @@ void C_KVBackupInstallTovelPanel::ReinstallOnlyLoginBackClicked()
 
 void C_KVBackupInstallTovelPanel::ProxyButtonClicked()
 {
-    auto* dialog = new C_KVBackupConfigProxyPanel(this, m_gui);
-    dialog->setModal(true);
-    if (m_gui)
-        m_gui->SetGUIModalMode(true);
-    dialog->exec();
-    if (m_gui)
-        m_gui->SetGUIModalMode(false);
-    delete dialog;
+    kvinstall::RunProxyDialog(this, m_gui);
 }
 
 void C_KVBackupInstallTovelPanel::Update_CurrentUser(s_KVLoginInfo login)

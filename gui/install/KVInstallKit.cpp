@@ -99,15 +99,20 @@ void TellPasswordAnswer(const std::function<void(const QString&, e_KVMessageBoxI
     }
 }
 
-void RunProxyDialog(QWidget* parent, C_KVBackupGUI* gui)
+void RunModal(QDialog& dialog, C_KVBackupGUI* gui)
 {
-    C_KVBackupConfigProxyPanel dialog(parent, gui);
     dialog.setModal(true);
     if (gui)
         gui->SetGUIModalMode(true);
     dialog.exec();
     if (gui)
         gui->SetGUIModalMode(false);
+}
+
+void RunProxyDialog(QWidget* parent, C_KVBackupGUI* gui)
+{
+    C_KVBackupConfigProxyPanel dialog(parent, gui);
+    RunModal(dialog, gui);
 }
 
 } // namespace kvinstall

@@ -5,6 +5,7 @@
 #include "gui/widgets/C_KVFont.h"
 #include "gui/widgets/C_KVMessageBox.h"
 
+#include <QDialog>
 #include <QPixmap>
 #include <QString>
 
@@ -33,7 +34,9 @@ void ShowPopup(QWidget* parent, C_KVBackupGUI* gui, const QString& text, e_KVMes
 void TellPasswordAnswer(const std::function<void(const QString&, e_KVMessageBoxIcon)>& popup, int result,
     const QString& address, const QString& logClass);
 
-// Runs the proxy dialog modally over parent with the window's modal mode on around it.
+// Runs the dialog modally with the window's modal mode on around it.
+void RunModal(QDialog& dialog, C_KVBackupGUI* gui);
+// Runs the proxy dialog modally over parent.
 void RunProxyDialog(QWidget* parent, C_KVBackupGUI* gui);
 
 } // namespace kvinstall

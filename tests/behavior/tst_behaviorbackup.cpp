@@ -38,10 +38,8 @@ protected:
             ASSERT_TRUE(KVInstallBehaviorLayer());
         }
         // The whole processor, and uploads slow enough that a pause can land in the middle of one.
-        WriteOptions({ kvengine::Option("MANUAL_UPGRADE", "true"), kvengine::Option("CPU_LOW", "100"),
-            kvengine::Option("CPU_HIGH", "100"), kvengine::Option("UPLOAD_BANDWIDTH", "400") });
-        ASSERT_TRUE(kvcentre::WriteFile(m_app + "options.txt", "WaitBeforeCompare=0\n"));
-        ASSERT_TRUE(m_standin.AddAccount(kLogin, kPassword));
+        FullSpeedAccount(kLogin, kPassword, false,
+            { kvengine::Option("MANUAL_UPGRADE", "true"), kvengine::Option("UPLOAD_BANDWIDTH", "400") });
         m_tree = m_home.Sub("tree/");
     }
     // The account with its backup set on the service, uploads allowed, nothing selected yet.

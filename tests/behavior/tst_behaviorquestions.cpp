@@ -49,10 +49,7 @@ protected:
         if (!KVGetEngineParts()) {
             ASSERT_TRUE(KVInstallBehaviorLayer());
         }
-        WriteOptions({ kvengine::Option("MANUAL_UPGRADE", "true"), kvengine::Option("CPU_LOW", "100"),
-            kvengine::Option("CPU_HIGH", "100") });
-        ASSERT_TRUE(kvcentre::WriteFile(m_app + "options.txt", "WaitBeforeCompare=0\n"));
-        ASSERT_TRUE(m_standin.AddAccount(kLogin, kPassword));
+        FullSpeedAccount(kLogin, kPassword, false, { kvengine::Option("MANUAL_UPGRADE", "true") });
         m_tree = m_home.Sub("tree/");
     }
     void TearDown() override

@@ -53,6 +53,17 @@ inline QMap<QString, QByteArray> Snapshot(const QString& folder)
     return files;
 }
 
+// The core options of an engine at full speed: the throttles of copies and encryption never pause and,
+// with runAtOnce, a run follows the last at once. The engine takes them from the options at every start.
+inline QStringList FullSpeedOptions(bool runAtOnce)
+{
+    QStringList options = { R"({"name": "CPU_LOW", "description": "", "value": 100})",
+        R"({"name": "CPU_HIGH", "description": "", "value": 100})" };
+    if (runAtOnce)
+        options << R"({"name": "WAIT_BETWEEN_BACKUP", "description": "", "value": 0})";
+    return options;
+}
+
 class EngineRun : public ::testing::Test
 {
 protected:
@@ -75,6 +86,14 @@ protected:
     // The core options of the deployment under test, beside the service's addresses.
     virtual QStringList CoreOptions() const { return {}; }
 
+    // An account on the stand-in, no wait before the compare, and the engine at full speed; the extra
+    // core options on top.
+    void FullSpeedAccount(const QString& login, const QString& password, bool runAtOnce, const QStringList& extra = {})
+    {
+        ASSERT_TRUE(m_standin.AddAccount(login, password));
+        ASSERT_TRUE(kvcentre::WriteFile(m_app + "options.txt", "WaitBeforeCompare=0\n"));
+        WriteOptions(FullSpeedOptions(runAtOnce) + extra);
+    }
     void WriteOptions(const QStringList& extra)
     {
         ASSERT_TRUE(kvcentre::WriteFile(m_app + "CoreConf.ini", kvcentre::CoreConf(extra, m_standin.BaseUrl())));

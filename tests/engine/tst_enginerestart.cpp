@@ -23,11 +23,8 @@ protected:
         EngineRun::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(m_standin.AddAccount(kLogin, kPassword));
+        FullSpeedAccount(kLogin, kPassword, true);
         m_tree = m_home.Sub("tree/");
-        ASSERT_TRUE(kvcentre::WriteFile(m_app + "options.txt", "WaitBeforeCompare=0\n"));
-        WriteOptions({ kvengine::Option("CPU_LOW", "100"), kvengine::Option("CPU_HIGH", "100"),
-            kvengine::Option("WAIT_BETWEEN_BACKUP", "0") });
         ASSERT_TRUE(kvcentre::WriteFile(m_tree + "first.txt", "first"));
         ASSERT_TRUE(kvcentre::WriteFile(m_tree + "sub/second.txt", "second"));
         C_KVDataLoginInfo login(kLogin, kPassword);

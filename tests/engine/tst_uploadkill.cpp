@@ -53,12 +53,8 @@ protected:
         EngineRun::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(m_standin.AddAccount(kLogin, kPassword));
+        FullSpeedAccount(kLogin, kPassword, false);
         m_tree = m_home.Sub("tree/");
-        ASSERT_TRUE(kvcentre::WriteFile(m_app + "options.txt", "WaitBeforeCompare=0\n"));
-        // The engine takes its processor marks from the core options at each start: at full speed the
-        // throttles of copies and encryption never pause.
-        WriteOptions({ kvengine::Option("CPU_LOW", "100"), kvengine::Option("CPU_HIGH", "100") });
     }
 
     // A small mixed tree: empty to 20 MiB, names with spaces, "|" and beyond ASCII, nested folders.

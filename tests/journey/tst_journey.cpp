@@ -55,9 +55,7 @@ constexpr qint64 kDay = 86400;
 
 // The core options of a machine that may use the whole processor and starts a run after the last
 // at once: the engine sets "cpu_low", "cpu_high" and "pause_betwen_backup" from them at every start.
-const QStringList kFullSpeed = { R"({"name": "CPU_LOW", "description": "", "value": 100})",
-    R"({"name": "CPU_HIGH", "description": "", "value": 100})",
-    R"({"name": "WAIT_BETWEEN_BACKUP", "description": "", "value": 0})" };
+const QStringList kFullSpeed = FullSpeedOptions(true);
 
 const QList<uint32_t> kWatched = { CMD_TOOL_BACKUP_INIT_END, CMD_TOOL_ASK_GETCONF, CMD_TOOL_ASK_BACKUP_INFO,
     CMD_TOOL_BACKUP_STARTED, CMD_TOOL_BACKUP_ENDED, CMD_TOOL_RET_BACKUP_FILE, CMD_TOOL_SCAN_PHASE_DONE,
@@ -121,12 +119,10 @@ protected:
         EngineRun::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(m_standin.AddAccount(kLogin, kPassword));
+        FullSpeedAccount(kLogin, kPassword, true);
         m_tree = m_home.Sub("tree/");
         m_documents = m_home.Sub("Documents/");
         ASSERT_TRUE(QDir().mkpath(m_documents));
-        ASSERT_TRUE(kvcentre::WriteFile(m_app + "options.txt", "WaitBeforeCompare=0\n"));
-        WriteOptions(kFullSpeed);
         ASSERT_TRUE(m_pipeDir.isValid());
         m_pipeFolder = m_pipeDir.path() + "/KVFSWatcher";
         m_previousPipeFolder = C_KVDirectoryWatcher::GetPipeFolder();

@@ -12,12 +12,12 @@
 #include "gui/widgets/KVWidgetsLayer.h"
 #include "tests/gui/centre/KVGuiCentreKit.h"
 #include "tests/gui/widgets/KVWidgetShots.h"
+#include "tests/support/KVShippedSkin.h"
 #include "tests/support/KVTempHome.h"
 #include "tests/support/KVTestCentre.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
@@ -81,13 +81,7 @@ protected:
     {
         if (!layer.isEmpty()) {
             const QString tree = m_home.Path() + "/custom/";
-            QDirIterator shipped(QStringLiteral(":/All"), QDir::Files, QDirIterator::Subdirectories);
-            while (shipped.hasNext()) {
-                const QString file = shipped.next();
-                const QString copy = tree + file.mid(2);
-                QDir().mkpath(QFileInfo(copy).absolutePath());
-                ASSERT_TRUE(QFile::copy(file, copy)) << file.toStdString();
-            }
+            ASSERT_TRUE(kvtest::CopyShippedSkin(tree)) << tree.toStdString();
             for (auto it = layer.begin(); it != layer.end(); ++it)
                 kvgui::WriteText(tree + "Mac/All/" + it.key(), it.value());
             m_centre->SetCustomizable(true, tree);

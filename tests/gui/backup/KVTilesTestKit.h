@@ -13,9 +13,9 @@
 #include "gui/shell/KVShellStart.h"
 #include "tests/engine/KVEngineRunKit.h"
 #include "tests/gui/widgets/KVWidgetShots.h"
+#include "tests/support/KVShippedSkin.h"
 
 #include <QApplication>
-#include <QDirIterator>
 #include <QFile>
 #include <QtTest/QTest>
 
@@ -73,14 +73,7 @@ protected:
     void UseSwitches(const QMap<QString, bool>& switches)
     {
         const QString root = m_home.Sub("skin") + "/";
-        QDirIterator it(":/All", QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString source = it.next();
-            const QString target = root + source.mid(2);
-            QDir().mkpath(QFileInfo(target).absolutePath());
-            QFile::remove(target);
-            ASSERT_TRUE(QFile::copy(source, target)) << source.toStdString();
-        }
+        ASSERT_TRUE(kvtest::CopyShippedSkin(root)) << root.toStdString();
         QStringList entries;
         for (auto one = switches.begin(); one != switches.end(); ++one)
             entries << QString(R"({"name": "%1", "description": "", "value": %2})")

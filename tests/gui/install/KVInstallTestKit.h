@@ -13,23 +13,14 @@
 #include "gui/widgets/C_KVLinkLabel.h"
 #include "gui/widgets/C_KVRadioButton.h"
 #include "tests/gui/shell/KVShellTestKit.h"
-
-#include <QDirIterator>
+#include "tests/support/KVShippedSkin.h"
 
 namespace kvinstalltest {
 
 // The shipped skin copied into a customisation folder, with these switches and texts laid over it.
 inline void WriteSkinWith(const QString& folder, const QMap<QString, QVariant>& values)
 {
-    QDirIterator it(":/All", QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString source = it.next();
-        if (!it.fileInfo().isFile())
-            continue;
-        const QString target = folder + source.mid(2);
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        QFile::copy(source, target);
-    }
+    kvtest::CopyShippedSkin(folder);
     QStringList entries;
     for (auto value = values.constBegin(); value != values.constEnd(); ++value) {
         const QString shown

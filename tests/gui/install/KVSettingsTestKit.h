@@ -12,11 +12,11 @@
 #include "service/C_KVNet.h"
 #include "tests/engine/KVEngineRunKit.h"
 #include "tests/gui/widgets/KVWidgetShots.h"
+#include "tests/support/KVShippedSkin.h"
 
 #include "gui/widgets/C_KVButton.h"
 #include "gui/widgets/C_KVLabel.h"
 #include <QApplication>
-#include <QDirIterator>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTimer>
@@ -33,23 +33,13 @@ protected:
         if (HasFatalFailure())
             return;
         ASSERT_TRUE(KVInstallWidgetsLayer());
-        if (!CoreOptions().isEmpty())
-            WriteOptions(CoreOptions());
         KVSetShellStartHooks({ {}, m_app });
         QStringList arguments;
         const QByteArray custom = Customisation();
         if (!custom.isEmpty()) {
             // The shipped skin with the entries laid over it in the platform's layer.
             const QString folder = m_home.Path() + "/custom/";
-            QDirIterator it(":/All", QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                const QString source = it.next();
-                if (!it.fileInfo().isFile())
-                    continue;
-                const QString target = folder + source.mid(2);
-                ASSERT_TRUE(QDir().mkpath(QFileInfo(target).absolutePath()));
-                ASSERT_TRUE(QFile::copy(source, target));
-            }
+            ASSERT_TRUE(kvtest::CopyShippedSkin(folder));
             ASSERT_TRUE(QDir().mkpath(folder + "Mac/All"));
             ASSERT_TRUE(kvcentre::WriteFile(folder + "Mac/All/var.ini", custom));
             arguments << "-custom" << folder;
@@ -69,8 +59,6 @@ protected:
     }
     // The entries of a customisation folder's var.ini over the shipped skin; none by default.
     virtual QByteArray Customisation() const { return {}; }
-    // Core option entries ({"name": ..., "value": ...}) of the client's options file; none by default.
-    virtual QStringList CoreOptions() const { return {}; }
     C_KVBehaviorConf* Conf() const { return GetKVBehaviorManager()->GetBehaviorConf(); }
     // The engine's live value of a setting.
     QString Live(const char* key) const { return GetAppCenter()->GetConf(QLatin1String(key)); }

@@ -26,14 +26,13 @@
 #include "gui/widgets/C_KVRadioButton.h"
 #include "tests/gui/install/KVInstallTestKit.h"
 #include "tests/gui/install/KVSettingsTestKit.h"
+#include "tests/support/KVJourneyLogs.h"
 #include "tests/support/KVReportCapture.h"
 #include "tests/support/KVStandinLauncher.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
-
-#include <iostream>
 
 using namespace kvinstalltest;
 
@@ -113,19 +112,7 @@ protected:
             KVEndRun(m_gui);
     }
     // What the client logged and the stand-in's output, the passwords masked.
-    void PrintLogs()
-    {
-        const auto masked = [](QString text) {
-            for (const QString& secret : { kPassword, kCreatedPassword })
-                text.replace(secret, QStringLiteral("****"));
-            return text.toStdString();
-        };
-        std::cout << "---- client log ----" << std::endl;
-        if (m_capture)
-            for (const QString& line : m_capture->Texts())
-                std::cout << masked(line) << std::endl;
-        std::cout << "---- stand-in ----" << std::endl << masked(m_standin.Output()) << std::endl;
-    }
+    void PrintLogs() { kvtest::PrintJourneyLogs(m_capture.get(), m_standin.Output(), { kPassword, kCreatedPassword }); }
     // What the service is like before the client starts.
     virtual void BeforeClient() { }
     // The deployment's install mode written into the core options; empty for the default.
@@ -538,7 +525,8 @@ TEST_F(InstallTovelJourney, ANewAccountIsCreatedOnceAndTheDocumentsAreBackedUpIn
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(Waits([&] {
             return (Manager()->GetState() == KVGUISTATE_BACKUP && m_gui->m_ready) || unasked.Answered();
-        })) << "state " << Manager()->GetState();
+        })) << "state "
+            << Manager()->GetState();
         EXPECT_FALSE(unasked.Answered()) << "the next start asks nothing";
     }
     EXPECT_FALSE(m_capture->Contains("No BackupInfo in config"));

@@ -10,6 +10,7 @@
 #include "gui/shell/C_KVBackupGUI.h"
 #include "gui/shell/C_KVBackupMainPanel.h"
 #include "gui/shell/KVShellStart.h"
+#include "tests/support/KVJourneyLogs.h"
 #include "tests/support/KVReportCapture.h"
 #include "tests/support/KVStandinLauncher.h"
 #include "tests/support/KVTempHome.h"
@@ -43,15 +44,6 @@ inline bool WriteFile(const QString& path, const QByteArray& bytes)
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
-}
-
-// Every text of a log with each secret replaced by "****".
-inline QString Masked(QString text, const QStringList& secrets)
-{
-    for (const QString& secret : secrets)
-        if (!secret.isEmpty())
-            text.replace(secret, QStringLiteral("****"));
-    return text;
 }
 
 // The screenshots this program wrote, listed once its tests are over.
@@ -192,15 +184,7 @@ protected:
     QString StoredNames(const QString& login) { return QStringList(m_standin.Uploads(login).keys()).join(", "); }
 
     // What the client logged and the stand-in's output, passwords masked.
-    void PrintLogs()
-    {
-        std::cout << "---- client log ----" << std::endl;
-        if (m_capture)
-            for (const QString& line : m_capture->Texts())
-                std::cout << Masked(line, m_secrets).toStdString() << std::endl;
-        std::cout << "---- stand-in ----" << std::endl
-                  << Masked(m_standin.Output(), m_secrets).toStdString() << std::endl;
-    }
+    void PrintLogs() { kvtest::PrintJourneyLogs(m_capture.get(), m_standin.Output(), m_secrets); }
 
     C_KVTempHome m_home;
     QTemporaryDir m_appDir;

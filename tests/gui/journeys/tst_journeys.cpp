@@ -45,6 +45,7 @@
 #include "tests/gui/shell/KVShellHands.h"
 #include "tests/gui/trees/KVTreeTestKit.h"
 #include "tests/support/KVDaemonNamedTable.h"
+#include "tests/support/KVShippedSkin.h"
 
 #include <QDateTime>
 #include <QProcess>
@@ -164,14 +165,7 @@ protected:
     QStringList SkinWith(const QMap<QString, bool>& switches)
     {
         const QString folder = m_appDir.path() + "/skin/";
-        QDirIterator files(":/All", QDir::Files, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            const QString from = files.next();
-            const QString to = folder + from.mid(2);
-            QDir().mkpath(QFileInfo(to).absolutePath());
-            EXPECT_TRUE(QFile::copy(from, to)) << to.toStdString();
-            QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner);
-        }
+        EXPECT_TRUE(kvtest::CopyShippedSkin(folder)) << folder.toStdString();
         QStringList entries;
         for (auto one = switches.constBegin(); one != switches.constEnd(); ++one)
             entries << QString(R"({"name": "%1", "description": "", "value": %2})")
