@@ -260,11 +260,11 @@ bool C_KVVaultContactThunderbird::ApplyCacheAgeRule()
 void C_KVVaultContactThunderbird::GetContactsItems()
 {
     FreeCache();
-    const std::unique_ptr<QList<int>> tables = m_morkParser->GetAllNonEmptyTables(kCardScope, kCardScope);
+    const auto tables = m_morkParser->GetAllNonEmptyTables(kCardScope, kCardScope);
     if (!tables)
         return;
     m_maxRowId = 0;
-    for (const int tableId : *tables) {
+    for (const auto tableId : *tables) {
         for (std::unique_ptr<st_contactThunderbird>& card : GetContactsFromMorkTable(kCardScope, tableId, kCardScope)) {
             bool found = false;
             const int index = SearchContact(card->info->GetID(), found);
@@ -287,7 +287,7 @@ C_KVVaultContactThunderbird::t_Cards C_KVVaultContactThunderbird::GetContactsFro
     if (!rows)
         return cards;
     for (const auto& row : *rows) {
-        m_maxRowId = std::max(m_maxRowId, row.first);
+        m_maxRowId = std::max<C_KVMorkParser::t_Id>(m_maxRowId, row.first);
         const C_KVMorkParser::t_Cells& cells = row.second;
         const bool isCard
             = !cells.empty() && std::any_of(std::begin(kCardMarks), std::end(kCardMarks), [&](int column) {

@@ -34,9 +34,9 @@ int HexDigit(char c)
     return -1;
 }
 
-// A signed hexadecimal number; anything else, and a number beyond 31 bits, reads as 0 so that the
-// absolute values taken later always exist.
-int ReadHex(const QByteArray& text, bool* ok = nullptr)
+// A signed hexadecimal number up to limit; anything else, and a number beyond it, reads as 0 so
+// that the absolute values taken later always exist.
+long long ReadHexUpTo(const QByteArray& text, long long limit, bool* ok)
 {
     if (ok)
         *ok = false;
@@ -52,12 +52,24 @@ int ReadHex(const QByteArray& text, bool* ok = nullptr)
         if (digit < 0)
             return 0;
         value = value * 16 + digit;
-        if (value > 0x7FFFFFFF)
+        if (value > limit)
             return 0;
     }
     if (ok)
         *ok = true;
-    return static_cast<int>(negative ? -value : value);
+    return negative ? -value : value;
+}
+
+// Dictionary ids, scopes and counts: 31 bits.
+int ReadHex(const QByteArray& text, bool* ok = nullptr)
+{
+    return static_cast<int>(ReadHexUpTo(text, 0x7FFFFFFF, ok));
+}
+
+// Row and table ids: 62 bits, well beyond any mbox offset.
+C_KVMorkParser::t_Id ReadHexId(const QByteArray& text)
+{
+    return ReadHexUpTo(text, (1LL << 62) - 1, nullptr);
 }
 
 // An unsigned 64-bit hexadecimal number, 0 when the text is not one.
@@ -79,6 +91,24 @@ int Absolute(int value)
 {
     // INT_MIN has no absolute value; ReadHex never yields it, a caller's default scope might.
     return value < 0 ? (value == INT_MIN ? 0 : -value) : value;
+}
+
+C_KVMorkParser::t_Id Absolute(C_KVMorkParser::t_Id value)
+{
+    // ReadHexId never yields the smallest value, whose absolute value does not exist.
+    return value < 0 ? -value : value;
+}
+
+// The "storeToken" of a message in an mbox: its offset as a decimal number.
+bool ReadStoreToken(const QString& text, unsigned long long& offset)
+{
+    if (text.isEmpty() || !text.at(0).isDigit())
+        return false;
+    bool ok = false;
+    const unsigned long long value = text.toULongLong(&ok, 10);
+    if (ok)
+        offset = value;
+    return ok;
 }
 
 QString DecodeText(const QByteArray& bytes)
@@ -288,7 +318,7 @@ bool C_KVMorkParser::ParseTable()
     m_pabKindSeen = false;
     char c;
     const QByteArray idText = ReadId("{[}", c);
-    int tableId = 0;
+    t_Id tableId = 0;
     int tableScope = 0;
     ParseScopeId(idText, tableId, tableScope);
 
@@ -328,7 +358,7 @@ bool C_KVMorkParser::ParseTable()
             }
             if (c == 0)
                 return true;
-            int rowId = 0;
+            t_Id rowId = 0;
             int rowScope = 0;
             ParseScopeId(reference, rowId, rowScope);
             SetCurrentRow(tableScope, tableId, rowScope, rowId);
@@ -336,7 +366,7 @@ bool C_KVMorkParser::ParseTable()
     }
 }
 
-void C_KVMorkParser::ParseTableMeta(int tableId)
+void C_KVMorkParser::ParseTableMeta(t_Id tableId)
 {
     static const QByteArray kindStart = QByteArrayLiteral("(k^");
     if (LooksAt(kindStart)) {
@@ -358,11 +388,11 @@ void C_KVMorkParser::ParseTableMeta(int tableId)
     ParseMeta('}');
 }
 
-bool C_KVMorkParser::ParseRow(int tableId, int tableScope)
+bool C_KVMorkParser::ParseRow(t_Id tableId, int tableScope)
 {
     char c;
     const QByteArray idText = ReadId("([]", c);
-    int rowId = 0;
+    t_Id rowId = 0;
     int rowScope = 0;
     ParseScopeId(idText, rowId, rowScope);
     SetCurrentRow(tableScope, tableId, rowScope, rowId);
@@ -472,21 +502,21 @@ void C_KVMorkParser::StoreCell(const QByteArray& id, const QByteArray& text, boo
     }
 }
 
-void C_KVMorkParser::ParseScopeId(const QByteArray& text, int& id, int& scope)
+void C_KVMorkParser::ParseScopeId(const QByteArray& text, t_Id& id, int& scope)
 {
     const int colon = text.indexOf(':');
     if (colon < 0) {
-        id = ReadHex(text);
+        id = ReadHexId(text);
         return;
     }
-    id = ReadHex(text.left(colon));
+    id = ReadHexId(text.left(colon));
     QByteArray part = text.mid(colon + 1);
     if (part.size() > 1 && part.at(0) == '^')
         part.remove(0, 1);
     scope = ReadHex(part);
 }
 
-C_KVMorkParser::s_RowPlace C_KVMorkParser::FiledPlace(int tableScope, int tableId, int rowScope, int rowId) const
+C_KVMorkParser::s_RowPlace C_KVMorkParser::FiledPlace(int tableScope, t_Id tableId, int rowScope, t_Id rowId) const
 {
     if (tableScope == 0)
         tableScope = m_defaultScope;
@@ -495,7 +525,7 @@ C_KVMorkParser::s_RowPlace C_KVMorkParser::FiledPlace(int tableScope, int tableI
     return { Absolute(tableScope), Absolute(tableId), Absolute(rowScope), Absolute(rowId) };
 }
 
-void C_KVMorkParser::SetCurrentRow(int tableScope, int tableId, int rowScope, int rowId)
+void C_KVMorkParser::SetCurrentRow(int tableScope, t_Id tableId, int rowScope, t_Id rowId)
 {
     const s_RowPlace previous = m_lastRowPlace;
     m_lastRowPlace = FiledPlace(tableScope, tableId, rowScope, rowId);
@@ -523,12 +553,12 @@ const C_KVMorkParser::t_Rows* C_KVMorkParser::GetRows(int rowScope, const t_Tabl
     return found == table.end() ? nullptr : &found->second;
 }
 
-std::unique_ptr<QList<int>> C_KVMorkParser::GetAllNonEmptyTables(int tableScope, int rowScope) const
+std::unique_ptr<QList<C_KVMorkParser::t_Id>> C_KVMorkParser::GetAllNonEmptyTables(int tableScope, int rowScope) const
 {
     const t_Tables* tables = GetTables(tableScope);
     if (!tables)
         return nullptr;
-    auto ids = std::make_unique<QList<int>>();
+    auto ids = std::make_unique<QList<t_Id>>();
     for (const auto& table : *tables) {
         if (table.first == m_deletedTable)
             continue;
@@ -623,8 +653,9 @@ QString C_KVMorkParser::StringToThunderbirdString(const QString& text)
 }
 
 std::unique_ptr<std::vector<st_mailItem>> C_KVMorkParser::GetMailsFromTable(
-    int tableScope, int tableId, int rowScope) const
+    int tableScope, t_Id tableId, int rowScope) const
 {
+    const int storeToken = IsInColumnDict(QStringLiteral("storeToken"));
     const t_Tables* tables = GetTables(tableScope);
     if (!tables)
         return nullptr;
@@ -639,18 +670,29 @@ std::unique_ptr<std::vector<st_mailItem>> C_KVMorkParser::GetMailsFromTable(
         const auto size = row.second.find(kSizeColumn);
         if (size == row.second.end())
             continue;
-        items->push_back({ static_cast<unsigned long long>(row.first), ReadHexSize(GetValue(size->second)) });
+        unsigned long long offset = static_cast<unsigned long long>(row.first);
+        const auto token = storeToken < 0 ? row.second.end() : row.second.find(storeToken);
+        if (token != row.second.end())
+            ReadStoreToken(GetValue(token->second), offset);
+        items->push_back({ offset, ReadHexSize(GetValue(size->second)) });
     }
+    // Message keys need not follow the mbox order; two rows at one offset are one message, the row
+    // met first stays.
+    std::stable_sort(items->begin(), items->end(),
+        [](const st_mailItem& a, const st_mailItem& b) { return a.offset < b.offset; });
+    items->erase(std::unique(items->begin(), items->end(),
+                     [](const st_mailItem& a, const st_mailItem& b) { return a.offset == b.offset; }),
+        items->end());
     return items;
 }
 
 const std::vector<st_mailItem>* C_KVMorkParser::GetMailsItems()
 {
     m_mailItems.reset();
-    const std::unique_ptr<QList<int>> tables = GetAllNonEmptyTables(kMailScope, kMailScope);
+    const std::unique_ptr<QList<t_Id>> tables = GetAllNonEmptyTables(kMailScope, kMailScope);
     if (!tables)
         return nullptr;
-    for (const int tableId : *tables) {
+    for (const t_Id tableId : *tables) {
         std::unique_ptr<std::vector<st_mailItem>> items = GetMailsFromTable(kMailScope, tableId, kMailScope);
         if (!items)
             continue;

@@ -23,12 +23,16 @@ class C_KVMorkParser
 public:
     // Column id to value id of one row.
     using t_Cells = std::map<int, int>;
+    // Row and table ids are wider than 32 bits: a summary's row ids are mbox offsets in older
+    // profiles (beyond 0x7FFFFFFF in an mbox over 2 GiB), and its thread tables count down from
+    // 0xFFFFFFFF.
+    using t_Id = long long;
     // Row id to cells.
-    using t_Rows = std::map<int, t_Cells>;
+    using t_Rows = std::map<t_Id, t_Cells>;
     // Row scope to rows: one table.
     using t_Table = std::map<int, t_Rows>;
     // Table id to table.
-    using t_Tables = std::map<int, t_Table>;
+    using t_Tables = std::map<t_Id, t_Table>;
 
     enum e_Error { MORK_OK = 0, MORK_NO_FILE = 1, MORK_NO_HEADER = 2, MORK_UNEXPECTED = 3 };
 
@@ -47,9 +51,9 @@ public:
     static const t_Rows* GetRows(int rowScope, const t_Table& table);
     // Ascending ids of the tables of that scope holding a row of that row scope with a cell, the
     // deleted-cards table left out; null when no table of that scope was read.
-    std::unique_ptr<QList<int>> GetAllNonEmptyTables(int tableScope, int rowScope) const;
-    int GetDefaultTable() const { return m_defaultTable; }
-    int GetDeletedTable() const { return m_deletedTable; }
+    std::unique_ptr<QList<t_Id>> GetAllNonEmptyTables(int tableScope, int rowScope) const;
+    t_Id GetDefaultTable() const { return m_defaultTable; }
+    t_Id GetDeletedTable() const { return m_deletedTable; }
 
     QString GetValue(int id) const;
     QString GetColumn(int id) const;
@@ -66,10 +70,12 @@ public:
     static QString StringToThunderbirdString(const QString& text);
     static QString CharToString(unsigned char byte);
 
-    // The messages of a summary in ascending offset; null when the summary has none. Belongs to the
-    // reader, valid until the next call.
+    // The messages of a summary in ascending offset, each offset once; null when the summary has
+    // none. Belongs to the reader, valid until the next call.
     const std::vector<st_mailItem>* GetMailsItems();
-    std::unique_ptr<std::vector<st_mailItem>> GetMailsFromTable(int tableScope, int tableId, int rowScope) const;
+    // A row's offset is its "storeToken" cell where it has one (today's client numbers its rows
+    // by message key), else its row id (older profiles, whose message keys were the offsets).
+    std::unique_ptr<std::vector<st_mailItem>> GetMailsFromTable(int tableScope, t_Id tableId, int rowScope) const;
     // Diagnosis of a summary: the message count it states (-1 when none) and one line per message.
     int GetNbMails();
     QStringList GetMailsInfos();
@@ -96,17 +102,20 @@ private:
     bool ParseMeta(char closing);
     bool ParseGroup();
     bool ParseTable();
-    void ParseTableMeta(int tableId);
-    bool ParseRow(int tableId, int tableScope);
+    void ParseTableMeta(t_Id tableId);
+    bool ParseRow(t_Id tableId, int tableScope);
     bool ParseCell();
     void StoreCell(const QByteArray& id, const QByteArray& text, bool reference);
-    static void ParseScopeId(const QByteArray& text, int& id, int& scope);
-    void SetCurrentRow(int tableScope, int tableId, int rowScope, int rowId);
+    static void ParseScopeId(const QByteArray& text, t_Id& id, int& scope);
+    void SetCurrentRow(int tableScope, t_Id tableId, int rowScope, t_Id rowId);
     // The row's filed place, for a cut that removes it again.
     struct s_RowPlace {
-        int tableScope, tableId, rowScope, rowId;
+        int tableScope;
+        t_Id tableId;
+        int rowScope;
+        t_Id rowId;
     };
-    s_RowPlace FiledPlace(int tableScope, int tableId, int rowScope, int rowId) const;
+    s_RowPlace FiledPlace(int tableScope, t_Id tableId, int rowScope, t_Id rowId) const;
     int RowValueHex(const t_Cells& cells, int column, bool& ok) const;
 
     std::map<int, QString> m_columnDict;
@@ -114,7 +123,7 @@ private:
     // Table scope to tables. Nodes of std::map stay in place, so m_currentRow survives later inserts.
     std::map<int, t_Tables> m_tables;
     t_Cells* m_currentRow;
-    int m_currentRowId;
+    t_Id m_currentRowId;
     s_RowPlace m_lastRowPlace {};
     // The rows of the last row's table and scope: a summary files its rows one after the other, so
     // most rows go to the same rows as the one before, at their end.
@@ -127,9 +136,9 @@ private:
     QList<int> m_groups;
     int m_cellMode;
     bool m_deletedKindSeen;
-    int m_deletedTable;
+    t_Id m_deletedTable;
     bool m_pabKindSeen;
-    int m_defaultTable;
+    t_Id m_defaultTable;
     std::unique_ptr<std::vector<st_mailItem>> m_mailItems;
     bool m_countFromFolderTable;
     bool m_countMatches;

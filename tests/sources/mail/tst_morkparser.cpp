@@ -233,7 +233,7 @@ TEST_F(MorkFiles, GroupsAndTableKinds)
     EXPECT_EQ(book.MaxGroup(), 3);
     const auto tables = book.GetAllNonEmptyTables(0x80, 0x80);
     ASSERT_NE(tables, nullptr);
-    EXPECT_EQ(*tables, QList<int>({ 1 }));
+    EXPECT_EQ(*tables, QList<C_KVMorkParser::t_Id>({ 1 }));
     // A row outside any table lands in the personal table once one is known.
     const C_KVMorkParser::t_Rows* rows = C_KVMorkParser::GetRows(0x80, book.GetTables(0x80)->at(1));
     ASSERT_NE(rows, nullptr);
