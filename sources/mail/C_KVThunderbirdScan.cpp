@@ -65,6 +65,20 @@ public:
     qint64 Size() const { return m_size; }
     bool AtEnd() const { return Pos() >= m_size; }
 
+    // Whether the bytes at position are exactly these; no effect on the line reading.
+    bool BytesAre(qint64 position, const char* bytes) const
+    {
+        const size_t count = std::strlen(bytes);
+        char found[8];
+        if (position < 0 || count > sizeof found || position + qint64(count) > m_size)
+            return false;
+        ssize_t read = -1;
+        do
+            read = ::pread(m_file.handle(), found, count, position);
+        while (read < 0 && errno == EINTR);
+        return read == ssize_t(count) && std::memcmp(found, bytes, count) == 0;
+    }
+
     // The next line without its line ends; false at the end of the file or on a read error.
     bool ReadLine(QByteArray& line)
     {
@@ -446,6 +460,36 @@ bool SaveIndex(ValueList& index)
     return false;
 }
 
+// Where a message ends, or the next one's separator line starts.
+bool IsMessageEnd(const C_MboxReader& reader, qint64 at)
+{
+    return at == reader.Size() || reader.BytesAre(at, "From ");
+}
+
+// How many bytes of the mbox a message of the summary takes. Older clients counted it from its
+// "From " line to the next one; today's count neither the "From " line nor the blank line that
+// separates the message from the next, so both are taken back where the mbox shows them. A size
+// that fits neither stays as the summary gives it.
+qint64 MessageExtent(C_MboxReader& reader, qint64 offset, qint64 size)
+{
+    if (size <= 0 || IsMessageEnd(reader, offset + size))
+        return size;
+    QByteArray line;
+    reader.Seek(offset);
+    if (!reader.ReadLine(line) || !line.startsWith("From "))
+        return size;
+    const qint64 whole = reader.Pos() - offset + size;
+    const qint64 end = offset + whole;
+    if (IsMessageEnd(reader, end))
+        return whole;
+    for (const char* separator : { "\r\n", "\n" }) {
+        const qint64 length = qint64(std::strlen(separator));
+        if (reader.BytesAre(end, separator) && IsMessageEnd(reader, end + length))
+            return whole + length;
+    }
+    return size;
+}
+
 // The messages behind the last one the summary knows: appended since the client last wrote its
 // summary, by a restore or by mail that arrived meanwhile. Each ends where the next "From " line
 // starts, or at the end of the file.
@@ -606,9 +650,9 @@ bool C_KVThunderbirdScan::GetThunderbirdMessageList(QString& folder, QString& li
         if (C_KVDataMailCanceler::IsCancel())
             break;
         const st_mailItem current = *item++;
-        reader.Seek(item != items->end() ? static_cast<qint64>(item->offset) : reader.Size());
         const qint64 offset = static_cast<qint64>(current.offset);
-        const qint64 size = static_cast<qint64>(current.size);
+        const qint64 size = MessageExtent(reader, offset, static_cast<qint64>(current.size));
+        reader.Seek(item != items->end() ? static_cast<qint64>(item->offset) : reader.Size());
         knownEnd = qMax(knownEnd, offset + qMax<qint64>(size, 1));
         if (header.deleted || size == 0)
             continue;

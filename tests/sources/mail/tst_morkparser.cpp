@@ -1,5 +1,7 @@
 #include "sources/mail/C_KVMorkParser.h"
 
+#include "tests/sources/mail/KVThunderbirdFixture.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -169,6 +171,69 @@ TEST_F(MorkFiles, DictionariesAndCellsDecodeTheirText)
     parser->AddToValueDict(0xB0, QStringLiteral("new"));
     EXPECT_EQ(parser->IsInValueDict(QStringLiteral("new")), 0xB0);
     EXPECT_EQ(parser->MaxDictValues(), 0xB0);
+}
+
+TEST_F(MorkFiles, MessagesSitWhereTheirStoreTokenSaysElseAtTheirRowId)
+{
+    struct Case {
+        const char* name;
+        QByteArray body;
+        t_Items items;
+    };
+    const QByteArray columns = "< <(a=c)> (87=size)(B2=storeToken)>\n";
+    const Case cases[] = {
+        // Today's client numbers rows by message key and keeps the offset as decimal text.
+        { "rows keyed 1, 2, 3 with their offsets", columns + "<(90=453)(91=931)>{1:^80 [1(^B2=0)(^87=1a2)]"
+                                                             "[2(^B2^90)(^87=1bb)][3(^B2^91)(^87=8eb)]}",
+            { { 0, 0x1a2 }, { 453, 0x1bb }, { 931, 0x8eb } } },
+        { "keys need not follow the mbox", columns + "{1:^80 [1(^B2=900)(^87=1)][2(^B2=10)(^87=2)]}",
+            { { 10, 2 }, { 900, 1 } } },
+        { "two rows at one offset are one message", columns + "{1:^80 [1(^B2=10)(^87=1)][2(^B2=10)(^87=2)]}",
+            { { 10, 1 } } },
+        // An older profile writes no store token: its row ids are the offsets.
+        { "no store token", columns + "{1:^80 [1A2B(^87=3E8)]}", { { 6699, 1000 } } },
+        { "a store token that is no number", columns + "{1:^80 [1A2B(^B2=x1)(^87=3E8)]}", { { 6699, 1000 } } },
+        { "a store token column of another name", "< <(a=c)> (87=size)(B2=other)>{1:^80 [5(^B2=77)(^87=1)]}",
+            { { 5, 1 } } },
+        // An mbox over 2 GiB, and one over 4 GiB.
+        { "row ids beyond 31 bits", "{1:^80 [10(^87=5)][80000010(^87=6)][100000010(^87=7)]}",
+            { { 0x10, 5 }, { 0x80000010ULL, 6 }, { 0x100000010ULL, 7 } } },
+        { "store tokens beyond 32 bits", columns + "{1:^80 [1(^B2=0)(^87=5)][2(^B2=4294967312)(^87=6)]}",
+            { { 0, 5 }, { 0x100000010ULL, 6 } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parser = Read(c.body);
+        EXPECT_EQ(Items(*parser), c.items);
+    }
+
+    // The thread tables of today's summaries count down from 0xFFFFFFFF; none folds into another.
+    auto threads = Read("{FFFFFFFE:^80 {(k^97:c)(s=9)1:m } 1 }{FFFFFFFD:^80 2 }{1:^80 [1(^87=1)]}");
+    ASSERT_NE(threads->GetTables(0x80), nullptr);
+    EXPECT_EQ(threads->GetTables(0x80)->count(0xFFFFFFFELL), 1u);
+    EXPECT_EQ(threads->GetTables(0x80)->count(0xFFFFFFFDLL), 1u);
+    EXPECT_EQ(threads->GetTables(0x80)->count(0), 0u);
+}
+
+// Each summary Debian's Thunderbird wrote gives every message once, at the offset and with the size
+// Thunderbird itself reports.
+TEST_F(MorkFiles, TheRealClientsSummariesGiveItsOwnOffsets)
+{
+    for (const char* state : { "base", "compacted" }) {
+        const C_ThunderbirdFixture fixture(QString::fromLatin1(state));
+        ASSERT_FALSE(fixture.Messages().isEmpty()) << state;
+        for (const QString& mbox : fixture.Mboxes()) {
+            SCOPED_TRACE(std::string(state) + " " + mbox.toStdString());
+            t_Items expected;
+            for (const s_FixtureMessage& message : fixture.Messages())
+                if (message.mbox == mbox)
+                    expected.emplace_back(message.offset, message.size);
+            std::sort(expected.begin(), expected.end());
+            C_KVMorkParser parser(0x80);
+            EXPECT_TRUE(parser.Open(fixture.Profile() + mbox + ".msf"));
+            EXPECT_EQ(Items(parser), expected);
+        }
+    }
 }
 
 TEST_F(MorkFiles, TheMessageIndexComesFromTheSummary)
