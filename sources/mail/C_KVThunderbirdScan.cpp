@@ -460,17 +460,19 @@ bool SaveIndex(ValueList& index)
     return false;
 }
 
-// Where a message ends, or the next one's separator line starts.
+// Where a message ends: the end of the file, or a "From " line of the next one (the client writes
+// a "From " line of a message's own text as ">From ").
 bool IsMessageEnd(const C_MboxReader& reader, qint64 at)
 {
-    return at == reader.Size() || reader.BytesAre(at, "From ");
+    return at == reader.Size() || (reader.BytesAre(at - 1, "\n") && reader.BytesAre(at, "From "));
 }
 
-// How many bytes of the mbox a message of the summary takes. Older clients counted it from its
-// "From " line to the next one; today's count neither the "From " line nor the blank line that
-// separates the message from the next, so both are taken back where the mbox shows them. A size
-// that fits neither stays as the summary gives it.
-qint64 MessageExtent(C_MboxReader& reader, qint64 offset, qint64 size)
+// How many bytes of the mbox a message of the summary takes, up to limit (where the next message
+// of the summary starts). Older clients counted it from its "From " line to the next one. Today's
+// count it without its "From " line, without the blank line before the next message and without
+// the ">" put before its own "From " lines: the message then ends at the first "From " line after
+// that count.
+qint64 MessageExtent(C_MboxReader& reader, qint64 offset, qint64 size, qint64 limit)
 {
     if (size <= 0 || IsMessageEnd(reader, offset + size))
         return size;
@@ -478,16 +480,17 @@ qint64 MessageExtent(C_MboxReader& reader, qint64 offset, qint64 size)
     reader.Seek(offset);
     if (!reader.ReadLine(line) || !line.startsWith("From "))
         return size;
-    const qint64 whole = reader.Pos() - offset + size;
-    const qint64 end = offset + whole;
-    if (IsMessageEnd(reader, end))
-        return whole;
-    for (const char* separator : { "\r\n", "\n" }) {
-        const qint64 length = qint64(std::strlen(separator));
-        if (reader.BytesAre(end, separator) && IsMessageEnd(reader, end + length))
-            return whole + length;
+    qint64 at = reader.Pos() + size;
+    if (at > reader.Size())
+        return size;
+    reader.Seek(at);
+    if (!reader.BytesAre(at - 1, "\n")) {
+        reader.ReadLine(line);
+        at = reader.Pos();
     }
-    return size;
+    while (at < limit && !IsMessageEnd(reader, at) && reader.ReadLine(line))
+        at = reader.Pos();
+    return qMin(at, limit) - offset;
 }
 
 // The messages behind the last one the summary knows: appended since the client last wrote its
@@ -651,8 +654,9 @@ bool C_KVThunderbirdScan::GetThunderbirdMessageList(QString& folder, QString& li
             break;
         const st_mailItem current = *item++;
         const qint64 offset = static_cast<qint64>(current.offset);
-        const qint64 size = MessageExtent(reader, offset, static_cast<qint64>(current.size));
-        reader.Seek(item != items->end() ? static_cast<qint64>(item->offset) : reader.Size());
+        const qint64 next = item != items->end() ? static_cast<qint64>(item->offset) : reader.Size();
+        const qint64 size = MessageExtent(reader, offset, static_cast<qint64>(current.size), next);
+        reader.Seek(next);
         knownEnd = qMax(knownEnd, offset + qMax<qint64>(size, 1));
         if (header.deleted || size == 0)
             continue;

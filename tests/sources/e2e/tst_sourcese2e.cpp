@@ -7,6 +7,7 @@
 
 #include "core/command/C_KVDataMailCanceler.h"
 #include "data/C_KVDataContactsInfo.h"
+#include "data/C_KVDataMailInfo.h"
 #include "engine/C_KVBackupClientFactory.h"
 #include "foundation/KVCommandID.h"
 #include "foundation/KVFileUtils.h"
@@ -22,6 +23,7 @@
 #include "tests/engine/KVUploadStage.h"
 #include "tests/sources/bookmarks/KVBookmarkTestKit.h"
 #include "tests/sources/mail/KVMacMailStore.h"
+#include "tests/sources/mail/KVThunderbirdFixture.h"
 #include "tests/sources/mail/KVThunderbirdStore.h"
 #include "tests/support/KVCommandRecorder.h"
 #include "tests/support/KVWaitUntil.h"
@@ -343,6 +345,133 @@ TEST_F(ThunderbirdMailEndToEnd, ASecondRestoreAddsNothing)
         EXPECT_EQ(result.second, C_KVActionRestore::kKept) << result.first.toStdString();
     for (const s_Folder& folder : m_folders)
         EXPECT_EQ(C_ThunderbirdProfile::Read(folder.mbox), restored.value(folder.mbox)) << folder.mbox.toStdString();
+}
+
+// Mail as Debian's Thunderbird wrote it (tests/data/thunderbird-mail): 17 messages in Local Folders
+// and a POP3 account, in summaries that number their rows by message key.
+class ThunderbirdRealMailEndToEnd : public SourcesEndToEnd
+{
+protected:
+    void MakeStores() override
+    {
+        // Nothing of another test's folders is remembered.
+        C_KVDataMailThunderbird::Forget();
+        m_profileDir = m_base.CopyInto(m_home);
+        ASSERT_FALSE(m_profileDir.isEmpty());
+        ASSERT_EQ(m_base.Messages().size(), 17);
+    }
+
+    // Every message of Thunderbird's own list once, at its offset with its whole length, and nothing
+    // else: "mbox@offset size" each.
+    QStringList Listed(const QList<std::shared_ptr<I_KVDataInfo>>& records) const
+    {
+        QStringList listed;
+        for (const auto& record : records) {
+            const auto* mail = dynamic_cast<const C_KVDataMailInfo*>(record.get());
+            EXPECT_NE(mail, nullptr);
+            if (mail)
+                listed << mail->GetFolderID().mid(m_profileDir.size()) + "@" + mail->GetMessageID() + " "
+                        + QString::number(mail->GetSize());
+        }
+        listed.sort();
+        return listed;
+    }
+    QStringList Expected() const
+    {
+        QStringList expected;
+        for (const s_FixtureMessage& message : m_base.Messages())
+            expected << message.mbox + "@" + QString::number(message.offset) + " "
+                    + QString::number(m_base.Bytes(message).size());
+        expected.sort();
+        return expected;
+    }
+    // How often each message is in the profile's mboxes, by its Message-ID.
+    QMap<QByteArray, int> Copies() const
+    {
+        QMap<QByteArray, int> copies;
+        for (const QString& mbox : m_base.Mboxes()) {
+            const QByteArray bytes = C_ThunderbirdProfile::Read(m_profileDir + mbox);
+            for (const s_FixtureMessage& message : m_base.Messages())
+                copies[message.messageId] += bytes.count("Message-ID: <" + message.messageId + ">");
+        }
+        return copies;
+    }
+
+    C_TestMailClock m_clock;
+    C_ThunderbirdFixture m_base { QStringLiteral("base") };
+    QString m_profileDir;
+};
+
+TEST_F(ThunderbirdRealMailEndToEnd, EveryMessageIsListedOnceAndComesBackByteForByte)
+{
+    const auto records = ScanVaults({ 101200 });
+    EXPECT_EQ(Listed(records), Expected());
+    EXPECT_EQ(BackUp(records), 17);
+
+    // Every folder emptied, with the summary Thunderbird writes for an empty folder.
+    const QByteArray emptySummary = C_ThunderbirdProfile::Read(m_base.Profile() + "Mail/Local Folders/Trash.msf");
+    ASSERT_FALSE(emptySummary.isEmpty());
+    for (const QString& mbox : m_base.Mboxes()) {
+        C_ThunderbirdProfile::Write(m_profileDir + mbox, QByteArray());
+        C_ThunderbirdProfile::Write(m_profileDir + mbox + ".msf", emptySummary);
+    }
+    m_clock.Advance(121);
+
+    const auto results = Restore({ KVCATEGORY_MAIL });
+    EXPECT_EQ(results.size(), 17);
+    for (const auto& result : results)
+        EXPECT_EQ(result.second, C_KVActionRestore::kWritten) << result.first.toStdString();
+    for (const QString& mbox : m_base.Mboxes()) {
+        SCOPED_TRACE(mbox.toStdString());
+        const QByteArray restored = C_ThunderbirdProfile::Read(m_profileDir + mbox);
+        qint64 size = 0;
+        for (const s_FixtureMessage& message : m_base.Messages()) {
+            if (message.mbox != mbox)
+                continue;
+            const QByteArray bytes = m_base.Bytes(message);
+            EXPECT_EQ(restored.count(bytes), 1) << message.messageId.toStdString();
+            size += bytes.size();
+        }
+        EXPECT_EQ(restored.size(), size);
+    }
+}
+
+TEST_F(ThunderbirdRealMailEndToEnd, AfterThunderbirdDeletedAndCompactedOnlyTheDeletedComeBack)
+{
+    const auto records = ScanVaults({ 101200 });
+    ASSERT_EQ(records.size(), 17);
+    EXPECT_EQ(BackUp(records), 17);
+
+    // Thunderbird deleted three messages of the POP3 inbox and compacted it: the later ones moved.
+    const C_ThunderbirdFixture compacted(QStringLiteral("compacted"));
+    ASSERT_EQ(compacted.CopyInto(m_home), m_profileDir);
+    const QByteArray inbox = C_ThunderbirdProfile::Read(m_profileDir + "Mail/127.0.0.1/Inbox");
+    m_clock.Advance(121);
+
+    const QList<QByteArray> deleted { "m02@fixture.example", "m05@fixture.example", "m09@fixture.example" };
+    const auto results = Restore({ KVCATEGORY_MAIL });
+    EXPECT_EQ(results.size(), 17);
+    int written = 0;
+    for (const auto& result : results) {
+        EXPECT_TRUE(result.second == C_KVActionRestore::kWritten || result.second == C_KVActionRestore::kKept)
+            << result.first.toStdString() << " " << result.second;
+        written += result.second == C_KVActionRestore::kWritten ? 1 : 0;
+    }
+    EXPECT_EQ(written, 3);
+    const QMap<QByteArray, int> copies = Copies();
+    for (const s_FixtureMessage& message : m_base.Messages())
+        EXPECT_EQ(copies.value(message.messageId), 1) << message.messageId.toStdString();
+    // What Thunderbird left stays as it wrote it; the deleted messages follow it whole.
+    const QByteArray after = C_ThunderbirdProfile::Read(m_profileDir + "Mail/127.0.0.1/Inbox");
+    EXPECT_TRUE(after.startsWith(inbox));
+    qint64 size = inbox.size();
+    for (const s_FixtureMessage& message : m_base.Messages()) {
+        if (deleted.contains(message.messageId)) {
+            EXPECT_EQ(after.count(m_base.Bytes(message)), 1) << message.messageId.toStdString();
+            size += m_base.Bytes(message).size();
+        }
+    }
+    EXPECT_EQ(after.size(), size);
 }
 
 // The mail client's address book "abook.mab" in its profile, three cards in the Mork form it writes.
