@@ -285,6 +285,56 @@ TEST_F(ThunderbirdVault, AFetchCopiesTheMessageOnlyWhileItsPlaceHoldsIt)
     EXPECT_EQ(C_ThunderbirdProfile::Read(target), m_inboxMessages[0]);
 }
 
+// An mbox over 2 GiB: its later messages are listed at their own offsets and fetched whole, whether
+// the summary keys them by offset (older profiles) or keeps the offset in "storeToken" (today's).
+TEST_F(ThunderbirdVault, MessagesBeyond2GiBAreListedAndFetchedAtTheirOffsets)
+{
+    const QByteArray far = TestMessage("far");
+    const int separatorLine = far.indexOf('\n') + 1;
+    struct Case {
+        const char* name;
+        const char* folder;
+        qint64 offset;
+        QByteArray summary;
+    };
+    const QByteArray head = "// <!-- <mdb:mork:z v=\"1.4\"/> -->\n< <(a=c)> (80=ns:msg:db:row:scope:msgs:all)(87=size)"
+                            "(B2=storeToken)>\n{1:^80 {(k^96:c)(s=9)}\n";
+    const auto hex = [](qint64 value) { return QByteArray::number(value, 16).toUpper(); };
+    const Case cases[] = {
+        // A first message the summary gives no size is not listed; the scan goes on at the next row.
+        { "keyed by offset", "Old", 0x80000010LL, head + "[0(^87=0)][80000010(^87=" + hex(far.size()) + ")]}\n" },
+        // Today's size leaves out the "From " line and the blank line at the end.
+        { "offset in storeToken", "New", 0x100000010LL,
+            head + "[1(^B2=0)(^87=0)][2(^B2=4294967312)(^87=" + hex(far.size() - separatorLine - 1) + ")]}\n" },
+    };
+    // Both folders are there before the first listing: a folder list is reused for a while.
+    for (const Case& c : cases) {
+        const QString big = m_profile.LocalDir() + c.folder;
+        QFile file(big);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_GT(file.write(TestMessage("near")), 0);
+        // The rest of the first message is a hole in the file.
+        ASSERT_TRUE(file.seek(c.offset - 1));
+        ASSERT_EQ(file.write("\n" + far), far.size() + 1);
+        C_ThunderbirdProfile::Write(big + ".msf", c.summary);
+    }
+    QDir().mkpath(tmppath());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList seen;
+        std::vector<std::unique_ptr<I_KVDataInfo>> records;
+        ASSERT_EQ(List("/Local Folders/" + QString(c.folder) + "/", seen, s_KVLISTOptions(), &records), KVNET_OK);
+        ASSERT_EQ(seen, QStringList { "M:far" });
+        const auto* mail = dynamic_cast<const C_KVDataMailInfo*>(records.front().get());
+        ASSERT_NE(mail, nullptr);
+        EXPECT_EQ(mail->GetMessageID(), QString::number(c.offset));
+        EXPECT_EQ(mail->GetSize(), uint64_t(far.size()));
+        QString target = tmppath() + "fetched";
+        ASSERT_EQ(m_meta->Req_GET(1, mail, target, KVGETROLE_FETCH), KVNET_OK);
+        EXPECT_EQ(C_ThunderbirdProfile::Read(target), far);
+    }
+}
+
 TEST_F(ThunderbirdVault, ARestoreAppendsOnceAndTheMessageIsThenThere)
 {
     std::unique_ptr<C_KVDataMailInfo> two = ListedMail("two");
