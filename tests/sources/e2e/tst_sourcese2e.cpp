@@ -397,6 +397,24 @@ protected:
         return copies;
     }
 
+    // For a look by hand in the real Thunderbird (tests/data/thunderbird-mail/check_in_thunderbird.py):
+    // the profile as the test left it, copied where KV_THUNDERBIRD_KEEP says.
+    void TearDown() override
+    {
+        const QString keep = QString::fromLocal8Bit(qgetenv("KV_THUNDERBIRD_KEEP"));
+        if (!keep.isEmpty()) {
+            const QString to = keep + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+            const QString from = m_home.Sub(".thunderbird/");
+            QDirIterator files(from, QDir::Files, QDirIterator::Subdirectories);
+            while (files.hasNext()) {
+                const QString file = files.next();
+                QDir().mkpath(QFileInfo(to + file.mid(from.size())).path());
+                QFile::copy(file, to + file.mid(from.size()));
+            }
+        }
+        SourcesEndToEnd::TearDown();
+    }
+
     C_TestMailClock m_clock;
     C_ThunderbirdFixture m_base { QStringLiteral("base") };
     QString m_profileDir;
