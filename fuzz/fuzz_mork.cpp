@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             KV_FUZZ_CHECK(items->at(i - 1).offset < items->at(i).offset, "messages ascend, each once");
     const auto tables = parser.GetAllNonEmptyTables(0x80, 0x80);
     if (tables)
-        for (int id : *tables)
+        for (const auto id : *tables)
             KV_FUZZ_CHECK(id != parser.GetDeletedTable(), "the deleted cards are never a table of cards");
     parser.GetMailsInfos();
     parser.MaxGroup();

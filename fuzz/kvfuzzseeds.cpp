@@ -350,6 +350,12 @@ void MorkSeeds()
                    "<(80=0)(81=Hello \\) world)(83=3E8)(84=caf$C3$A9)>\n"
                    "{1:^80 {(k^96:c)(s=9)}\n  [0(^81^81)(^87=1F4)]\n  [1F4(^81=Second)(^87^83)]}\n"
                    "[1:^9F(^A1=2)]\n@$${2{@\n{1:^80 -[5(^83=x)] [-1F4(^87=200)] 7}\n@$$}2}@\n"));
+    // Today's summaries: rows keyed by message key with the offset in "storeToken", thread tables
+    // counting down from 0xFFFFFFFF; an older row keyed by an offset beyond 2 GiB.
+    Seed(QStringLiteral("fuzz_mork"), QStringLiteral("summary-storetoken"),
+        QByteArray("\x01< <(a=c)> (80=ns:msg:db:row:scope:msgs:all)(87=size)(B2=storeToken)>\n<(90=453)>\n"
+                   "{1:^80 {(k^96:c)(s=9)}\n  [1(^B2=0)(^87=1a2)][2(^B2^90)(^87=1bb)][80000010(^87=5)]}\n"
+                   "{FFFFFFFE:^80 {(k^97:c)(s=9)1:m } 1 }\n[2:^80]\n"));
     Seed(QStringLiteral("fuzz_mork"), QStringLiteral("addressbook"),
         QByteArray("\x01< <(a=c)>\n  (83=FirstName)(9A=ns:addrbk:db:table:kind:pab)"
                    "(9B=ns:addrbk:db:table:kind:deleted)>\n<(90=Jean)>\n"
