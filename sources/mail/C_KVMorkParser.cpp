@@ -678,8 +678,8 @@ std::unique_ptr<std::vector<st_mailItem>> C_KVMorkParser::GetMailsFromTable(
     }
     // Message keys need not follow the mbox order; two rows at one offset are one message, the row
     // met first stays.
-    std::stable_sort(items->begin(), items->end(),
-        [](const st_mailItem& a, const st_mailItem& b) { return a.offset < b.offset; });
+    std::stable_sort(
+        items->begin(), items->end(), [](const st_mailItem& a, const st_mailItem& b) { return a.offset < b.offset; });
     items->erase(std::unique(items->begin(), items->end(),
                      [](const st_mailItem& a, const st_mailItem& b) { return a.offset == b.offset; }),
         items->end());

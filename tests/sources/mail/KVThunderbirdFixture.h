@@ -93,7 +93,8 @@ public:
 private:
     QString ProfileName() const
     {
-        const QStringList names = QDir(m_dir + QStringLiteral("thunderbird/")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        const QStringList names
+            = QDir(m_dir + QStringLiteral("thunderbird/")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         return names.value(0);
     }
 

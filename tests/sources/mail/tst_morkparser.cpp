@@ -183,8 +183,10 @@ TEST_F(MorkFiles, MessagesSitWhereTheirStoreTokenSaysElseAtTheirRowId)
     const QByteArray columns = "< <(a=c)> (87=size)(B2=storeToken)>\n";
     const Case cases[] = {
         // Today's client numbers rows by message key and keeps the offset as decimal text.
-        { "rows keyed 1, 2, 3 with their offsets", columns + "<(90=453)(91=931)>{1:^80 [1(^B2=0)(^87=1a2)]"
-                                                             "[2(^B2^90)(^87=1bb)][3(^B2^91)(^87=8eb)]}",
+        { "rows keyed 1, 2, 3 with their offsets",
+            columns
+                + "<(90=453)(91=931)>{1:^80 [1(^B2=0)(^87=1a2)]"
+                  "[2(^B2^90)(^87=1bb)][3(^B2^91)(^87=8eb)]}",
             { { 0, 0x1a2 }, { 453, 0x1bb }, { 931, 0x8eb } } },
         { "keys need not follow the mbox", columns + "{1:^80 [1(^B2=900)(^87=1)][2(^B2=10)(^87=2)]}",
             { { 10, 2 }, { 900, 1 } } },
