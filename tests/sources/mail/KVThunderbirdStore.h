@@ -1,5 +1,6 @@
 // Mail folders written by the tests into a profile: an mbox of messages and its summary (".msf") in
-// the Mork form the mail client writes, one row per message keyed by its offset with its size.
+// the Mork form of older profiles, one row per message keyed by its offset with its whole size.
+// Today's form is in the fixtures Thunderbird wrote (KVThunderbirdFixture.h).
 #pragma once
 
 #include "sources/mail/C_KVMailers.h"
