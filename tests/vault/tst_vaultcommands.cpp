@@ -720,6 +720,26 @@ TEST_F(VaultCommands, TheAccountListSetsUnlimitedOnlyWhenItSucceeds)
     ASSERT_NE(created, nullptr);
     ASSERT_EQ(ResultOf(*created), 0);
     EXPECT_NE(RecordAt<C_KVDataBackupInfo>(*created, 1), nullptr);
+    // A name that is taken comes back as the service's "name exists", for a new set and a rename.
+    constexpr uint16_t kNameExists = 145;
+    C_KVCommand again(CMD_ASK_CREATE_BACKUP);
+    again.AddParam(static_cast<const I_KVSerialize*>(&docs));
+    auto refused = Ask(again, CMD_RET_CREATE_BACKUP, kSwitchOnly);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(ResultOf(*refused), kNameExists);
+    C_KVDataBackupInfo other = docs;
+    other.m_name = QStringLiteral("Other");
+    C_KVCommand second(CMD_ASK_CREATE_BACKUP);
+    second.AddParam(static_cast<const I_KVSerialize*>(&other));
+    auto secondMade = Ask(second, CMD_RET_CREATE_BACKUP, kSwitchOnly);
+    ASSERT_NE(secondMade, nullptr);
+    ASSERT_EQ(ResultOf(*secondMade), 0);
+    C_KVCommand onto(CMD_ASK_UPDATE_BACKUP);
+    onto.AddParam(QStringLiteral("Other"));
+    onto.AddParam(static_cast<const I_KVSerialize*>(&docs));
+    auto clash = Ask(onto, CMD_RET_UPDATE_BACKUP, kSwitchOnly);
+    ASSERT_NE(clash, nullptr);
+    EXPECT_EQ(ResultOf(*clash), kNameExists);
 
     m_centre.SetConfValue(QStringLiteral("unlimited"), QStringLiteral("kept"), 0);
     C_KVCommand list(CMD_TOOL_ASK_ACCOUNT_LIST);
