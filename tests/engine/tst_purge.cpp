@@ -323,28 +323,31 @@ TEST_F(Purge, ImmediatePurgeRemovesDeletedAndRenamedFoldersAndKeepsWhatTheDiskCa
     EXPECT_TRUE(CacheEntries().isEmpty());
 }
 
-// "Remove from backup" after a folder was deleted: its files are counted, then removed once the user
-// confirms. Without the strategy check (this stage's strategy selects nothing) the disk alone decides.
+// "Remove from backup" after a folder was deleted, as the settings start it (the strategy checked):
+// the files the documents still select are counted, then removed once the user confirms.
 TEST_F(Purge, CleanUpRemovesTheFilesOfADeletedFolder)
 {
-    Choose({ { 0, 4 }, { 1, 4 } });
-    Backup(T("p/kept.txt"), "kept");
-    Backup(T("q/x.txt"), "x");
-    Backup(T("q/y.txt"), "yy");
+    Choose({ { 0, 0 }, { 1, 0 } });
+    const QByteArray x = "a document that was in the deleted folder";
+    const QByteArray y = "another document of the deleted folder";
+    Backup(T("p/kept.txt"), "a document that stays where it is");
+    Backup(T("q/x.txt"), x);
+    Backup(T("q/y.txt"), y);
     FirstBackupDone(T("p/"));
     ASSERT_TRUE(QDir(T("q")).removeRecursively());
 
     C_KVCommandRecorder recorder(
         Bus(), { CMD_TOOL_PURGE_CALC_PROGRESS, CMD_TOOL_PURGE_READY, CMD_TOOL_PURGE_END, CMD_TOOL_PURGE_COUNTERS });
     C_KVActionPurge action;
-    const auto start = Start(CMD_ACTION_PURGE_CLEANUP, 0, false, true);
+    const auto start = Start(CMD_ACTION_PURGE_CLEANUP, 0, true, true);
     action.DoAction(start.get(), nullptr);
     ASSERT_TRUE(recorder.WaitFor(CMD_TOOL_PURGE_READY, 1, 120000));
     const auto reports = recorder.Received(CMD_TOOL_PURGE_CALC_PROGRESS);
     const auto counted = std::find_if(reports.begin(), reports.end(),
         [](const C_KVCommandRecorder::s_Received& report) { return report.numbers.value(0) == 2u; });
-    ASSERT_NE(counted, reports.end());
-    EXPECT_EQ(counted->numbers.value(1), 3u);
+    const bool found = counted != reports.end();
+    EXPECT_TRUE(found);
+    EXPECT_EQ(found ? counted->numbers.value(1) : 0u, uint64_t(x.size() + y.size()));
     EXPECT_TRUE(Stored(kComputer, true).isEmpty());
     C_KVCommand confirmed(CMD_TOOL_PURGE_CONFIRMED);
     ASSERT_TRUE(Bus()->SendCommand(&confirmed));
