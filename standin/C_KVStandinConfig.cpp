@@ -74,7 +74,7 @@ bool C_KVStandinConfig::Parse(int argc, char** argv, std::string& error)
                 error = "bad value for " + option + ": " + text;
                 return false;
             }
-            (option == "--read-timeout"       ? readTimeout
+            (option == "--read-timeout"          ? readTimeout
                     : option == "--body-timeout" ? bodyTimeout
                                                  : connectionsPerAddress)
                 = n;

@@ -88,8 +88,8 @@ void C_KVStandinConnections::Evict(s_Entry& silent, std::string& note, const cha
     // Its owner sees the end of its stream and closes it; the fd stays its own until released.
     silent.evicted = true;
     ::shutdown(silent.fd, SHUT_RDWR);
-    note = std::string(why) + ": closed the one silent " + std::to_string(C_KVStandinStream::NowMs() - silent.silentSince)
-        + "ms of " + silent.address;
+    note = std::string(why) + ": closed the one silent "
+        + std::to_string(C_KVStandinStream::NowMs() - silent.silentSince) + "ms of " + silent.address;
 }
 
 bool C_KVStandinConnections::Admit(s_Entry& entry, std::string& note)

@@ -1,7 +1,7 @@
 // One connection of the stand-in as cpp-httplib reads and writes it, in plain text or TLS, with
 // every wait bounded: a request's head must arrive whole within the read time-out, a body or an
-// answer may pause longer, and a body must keep a minimum pace. While it waits for the client the connection is marked silent, so that
-// the limit of its address can close the one silent longest.
+// answer may pause longer, and a body must keep a minimum pace. While it waits for the client the
+// connection is marked silent, so that the limit of its address can close the one silent longest.
 #pragma once
 
 #include <httplib.h>

@@ -81,8 +81,8 @@ QString C_KVActionPurgeSourceCheck::DiskPath(const I_KVDataInfo* record)
         return QString();
     const auto* named = dynamic_cast<const C_KVDataWithName*>(record);
     QString path;
-    if (!C_KVLocalPaths::AddRootToPath(WithSlash(info->GetRoot()),
-            named ? named->GetAbsoluteName() : record->GetAbsolutePath(), path))
+    if (!C_KVLocalPaths::AddRootToPath(
+            WithSlash(info->GetRoot()), named ? named->GetAbsoluteName() : record->GetAbsolutePath(), path))
         return QString();
     return path;
 }

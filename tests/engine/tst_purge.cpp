@@ -317,8 +317,8 @@ TEST_F(Purge, ImmediatePurgeRemovesDeletedAndRenamedFoldersAndKeepsWhatTheDiskCa
     EXPECT_EQ(Stored(kComputer, true), gone);
     for (const QString& file : gone)
         EXPECT_FALSE(live.contains(file)) << file.toStdString() << " in " << live.join(' ').toStdString();
-    for (const QString& kept : { Remote(T("p/kept.txt")), Remote(Docs("d.txt")),
-             QString("/Volumes/KVUnplugged/v.txt"), QString("/media/kvtest/KVUnplugged/m.txt") })
+    for (const QString& kept : { Remote(T("p/kept.txt")), Remote(Docs("d.txt")), QString("/Volumes/KVUnplugged/v.txt"),
+             QString("/media/kvtest/KVUnplugged/m.txt") })
         EXPECT_TRUE(live.contains(kept)) << kept.toStdString() << " in " << live.join(' ').toStdString();
     EXPECT_TRUE(CacheEntries().isEmpty());
 }
@@ -394,7 +394,6 @@ TEST(PurgeSourceCheck, AFolderOfAVolumePlaceCountsOnlyWhileAVolumeIsMounted)
     for (const auto& c : cases)
         EXPECT_EQ(C_KVActionPurgeSourceCheck::OnMountedVolume(c.folder), c.mounted) << c.folder;
     SetVolumeTable(nullptr);
-
 }
 
 // Below a root that is there a gone item counts as gone, whether its folder is there or not; a
@@ -406,7 +405,8 @@ TEST(PurgeSourceCheck, AGoneItemCountsWhereItsSelectionRootIsThere)
     const QString base = dir.path() + "/";
     ASSERT_TRUE(QDir().mkpath(base + "docs/sub"));
     ASSERT_TRUE(QDir().mkpath(base + "loose"));
-    const C_KVActionPurgeSourceCheck check({ base + "docs/", base + "docs/sub/deep/", base + "gone/", base + "one.txt" });
+    const C_KVActionPurgeSourceCheck check(
+        { base + "docs/", base + "docs/sub/deep/", base + "gone/", base + "one.txt" });
     const struct {
         const char* item;
         bool absent;
