@@ -299,10 +299,14 @@ TEST(StandinClients, TricklingBodiesFromTwoAddressesNeverHoldBackAThird)
         << standin.Output().toStdString();
     const QByteArray head("POST /gate/vexgargate.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000\r\n"
                           "Content-Type: application/x-www-form-urlencoded\r\n\r\na");
+    const QByteArray ping("GET /gate/ping.php HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    // Each first has a ping answered, so that a worker holds its connection, then starts its body.
     std::vector<std::unique_ptr<C_RawClient>> slow;
     for (int i = 0; i < 16; ++i) {
         slow.push_back(std::make_unique<C_RawClient>(standin.Port(), i % 2 ? "127.0.0.2" : "127.0.0.3"));
         ASSERT_TRUE(slow.back()->Connected());
+        ASSERT_TRUE(slow.back()->Send(ping));
+        ASSERT_TRUE(slow.back()->Receive(10000, "\r\n\r\n1").endsWith("\r\n\r\n1")) << standin.Output().toStdString();
         ASSERT_TRUE(slow.back()->Send(head));
     }
     std::atomic<bool> stop { false };
@@ -313,8 +317,6 @@ TEST(StandinClients, TricklingBodiesFromTwoAddressesNeverHoldBackAThird)
             QThread::msleep(250);
         }
     });
-    // The two addresses hold every worker but those kept for others: the last ones came in for older ones.
-    const bool full = kvtest::WaitUntil([&] { return standin.Output().count("worker reserve") >= 2; }, 10000);
     qint64 slowest = 0;
     for (int i = 0; i < 5; ++i) {
         const qint64 ms = TimedPing(standin);
@@ -331,8 +333,9 @@ TEST(StandinClients, TricklingBodiesFromTwoAddressesNeverHoldBackAThird)
         20000);
     stop = true;
     trickle.join();
-    EXPECT_TRUE(full) << standin.Output().toStdString();
     EXPECT_LT(slowest, 1000) << standin.Output().toStdString();
+    // The last ones of the two came in for older ones, and so did the third address.
+    EXPECT_GE(standin.Output().count("worker reserve: closed the one silent"), 2) << standin.Output().toStdString();
     ::testing::Test::RecordProperty("slowest_ping_ms_beside_trickles", static_cast<int>(slowest));
     EXPECT_TRUE(allCut);
     EXPECT_GE(TimedPing(standin), 0);
