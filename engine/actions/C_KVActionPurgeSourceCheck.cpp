@@ -1,7 +1,6 @@
 #include "engine/actions/C_KVActionPurgeSourceCheck.h"
 
 #include "data/C_KVBackupStrategy.h"
-#include "data/C_KVDataUtils.h"
 #include "data/C_KVDataWithName.h"
 #include "data/C_KVMultiSelection.h"
 #include "data/I_KVDataInfo.h"
