@@ -37,6 +37,7 @@ C_KVDataFileInfo::C_KVDataFileInfo(const QString& absoluteName, int32_t vaultID,
 C_KVDataFileInfo::C_KVDataFileInfo(const C_KVDataFileInfo& other)
     : C_KVDataWithName(other)
     , m_permissions(other.m_permissions)
+    , m_hasPermissions(other.m_hasPermissions)
 {
 }
 
@@ -88,7 +89,7 @@ QString C_KVDataFileInfo::ChildClassSerialize() const
     QString text;
     text.reserve(40 + name.size());
     C_KVFLU::AppendParam(text, kName, name);
-    C_KVFLU::AppendParam(text, kPermissions, QString::number(static_cast<int>(m_permissions)));
+    C_KVFLU::AppendParam(text, kPermissions, PermissionsText());
     C_KVFLU::AppendEnd(text);
     return text;
 }
@@ -102,8 +103,23 @@ bool C_KVDataFileInfo::ChildClassDeSerialize(QString& text, int version)
     C_KVFLU fields;
     fields.SetFLUString(text);
     SetName(fields.GetParam(kName));
-    SetPermissions(ToPermissions(fields.GetParam(kPermissions)));
+    ReadPermissions(fields.GetParam(kPermissions));
     return true;
+}
+
+QString C_KVDataFileInfo::PermissionsText() const
+{
+    return m_hasPermissions ? QString::number(static_cast<int>(m_permissions)) : QString();
+}
+
+void C_KVDataFileInfo::ReadPermissions(const QString& text)
+{
+    if (text.isEmpty()) {
+        m_permissions = QFile::Permissions();
+        m_hasPermissions = false;
+        return;
+    }
+    SetPermissions(ToPermissions(text));
 }
 
 bool C_KVDataFileInfo::ReadLegacy(const QString& text)
@@ -124,11 +140,12 @@ bool C_KVDataFileInfo::ReadLegacy(const QString& text)
 
 QString C_KVDataFileInfo::BuildMetaData() const
 {
-    return C_KVItemMetaData::Build(KVTYPE_FILE,
-        { { kHidden, BoolToStr(GetAttribute(KVATTRIBUTE_HIDDEN)) },
-            { kSystem, BoolToStr(GetAttribute(KVATTRIBUTE_SYSTEM)) },
-            { kReadOnly, BoolToStr(GetAttribute(KVATTRIBUTE_READONLY)) },
-            { kPermissions, QString::number(static_cast<int>(m_permissions)) } });
+    QList<C_KVItemMetaData::Entry> entries { { kHidden, BoolToStr(GetAttribute(KVATTRIBUTE_HIDDEN)) },
+        { kSystem, BoolToStr(GetAttribute(KVATTRIBUTE_SYSTEM)) },
+        { kReadOnly, BoolToStr(GetAttribute(KVATTRIBUTE_READONLY)) } };
+    if (m_hasPermissions)
+        entries.append({ kPermissions, PermissionsText() });
+    return C_KVItemMetaData::Build(KVTYPE_FILE, entries);
 }
 
 bool C_KVDataFileInfo::RestoreFromMetaData(const QString& meta)
@@ -156,7 +173,7 @@ bool C_KVDataFileInfo::RestoreFromMetaData(const QString& meta)
         else if (entry.first == kReadOnly)
             SetAttribute(KVATTRIBUTE_READONLY, StrToBool(entry.second));
         else if (entry.first == kPermissions)
-            SetPermissions(ToPermissions(entry.second));
+            ReadPermissions(entry.second);
     }
     return false;
 }

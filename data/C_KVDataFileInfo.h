@@ -32,8 +32,14 @@ public:
     // takes its name from the record it is built from.
     bool RestoreFromMetaData(const QString& meta) override;
 
-    virtual void SetPermissions(QFile::Permissions permissions) { m_permissions = permissions; }
+    virtual void SetPermissions(QFile::Permissions permissions)
+    {
+        m_permissions = permissions;
+        m_hasPermissions = true;
+    }
     virtual QFile::Permissions GetPermissions() const { return m_permissions; }
+    // False while nobody read them: no permissions are no mode 000, which is a mode like any other.
+    bool HasPermissions() const { return m_hasPermissions; }
 
     uint32_t GetSize32Low() const { return static_cast<uint32_t>(GetSize()); }
     uint32_t GetSize32High() const { return static_cast<uint32_t>(GetSize() >> 32); }
@@ -41,5 +47,10 @@ public:
 private:
     bool ReadLegacy(const QString& text);
 
+    // The text of the permissions: empty while they are not known.
+    QString PermissionsText() const;
+    void ReadPermissions(const QString& text);
+
     QFile::Permissions m_permissions;
+    bool m_hasPermissions = false;
 };

@@ -9,7 +9,8 @@ namespace {
 using P = C_KVStandinProtocol;
 using S = C_KVStandinAccounts::s_BackupSet;
 constexpr int kBadRequest = 3;
-constexpr int kExists = 30;
+// The service's code for a backup-set name that is taken (the client reads it as 145).
+constexpr int kNameTaken = 129;
 constexpr int kMissing = 31;
 // The identifier of the root folder of a backup set's tree.
 constexpr const char* kRootFolder = "10000";
@@ -122,7 +123,7 @@ void C_KVStandinBackupSetGate::Add(C_KVStandinCall& call)
         return;
     }
     if (!m_accounts.AddSet(call.account, set)) {
-        call.Error(kExists, "backup set exists");
+        call.Error(kNameTaken, "backup set exists");
         return;
     }
     m_accounts.FindSet(call.account, set.name, set);
@@ -148,7 +149,7 @@ void C_KVStandinBackupSetGate::Update(C_KVStandinCall& call)
         return;
     }
     if (!m_accounts.UpdateSet(call.account, name, call.Option("new_backup_name"), fields)) {
-        call.Error(kExists, "backup name taken");
+        call.Error(kNameTaken, "backup name taken");
         return;
     }
     call.Reply(P::ReplyRecord("META", { { "updated", { "1" } } }));

@@ -65,7 +65,7 @@ bool C_KVStandinConfig::Parse(int argc, char** argv, std::string& error)
                 return false;
             }
             (option == "--points" ? points : sessionLifetime) = n;
-        } else if (option == "--read-timeout" || option == "--connections-per-address") {
+        } else if (option == "--read-timeout" || option == "--body-timeout" || option == "--connections-per-address") {
             if (!value(text))
                 return false;
             // Twice as many workers as connections per address are started: keep that number sane.
@@ -74,7 +74,10 @@ bool C_KVStandinConfig::Parse(int argc, char** argv, std::string& error)
                 error = "bad value for " + option + ": " + text;
                 return false;
             }
-            (option == "--read-timeout" ? readTimeout : connectionsPerAddress) = n;
+            (option == "--read-timeout"          ? readTimeout
+                    : option == "--body-timeout" ? bodyTimeout
+                                                 : connectionsPerAddress)
+                = n;
         } else if (option == "--quota" || option == "--log-upload-max" || option == "--log-upload-hourly") {
             if (!value(text))
                 return false;
@@ -142,6 +145,8 @@ std::string C_KVStandinConfig::Usage()
            "  --quota BYTES           space of every account (default 10 GiB)\n"
            "  --points N              backup sets an account may have (default 5)\n"
            "  --read-timeout N        seconds a client has to send a request's head (default 5)\n"
+           "  --body-timeout N        seconds a client has to send a request's body, one more per KiB\n"
+           "                          received (default 30)\n"
            "  --connections-per-address N  connections one address may hold (default 64)\n"
            "  --log-upload-max BYTES  largest upload the log gate takes (default 32 MiB)\n"
            "  --log-upload-hourly BYTES  bytes the log gate takes from one address in an hour (default 128 MiB)\n"

@@ -37,6 +37,8 @@ public:
     // Seconds a client has to send the head of a request, from its first byte (and to finish a TLS
     // handshake); a body or an answer may pause longer.
     int readTimeout = 5;
+    // Seconds a request's body has from the end of its head, a second more for each KiB received.
+    int bodyTimeout = 30;
     // Connections one address may hold; past it the one silent longest is closed for a newcomer.
     int connectionsPerAddress = 64;
     // Bytes the log gate takes in one request, and from one address in an hour.

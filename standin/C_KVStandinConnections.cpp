@@ -15,6 +15,9 @@ constexpr int kLingerMs = 1000;
 // A connection counts as silent, and may be closed for a newcomer, after this long without a byte.
 constexpr int64_t kSilentMs = 100;
 constexpr int kAdmitWaitMs = 300;
+// Workers kept for newcomers of other addresses: once the connections come this close to the number
+// of workers, the address that holds the most must give one up before it gets another.
+constexpr int kReservedWorkers = 2;
 // A turned-away client has sent at most a small request.
 constexpr int kRefusedLingerMs = 250;
 const char kBusy[] = "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 1\r\nContent-Length: 0\r\n"
@@ -24,6 +27,7 @@ const char kBusy[] = "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 1\r\nCont
 C_KVStandinConnections::C_KVStandinConnections(
     int perAddress, const C_KVStandinStream::s_Timeouts& timeouts, Logger log)
     : m_perAddress(std::max(1, perAddress))
+    , m_workers(WorkersFor(m_perAddress))
     , m_timeouts(timeouts)
     , m_log(std::move(log))
 {
@@ -40,6 +44,54 @@ void C_KVStandinConnections::CloseAfterThisRequest()
         s_current->closeAfter = true;
 }
 
+C_KVStandinConnections::s_Count C_KVStandinConnections::Count(const std::string& address) const
+{
+    s_Count count;
+    std::vector<std::pair<std::string, int>> perAddress;
+    for (const s_Entry* other : m_entries) {
+        if (other->evicted)
+            continue;
+        ++count.all;
+        auto found = std::find_if(perAddress.begin(), perAddress.end(),
+            [other](const std::pair<std::string, int>& one) { return one.first == other->address; });
+        if (found == perAddress.end())
+            found = perAddress.insert(perAddress.end(), { other->address, 0 });
+        ++found->second;
+    }
+    for (const auto& one : perAddress) {
+        if (one.first == address)
+            count.own = one.second;
+        else if (one.second > count.mostOther) {
+            count.mostOther = one.second;
+            count.mostOtherAddress = one.first;
+        }
+    }
+    return count;
+}
+
+C_KVStandinConnections::s_Entry* C_KVStandinConnections::SilentLongest(const std::string& address) const
+{
+    s_Entry* silentLongest = nullptr;
+    const int64_t silentBefore = C_KVStandinStream::NowMs() - kSilentMs;
+    for (s_Entry* other : m_entries) {
+        if (other->address != address || other->evicted)
+            continue;
+        const int64_t since = other->silentSince;
+        if (since != 0 && since <= silentBefore && (!silentLongest || since < silentLongest->silentSince))
+            silentLongest = other;
+    }
+    return silentLongest;
+}
+
+void C_KVStandinConnections::Evict(s_Entry& silent, std::string& note, const char* why)
+{
+    // Its owner sees the end of its stream and closes it; the fd stays its own until released.
+    silent.evicted = true;
+    ::shutdown(silent.fd, SHUT_RDWR);
+    note = std::string(why) + ": closed the one silent "
+        + std::to_string(C_KVStandinStream::NowMs() - silent.silentSince) + "ms of " + silent.address;
+}
+
 bool C_KVStandinConnections::Admit(s_Entry& entry, std::string& note)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -49,33 +101,27 @@ bool C_KVStandinConnections::Admit(s_Entry& entry, std::string& note)
     for (;;) {
         if (m_stopping)
             return false;
-        int open = 0;
-        s_Entry* silentLongest = nullptr;
-        const int64_t silentBefore = C_KVStandinStream::NowMs() - kSilentMs;
-        for (s_Entry* other : m_entries) {
-            if (other->address != entry.address || other->evicted)
-                continue;
-            ++open;
-            const int64_t since = other->silentSince;
-            if (since != 0 && since <= silentBefore && (!silentLongest || since < silentLongest->silentSince))
-                silentLongest = other;
-        }
-        if (open < m_perAddress) {
+        const s_Count count = Count(entry.address);
+        const bool overOwn = count.own >= m_perAddress;
+        const bool nearlyFull = count.all >= m_workers - kReservedWorkers;
+        if (!overOwn && !nearlyFull) {
             m_entries.push_back(&entry);
             return true;
         }
-        if (silentLongest) {
-            // Its owner sees the end of its stream and closes it; the fd stays its own until released.
-            silentLongest->evicted = true;
-            ::shutdown(silentLongest->fd, SHUT_RDWR);
-            note = "connection limit: closed the one silent "
-                + std::to_string(C_KVStandinStream::NowMs() - silentLongest->silentSince) + "ms";
+        // The room is made by the address that holds the most: the newcomer's own when it does.
+        const bool ownGives = overOwn || count.own >= count.mostOther;
+        if (s_Entry* silent = SilentLongest(ownGives ? entry.address : count.mostOtherAddress)) {
+            Evict(*silent, note, overOwn ? "connection limit" : "worker reserve");
             m_entries.push_back(&entry);
             return true;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
-            note = "503 connection limit: " + std::to_string(open) + " connections of this address busy";
-
+            if (!ownGives) {
+                // A smaller address may take a reserved worker: that is what they are kept for.
+                m_entries.push_back(&entry);
+                return true;
+            }
+            note = "503 connection limit: " + std::to_string(count.own) + " connections of this address busy";
             return false;
         }
         m_released.wait_for(lock, std::chrono::milliseconds(10));

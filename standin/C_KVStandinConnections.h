@@ -1,7 +1,8 @@
 // The open connections of the stand-in, counted by peer address, so that a slow or idle client
 // never delays the others: one address holds at most a set number of connections (fewer than the
 // workers), a newcomer past that number closes the connection of its address silent longest, and
-// only when all of them are busy being answered is the newcomer turned away.
+// only when all of them are busy being answered is the newcomer turned away. A few workers stay
+// for other addresses: near the end of them, the address holding the most gives up a silent one.
 #pragma once
 
 #include "standin/C_KVStandinStream.h"
@@ -43,11 +44,24 @@ private:
         bool closeAfter = false;
     };
 
-    // False when the address has its number of connections and none of them is waiting on its client.
+    struct s_Count {
+        int all = 0;
+        int own = 0;
+        int mostOther = 0;
+        std::string mostOtherAddress;
+    };
+
+    // False when the address has its number of connections (or, near the end of the workers, as
+    // many as any other address) and none of them is waiting on its client.
     bool Admit(s_Entry& entry, std::string& note);
+    // The open connections, those of the address, and the most any other address holds.
+    s_Count Count(const std::string& address) const;
+    s_Entry* SilentLongest(const std::string& address) const;
+    void Evict(s_Entry& silent, std::string& note, const char* why);
     void Release(s_Entry& entry);
 
     const int m_perAddress;
+    const int m_workers;
     const C_KVStandinStream::s_Timeouts m_timeouts;
     Logger m_log;
     std::mutex m_mutex;

@@ -187,6 +187,7 @@ bool C_KVStandinServer::Start(std::string& error)
     C_KVStandinStream::s_Timeouts timeouts;
     timeouts.headMs = m_config.readTimeout * 1000;
     timeouts.bodyMs = kTransferTimeoutSeconds * 1000;
+    timeouts.bodyTotalMs = m_config.bodyTimeout * 1000;
     m_connections = std::make_unique<C_KVStandinConnections>(
         m_config.connectionsPerAddress, timeouts, [this](const std::string& line) { Log(line); });
     std::function<int(const std::string&, int)> bind;

@@ -1,5 +1,6 @@
 #include "standin/C_KVStandinStream.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -10,6 +11,9 @@
 #include <unistd.h>
 
 namespace {
+// The pace below which a body runs out of time: a second for each KiB beyond its first time.
+constexpr ssize_t kBodyPaceBytesPerSecond = 1024;
+
 void AddressOf(const sockaddr_storage& address, std::string& ip, int& port)
 {
     char text[INET6_ADDRSTRLEN] = {};
@@ -162,15 +166,19 @@ bool C_KVStandinStream::WaitForRequest()
 
 C_KVStandinStream::Clock::time_point C_KVStandinStream::ReadDeadline() const
 {
-    return m_phase == e_Phase::Body ? Clock::now() + std::chrono::milliseconds(m_timeouts.bodyMs) : m_headDeadline;
+    if (m_phase != e_Phase::Body)
+        return m_headDeadline;
+    return std::min(Clock::now() + std::chrono::milliseconds(m_timeouts.bodyMs), m_bodyDeadline);
 }
 
 void C_KVStandinStream::Track(const char* data, size_t size)
 {
     for (size_t i = 0; i < size && m_phase != e_Phase::Body; ++i) {
         if (data[i] == '\n') {
-            if (m_lineBytes == 0 && m_sawLine)
+            if (m_lineBytes == 0 && m_sawLine) {
                 m_phase = e_Phase::Body;
+                m_bodyDeadline = Clock::now() + std::chrono::milliseconds(m_timeouts.bodyTotalMs);
+            }
             m_sawLine = true;
             m_lineBytes = 0;
         } else if (data[i] != '\r') {
@@ -212,8 +220,11 @@ ssize_t C_KVStandinStream::read(char* ptr, size_t size)
         m_end = static_cast<size_t>(got);
         return read(ptr, size);
     }
-    if (got > 0)
+    if (got > 0) {
+        if (m_phase == e_Phase::Body)
+            m_bodyDeadline += std::chrono::microseconds(got * 1000000 / kBodyPaceBytesPerSecond);
         Track(ptr, static_cast<size_t>(got));
+    }
     return got;
 }
 

@@ -1,7 +1,7 @@
 // One connection of the stand-in as cpp-httplib reads and writes it, in plain text or TLS, with
 // every wait bounded: a request's head must arrive whole within the read time-out, a body or an
-// answer may pause longer. While it waits for the client the connection is marked silent, so that
-// the limit of its address can close the one silent longest.
+// answer may pause longer, and a body must keep a minimum pace. While it waits for the client the
+// connection is marked silent, so that the limit of its address can close the one silent longest.
 #pragma once
 
 #include <httplib.h>
@@ -20,6 +20,9 @@ public:
         int headMs = 5000;
         // Longest silence within a body, and longest wait to write.
         int bodyMs = 30000;
+        // The time a body has from the end of its head, lengthened by a second for each KiB that
+        // arrives: a body that trickles in cannot hold a worker for ever, a slow but steady one goes.
+        int bodyTotalMs = 30000;
     };
 
     // silentSince receives the steady-clock milliseconds at which the current wait for the client
@@ -74,6 +77,7 @@ private:
     std::atomic<int64_t>& m_silentSince;
     e_Phase m_phase = e_Phase::Idle;
     Clock::time_point m_headDeadline;
+    Clock::time_point m_bodyDeadline;
     size_t m_lineBytes = 0;
     bool m_sawLine = false;
     char m_buffer[16384];

@@ -30,6 +30,16 @@ void ReportError(const QString& text)
 {
     KVReport(QString::fromLatin1(KVREPORT_ERROR_PREFIX) + text, KVREPORT_ERROR, kTopicError);
 }
+
+// The requests turn every "\" of their fields into "/": a name or folder holding one would be stored
+// under another path, or refused by the service, however often it is sent.
+bool Carried(const QString& text, const QString& who)
+{
+    if (!text.contains(QLatin1Char('\\')))
+        return true;
+    ReportError(who + QStringLiteral(" > a name with \"\\\" cannot be backed up: ") + text);
+    return false;
+}
 } // namespace
 
 C_KVRemoteUpload::C_KVRemoteUpload(I_KVRemoteTransferHost& host)
@@ -133,6 +143,8 @@ e_KVNetResult C_KVRemoteUpload::Put(
         ReportError(QStringLiteral("C_KVVault::Req_PUT() > path too long :") + path);
         return KVNET_NAME_TOO_LONG;
     }
+    if (!Carried(path + name, QStringLiteral("C_KVVault::Req_PUT()")))
+        return KVNET_BAD_PARAMETER;
 
     const int version = C_KVServer::GetSessionVersion(QStringLiteral("PUT"));
     const QList<QString> params { QStringLiteral("PUT"), m_host.TransferServicePath(path), name };
@@ -173,6 +185,8 @@ e_KVNetResult C_KVRemoteUpload::PutById(const QString& source, unsigned long lon
         ReportError(QStringLiteral("C_KVVault::Req_PUT_BY_ID() > filename too long :") + name);
         return KVNET_NAME_TOO_LONG;
     }
+    if (!Carried(name, QStringLiteral("C_KVVault::Req_PUT_BY_ID()")))
+        return KVNET_BAD_PARAMETER;
     const int version = C_KVServer::GetSessionVersion(QStringLiteral("PUT_BY_ID"));
     const QList<QString> params { QStringLiteral("PUT_BY_ID"), QString::number(folder), name };
     const QList<QString> options

@@ -383,8 +383,12 @@ e_KVNetResult C_KVVaultLocal::Req_EXIST(uint64_t, const I_KVDataInfo* item, I_KV
     GetFileModifTime(diskPath, date);
     copy->SetDateLastModif(date);
     unsigned long long size = 0;
-    if (!folder)
+    if (!folder) {
         GetFileSize(diskPath, size);
+        // What is backed up from this answer must carry the file's mode, as a listed file does.
+        if (auto* file = dynamic_cast<C_KVDataFileInfo*>(copy))
+            file->SetPermissions(QFile::permissions(diskPath));
+    }
     copy->SetSize(size);
     *out = copy;
     return KVNET_OK;
@@ -465,8 +469,9 @@ e_KVNetResult C_KVVaultLocal::Req_PUT(
 
     bool copied = true;
     if (!C_KVLocalWriter::SameFile(localPath, written)) {
+        // The mode backed up, 000 included; only a record without one takes the source's.
         mode_t mode = C_KVLocalWriter::ModeOf(record->GetPermissions());
-        if (mode == 0 && !C_KVLocalWriter::ModeOfFile(localPath, mode))
+        if (!record->HasPermissions() && !C_KVLocalWriter::ModeOfFile(localPath, mode))
             mode = 0644;
         copied
             = C_KVLocalWriter::WriteFile(localPath, written, mode, StringToDate(record->GetDateLastModif()), replacing);

@@ -22,6 +22,7 @@
 #include "foundation/I_KVCentreAccess.h"
 #include "foundation/KVCommandID.h"
 #include "foundation/KVFileUtils.h"
+#include "foundation/KVNetResult.h"
 #include "foundation/KVPaths.h"
 #include "foundation/KVReport.h"
 #include "foundation/KVStringUtils.h"
@@ -389,6 +390,7 @@ int C_KVActionBackupParallel::backup_execute()
         const uint64_t size = run.item->GetSize();
         bool uploaded = false;
         bool refusedForSpace = false;
+        bool refusedForName = false;
         if (!m_unlimited) {
             const uint64_t needed = C_KVToolCrypt::GetCryptedSize(size);
             bool got = false;
@@ -446,6 +448,8 @@ int C_KVActionBackupParallel::backup_execute()
                     return 1;
                 } else {
                     ++run.errors;
+                    // Refused before it was sent: no later attempt would go otherwise.
+                    refusedForName = result == KVNET_BAD_PARAMETER || result == KVNET_NAME_TOO_LONG;
                     WorkerError(QStringLiteral("C_KVActionBackupParallel::backup_execute() > Echec de l'envoi de ")
                         + run.item->GetID());
                     QCoreApplication::processEvents();
@@ -479,7 +483,8 @@ int C_KVActionBackupParallel::backup_execute()
         if (uploaded || online) {
             // A failure while the service answers: the item waits in the persistent queue and is tried
             // again later in the run rather than only after the next full scan.
-            const bool failed = !uploaded && !refusedForSpace && ValidateFileToUpload(run.item.get()) && !IsCancel();
+            const bool failed = !uploaded && !refusedForSpace && !refusedForName && ValidateFileToUpload(run.item.get())
+                && !IsCancel();
             // The next item taken already dropped this one's key; its own must stay until it is done.
             if (!(failed && Retry(run.item.get())) && !m_next) {
                 if (const std::shared_ptr<C_KVHashIndexer> toBackup = C_KVBackupQueues::GetToBackupContainer())

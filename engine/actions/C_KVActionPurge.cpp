@@ -16,7 +16,6 @@
 #include "data/I_KVDataInfo.h"
 #include "data/I_KVMetaVaultInfo.h"
 #include "data/I_KVVaultInfo.h"
-#include "engine/actions/C_KVActionPurgeSourceCheck.h"
 #include "engine/actions/KVActionSwitch.h"
 #include "foundation/C_KVSlowDown.h"
 #include "foundation/I_KVCentreAccess.h"
@@ -255,6 +254,7 @@ void C_KVActionPurge::StartPurge()
 
     selection = GetBackupSelection();
     m_strategy = selection ? selection->GetStrategyToBackup() : nullptr;
+    m_sourceCheck = C_KVActionPurgeSourceCheck(C_KVActionPurgeSourceCheck::DiskRoots(m_strategy.get()));
     if (m_start.checkStrategy && !m_strategy) {
         C_KVCommand nothing(CMD_TOOL_NOTHING_SELECTED);
         SendOnSwitch(nothing);
@@ -512,11 +512,11 @@ bool C_KVActionPurge::REQ_EXIST(const I_KVDataInfo* record, long localVault)
         delete found;
         return true;
     }
-    // The disk says the item is gone. Believe it only where the folder that held it is there and its
-    // volume is mounted: a disconnected disk or a moved parent folder is no deletion by the user.
-    if (IsDiskVault(localVault) && !C_KVActionPurgeSourceCheck::CanBeAbsent(local->GetAbsolutePath())) {
+    // The disk says the item is gone. Believe it only while its volume is mounted and the selection
+    // root above it is there: an unplugged disk or a missing root is no deletion by the user.
+    if (IsDiskVault(localVault) && !m_sourceCheck.CanBeAbsent(C_KVActionPurgeSourceCheck::DiskPath(local.get()))) {
         KVReport(QStringLiteral(" C_KVActionPurge::REQ_EXIST() > ") + local->GetID()
-                + QStringLiteral(" kept: its folder or volume is not there"),
+                + QStringLiteral(" kept: its volume or selection root is not there"),
             KVREPORT_SECONDARY, kDetailTag);
         return true;
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/command/C_KVAction.h"
+#include "engine/actions/C_KVActionPurgeSourceCheck.h"
 
 #include <QList>
 #include <QMap>
@@ -98,6 +99,8 @@ private:
     std::unique_ptr<C_KVDataInfoFile> m_cache;
     std::shared_ptr<C_KVMultiSelection> m_remote;
     std::shared_ptr<C_KVBackupStrategy> m_strategy;
+    // The backup side's roots, read once the strategy is.
+    C_KVActionPurgeSourceCheck m_sourceCheck;
     std::unique_ptr<C_KVSlowDown> m_slowDown;
     RecordList m_files;
     // Each new folder goes in front, so that deeper folders come first.

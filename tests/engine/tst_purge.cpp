@@ -286,31 +286,77 @@ TEST_F(Purge, AFirstSightingInTheFutureIsNotOld)
     EXPECT_EQ(CacheEntries().size(), 1);
 }
 
-// Days 0 removes at once and leaves the cache alone; what the disk cannot vouch for stays: a file
-// whose folder is gone, a file of a volume that is not mounted. The folder that still holds one of
-// them stays too.
-TEST_F(Purge, ImmediatePurgeKeepsWhatTheDiskCannotJudge)
+// Days 0 removes at once and leaves the cache alone. The files of a deleted folder and of a renamed
+// one go like a deleted file, as the disk under a selection root that is there says; what the disk
+// cannot vouch for stays: the files of a selection root that is missing, of a volume that is not
+// mounted. (The service's trash takes files only: the empty folders stay.)
+TEST_F(Purge, ImmediatePurgeRemovesDeletedAndRenamedFoldersAndKeepsWhatTheDiskCannotJudge)
 {
     Choose({ { 0, 4 }, { 1, 4 } });
     Backup(T("p/gone.txt"), "gone");
     Backup(T("p/kept.txt"), "kept");
     Backup(T("q/x.txt"), "under a folder that goes");
+    Backup(T("q/deeper/z.txt"), "deeper under it");
+    Backup(T("r/y.txt"), "under a folder that is renamed");
+    Backup(Docs("d.txt"), "under a selection root that goes");
     Backup(T("p/v.txt"), "on a volume", "/Volumes/KVUnplugged/v.txt");
     Backup(T("p/m.txt"), "on a volume", "/media/kvtest/KVUnplugged/m.txt");
     FirstBackupDone(T("p/"));
     ASSERT_TRUE(GetAppCenter()->SetConfValue("purge_min_days", "0", 1));
     ASSERT_TRUE(QFile::remove(T("p/gone.txt")));
     ASSERT_TRUE(QDir(T("q")).removeRecursively());
+    ASSERT_TRUE(QDir().rename(T("r"), T("s")));
+    ASSERT_TRUE(QDir(Docs("")).removeRecursively());
 
     C_KVCommandRecorder recorder(Bus(), { CMD_TOOL_PURGE_END, CMD_TOOL_ASK_VAULT_REMOVE });
     RunPurge(CMD_ACTION_PURGE, 0);
     ASSERT_TRUE(recorder.WaitFor(CMD_TOOL_PURGE_END, 1));
-    EXPECT_EQ(Stored(kComputer, true), QStringList { Remote(T("p/gone.txt")) });
     const QStringList live = Stored(kComputer, false);
-    for (const QString& kept : { Remote(T("p/kept.txt")), Remote(T("q/x.txt")), Remote(T("q")) + "/",
-             QString("/Volumes/KVUnplugged/v.txt"), QString("/media/kvtest/KVUnplugged/m.txt") })
+    const QStringList gone { Remote(T("p/gone.txt")), Remote(T("q/deeper/z.txt")), Remote(T("q/x.txt")),
+        Remote(T("r/y.txt")) };
+    EXPECT_EQ(Stored(kComputer, true), gone);
+    for (const QString& file : gone)
+        EXPECT_FALSE(live.contains(file)) << file.toStdString() << " in " << live.join(' ').toStdString();
+    for (const QString& kept : { Remote(T("p/kept.txt")), Remote(Docs("d.txt")), QString("/Volumes/KVUnplugged/v.txt"),
+             QString("/media/kvtest/KVUnplugged/m.txt") })
         EXPECT_TRUE(live.contains(kept)) << kept.toStdString() << " in " << live.join(' ').toStdString();
     EXPECT_TRUE(CacheEntries().isEmpty());
+}
+
+// "Remove from backup" after a folder was deleted, as the settings start it (the strategy checked):
+// the files the documents still select are counted, then removed once the user confirms.
+TEST_F(Purge, CleanUpRemovesTheFilesOfADeletedFolder)
+{
+    Choose({ { 0, 0 }, { 1, 0 } });
+    const QByteArray x = "a document that was in the deleted folder";
+    const QByteArray y = "another document of the deleted folder";
+    Backup(T("p/kept.txt"), "a document that stays where it is");
+    Backup(T("q/x.txt"), x);
+    Backup(T("q/y.txt"), y);
+    FirstBackupDone(T("p/"));
+    ASSERT_TRUE(QDir(T("q")).removeRecursively());
+
+    C_KVCommandRecorder recorder(
+        Bus(), { CMD_TOOL_PURGE_CALC_PROGRESS, CMD_TOOL_PURGE_READY, CMD_TOOL_PURGE_END, CMD_TOOL_PURGE_COUNTERS });
+    C_KVActionPurge action;
+    const auto start = Start(CMD_ACTION_PURGE_CLEANUP, 0, true, true);
+    action.DoAction(start.get(), nullptr);
+    ASSERT_TRUE(recorder.WaitFor(CMD_TOOL_PURGE_READY, 1, 120000));
+    const auto reports = recorder.Received(CMD_TOOL_PURGE_CALC_PROGRESS);
+    const auto counted = std::find_if(reports.begin(), reports.end(),
+        [](const C_KVCommandRecorder::s_Received& report) { return report.numbers.value(0) == 2u; });
+    const bool found = counted != reports.end();
+    EXPECT_TRUE(found);
+    EXPECT_EQ(found ? counted->numbers.value(1) : 0u, uint64_t(x.size() + y.size()));
+    EXPECT_TRUE(Stored(kComputer, true).isEmpty());
+    C_KVCommand confirmed(CMD_TOOL_PURGE_CONFIRMED);
+    ASSERT_TRUE(Bus()->SendCommand(&confirmed));
+    ASSERT_TRUE(action.wait(240000));
+    ASSERT_TRUE(recorder.WaitFor(CMD_TOOL_PURGE_END, 1));
+    EXPECT_TRUE(BoolAt(recorder.Received(CMD_TOOL_PURGE_END).first(), 0));
+    EXPECT_EQ(recorder.Count(CMD_TOOL_PURGE_COUNTERS), 2);
+    EXPECT_EQ(Stored(kComputer, true), (QStringList { Remote(T("q/x.txt")), Remote(T("q/y.txt")) }));
+    EXPECT_TRUE(Stored(kComputer, false).contains(Remote(T("p/kept.txt"))));
 }
 
 // Where a volume may be mounted, a folder counts only while a volume is mounted there.
@@ -348,12 +394,38 @@ TEST(PurgeSourceCheck, AFolderOfAVolumePlaceCountsOnlyWhileAVolumeIsMounted)
     for (const auto& c : cases)
         EXPECT_EQ(C_KVActionPurgeSourceCheck::OnMountedVolume(c.folder), c.mounted) << c.folder;
     SetVolumeTable(nullptr);
+}
 
+// Below a root that is there a gone item counts as gone, whether its folder is there or not; a
+// missing root, a root below it that is missing, or no root and no folder keep it.
+TEST(PurgeSourceCheck, AGoneItemCountsWhereItsSelectionRootIsThere)
+{
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    EXPECT_TRUE(C_KVActionPurgeSourceCheck::CanBeAbsent(dir.path() + "/"));
-    EXPECT_FALSE(C_KVActionPurgeSourceCheck::CanBeAbsent(dir.path() + "/missing/"));
-    EXPECT_FALSE(C_KVActionPurgeSourceCheck::CanBeAbsent(""));
+    const QString base = dir.path() + "/";
+    ASSERT_TRUE(QDir().mkpath(base + "docs/sub"));
+    ASSERT_TRUE(QDir().mkpath(base + "loose"));
+    const C_KVActionPurgeSourceCheck check(
+        { base + "docs/", base + "docs/sub/deep/", base + "gone/", base + "one.txt" });
+    const struct {
+        const char* item;
+        bool absent;
+    } cases[] = {
+        { "docs/a.txt", true },
+        { "docs/sub/a.txt", true },
+        { "docs/deleted/a.txt", true },
+        { "docs/deleted/deeper/", true },
+        { "docs/sub/deep/a.txt", false },
+        { "gone/a.txt", false },
+        { "gone/", false },
+        { "one.txt", false },
+        { "loose/a.txt", true },
+        { "elsewhere/a.txt", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(check.CanBeAbsent(base + c.item), c.absent) << c.item;
+    EXPECT_FALSE(check.CanBeAbsent(""));
+    EXPECT_FALSE(check.CanBeAbsent("docs/a.txt"));
 }
 
 // An empty backup side, or a selection file that did not read, is no choice of the user: every

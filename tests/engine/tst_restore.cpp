@@ -293,6 +293,30 @@ TEST_F(Restore, TheDeletedTreeComesBackInPlaceByteForByteWithItsDatesAndModes)
     EXPECT_EQ(last.numbers.value(3), static_cast<uint64_t>(kTree.size()));
 }
 
+// A file nobody may read, write or run comes back so: no permissions are a mode like any other.
+TEST_F(Restore, AFileOfModeNothingComesBackOfModeNothing)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the super-user reads a file of mode 000 to back it up";
+    Choose({ 4 });
+    const QList<s_File> locked { { "o/locked.dat", "nobody's business", QFile::Permissions(), "2020-02-03 04:05:06" },
+        { "o/open.dat", "everybody's", kShared, "2020-02-03 04:05:06" } };
+    Make(locked);
+    BackUp(locked);
+    ASSERT_TRUE(QDir(T("o")).removeRecursively());
+    C_KVActionRestore action;
+    Run(action, KVRESTORE_KEEP_NEWER);
+    EXPECT_EQ(Ended(), 0);
+    for (const s_File& file : locked) {
+        const QString path = T(file.relative);
+        EXPECT_EQ(ModeOf(path), file.permissions) << path.toStdString();
+        EXPECT_EQ(kvcentre::ReadFile(path), file.bytes) << path.toStdString();
+    }
+    struct stat info;
+    ASSERT_EQ(::stat(QFile::encodeName(T("o/locked.dat")).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0u);
+}
+
 // The same tree where the copy on the disk is newer, older or the same as the stored one.
 TEST_F(Restore, EachPolicyKeepsOrReplacesTheFilesOnTheDisk)
 {

@@ -439,6 +439,39 @@ TEST_F(UploadRun, AFailedItemIsTriedAgainAfterAPause)
     EXPECT_EQ(counts.value(T("later.txt")), 1);
 }
 
+// The requests turn "\\" into "/", so a name holding one cannot be stored as it is: the item is
+// reported failed once, with one error line, and the item queued behind it goes at once.
+TEST_F(UploadRun, ANameTheRequestsCannotCarryIsReportedOnceAndHoldsNothingBack)
+{
+    MakeFile("back\\slash.txt", "cannot be named");
+    MakeFile("after.txt", "after it");
+    QueueByHand({ "back\\slash.txt", "after.txt" });
+
+    C_KVReportCapture log;
+    C_KVCommandRecorder recorder(Bus(), { CMD_TOOL_RET_BACKUP_FILE, CMD_TOOL_BACKUP_PARALLEL_ENDED });
+    C_KVActionBackupParallel* worker = StartWorker(false, true);
+    C_TestClock clock(QDateTime::currentDateTime());
+    clock.Attach(*worker);
+    Go();
+    ASSERT_TRUE(recorder.WaitFor(CMD_TOOL_RET_BACKUP_FILE, 2, 60000));
+    C_KVCommand ended(CMD_TOOL_COMPARE_ENDED);
+    ended.AddParam(true);
+    Bus()->SendCommand(&ended);
+    WaitWorker();
+    ASSERT_TRUE(recorder.WaitFor(CMD_TOOL_BACKUP_PARALLEL_ENDED, 1));
+    EXPECT_TRUE(EndOf(*recorder.First(CMD_TOOL_BACKUP_PARALLEL_ENDED)).errors);
+    const QMultiMap<uint64_t, bool> reports = Reported(recorder);
+    EXPECT_EQ(reports.values(101), QList<bool> { false });
+    EXPECT_EQ(reports.values(102), QList<bool> { true });
+    EXPECT_EQ(log.Texts().filter("cannot be backed up: " + T("back\\slash.txt")).size(), 1);
+    EXPECT_LT(clock.Slept(), uint64_t(C_KVActionBackupParallel::kFirstRetryMs));
+    int total = 0;
+    const QMap<QString, int> counts = m_standin->Uploads(kvtest::kLogin, &total);
+    EXPECT_EQ(total, 1);
+    EXPECT_EQ(counts.value(T("after.txt")), 1);
+    EXPECT_EQ(m_standin->Output().count("slash.txt"), 0) << "never sent";
+}
+
 // After an upload the record of the next waiting item replaces the finished one's in one write: the
 // record never names a stored item, and the next item, out of the queue, stays indexed while in hand.
 TEST_F(UploadRun, TheNextItemsRecordReplacesTheFinishedOnesAndThatItemGoesNext)

@@ -131,7 +131,7 @@ TEST_F(AccountRequests, BackupSetsAreListedAddedRenamedAndRemoved)
     EXPECT_EQ(docs.m_free, docs.m_quota);
     EXPECT_EQ(docs.m_nbFiles, 0);
     EXPECT_FALSE(docs.m_date.isEmpty());
-    EXPECT_EQ(server.Req_ADD_BACKUP(&docs), 46) << "the name is taken";
+    EXPECT_EQ(server.Req_ADD_BACKUP(&docs), 145) << "the name is taken";
     C_KVDataBackupInfo photos;
     photos.m_name = "Photos";
     ASSERT_EQ(server.Req_ADD_BACKUP(&photos), KVNET_OK);

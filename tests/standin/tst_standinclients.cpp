@@ -4,6 +4,7 @@
 // takes only so much per request and per address and hour.
 #include "tests/support/KVStandinLauncher.h"
 #include "tests/support/KVTestCertificates.h"
+#include "tests/support/KVWaitUntil.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -15,10 +16,12 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <memory>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -29,9 +32,16 @@ namespace {
 class C_RawClient
 {
 public:
-    explicit C_RawClient(int port)
+    // From a loopback address of its own when one is given (127.0.0.2, ...), else from 127.0.0.1.
+    explicit C_RawClient(int port, const char* from = nullptr)
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (from) {
+            sockaddr_in source {};
+            source.sin_family = AF_INET;
+            ::inet_pton(AF_INET, from, &source.sin_addr);
+            ::bind(m_fd, reinterpret_cast<sockaddr*>(&source), sizeof(source));
+        }
         sockaddr_in address {};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<uint16_t>(port));
@@ -277,6 +287,58 @@ TEST(StandinClients, TheHeadOfARequestMustComeWithinTheReadTimeOutItsBodyMayPaus
     ASSERT_TRUE(slowBody.Send("45678"));
     const QByteArray answer = slowBody.Receive(10000, "\r\n\r\n1");
     EXPECT_EQ(StatusOf(answer), 200) << answer.toStdString();
+}
+
+// Clients that send a head and then a body byte now and then, as many from each of two addresses as
+// an address may hold, together as many as there are workers: a ping from a third address is still
+// answered at once, and the trickling bodies run out of time however steadily they trickle.
+TEST(StandinClients, TricklingBodiesFromTwoAddressesNeverHoldBackAThird)
+{
+    C_KVStandinLauncher standin;
+    ASSERT_TRUE(standin.Start({ "--connections-per-address", "8", "--body-timeout", "3" }))
+        << standin.Output().toStdString();
+    const QByteArray head("POST /gate/vexgargate.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000\r\n"
+                          "Content-Type: application/x-www-form-urlencoded\r\n\r\na");
+    const QByteArray ping("GET /gate/ping.php HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    // Each first has a ping answered, so that a worker holds its connection, then starts its body.
+    std::vector<std::unique_ptr<C_RawClient>> slow;
+    for (int i = 0; i < 16; ++i) {
+        slow.push_back(std::make_unique<C_RawClient>(standin.Port(), i % 2 ? "127.0.0.2" : "127.0.0.3"));
+        ASSERT_TRUE(slow.back()->Connected());
+        ASSERT_TRUE(slow.back()->Send(ping));
+        ASSERT_TRUE(slow.back()->Receive(10000, "\r\n\r\n1").endsWith("\r\n\r\n1")) << standin.Output().toStdString();
+        ASSERT_TRUE(slow.back()->Send(head));
+    }
+    std::atomic<bool> stop { false };
+    std::thread trickle([&] {
+        while (!stop) {
+            for (const auto& client : slow)
+                client->Send("a");
+            QThread::msleep(250);
+        }
+    });
+    qint64 slowest = 0;
+    for (int i = 0; i < 5; ++i) {
+        const qint64 ms = TimedPing(standin);
+        slowest = ms < 0 ? 99999 : std::max(slowest, ms);
+    }
+    // Past their time every trickling body is cut off, though none was ever silent for long.
+    const bool allCut = kvtest::WaitUntil(
+        [&] {
+            for (const auto& client : slow)
+                if (!client->ClosedByPeer())
+                    return false;
+            return true;
+        },
+        20000);
+    stop = true;
+    trickle.join();
+    EXPECT_LT(slowest, 1000) << standin.Output().toStdString();
+    // The last ones of the two came in for older ones, and so did the third address.
+    EXPECT_GE(standin.Output().count("worker reserve: closed the one silent"), 2) << standin.Output().toStdString();
+    ::testing::Test::RecordProperty("slowest_ping_ms_beside_trickles", static_cast<int>(slowest));
+    EXPECT_TRUE(allCut);
+    EXPECT_GE(TimedPing(standin), 0);
 }
 
 TEST(StandinClients, ABodyTheGateWouldNotTakeIsRefusedOnItsLengthAlone)

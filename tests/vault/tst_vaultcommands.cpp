@@ -720,6 +720,21 @@ TEST_F(VaultCommands, TheAccountListSetsUnlimitedOnlyWhenItSucceeds)
     ASSERT_NE(created, nullptr);
     ASSERT_EQ(ResultOf(*created), 0);
     EXPECT_NE(RecordAt<C_KVDataBackupInfo>(*created, 1), nullptr);
+    // A name that is taken comes back as the service's "name exists", for a new set and a rename.
+    constexpr uint16_t kNameExists = 145;
+    const auto resultOf = [this](uint32_t id, uint32_t replyID, const QString& oldName, const C_KVDataBackupInfo& set) {
+        C_KVCommand request(id);
+        if (!oldName.isEmpty())
+            request.AddParam(oldName);
+        request.AddParam(static_cast<const I_KVSerialize*>(&set));
+        auto reply = Ask(request, replyID, kSwitchOnly);
+        return reply ? ResultOf(*reply) : uint16_t(999);
+    };
+    EXPECT_EQ(resultOf(CMD_ASK_CREATE_BACKUP, CMD_RET_CREATE_BACKUP, QString(), docs), kNameExists);
+    C_KVDataBackupInfo other = docs;
+    other.m_name = QStringLiteral("Other");
+    ASSERT_EQ(resultOf(CMD_ASK_CREATE_BACKUP, CMD_RET_CREATE_BACKUP, QString(), other), 0);
+    EXPECT_EQ(resultOf(CMD_ASK_UPDATE_BACKUP, CMD_RET_UPDATE_BACKUP, QStringLiteral("Other"), docs), kNameExists);
 
     m_centre.SetConfValue(QStringLiteral("unlimited"), QStringLiteral("kept"), 0);
     C_KVCommand list(CMD_TOOL_ASK_ACCOUNT_LIST);

@@ -1,10 +1,14 @@
 // The local disk vault's writing operations on real files: restores written into place under free
 // names with their dates and permissions, folders created, files copied, moved, renamed and deleted.
+#include "data/C_KVItemMetaData.h"
 #include "tests/support/KVReportCapture.h"
 #include "tests/vault/KVLocalVaultTestKit.h"
 #include "vault/C_KVVaultResult.h"
 
 #include <QDateTime>
+
+#include <memory>
+#include <sys/stat.h>
 
 using namespace kvlocal;
 
@@ -135,6 +139,7 @@ TEST_F(VaultLocalPut, TheWrittenFileKeepsTheRecordsDateAndPermissions)
                 | QFile::ExeOther,
             0755 },
         { QFile::ReadOwner, 0400 },
+        { QFile::Permissions(), 0000 },
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -155,6 +160,39 @@ TEST_F(VaultLocalPut, TheWrittenFileKeepsTheRecordsDateAndPermissions)
     ASSERT_EQ(m_vault->Req_PUT(1, m_source, &bare, false, NOT_CRYPTED), KVNET_OK);
     EXPECT_EQ(ModeOf(Disk("deep/bare")), 0604u);
     EXPECT_GE(QFileInfo(Disk("deep/bare")).lastModified(), before);
+}
+
+// A file of mode 000 comes back as 000: its mode travels from the disk through the meta data sent
+// beside the upload and the record's own text to the restored file, never widened on the way.
+TEST_F(VaultLocalPut, AModeOfNothingIsRestoredAsItWasBackedUp)
+{
+    ASSERT_TRUE(Write(Disk("kept/locked.txt"), "locked"));
+    ASSERT_EQ(::chmod(QFile::encodeName(Disk("kept/locked.txt")).constData(), 0), 0);
+    C_KVDataFileInfo probe = File("/kept/locked.txt");
+    I_KVDataInfo* found = nullptr;
+    ASSERT_EQ(m_vault->Req_EXIST(1, &probe, &found), KVNET_OK);
+    const std::unique_ptr<I_KVDataInfo> owned(found);
+    auto* listed = dynamic_cast<C_KVDataFileInfo*>(owned.get());
+    ASSERT_NE(listed, nullptr);
+    ASSERT_TRUE(listed->HasPermissions());
+
+    C_KVDataFileInfo fromMeta = File("/back/locked.txt");
+    EXPECT_FALSE(fromMeta.HasPermissions());
+    fromMeta.RestoreFromMetaData(listed->BuildMetaData());
+    ASSERT_TRUE(fromMeta.HasPermissions());
+    QString text = fromMeta.Serialize();
+    C_KVDataFileInfo carried;
+    ASSERT_TRUE(carried.DeSerialize(text));
+    ASSERT_TRUE(carried.HasPermissions());
+    ASSERT_EQ(m_vault->Req_PUT(1, m_source, &carried, false, NOT_CRYPTED), KVNET_OK);
+    EXPECT_EQ(ModeOf(Disk("back/locked.txt")), 0000u);
+
+    // A record nobody read the mode of says so in its text too.
+    QString bare = File("/back/bare.txt").Serialize();
+    C_KVDataFileInfo unknown;
+    ASSERT_TRUE(unknown.DeSerialize(bare));
+    EXPECT_FALSE(unknown.HasPermissions());
+    EXPECT_FALSE(C_KVItemMetaData(unknown.BuildMetaData()).Text().contains("permissions"));
 }
 
 TEST_F(VaultLocalPut, BadArgumentsAndPathsFromOutsideWriteNothing)

@@ -214,8 +214,7 @@ TEST_F(InstallJourney, ANewSetIsNamedAfterTheComputerAndASetWithFilesIsTakenOver
     TypeInto(wizard->NameField(), set.name);
     const QStringList refused = ContinueAndAnswer();
     ASSERT_EQ(refused.size(), 1);
-    EXPECT_TRUE(refused[0] == "This backup name is already use." || refused[0] == "Cannot create the backup.")
-        << refused[0].toStdString();
+    EXPECT_EQ(refused[0], QString("This backup name is already use."));
     EXPECT_EQ(wizard->State(), KVINSTALLMULTI_NEW);
 
     QTest::mouseClick(wizard->BackButton(), Qt::LeftButton);
