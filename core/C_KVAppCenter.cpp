@@ -712,7 +712,8 @@ I_KVMetaVaultInfo* C_KVAppCenter::GetMetaVaultInfo()
         if (const KVMetaVaultInfoMaker maker = GetMetaVaultInfoMaker()) {
             m_metaVaultInfo = maker();
             QMutexLocker kept(&g_keptLock);
-            g_keptRegistries.append(m_metaVaultInfo);
+            if (!g_keptRegistries.contains(m_metaVaultInfo))
+                g_keptRegistries.append(m_metaVaultInfo);
         } else {
             KVReportSeamError(QStringLiteral("C_KVAppCenter::GetMetaVaultInfo() > no vault layer installed"));
         }

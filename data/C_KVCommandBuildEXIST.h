@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include <cstdint>
+
 class I_KVDataInfo;
 class I_KVVaultResult;
 
@@ -20,6 +22,11 @@ public:
     // there was nothing to ask, the request failed or was cancelled.
     I_KVVaultResult* GetEXIST_LIST();
     bool IsCanceled() const { return m_cancelled; }
+
+    // The worker, once it has the results of the list at that address and before it replies: false
+    // when the asker has given up meanwhile, after the list and the results were freed; then nothing
+    // is to be sent.
+    static bool WorkerDone(uint64_t listAddress, I_KVVaultResult* results);
 
 private:
     const QList<const I_KVDataInfo*>* m_items;

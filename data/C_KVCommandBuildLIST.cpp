@@ -1,4 +1,5 @@
 #include "data/C_KVCommandBuildLIST.h"
+#include "data/KVResultHandover.h"
 
 #include "core/command/C_KVCommand.h"
 #include "core/command/C_KVCommandSynchrone.h"
@@ -36,12 +37,16 @@ unsigned short C_KVCommandBuildLIST::GetLIST(I_KVDataContainer*& list, unsigned 
     request.AddParam(m_options.attributeMask);
     request.AddParam(m_options.reserved);
     request.AddParam(m_options.withSystem);
+    // The worker makes the listing for this caller; one the caller no longer waits for is freed.
+    const uint64_t token = KVResultHandover::Open();
+    request.AddParam(token);
 
     C_KVCommandSynchrone waiter;
     I_KVCommand* answer = nullptr;
     QElapsedTimer waited;
     waited.start();
     if (waiter.Send(&request, CMD_TOOL_RET_LIST, answer, timeoutMs)) {
+        KVResultHandover::Close(token);
         const std::unique_ptr<I_KVCommand> reply(answer);
         unsigned short result = 1;
         uint16_t code = 0;
@@ -56,6 +61,7 @@ unsigned short C_KVCommandBuildLIST::GetLIST(I_KVDataContainer*& list, unsigned 
     }
     if (answer && answer->GetCommandID() == CMD_TOOL_CANCEL_TRANSACTION) {
         delete answer;
+        KVResultHandover::Abandon(token);
         KVReport(QLatin1String(KVREPORT_ERROR_PREFIX) + QStringLiteral("C_KVCommandBuildLIST::GetLIST > cancel"),
             KVREPORT_ERROR, 2048);
         return 6;
@@ -63,6 +69,11 @@ unsigned short C_KVCommandBuildLIST::GetLIST(I_KVDataContainer*& list, unsigned 
     delete answer;
     m_timedOut = timeoutMs != C_KVCommandSynchrone::kNoTimeout
         && static_cast<unsigned long long>(waited.elapsed()) >= timeoutMs;
+    // A worker may still answer a request that timed out; one never delivered has none.
+    if (m_timedOut)
+        KVResultHandover::Abandon(token);
+    else
+        KVResultHandover::Close(token);
     KVReport(QLatin1String(KVREPORT_ERROR_PREFIX) + QStringLiteral("C_KVCommandBuildLIST::GetLIST > !loc_synch.Send"),
         KVREPORT_ERROR, 2048);
     return 1;

@@ -84,8 +84,11 @@ C_KVBackupCore::C_KVBackupCore()
 {
     Log(QStringLiteral("C_KVBackupCore creation ..."));
     s_core.store(this);
-    I_KVBackupClientFactory* factory = I_KVBackupClientFactory::CreateFactory();
-    g_KVBackupFactory.store(factory ? factory : new C_KVBackupClientFactory);
+    // Each core owns its factory; the newest core's is the one handed out.
+    m_factory.reset(I_KVBackupClientFactory::CreateFactory());
+    if (!m_factory)
+        m_factory = std::make_unique<C_KVBackupClientFactory>();
+    g_KVBackupFactory.store(m_factory.get());
     if (I_KVCommandSwitch* commandSwitch = Switch())
         m_joinedSwitch = commandSwitch->AddReceive(this, KVSWITCH_PRIORITY_NORMAL);
     Log(QStringLiteral("C_KVBackupCore creation ok"));
@@ -125,7 +128,8 @@ C_KVBackupCore::~C_KVBackupCore()
     }
     C_KVBackupCore* self = this;
     s_core.compare_exchange_strong(self, nullptr);
-    delete g_KVBackupFactory.exchange(nullptr);
+    I_KVBackupClientFactory* own = m_factory.get();
+    g_KVBackupFactory.compare_exchange_strong(own, nullptr);
 }
 
 void C_KVBackupCore::SetInstanceGuard(std::unique_ptr<C_KVInstanceGuard> guard)

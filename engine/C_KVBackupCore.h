@@ -25,6 +25,7 @@ class C_KVCurrentUploadManager;
 class C_KVDispatch;
 class C_KVInstanceGuard;
 class C_KVStateLog;
+class I_KVBackupClientFactory;
 class C_KVUpgrade;
 class I_KVAction;
 class I_KVBackupClientFactory;
@@ -118,6 +119,7 @@ private:
     std::unique_ptr<C_KVConnectConfigMemory> m_overlayConfig;
     std::unique_ptr<C_KVConnectMemory> m_overlayLink;
     std::unique_ptr<C_KVCurrentUploadManager> m_currentUpload;
+    std::unique_ptr<I_KVBackupClientFactory> m_factory;
     std::atomic<bool> m_hasCrashed { false };
     std::unique_ptr<C_KVInstanceGuard> m_guard;
     bool m_refused = false;

@@ -13,6 +13,7 @@
 #include "data/C_KVDataContactsInfo.h"
 #include "data/C_KVDataFileInfo.h"
 #include "data/C_KVDataFolderInfo.h"
+#include "data/C_KVDataInfoCachePhysical.h"
 #include "data/C_KVDataLoginInfo.h"
 #include "data/C_KVDataMailInfo.h"
 #include "data/C_KVDataPriorityQueue.h"
@@ -31,13 +32,18 @@
 #include "data/KVHuffman.h"
 #include "data/StringFile.h"
 #include "foundation/C_KVFLU.h"
+#include "foundation/C_KVToolCrypt.h"
 #include "foundation/C_KVToolGzip.h"
 #include "foundation/KVCryptBuffer.h"
+#include "foundation/KVPaths.h"
 #include "service/C_KVDeepwynRequest.h"
 #include "standin/C_KVStandinListingGate.h"
 #include "standin/C_KVStandinProtocol.h"
 #include "standin/C_KVStandinTree.h"
 #include "standin/C_KVStandinUpdateGate.h"
+#include "vault/C_KVDownloadResume.h"
+
+#include <sqlite3.h>
 
 #include <QDir>
 #include <QFile>
@@ -376,6 +382,106 @@ void StandinSeeds()
     Seed(QStringLiteral("fuzz_standin"), QStringLiteral("range"), std::string("bytes=0-99"));
 }
 
+void DecryptSeeds()
+{
+    const QString plain = KVFuzzScratch(QStringLiteral("restore-plain.txt"));
+    KVFuzzWriteFile(plain, QByteArrayLiteral("A stored document, long enough for two cipher blocks and a tail.\n"));
+    // Odd parity in every byte, as the cipher asks of a key.
+    unsigned char key[16] = { 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10 };
+    for (const e_KVCrypto mode : { KV3DES2, KV3DESCBC }) {
+        const QString crypted = KVFuzzScratch(QStringLiteral("restore.enc"));
+        C_KVToolCrypt tool;
+        if (tool.cryptFile(plain, crypted, key, sizeof key, mode, false, false))
+            Seed(QStringLiteral("fuzz_decrypt"), QStringLiteral("mode%1").arg(static_cast<int>(mode)), ReadFile(crypted));
+    }
+}
+
+// A store of each browser's current schema with one cookie of the service; the first byte chooses
+// the browser as the harness reads it.
+void CookieSeeds()
+{
+    const struct {
+        const char* name;
+        char browser;
+        const char* sql;
+    } stores[] = {
+        { "firefox", 0,
+            "CREATE TABLE moz_cookies (id INTEGER PRIMARY KEY, originAttributes TEXT NOT NULL DEFAULT '',"
+            " name TEXT, value TEXT, host TEXT, path TEXT, expiry INTEGER, lastAccessed INTEGER,"
+            " creationTime INTEGER, isSecure INTEGER, isHttpOnly INTEGER, inBrowserElement INTEGER DEFAULT 0,"
+            " sameSite INTEGER DEFAULT 0, rawSameSite INTEGER DEFAULT 0, schemeMap INTEGER DEFAULT 0);"
+            "INSERT INTO moz_cookies (name, value, host, path) VALUES ('VEXGARTICKET', 'abc123', '.example.org', '/');" },
+        { "chromium", 1,
+            "CREATE TABLE cookies(creation_utc INTEGER NOT NULL, host_key TEXT NOT NULL, top_frame_site_key TEXT"
+            " NOT NULL, name TEXT NOT NULL, value TEXT NOT NULL, encrypted_value BLOB NOT NULL, path TEXT NOT NULL,"
+            " expires_utc INTEGER NOT NULL, is_secure INTEGER NOT NULL, is_httponly INTEGER NOT NULL);"
+            "INSERT INTO cookies VALUES (1, '.example.org', '', 'VEXGARTICKET', '', x'7631305f', '/', 0, 1, 1);"
+            "INSERT INTO cookies VALUES (2, 'example.org', '', 'VEXGARTICKET', 'plain', x'', '/', 0, 1, 1);" },
+    };
+    for (const auto& store : stores) {
+        const QString path = KVFuzzScratch(QStringLiteral("cookies-%1.sqlite").arg(QLatin1String(store.name)));
+        QFile::remove(path);
+        sqlite3* db = nullptr;
+        if (sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK)
+            sqlite3_exec(db, store.sql, nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        Seed(QStringLiteral("fuzz_cookies"), QLatin1String(store.name), QByteArray(1, store.browser) + ReadFile(path));
+    }
+}
+
+void TransportSeeds()
+{
+    Seed(QStringLiteral("fuzz_transport"), QStringLiteral("signin"),
+        std::string("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nMorvex-status: 2\r\n"
+                    "Set-Cookie: VEXGARTICKET=0123456789abcdef; path=/; HttpOnly\r\n"
+                    "Set-Cookie: other=1; Max-Age=10\r\nContent-Length: 9\r\n\r\nRESULT=0\n"));
+    Seed(QStringLiteral("fuzz_transport"), QStringLiteral("busy"),
+        std::string("HTTP/1.1 503 Service Unavailable\r\nRetry-After: 120\r\nContent-Length: 0\r\n\r\n"));
+    Seed(QStringLiteral("fuzz_transport"), QStringLiteral("chunked"),
+        std::string("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n"
+                    "Set-Cookie: VEXGARTICKET=\"quoted\"; Domain=127.0.0.1\r\n\r\n4\r\nOK=1\r\n0\r\n\r\n"));
+}
+
+void CustoSeeds()
+{
+    // A 1x1 PNG.
+    const QByteArray png = QByteArray::fromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGNgYPj/HwADAgH/kNQ8GgAAAABJRU5ErkJggg==");
+    Seed(QStringLiteral("fuzz_custo"), QStringLiteral("folder"),
+        QByteArray("[\n {\"name\": \"IDRSC_Logo\", \"description\": \"Logo\", \"value\": \"img.png\"},\n"
+                   " {\"name\": \"IDRSC_WGT_ImageCheckBox\", \"description\": \"Box\", \"value\": \"img.png\"}\n]\n"
+                   "==\n[]\n==\n[]\n==\n")
+            + png);
+}
+
+void StateFileSeeds()
+{
+    C_KVDownloadResume resume(QStringLiteral("item-7"));
+    if (resume.Start(QStringLiteral("part.tmp")) && resume.SaveOffset(0))
+        Seed(QStringLiteral("fuzz_statefiles"), QStringLiteral("resume"), QByteArray(1, 0) + ReadFile(resume.StateFile()));
+    resume.Discard();
+    Seed(QStringLiteral("fuzz_statefiles"), QStringLiteral("statelog"),
+        QByteArray("\x01\x01"
+                   "bandwidth=120\nserver_url=https://example.org/gate/\nlast_connexion=2026-12-01 10:11:12\n"
+                   "last_backup=2026-12-01 10:12:00\nlast_restore=bad date\n"));
+    Seed(QStringLiteral("fuzz_statefiles"), QStringLiteral("receipt"), QByteArray("\x03" "fr.lproj\nen.lproj\nxx.lproj\n"));
+    // A listing cache of one folder and its file, as the cache itself stores them.
+    {
+        C_KVDataInfoCachePhysical cache(9);
+        const C_KVDataFolderInfo folder(QStringLiteral("/docs/"), 9, QString());
+        const unsigned long id = cache.AddFolder(&folder);
+        C_KVDataRemoteFileInfo file;
+        file.SetAbsoluteName(QStringLiteral("/docs/a.txt"));
+        cache.AddData(id, &file);
+        cache.DirHasBeenInit(id);
+        const QString dir = cachepath() + QStringLiteral("#9/");
+        Seed(QStringLiteral("fuzz_statefiles"), QStringLiteral("cache"),
+            QByteArray(1, 2) + ReadFile(dir + QStringLiteral("dir.list")) + "\n@@\n"
+                + ReadFile(dir + QStringLiteral("#%1/data.list").arg(id)) + "\n@@\n"
+                + ReadFile(dir + QStringLiteral("cache.cfg")));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -402,6 +508,11 @@ int main(int argc, char** argv)
     WatcherSeeds();
     StandinSeeds();
     MorkSeeds();
+    DecryptSeeds();
+    CookieSeeds();
+    TransportSeeds();
+    CustoSeeds();
+    StateFileSeeds();
     std::printf("kvfuzzseeds: %d seeds in %s\n", g_written, argv[1]);
     return 0;
 }

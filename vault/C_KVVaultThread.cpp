@@ -4,6 +4,7 @@
 #include "core/command/C_KVDataMailCanceler.h"
 #include "core/command/I_KVCancelManager.h"
 #include "data/C_KVBackupStrategy.h"
+#include "data/C_KVCommandBuildEXIST.h"
 #include "data/C_KVDataBackupInfo.h"
 #include "data/C_KVDataFileInfo.h"
 #include "data/C_KVDataFolderInfo.h"
@@ -15,6 +16,7 @@
 #include "data/I_KVChildInfo.h"
 #include "data/I_KVDataContainer.h"
 #include "data/I_KVDataInfo.h"
+#include "data/KVResultHandover.h"
 #include "foundation/C_KVSerialize.h"
 #include "foundation/C_KVSlowDown.h"
 #include "foundation/I_KVCentreAccess.h"
@@ -272,6 +274,8 @@ struct s_ListRequest {
     QString text;
     std::unique_ptr<I_KVDataInfo> record;
     s_KVLISTOptions options;
+    // The asker's handover token of a listing made for it (0: none given).
+    uint64_t token = 0;
 };
 
 bool Decode(const I_KVCommand* command, s_ListRequest& request)
@@ -296,6 +300,8 @@ bool Decode(const I_KVCommand* command, s_ListRequest& request)
     options.reserved = Read(command, 10, flag) && flag;
     options.withSystem = Read(command, 11, flag) && flag;
     options.initId = -1;
+    if (!Read(command, 12, request.token))
+        request.token = 0;
     return true;
 }
 
@@ -615,6 +621,9 @@ void C_KVVaultThread::ServeList(I_KVCommand* command, uint64_t t)
     reply->AddParam(request.text);
     reply->AddParam(static_cast<const I_KVSerialize*>(request.record.get()));
     if (pointer) {
+        // An asker that gave up takes no listing: it is freed here, and nothing is sent.
+        if (request.token != 0 && !KVResultHandover::Deliver(request.token, [container] { delete container; }))
+            return;
         reply->AddParam(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(container)));
     } else {
         FillWithList(reply.get(), container, request.record.get(), false, false);
@@ -861,6 +870,9 @@ void C_KVVaultThread::ServeValue(I_KVCommand* command, uint64_t t)
     const auto* list = reinterpret_cast<const QList<const I_KVDataInfo*>*>(static_cast<uintptr_t>(request.value));
     auto* results = new C_KVVaultResult;
     m_metaVault->Req_EXIST_LIST(t, *list, results);
+    // An asker that gave up has nobody to take the results: they are freed with its list instead.
+    if (!C_KVCommandBuildEXIST::WorkerDone(request.value, results))
+        return;
     auto reply = Reply(CMD_TOOL_RET_VAULT_EXIST_LIST_PTR, command);
     reply->AddParam(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(results)));
     Send(reply.get(), false);

@@ -4,6 +4,10 @@
 #include "vault/C_KVMetaVaultInfo.h"
 #include "vault/C_KVVault.h"
 
+#include <QHash>
+#include <QMutex>
+#include <QString>
+
 namespace {
 I_KVVault* MakeRemoteVault()
 {
@@ -11,9 +15,16 @@ I_KVVault* MakeRemoteVault()
 }
 } // namespace
 
+// One registry per registry file for the whole process: engines started one after the other share
+// it, rather than each leaving one more behind, and a thread of a stopping engine may still hold it.
 I_KVMetaVaultInfo* KVMakeMetaVaultInfo()
 {
-    auto* registry = new C_KVMetaVaultInfo;
+    static QMutex lock;
+    static QHash<QString, C_KVMetaVaultInfo*> registries;
+    QMutexLocker locker(&lock);
+    C_KVMetaVaultInfo*& registry = registries[C_KVMetaVaultInfo::RegistryFileName()];
+    if (!registry)
+        registry = new C_KVMetaVaultInfo;
     // The records ask the same registry for the data type of their vault.
     KVSetMetaVaultInfo(registry);
     return registry;

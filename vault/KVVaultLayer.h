@@ -8,5 +8,6 @@ class I_KVMetaVaultInfo;
 // False, with an error line, when called twice or before the service layer.
 bool KVInstallVaultLayer();
 
-// A new vault registry, also installed as the one the records consult (KVSetMetaVaultInfo).
+// The vault registry of the current user's registry file, made on first use and kept for the process;
+// also installed as the one the records consult (KVSetMetaVaultInfo).
 I_KVMetaVaultInfo* KVMakeMetaVaultInfo();

@@ -143,7 +143,8 @@ private:
 
     void AddFolder(const QString& absoluteName)
     {
-        m_out.Add(new C_KVDataFolderInfo(absoluteName, m_listed.GetVaultID(), m_listed.GetApplicationData()));
+        C_KVDataFolderInfo folder(absoluteName, m_listed.GetVaultID(), m_listed.GetApplicationData());
+        m_out.Add(&folder);
     }
 
     // Finds the listed folder's number; lists the top-level folders when "/" is listed. False on a
@@ -201,10 +202,11 @@ private:
             if (C_KVDataMailCanceler::IsCancel())
                 return false;
             Step();
-            C_KVDataMailInfo* mail = MailRecord(list.Get(i), listedPath, m_listed);
+            // The container keeps a copy of what it is given.
+            const std::unique_ptr<C_KVDataMailInfo> mail(MailRecord(list.Get(i), listedPath, m_listed));
             if (!mail)
                 continue;
-            m_out.Add(mail);
+            m_out.Add(mail.get());
             if (m_options.firstOnly)
                 break;
         }

@@ -246,6 +246,8 @@ TEST_F(CommandBuild, ACancelledCheckIsANoticeNotAnError)
     C_KVCommandBuildEXIST builder(&items);
     EXPECT_EQ(builder.GetEXIST_LIST(), nullptr);
     EXPECT_TRUE(builder.IsCanceled());
+    // The worker that ends after the cancel frees the list and its results, and sends nothing.
+    EXPECT_FALSE(C_KVCommandBuildEXIST::WorkerDone(m_vault.LastExistList(), new C_TestVaultResult));
     bool notice = false;
     for (const auto& line : m_log.Lines()) {
         if (line.text.contains("C_KVCommandBuildEXIST")) {
@@ -270,6 +272,7 @@ TEST_F(CommandBuild, AWorkerStillReadingACancelledCheckReadsTheItemsAsAsked)
         for (const I_KVDataInfo* item : *items)
             seen << item->GetID();
         read = true;
+        EXPECT_FALSE(C_KVCommandBuildEXIST::WorkerDone(address, nullptr)) << "the asker is gone";
         return 0;
     });
     std::thread canceller([this] {

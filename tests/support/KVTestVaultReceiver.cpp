@@ -35,6 +35,8 @@ bool C_KVTestVaultReceiver::ReceiveCommand(I_KVCommand* command)
             return true;
         ++m_received;
         m_queue.emplace_back(new C_KVCommand(command->GetBuffer(), command->GetBufferSize()));
+        if (id == CMD_TOOL_ASK_VAULT_EXIST_LIST_PTR)
+            m_queue.back()->GetParam(0, &m_lastExistList);
     }
     m_wake.notify_all();
     return true;

@@ -60,6 +60,12 @@ public:
         Locked([&] { m_delayMs = ms; });
     }
     // Takes requests and never answers.
+    // The list address of the last existence request received, answered or not.
+    uint64_t LastExistList() const
+    {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        return m_lastExistList;
+    }
     void SetSilent(bool silent)
     {
         Locked([&] { m_silent = silent; });
@@ -103,5 +109,6 @@ private:
     bool m_silent = false;
     bool m_stop = false;
     int m_received = 0;
+    uint64_t m_lastExistList = 0;
     std::thread m_thread;
 };

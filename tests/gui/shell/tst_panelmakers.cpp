@@ -5,6 +5,8 @@
 #include "gui/shell/KVShellPanels.h"
 #include "tests/gui/shell/KVShellTestKit.h"
 
+#include <memory>
+
 using namespace kvshell;
 
 namespace {
@@ -31,6 +33,9 @@ public:
         return true;
     }
     void LoadPanelConfig() override { ++m_calls->config; }
+
+    // The tab goes with the window and takes its controller along, as the shell's own tabs do.
+    std::unique_ptr<C_KVBackupPanelBehavior> m_behavior;
 
 private:
     s_Calls* m_calls;
@@ -67,8 +72,10 @@ TEST_F(PanelMakers, ARegisteredTabIsMadeAndStartedAndAnEmptyMakerLeavesTheKindWi
     SetPanelMaker(KVGUITYPE_SAVE, [&calls](C_KVBackupBehaviorManager*) {
         ++calls.made;
         s_KVShellPanelPair pair;
-        pair.panel = new C_TestTab(&calls);
-        pair.behavior = new C_TestTabBehavior(&calls);
+        auto* tab = new C_TestTab(&calls);
+        tab->m_behavior = std::make_unique<C_TestTabBehavior>(&calls);
+        pair.panel = tab;
+        pair.behavior = tab->m_behavior.get();
         return pair;
     });
     OpenWindow();
