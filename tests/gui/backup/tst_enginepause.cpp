@@ -147,7 +147,7 @@ TEST_F(EnginePause, APauseChosenInTheTabReachesTheEngineAndTheWholeWindowAndTheR
     ASSERT_TRUE(kvtest::WaitUntil([this] { return m_restore->isVisible(); }));
     m_restore->EnableRestoreButton();
     ASSERT_TRUE(m_restore->RestoreButton()->isEnabled());
-    QStringList question;
+    EXPECT_TRUE(kvtest::SaveShot(*m_gui, "engine_pause_restore_tab"));
     C_KVBoxAnswer no([&](QDialog* dialog) {
         EXPECT_TRUE(kvtest::SaveShot(*dialog, "engine_pause_restore_question"));
         Press(1)(dialog);
@@ -160,11 +160,11 @@ TEST_F(EnginePause, APauseChosenInTheTabReachesTheEngineAndTheWholeWindowAndTheR
     EXPECT_TRUE(m_gui->m_backupPaused);
     EXPECT_TRUE(EngineHolds());
 
-    // The resume chosen in the Restore tab comes back through the engine as well.
-    C_KVMenuHand resume("Resume");
-    QTest::mouseClick(m_restore->PauseButton(), Qt::LeftButton);
-    ASSERT_TRUE(kvtest::WaitUntil([&] { return resume.Clicked(); }));
-    EXPECT_EQ(resume.Entries(), QStringList({ "Resume", "Resume in 10 mins", "Resume in 1 Hour" }));
+    // Back on the Backup tab, its pause button now offers the resume, which comes back through the
+    // engine as well.
+    QTest::mouseClick(Main()->TabButton(KVGUISTATE_BACKUP), Qt::LeftButton);
+    ASSERT_TRUE(kvtest::WaitUntil([this] { return m_save->isVisible(); }));
+    EXPECT_EQ(Choose("Resume"), QStringList({ "Resume", "Resume in 10 mins", "Resume in 1 Hour" }));
     ASSERT_TRUE(kvtest::WaitUntil([this] { return !m_gui->m_backupPaused; }));
     EXPECT_FALSE(EngineHolds());
     EXPECT_EQ(m_save->PauseButton()->text(), QString("Pause"));
