@@ -12,8 +12,6 @@
 #include "gui/backup/C_KVBackupRestorePanel.h"
 #include "gui/backup/C_KVBackupRestorePanelBehavior.h"
 #include "gui/backup/C_KVBackupSavePanel.h"
-#include "gui/backup/KVBackupPanels.h"
-#include "gui/install/KVInstallPanels.h"
 #include "gui/shell/C_KVActivityLabel.h"
 #include "gui/shell/C_KVBackupBehaviorManager.h"
 #include "gui/shell/C_KVBackupGUI.h"
@@ -56,26 +54,13 @@ QStringList VisibleEntries(QMenu* menu)
 class EnginePause : public kvtabs::TabEngineTest
 {
 protected:
-    void TearDown() override
-    {
-        if (m_gui) {
-            m_gui->Shut();
-            delete m_gui;
-        }
-        TabEngineTest::TearDown();
-    }
     // The engine initialised and the window over it, shown on the Backup tab.
     void Open()
     {
         ASSERT_TRUE(Init({ CMD_TOOL_PAUSE_ALL, CMD_TOOL_RESUME_ALL }));
         ASSERT_NE(GetKVBehaviorManager(), nullptr);
-        m_centre = std::make_unique<C_KVGUICenter>();
-        m_centre->SetCustomizable(true, ":/");
-        ASSERT_TRUE(m_centre->LoadCusto("en_GB"));
-        kvbackup::RegisterPanels();
-        kvinstall::RegisterPanels();
-        m_gui = new C_KVBackupGUI(qApp);
-        ASSERT_TRUE(m_gui->Init());
+        BuildWindow();
+        ASSERT_FALSE(HasFatalFailure());
         m_gui->m_started = true;
         m_gui->show();
         m_gui->Run();
@@ -105,7 +90,6 @@ protected:
         return probe.paused;
     }
 
-    C_KVBackupGUI* m_gui = nullptr;
     C_KVBackupSavePanel* m_save = nullptr;
     C_KVBackupRestorePanel* m_restore = nullptr;
 };
