@@ -103,9 +103,11 @@ TEST_F(ToolkitSkinTest, AButtonTakesItsFontsTextImagesAndPlace)
     go->setObjectName("IDBTN_GO");
     auto* fontOnly = new C_KVButton("before", &window);
     fontOnly->setObjectName("IDBTN_FONT_ONLY");
+    fontOnly->setGeometry(10, 40, 100, 30);
     auto* toggle = new C_KVButtonOnOff(&window);
     toggle->setObjectName("IDBTN_FONT_ONLY");
     toggle->Init();
+    toggle->setGeometry(120, 40, 100, 30);
     auto* asWidget = new C_KVButton("plain", &window);
     asWidget->setObjectName("IDBTN_AS_WIDGET");
     window.show();
