@@ -253,11 +253,8 @@ void C_KVBackupScheduler::AnswerOverlayInfo()
     C_KVCommand answer(CMD_TOOL_RET_OVERLAY_INFO);
     C_KVBackupSelection* selection = GetBackupSelection();
     std::shared_ptr<C_KVBackupStrategy> strategy = selection ? selection->GetStrategyToBackup() : nullptr;
-    if (m_loggedIn && strategy) {
-        answer.AddParam(strategy->Serialize(userpath() + QStringLiteral("IconOverlay/")));
-        answer.AddParam(StrToBool(GetConf("hidden")));
-        answer.AddParam(StrToBool(GetConf("system")));
-    }
+    if (m_loggedIn && strategy)
+        C_KVBackupSelection::AddOverlayInfo(answer, *strategy);
     Send(answer);
 }
 

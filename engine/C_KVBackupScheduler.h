@@ -24,8 +24,7 @@ public:
     bool Preprocess(I_KVCommand* command) override;
     void RegisterToSwitch() override;
 
-    // The engine has a session: backup runs may start. Read from any thread.
-    bool IsLoggedIn() const { return m_loggedIn.load(); }
+    bool IsLoggedIn() const override { return m_loggedIn.load(); }
     // The start-up action has not reported its end since the start or the last login error.
     bool IsStartupPending() const { return m_startupPending.load(); }
 

@@ -10,6 +10,8 @@
 #include "foundation/KVReport.h"
 #include "vault/C_KVMetaVault.h"
 
+#include <QMetaType>
+
 #include <atomic>
 
 namespace {
@@ -25,6 +27,25 @@ std::atomic<bool> s_shut { false };
 void Banner(const char* step)
 {
     KVReport(KVCoreBanner(step), KVREPORT_PRIMARY, 1);
+}
+
+// The types the behaviours registered when they were made. Qt keeps a type declared to it for the
+// rest of the process (its id is cached where it was declared) and lets go only of names registered
+// alone, so a later engine in the same process finds every declared type as it was.
+void UnregisterBehaviorTypes()
+{
+    static const char* const kNames[] = { "s_computerInfo", "s_KVBackupInfo", "e_KVAccountError",
+        "e_KVRestoreOverwriteType", "e_KVVersionningError", "e_KVProxyError", "s_KVSSO_Conf", "ulong64", "long64",
+        "ulong32", "long32", "e_KVNetworkStatus", "e_KVNetworkType", "e_KVStart", "s_KVTranslation", "e_KVGUINotify",
+        "QList<s_KVLoginInfo>", "QList<s_KVData>", "e_KVUser_Type", "e_KVLoginError", "s_KVLoginInfo",
+        "QList<s_KVBackupInfo>", "e_KVRestoreMessage", "e_KVRoot", "e_KVRestoreDataResult", "e_KVBackupCategory",
+        "e_KVBackupSelectMode", "e_KVBackupAutoManualMode", "s_KVData", "s_KVDataSelection", "e_KVModelType" };
+    for (const char* name : kNames) {
+        // A typedef of a built-in type (ulong64) names the built-in, which is never unregistered.
+        const int id = QMetaType::type(name);
+        if (id >= QMetaType::User)
+            QMetaType::unregisterType(id);
+    }
 }
 
 } // namespace
@@ -115,6 +136,7 @@ void ShutCore()
     if (centre && refused)
         centre->DiscardConfOnClose();
     delete centre;
+    UnregisterBehaviorTypes();
 }
 
 I_KVBehaviorManager* GetBehaviorManager()

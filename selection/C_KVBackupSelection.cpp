@@ -1,5 +1,8 @@
 #include "selection/C_KVBackupSelection.h"
 
+#include "core/command/C_KVCommand.h"
+#include "core/command/I_KVCommandSwitch.h"
+#include "core/command/I_KVScheduler.h"
 #include "data/C_KVBackupStrategy.h"
 #include "data/C_KVDataFolderInfo.h"
 #include "data/C_KVDataUtils.h"
@@ -10,6 +13,7 @@
 #include "data/C_KVMultiSelection.h"
 #include "data/C_KVVaultToRestore.h"
 #include "foundation/I_KVCentreAccess.h"
+#include "foundation/KVCommandID.h"
 #include "foundation/KVFileUtils.h"
 #include "foundation/KVPaths.h"
 #include "foundation/KVStringUtils.h"
@@ -342,7 +346,23 @@ bool C_KVBackupSelection::InitStrategy()
     }
     SetLocalConf(QStringLiteral("selection_changed"), QStringLiteral("0"));
     SetLocalConf(QStringLiteral("EmptySelection"), BoolToStr(empty));
+    // Without a session the overlay asks for the strategy itself once the engine has one.
+    const I_KVScheduler* scheduler = GetScheduler();
+    I_KVCentreAccess* centre = GetCentreAccess();
+    I_KVCommandSwitch* commandSwitch = centre ? centre->GetCmdSwitch() : nullptr;
+    if (CoreBool("ICON_OVERLAY") && scheduler && scheduler->IsLoggedIn() && commandSwitch) {
+        C_KVCommand info(CMD_TOOL_RET_OVERLAY_INFO);
+        AddOverlayInfo(info, *strategy);
+        commandSwitch->SendCommand(&info);
+    }
     return true;
+}
+
+void C_KVBackupSelection::AddOverlayInfo(I_KVCommand& command, const C_KVBackupStrategy& strategy)
+{
+    command.AddParam(strategy.Serialize(userpath() + QStringLiteral("IconOverlay/")));
+    command.AddParam(StrToBool(Conf(QStringLiteral("hidden"))));
+    command.AddParam(StrToBool(Conf(QStringLiteral("system"))));
 }
 
 QList<int32_t> C_KVBackupSelection::GetVaults(int mode, int category) const

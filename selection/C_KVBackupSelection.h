@@ -24,6 +24,7 @@ class C_KVBackupStrategy;
 class C_KVDataInfoSelection;
 class C_KVMultiSelection;
 class C_KVVaultToRestore;
+class I_KVCommand;
 class I_KVDataFilter;
 class I_KVDataInfo;
 class I_KVDataInfoSelection;
@@ -70,8 +71,12 @@ public:
     // Load, InitStrategy, then InitSelection of modes 1 to 3; every step runs; true when all are.
     bool Init();
     // Rebuilds the strategy from the settings "SR0C<category>"; sets "selection_changed" and
-    // "EmptySelection". Always true.
+    // "EmptySelection"; with the icon overlay on and a session, hands the new strategy to the
+    // overlay. Always true.
     bool InitStrategy();
+    // The icon overlay's view of a strategy as command parameters: the strategy written under
+    // userpath() + "IconOverlay/", then the "hidden" and "system" settings.
+    static void AddOverlayInfo(I_KVCommand& command, const C_KVBackupStrategy& strategy);
     // Rebuilds a restore-side or working-copy multi-selection; false for mode 0.
     bool InitSelection(int mode);
 

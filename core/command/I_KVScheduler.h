@@ -36,6 +36,9 @@ public:
     virtual bool IsRunning(uint32_t id) = 0;
     // Switch's delivery thread: copies the command for the main thread.
     bool ReceiveCommand(I_KVCommand* command) override = 0;
+    // The engine has a session: backup runs may start. Any thread; a scheduler without sessions
+    // never has one.
+    virtual bool IsLoggedIn() const { return false; }
 };
 
 // The process's scheduler, null while none exists or while it shuts down.

@@ -359,7 +359,10 @@ void C_KVGUICustomCenter::CustomizeWidget(QWidget* widget, const C_KVCustoWidget
         }
     }
     const QRect geometry = entry.geometry(present);
-    if (present)
+    if (!present)
+        return;
+    const s_KVCustoParts* parts = KVGetCustoParts();
+    if (!parts || !parts->placeToolkitWidget || !parts->placeToolkitWidget(widget, geometry))
         widget->setGeometry(geometry);
 }
 

@@ -7,6 +7,7 @@
 #include <QFont>
 
 class C_KVGUICustomCenter;
+class QRect;
 class QStyle;
 class QWidget;
 
@@ -46,10 +47,14 @@ using KVSkinStyleMaker = I_KVSkinStyle* (*)(s_KVSkinFont* fonts, const QColor& s
 // Skins a widget of the toolkit's own kinds; false when the widget is none of them or its entry is
 // absent or not valid, so that the centre goes on with the standard kinds.
 using KVToolkitSkinStep = bool (*)(C_KVGUICustomCenter& centre, QWidget* widget);
+// Places a widget of the toolkit's own kinds by its own geometry (a label moves its background, a
+// panel recomputes its skin); false for any other widget, which the centre then places itself.
+using KVToolkitPlacer = bool (*)(QWidget* widget, const QRect& geometry);
 
 struct s_KVCustoParts {
     KVSkinStyleMaker makeStyle = nullptr;
     KVToolkitSkinStep skinToolkitWidget = nullptr;
+    KVToolkitPlacer placeToolkitWidget = nullptr;
 };
 
 // Once at start-up; a second call changes nothing and returns false.

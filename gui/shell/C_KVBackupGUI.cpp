@@ -385,7 +385,8 @@ void C_KVBackupGUI::HideGUI(bool force)
 
 void C_KVBackupGUI::ShowGUI()
 {
-    if (!isVisible() && m_started) {
+    // A window minimised from its header still counts as visible: it comes back all the same.
+    if ((!isVisible() || isMinimized()) && m_started) {
         if (GetGUICenter())
             GetGUICenter()->SetConf("hided", "0");
         QThread::currentThread()->setPriority(QThread::NormalPriority);

@@ -2,6 +2,8 @@
 
 #include "behavior/C_KVBehaviorAccountInfo.h"
 #include "behavior/C_KVBehaviorManager.h"
+#include "behavior/C_KVBehaviorRestore.h"
+#include "behavior/C_KVBehaviorSave.h"
 #include "foundation/KVStringUtils.h"
 #include "gui/custo/C_KVGUICenter.h"
 #include "gui/shell/C_KVBackupBehaviorManager.h"
@@ -17,11 +19,21 @@
 C_KVBackupMainPanelBehavior::C_KVBackupMainPanelBehavior()
     : C_KVBackupPanelBehavior(KVGUITYPE_MAIN)
 {
-    // The save and restore behaviours' pause signals join here once those behaviours announce them.
+    C_KVBehaviorManager* core = GetKVBehaviorManager();
+    if (!core)
+        return;
+    // The engine's pauses of a backup and of a restore both show as the one pause display.
+    if (C_KVBehaviorSave* save = core->GetBehaviorSave()) {
+        connect(save, &C_KVBehaviorSave::BackupPaused, this, &C_KVBackupMainPanelBehavior::BackupPaused);
+        connect(save, &C_KVBehaviorSave::BackupResumed, this, &C_KVBackupMainPanelBehavior::BackupResumed);
+    }
+    if (C_KVBehaviorRestore* restore = core->GetBehaviorRestore()) {
+        connect(restore, &C_KVBehaviorRestore::RestorationPaused, this, &C_KVBackupMainPanelBehavior::BackupPaused);
+        connect(restore, &C_KVBehaviorRestore::RestorationResumed, this, &C_KVBackupMainPanelBehavior::BackupResumed);
+    }
     // The cache follows the engine's figures of the current backup set.
-    if (C_KVBehaviorManager* core = GetKVBehaviorManager())
-        connect(core->GetBehaviorAccountInfo(), &C_KVBehaviorAccountInfo::Update_BackupInfo, this,
-            &C_KVBackupMainPanelBehavior::SetAccountInfo);
+    connect(core->GetBehaviorAccountInfo(), &C_KVBehaviorAccountInfo::Update_BackupInfo, this,
+        &C_KVBackupMainPanelBehavior::SetAccountInfo);
 }
 
 bool C_KVBackupMainPanelBehavior::Init()

@@ -1,6 +1,5 @@
-// Skins a part of the help window by its object name. The customisation centre skins what it knows;
-// panel and button entries (background and border, button images) that it does not apply yet are
-// applied here, so that the help window takes its look from the skin either way.
+// Skins a part of the help window by its object name through the customisation centre; false
+// without a centre or without an entry for the name.
 #pragma once
 
 class QWidget;

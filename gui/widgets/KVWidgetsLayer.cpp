@@ -2,6 +2,7 @@
 
 #include "gui/custo/KVCustoParts.h"
 #include "gui/widgets/C_KVStyle.h"
+#include "gui/widgets/KVToolkitSkin.h"
 
 namespace {
 I_KVSkinStyle* MakeStyle(s_KVSkinFont* fonts, const QColor& select, const QColor& object)
@@ -16,5 +17,7 @@ bool KVInstallWidgetsLayer()
         return true;
     s_KVCustoParts parts;
     parts.makeStyle = &MakeStyle;
+    parts.skinToolkitWidget = &kvtoolkit::SkinToolkitWidget;
+    parts.placeToolkitWidget = &kvtoolkit::PlaceToolkitWidget;
     return KVInstallCustoParts(parts);
 }

@@ -6,6 +6,9 @@
 #include "behavior/C_KVBehaviorLogin.h"
 #include "behavior/C_KVBehaviorManager.h"
 #include "behavior/KVBehaviorLayer.h"
+#include "core/C_KVAppCenter.h"
+#include "core/command/C_KVCommand.h"
+#include "core/command/I_KVCommandSwitch.h"
 #include "data/C_KVDataBackupInfo.h"
 #include "data/C_KVDataLoginInfo.h"
 #include "engine/KVEngineLayer.h"
@@ -13,6 +16,7 @@
 #include "tests/engine/KVEngineRunKit.h"
 #include "tests/engine/KVEngineTestKit.h"
 
+#include <QMetaType>
 #include <QSignalSpy>
 
 using namespace kvrun;
@@ -71,6 +75,33 @@ TEST_F(BehaviorStart, AnInterfaceAttachingAfterTheStartLearnsThatItStartedOnline
 
     Shut();
     EXPECT_EQ(GetKVBehaviorManager(), nullptr);
+}
+
+// The stop lets go of the behaviours' types; those declared to Qt stay for the process, so that the
+// next engine's behaviours still hand them across threads.
+TEST_F(BehaviorStart, AnEngineMadeAfterAStoppedOneStillHandsItsTypedSignalsAcross)
+{
+    ASSERT_TRUE(Init());
+    const int start = QMetaType::type("e_KVStart");
+    const int info = QMetaType::type("s_KVBackupInfo");
+    ASSERT_TRUE(QMetaType::isRegistered(start));
+    Shut();
+    EXPECT_EQ(QMetaType::type("e_KVStart"), start);
+    EXPECT_EQ(QMetaType::type("s_KVBackupInfo"), info);
+    EXPECT_EQ(QMetaType::type("ulong64"), int(QMetaType::ULongLong)) << "a built-in type stays";
+
+    ASSERT_TRUE(Init());
+    C_KVBehaviorManager* manager = GetKVBehaviorManager();
+    ASSERT_NE(manager, nullptr);
+    QList<e_KVGUINotify> notices;
+    QObject interface;
+    QObject::connect(manager->GetBehaviorGeneral(), &C_KVBehaviorGeneral::GUINotify, &interface,
+        [&](e_KVGUINotify notice) { notices << notice; });
+    C_KVCommand notice(CMD_TOOL_GUI_NOTIFY);
+    notice.AddParam(int16_t(9));
+    ASSERT_TRUE(GetAppCenter()->GetCmdSwitch()->SendCommand(&notice));
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return !notices.isEmpty(); }));
+    EXPECT_EQ(notices, QList<e_KVGUINotify>({ e_KVGUINotify(9) }));
 }
 
 TEST_F(BehaviorStart, AStoredLoginWithoutABackupSetIsSignedInForTheWizard)

@@ -2,12 +2,14 @@
 // an earlier set-up: the connection time, the service's copy of the record stored, the settings and
 // the backup set's figures asked for, and the cycle on to the first wait and the first run; with a
 // wrong password, the refusal and no run.
+#include "data/C_KVBackupStrategy.h"
 #include "data/C_KVDataBackupInfo.h"
 #include "data/C_KVDataLoginInfo.h"
 #include "engine/C_KVBackupCore.h"
 #include "engine/C_KVBackupScheduler.h"
 #include "foundation/C_KVSerialize.h"
 #include "foundation/KVCommandID.h"
+#include "foundation/KVStringUtils.h"
 #include "tests/engine/KVEngineRunKit.h"
 #include "tests/support/KVReportCapture.h"
 
@@ -139,6 +141,48 @@ TEST_F(EngineSignIn, AWrongPasswordIsRefusedAndNoRunStarts)
     EXPECT_FALSE(scheduler->IsRunning(CMD_ACTION_MULTI_BACKUP));
     EXPECT_TRUE(m_capture->Contains("C_KVActionBackupInit() > login error "));
     EXPECT_EQ(ReportLine("Last connexion : "), QString("never connected"));
+}
+
+// With the icon overlay on, the run's new strategy goes to the overlay once the engine has a session,
+// written where the overlay reads it; without the option, or before the sign-in, nothing is sent.
+TEST_F(EngineSignIn, TheRunsStrategyReachesTheIconOverlayOnlyWithTheOptionAndASession)
+{
+    SeedLogin(kPassword);
+    for (const bool overlay : { true, false }) {
+        SCOPED_TRACE(overlay ? "icon overlay on" : "icon overlay off");
+        WriteOptions(
+            { QString(R"({"name": "ICON_OVERLAY", "description": "", "value": %1})").arg(overlay ? "true" : "false") });
+        ASSERT_TRUE(Init({ CMD_TOOL_RET_OVERLAY_INFO }));
+        m_capture = std::make_unique<C_KVReportCapture>();
+        EXPECT_EQ(m_recorder->Count(CMD_TOOL_RET_OVERLAY_INFO), 0) << "the strategy of the start has no session";
+        ASSERT_TRUE(StartCore());
+        // The run rebuilds its strategy once it has passed the sign-in.
+        ASSERT_TRUE(kvtest::WaitUntil(
+            [&] { return m_capture->Contains("C_KVActionMultiBackupParallel::Action() >  strategy OK"); }, 60000));
+        if (!overlay) {
+            EXPECT_EQ(m_recorder->Count(CMD_TOOL_RET_OVERLAY_INFO), 0);
+            Shut();
+            continue;
+        }
+        ASSERT_TRUE(m_recorder->WaitFor(CMD_TOOL_RET_OVERLAY_INFO, 1, 60000));
+        const auto info = m_recorder->First(CMD_TOOL_RET_OVERLAY_INFO);
+        ASSERT_EQ(info->GetNbParam(), 3u);
+        QString text;
+        bool hidden = false;
+        bool system = true;
+        ASSERT_TRUE(info->GetParam(0, &text));
+        ASSERT_TRUE(info->GetParam(1, &hidden));
+        ASSERT_TRUE(info->GetParam(2, &system));
+        EXPECT_EQ(hidden, StrToBool(GetAppCenter()->GetConf("hidden")));
+        EXPECT_EQ(system, StrToBool(GetAppCenter()->GetConf("system")));
+        EXPECT_TRUE(text.contains("|" + UserPath() + "IconOverlay/|")) << text.toStdString();
+        Shut();
+        // What the overlay reads back: the size filter and the three steps.
+        C_KVBackupStrategy read;
+        ASSERT_TRUE(read.DeSerialize(text)) << text.toStdString();
+        EXPECT_EQ(read.globalStepCount(), 1);
+        EXPECT_EQ(read.stepCount(), 3);
+    }
 }
 
 } // namespace

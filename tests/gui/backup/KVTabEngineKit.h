@@ -8,12 +8,17 @@
 #include "data/C_KVDataBackupInfo.h"
 #include "data/C_KVDataLoginInfo.h"
 #include "engine/KVEngineLayer.h"
+#include "gui/backup/KVBackupPanels.h"
 #include "gui/custo/C_KVGUICenter.h"
+#include "gui/install/KVInstallPanels.h"
+#include "gui/shell/C_KVBackupGUI.h"
 #include "gui/widgets/KVWidgetsLayer.h"
 #include "service/C_KVServer.h"
 #include "service/KVServiceAccess.h"
 #include "tests/engine/KVEngineRunKit.h"
 #include "tests/engine/KVEngineTestKit.h"
+
+#include <QApplication>
 
 #include <memory>
 
@@ -35,6 +40,11 @@ protected:
     }
     void TearDown() override
     {
+        if (m_gui) {
+            m_gui->Shut();
+            delete m_gui;
+            m_gui = nullptr;
+        }
         m_centre.reset();
         EngineRun::TearDown();
     }
@@ -52,6 +62,18 @@ protected:
         m_centre->SetCustomizable(true, ":/");
         ASSERT_TRUE(m_centre->LoadCusto("en_GB"));
     }
+    // The window over the engine and the shipped skin, with every panel the client makes; built, not
+    // shown. Shut and deleted at tear-down.
+    void BuildWindow()
+    {
+        m_centre = std::make_unique<C_KVGUICenter>();
+        m_centre->SetCustomizable(true, ":/");
+        ASSERT_TRUE(m_centre->LoadCusto("en_GB"));
+        kvbackup::RegisterPanels();
+        kvinstall::RegisterPanels();
+        m_gui = new C_KVBackupGUI(qApp);
+        ASSERT_TRUE(m_gui->Init());
+    }
     QString Setting(const QString& key) const { return GetAppCenter()->GetConf(key); }
     // An account with its backup set on the stand-in, uploads allowed, nothing selected yet; written
     // before the engine is built.
@@ -62,6 +84,7 @@ protected:
     }
 
     std::unique_ptr<C_KVGUICenter> m_centre;
+    C_KVBackupGUI* m_gui = nullptr;
 };
 
 } // namespace kvtabs

@@ -39,15 +39,6 @@ const QList<int> kSkipped { KVSAVESTATE_PENDING, KVSAVESTATE_UPLOADING, KVSAVEST
 class BackupTabEngine : public kvtabs::TabEngineTest
 {
 protected:
-    void TearDown() override
-    {
-        if (m_gui) {
-            m_gui->Shut();
-            delete m_gui;
-        }
-        TabEngineTest::TearDown();
-    }
-
     // Thirty documents of 1000 to 3900 bytes, the account on the stand-in, the engine initialised and
     // the window built over it with the Backup tab showing its log. Each announcement, start and end
     // of an upload is recorded once the tab has shown it.
@@ -59,14 +50,9 @@ protected:
         SeedAccount(kLogin, kPassword);
         ASSERT_TRUE(Init({ CMD_TOOL_BACKUP_INIT_END }));
         ASSERT_NE(GetKVBehaviorManager(), nullptr);
-        m_centre = std::make_unique<C_KVGUICenter>();
-        m_centre->SetCustomizable(true, ":/");
-        ASSERT_TRUE(m_centre->LoadCusto("en_GB"));
         // Every panel, as the client makes them: the space check also reaches the Settings tab.
-        kvbackup::RegisterPanels();
-        kvinstall::RegisterPanels();
-        m_gui = new C_KVBackupGUI(qApp);
-        ASSERT_TRUE(m_gui->Init());
+        BuildWindow();
+        ASSERT_FALSE(HasFatalFailure());
         m_controller = dynamic_cast<C_KVBackupSavePanelBehavior*>(
             m_gui->GetBehaviorManager()->GetBehaviorByType(KVGUITYPE_SAVE));
         ASSERT_NE(m_controller, nullptr);
@@ -169,7 +155,6 @@ protected:
         return actions;
     }
 
-    C_KVBackupGUI* m_gui = nullptr;
     C_KVBackupSavePanelBehavior* m_controller = nullptr;
     C_KVBackupSavePanel* m_view = nullptr;
     QString m_documents;

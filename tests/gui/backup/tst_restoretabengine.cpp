@@ -226,6 +226,7 @@ protected:
         if (m_gui) {
             m_gui->Shut();
             delete m_gui;
+            m_gui = nullptr;
         }
         qApp->removeTranslator(m_translator);
         delete m_translator;
@@ -388,7 +389,6 @@ protected:
 
     QString m_tree;
     C_KVTranslator* m_translator = nullptr;
-    C_KVBackupGUI* m_gui = nullptr;
     C_KVBackupRestorePanelBehavior* m_controller = nullptr;
     C_KVBackupRestorePanel* m_view = nullptr;
     C_ModalHand m_hand;

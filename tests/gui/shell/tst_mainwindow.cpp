@@ -281,6 +281,12 @@ TEST_F(MainWindow, ATabClickSwitchesTheStateAndTheVisiblePanel)
         EXPECT_TRUE(main->TabButton(tab.first)->IsTabActivated());
         kvtest::SaveShot(*m_gui, "shell_window_tab_" + tab.second.mid(8).toLower());
     }
+    // The skin's entry of the restore tab's start button: its place and the big button font.
+    auto* restore = m_gui->findChild<C_KVButton*>("IDBTN_RESTORE");
+    ASSERT_NE(restore, nullptr);
+    EXPECT_EQ(restore->geometry(), QRect(128, 100, 225, 30));
+    EXPECT_EQ(restore->text(), QString("Restore now"));
+    EXPECT_EQ(restore->m_font.textFont(), m_centre->GetFont("IDFONT_KVFONT_BIGBUTTON").font);
     // A second shut finds nothing left to delete.
     EXPECT_TRUE(m_gui->Shut());
     EXPECT_TRUE(m_gui->Shut());
@@ -346,6 +352,13 @@ TEST_F(MainWindow, TheHelpLinkShowsTheHelpWindowInPlaceOfTheMainWindowWithoutAPa
     ASSERT_NE(help, nullptr);
     EXPECT_EQ(help->objectName(), QString("HELP_WINDOWS"));
     EXPECT_FALSE(help->isVisible());
+    // The skin's panel entry gives the window its size and image, and the image its outline.
+    EXPECT_EQ(help->size(), QSize(600, 420));
+    const QRegion outline = help->mask();
+    EXPECT_FALSE(outline.isEmpty());
+    EXPECT_TRUE(outline.contains(QPoint(300, 210)));
+    EXPECT_EQ(outline, QRegion(help->GetMask()));
+    EXPECT_NE(outline, QRegion(help->rect())) << "the rounded corners are cut away";
     QTest::mouseClick(main->HelpLink(), Qt::LeftButton);
     EXPECT_TRUE(help->isVisible());
     EXPECT_FALSE(m_gui->isVisible());

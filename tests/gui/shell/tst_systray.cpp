@@ -268,6 +268,15 @@ TEST_F(Systray, NotEnoughLocalSpaceShowsAWarningBalloonAndAClickBringsTheWindowU
     EXPECT_FALSE(m_gui->isVisible()) << "a right click only opens the menu";
     emit m_tray->activated(QSystemTrayIcon::Trigger);
     EXPECT_TRUE(m_gui->isVisible());
+
+    // Minimised from its header, the window still counts as visible: the click brings it back all
+    // the same.
+    QTest::mouseClick(m_gui->GetMainPanel()->MinimizeButton(), Qt::LeftButton);
+    ASSERT_TRUE(m_gui->isMinimized());
+    emit m_tray->activated(QSystemTrayIcon::Trigger);
+    EXPECT_FALSE(m_gui->isMinimized());
+    EXPECT_TRUE(m_gui->isVisible());
+    EXPECT_EQ(m_centre->GetConf("hided"), QString("0"));
 }
 
 TEST_F(Systray, QuitFromTheMenuAsksAndOnlyYesLeaves)
