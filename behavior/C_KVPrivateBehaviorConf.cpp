@@ -574,7 +574,7 @@ bool C_KVPrivateBehaviorConf::ReceiveCommand(I_KVCommand* command)
     const auto number = [&](const char* name) { return int(KVStrToInt(text(QLatin1String(name)))); };
 
     if (has("auto_start"))
-        emit ConfUpdate_AutoStart(flag("auto_start"));
+        emit ConfUpdate_AutoStart(AutoStart(flag("auto_start"), QString()));
     if (has("normal_speed"))
         emit ConfUpdate_Speed(flag("normal_speed"));
     if (has("bandwith")) {
