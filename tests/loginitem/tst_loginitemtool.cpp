@@ -60,8 +60,7 @@ TEST(LoginItemTool, RunThreeTimesAddsTheClientOnceAfterTheOtherPrograms)
         EXPECT_EQ(result.status, 0) << qPrintable(result.errors);
         EXPECT_TRUE(result.errors.contains("Adding " + kClient)) << qPrintable(result.errors);
         // The table is reported found only on the run that adds the entry.
-        EXPECT_EQ(result.errors.contains("Autolaunch table found !"), run == 0)
-            << qPrintable(result.errors);
+        EXPECT_EQ(result.errors.contains("Autolaunch table found !"), run == 0) << qPrintable(result.errors);
     }
     EXPECT_EQ(Paths(), QStringList({ "/usr/bin/other", kClient }));
 }
@@ -72,8 +71,8 @@ TEST(LoginItemTool, AFreshAccountGetsItsAutostartFolderWithTheClient)
         const char* name;
         QString xdgConfig;
         QString folder;
-    } cases[] = { { "no XDG_CONFIG_HOME", QString(), ".config/autostart" },
-        { "XDG_CONFIG_HOME", "conf", "conf/autostart" } };
+    } cases[]
+        = { { "no XDG_CONFIG_HOME", QString(), ".config/autostart" }, { "XDG_CONFIG_HOME", "conf", "conf/autostart" } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         C_KVTempHome home;

@@ -39,7 +39,7 @@ TEST_F(LoginItemList, AFreshAccountHasNoListUntilTheFirstEntryMakesItsFolders)
     EXPECT_EQ(Items().first().path, QString("/opt/KVBackup/KVBackup"));
     // The folders it made are the owner's only.
     for (const QString& made : { m_home.Sub(".config"), C_KVLoginItemList::Folder() }) {
-        struct stat info {};
+        struct stat info;
         ASSERT_EQ(::stat(QFile::encodeName(made).constData(), &info), 0) << made.toStdString();
         EXPECT_EQ(info.st_mode & 07777, 0700u) << made.toStdString();
     }
