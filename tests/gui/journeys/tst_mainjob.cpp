@@ -13,8 +13,11 @@
 
 #include <QEventLoop>
 #include <QMenuBar>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
+
+#include <signal.h>
 
 using namespace kvjourneys;
 
@@ -228,4 +231,73 @@ TEST_F(MainJob, TheReadmesAccountSignsInBacksUpAFileOfHomeAndQuitsThroughTheHelp
     EXPECT_EQ(application.exec(), 0);
     EXPECT_TRUE(opened);
     EXPECT_TRUE(yes.Answered());
+}
+
+namespace {
+
+bool WriteProgram(const QString& path, const QByteArray& text)
+{
+    if (!WriteFile(path, text))
+        return false;
+    return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+bool Alive(const QString& pidFile)
+{
+    QFile file(pidFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const pid_t pid = pid_t(file.readAll().trimmed().toInt());
+    return pid > 0 && ::kill(pid, 0) == 0;
+}
+
+} // namespace
+
+// scripts/run.sh itself over stand-ins of its programs: the client's end, however it comes, ends the
+// stand-in service and the watcher daemon that the script started.
+TEST(MainJobScript, TheClientsEndStopsTheStandinAndTheWatcher)
+{
+    QTemporaryDir tree;
+    ASSERT_TRUE(tree.isValid());
+    const QString root = tree.path() + "/";
+    ASSERT_TRUE(WriteFile(root + "scripts/run.sh", SourceText("scripts/run.sh").toUtf8()));
+    ASSERT_TRUE(WriteFile(root + "scripts/demo-account", SourceText("scripts/demo-account").toUtf8()));
+    // Nothing to install or build: the programs below stand for the built ones.
+    ASSERT_TRUE(WriteProgram(root + "scripts/setup.sh", "#!/usr/bin/env bash\ntrue\n"));
+    ASSERT_TRUE(WriteProgram(root + "fake/cmake", "#!/usr/bin/env bash\ntrue\n"));
+    const QByteArray service = "#!/usr/bin/env bash\necho $$ > \"$KV_FAKE_DIR/standin.pid\"\n"
+                               "while [ $# -gt 0 ]; do\n"
+                               "  [ \"$1\" = --port-file ] && echo 8711 > \"$2\"\n"
+                               "  [ \"$1\" = --account ] && echo \"$2\" > \"$KV_FAKE_DIR/account\"\n"
+                               "  shift\ndone\nexec sleep 600\n";
+    ASSERT_TRUE(WriteProgram(root + "build/bin/kvstandin", service));
+    ASSERT_TRUE(WriteProgram(root + "build/bin/KVMacFSWatcher",
+        "#!/usr/bin/env bash\necho $$ > \"$KV_FAKE_DIR/watcher.pid\"\nexec sleep 600\n"));
+    // The client ends as a quit through its window ends it.
+    ASSERT_TRUE(WriteProgram(root + "build/bin/KVBackup",
+        "#!/usr/bin/env bash\nfor _ in $(seq 1 600); do\n"
+        "  [ -s \"$KV_FAKE_DIR/standin.pid\" ] && [ -s \"$KV_FAKE_DIR/watcher.pid\" ] && break\n  sleep 0.05\ndone\n"
+        "[ -s \"$KV_FAKE_DIR/watcher.pid\" ] && touch \"$KV_FAKE_DIR/both-ran\"\nexit 0\n"));
+
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PATH", root + "fake:" + env.value("PATH"));
+    env.insert("KV_FAKE_DIR", root);
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start("bash", { root + "scripts/run.sh" });
+    ASSERT_TRUE(run.waitForFinished(120000)) << run.readAll().toStdString();
+    const QString output = QString::fromUtf8(run.readAll());
+    EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(root + "both-ran")) << "the client ran while both were up";
+    EXPECT_FALSE(Alive(root + "standin.pid")) << output.toStdString();
+    EXPECT_FALSE(Alive(root + "watcher.pid")) << output.toStdString();
+    EXPECT_TRUE(output.contains("stopped the stand-in service and the watcher daemon")) << output.toStdString();
+    const QMap<QString, QString> account = DemoAccount();
+    QFile given(root + "account");
+    ASSERT_TRUE(given.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(given.readAll()).trimmed(),
+        account.value("KV_DEMO_LOGIN") + ":" + account.value("KV_DEMO_PASSWORD"));
 }
