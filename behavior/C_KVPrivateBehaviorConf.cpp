@@ -112,9 +112,12 @@ C_KVPrivateBehaviorConf::~C_KVPrivateBehaviorConf()
 
 void C_KVPrivateBehaviorConf::SetConf_AutoStart(bool on)
 {
-    AutoStart(on, QString());
+    const bool registered = AutoStart(on, QString());
     kvbehavior::SetConf("auto_start", Flag(on), KVCONF_KEEP);
     kvbehavior::SaveConf();
+    // The box keeps the state clicked, unless the entry it asked for could not be written.
+    if (on && !registered)
+        emit ConfUpdate_AutoStart(false);
 }
 
 void C_KVPrivateBehaviorConf::SetConf_Speed(bool normal)
@@ -400,7 +403,8 @@ void C_KVPrivateBehaviorConf::AskConf()
     const bool overlay = ConfBool("icon_overlay");
 
     CheckSSOConf();
-    emit ConfUpdate_AutoStart(autoStart);
+    // What the desktop will really start, not only what was asked.
+    emit ConfUpdate_AutoStart(AutoStart(autoStart, QString()));
     emit ConfUpdate_Speed(speed);
     emit ConfUpdate_Versionning(KVVERSIONNING_OK, versioning, versions);
     emit ConfUpdate_VersionningExtension(extensions);
@@ -422,7 +426,6 @@ void C_KVPrivateBehaviorConf::AskConf()
         DecodeExcludeTime(kvbehavior::Conf(ExcludeKey(day)), excluded, from, to);
         emit ConfUpdate_ExcludeTime(day, excluded, from, to);
     }
-    AutoStart(autoStart, QString());
 }
 
 int C_KVPrivateBehaviorConf::VersionsDefault() const
@@ -456,7 +459,7 @@ void C_KVPrivateBehaviorConf::SetConf_ToDefault()
         emit ConfUpdate_ExcludeTime(day, false, QTime(), QTime());
     }
     kvbehavior::SaveConf();
-    emit ConfUpdate_AutoStart(true);
+    emit ConfUpdate_AutoStart(AutoStart(true, QString()));
     emit ConfUpdate_Speed(true);
     emit ConfUpdate_Versionning(KVVERSIONNING_OK, versioning, versions);
     emit ConfUpdate_Bandwith(bandwidth, 0);
@@ -571,7 +574,7 @@ bool C_KVPrivateBehaviorConf::ReceiveCommand(I_KVCommand* command)
     const auto number = [&](const char* name) { return int(KVStrToInt(text(QLatin1String(name)))); };
 
     if (has("auto_start"))
-        emit ConfUpdate_AutoStart(flag("auto_start"));
+        emit ConfUpdate_AutoStart(AutoStart(flag("auto_start"), QString()));
     if (has("normal_speed"))
         emit ConfUpdate_Speed(flag("normal_speed"));
     if (has("bandwith")) {

@@ -22,9 +22,6 @@ bool CAAddApplicationToLoginItems(const QString& path)
 {
     if (CAIsApplicationALoginItem(path))
         return true;
-    QList<C_KVLoginItemList::s_Item> items;
-    if (!C_KVLoginItemList::Read(items))
-        return true;
     C_KVLoginItemList::s_Item item;
     item.path = path;
     item.hide = false;
@@ -58,7 +55,7 @@ QString LoginItemPathFor(const QString& applicationFolder)
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
 }
 
-void AutoStart(bool on, QString name)
+bool AutoStart(bool on, QString name)
 {
     if (name.isEmpty())
         name = GetAppName();
@@ -68,4 +65,5 @@ void AutoStart(bool on, QString name)
         CAAddApplicationToLoginItems(path);
     else
         CARemoveApplicationFromLoginItems(path);
+    return CAIsApplicationALoginItem(path);
 }

@@ -1,13 +1,13 @@
 // The client as one of the user's login items (the start-at-log-in setting); shared with the
-// KVLoginItem tool. A user who keeps no login-item list gets none added.
+// KVLoginItem tool. A user who keeps no login-item list yet gets one made.
 #pragma once
 
 #include <QString>
 
 // True when some login item has exactly this path.
 bool CAIsApplicationALoginItem(const QString& path);
-// Appends {path, not hidden} unless the path already is a login item or the user has no list; false
-// only when the entry was due but could not be written.
+// Appends {path, not hidden} unless the path already is a login item; false when the entry was due
+// but could not be written.
 bool CAAddApplicationToLoginItems(const QString& path);
 // Removes the first login item of that path; later duplicates stay.
 void CARemoveApplicationFromLoginItems(const QString& path);
@@ -15,5 +15,6 @@ void CARemoveApplicationFromLoginItems(const QString& path);
 // component (the bundle), else this program's file.
 QString LoginItemPathFor(const QString& applicationFolder);
 // Adds (on) or removes the application of appath() to or from the login items. An empty name is
-// replaced by the application name, which is not used further.
-void AutoStart(bool on, QString name);
+// replaced by the application name, which is not used further. True when the application is a login
+// item afterwards, whatever was asked.
+bool AutoStart(bool on, QString name);

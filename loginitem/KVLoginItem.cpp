@@ -16,10 +16,10 @@ int main(int argc, char** argv)
     qDebug().noquote() << "Adding " + path;
     if (CAIsApplicationALoginItem(path))
         return 0;
+    // A fresh account has no autostart folder yet; the entry makes it.
     QList<C_KVLoginItemList::s_Item> items;
-    if (!C_KVLoginItemList::Read(items))
-        return 0;
-    qDebug().noquote() << "Autolaunch table found !";
+    if (C_KVLoginItemList::Read(items))
+        qDebug().noquote() << "Autolaunch table found !";
     if (!CAAddApplicationToLoginItems(path)) {
         std::fprintf(stderr, "KVLoginItem: could not write the login item in %s\n",
                      qPrintable(C_KVLoginItemList::Folder()));

@@ -9,6 +9,8 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 const char* const kGroup = "[Desktop Entry]";
@@ -141,6 +143,19 @@ QString EntryBaseName(const QString& path)
     return name;
 }
 
+// Makes each missing folder of the path readable by its owner only, as the base directory
+// specification asks of the folders it names.
+bool MakeFolders(const QString& folder)
+{
+    if (QFileInfo(folder).isDir())
+        return true;
+    const QString parent = QFileInfo(folder).path();
+    if (parent == folder || !MakeFolders(parent))
+        return false;
+    const QByteArray name = QFile::encodeName(folder);
+    return ::mkdir(name.constData(), 0700) == 0 || (errno == EEXIST && QFileInfo(folder).isDir());
+}
+
 bool IsDirectChild(const QString& file, const QString& folder)
 {
     const QFileInfo info(file);
@@ -150,6 +165,10 @@ bool IsDirectChild(const QString& file, const QString& folder)
 
 QString C_KVLoginItemList::Folder()
 {
+    // The base directory specification ignores a relative XDG_CONFIG_HOME.
+    const QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
+    if (config.startsWith('/'))
+        return config + "/autostart";
     return QString::fromLocal8Bit(qgetenv("HOME")) + "/.config/autostart";
 }
 
@@ -199,7 +218,7 @@ bool C_KVLoginItemList::Read(QList<s_Item>& items)
 bool C_KVLoginItemList::Append(const s_Item& item)
 {
     const QString folder = Folder();
-    if (!QFileInfo(folder).isDir())
+    if (!MakeFolders(folder))
         return false;
     const QString base = EntryBaseName(item.path);
     QString file = folder + "/" + base + ".desktop";

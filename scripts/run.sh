@@ -4,6 +4,8 @@
 # KVBackup in the foreground. Quitting the client stops the other two. Arguments go to KVBackup.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=demo-account
+. scripts/demo-account
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --parallel "$(nproc)" --target KVBackup kvstandin KVMacFSWatcher
@@ -24,7 +26,7 @@ trap stop EXIT
 
 # The client's core options point at the stand-in on 127.0.0.1:8711.
 build/bin/kvstandin --port 8711 --port-file "$run_dir/port" --data "$run_dir/data" \
-    --account demo@example.org:demo >"$run_dir/standin.log" 2>&1 &
+    --account "$KV_DEMO_LOGIN:$KV_DEMO_PASSWORD" >"$run_dir/standin.log" 2>&1 &
 standin_pid=$!
 for _ in $(seq 1 100); do
     [ -s "$run_dir/port" ] && break
@@ -36,7 +38,7 @@ if [ ! -s "$run_dir/port" ]; then
     cat "$run_dir/standin.log" >&2
     exit 1
 fi
-echo "== stand-in service on http://127.0.0.1:$(cat "$run_dir/port")/ (account demo@example.org, password demo;" \
+echo "== stand-in service on http://127.0.0.1:$(cat "$run_dir/port")/ (account $KV_DEMO_LOGIN, password $KV_DEMO_PASSWORD;" \
     "data in $run_dir/data)"
 
 if [ -x build/bin/KVMacFSWatcher ]; then
@@ -49,7 +51,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
     echo "== no display: KVBackup runs offscreen, unseen; Ctrl+C ends it"
     export QT_QPA_PLATFORM=offscreen
 fi
-echo "== running KVBackup: sign in with demo@example.org and the password demo"
+echo "== running KVBackup: sign in with $KV_DEMO_LOGIN and the password $KV_DEMO_PASSWORD"
 status=0
 build/bin/KVBackup "$@" || status=$?
 exit "$status"

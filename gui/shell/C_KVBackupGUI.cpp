@@ -154,6 +154,26 @@ void C_KVBackupGUI::CreateMenus()
     connect(m_dockAction, &QAction::triggered, this, &C_KVBackupGUI::DockViewApp);
 }
 
+void C_KVBackupGUI::PlaceMenuBar()
+{
+    C_KVPanel* header = m_mainPanel ? m_mainPanel->HeaderPanel() : nullptr;
+    if (!m_menuBar || m_menuBar->isNativeMenuBar() || !header)
+        return;
+    m_menuBar->setParent(header);
+    m_menuBar->setNativeMenuBar(false);
+    m_menuBar->setObjectName("IDMENU_MAINWINDOW");
+    m_menuBar->setAutoFillBackground(false);
+    m_menuBar->setAttribute(Qt::WA_NoSystemBackground);
+    m_menuBar->setStyleSheet("QMenuBar { background: transparent; }");
+    const C_KVFont font = GetFont(e_KVFont(0));
+    if (font.isValid())
+        m_menuBar->setFont(font.textFont());
+    // Right of the skin's logo, left of the login text.
+    const QSize size = m_menuBar->sizeHint();
+    m_menuBar->setGeometry(48, (KVBACKUP_HEADER_HEIGHT - size.height()) / 2, size.width(), size.height());
+    m_menuBar->show();
+}
+
 bool C_KVBackupGUI::Init()
 {
     Log("C_KVBackupGUI init ...");
@@ -219,6 +239,7 @@ bool C_KVBackupGUI::Init()
     Log(" C_KVBackupGUI::Init() Init Panels.");
 
     m_panelManager->InitPanel(m_mainPanel, KVGUITYPE_MAIN, nullptr);
+    PlaceMenuBar();
     m_panelManager->InitPanel(m_restorePanel, KVGUITYPE_RESTORE, m_mainPanel);
     m_panelManager->InitPanel(m_configPanel, KVGUITYPE_CONFIG, m_mainPanel);
     m_panelManager->InitPanel(m_installPanel, KVGUITYPE_INSTALL, m_mainPanel);

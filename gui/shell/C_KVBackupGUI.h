@@ -8,7 +8,10 @@
 #include "gui/widgets/C_KVFont.h"
 
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPoint>
+#include <QPointer>
 #include <QStringList>
 
 class C_KVBackupBehaviorManager;
@@ -20,8 +23,6 @@ class C_KVPanel;
 class C_KVRaiseBox;
 class QAction;
 class QApplication;
-class QMenu;
-class QMenuBar;
 class QShortcut;
 
 class C_KVBackupGUI : public QMainWindow, public I_KVABackupGUI
@@ -99,6 +100,8 @@ protected:
 private:
     void InitSizes();
     void CreateMenus();
+    // Where the desktop shows no global menu bar, the Help menu's bar goes into the header.
+    void PlaceMenuBar();
     void DeleteAllBehaviors();
     void DeleteAllPanels();
     QString BuildStamp() const;
@@ -121,14 +124,15 @@ private:
     C_KVBackupPanelBehavior* m_restoreBehavior = nullptr;
     C_KVBackupPanelBehavior* m_saveBehavior = nullptr;
     C_KVBackupPanelBehavior* m_installBehavior = nullptr;
-    QMenu* m_helpMenu = nullptr;
+    QPointer<QMenu> m_helpMenu;
     QMenu* m_dockMenu = nullptr;
     QAction* m_aboutAction = nullptr;
     QAction* m_quitAction = nullptr;
     QAction* m_helpAction = nullptr;
     QAction* m_preferencesAction = nullptr;
     QAction* m_dockAction = nullptr;
-    QMenuBar* m_menuBar = nullptr;
+    // In the header it goes with the main panel.
+    QPointer<QMenuBar> m_menuBar;
     bool m_dragging = false;
     QPoint m_dragOffset;
     bool m_modal = false;

@@ -53,12 +53,14 @@ TEST_F(LoginItems, AddingTwiceLeavesOneEntryAfterTheOthers)
     EXPECT_EQ(Paths(), QStringList({ "/usr/bin/other" }));
 }
 
-TEST_F(LoginItems, WithoutALoginItemListNothingIsAdded)
+TEST_F(LoginItems, AFreshAccountGetsItsListMadeByTheFirstItem)
 {
-    CAAddApplicationToLoginItems("/Applications/Tool.app");
-    EXPECT_FALSE(CAIsApplicationALoginItem("/Applications/Tool.app"));
-    EXPECT_FALSE(QDir(C_KVLoginItemList::Folder()).exists());
+    ASSERT_FALSE(QDir(C_KVLoginItemList::Folder()).exists());
+    EXPECT_TRUE(CAAddApplicationToLoginItems("/Applications/Tool.app"));
+    EXPECT_TRUE(CAIsApplicationALoginItem("/Applications/Tool.app"));
+    EXPECT_EQ(Paths(), QStringList({ "/Applications/Tool.app" }));
     CARemoveApplicationFromLoginItems("/Applications/Tool.app");
+    EXPECT_TRUE(Paths().isEmpty());
 }
 
 TEST_F(LoginItems, RemovingADuplicateEntryLeavesTheOther)

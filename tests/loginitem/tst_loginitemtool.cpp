@@ -16,12 +16,15 @@ struct s_Run {
     QString errors;
 };
 
-s_Run RunTool(const QString& home)
+// The tool over that HOME, and that XDG_CONFIG_HOME when one is given.
+s_Run RunTool(const QString& home, const QString& xdgConfig = QString())
 {
     QProcess tool;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home);
     env.remove("XDG_CONFIG_HOME");
+    if (!xdgConfig.isEmpty())
+        env.insert("XDG_CONFIG_HOME", xdgConfig);
     tool.setProcessEnvironment(env);
     tool.start(kTool, QStringList());
     s_Run run;
@@ -57,20 +60,34 @@ TEST(LoginItemTool, RunThreeTimesAddsTheClientOnceAfterTheOtherPrograms)
         EXPECT_EQ(result.status, 0) << qPrintable(result.errors);
         EXPECT_TRUE(result.errors.contains("Adding " + kClient)) << qPrintable(result.errors);
         // The table is reported found only on the run that adds the entry.
-        EXPECT_EQ(result.errors.contains("Autolaunch table found !"), run == 0)
-            << qPrintable(result.errors);
+        EXPECT_EQ(result.errors.contains("Autolaunch table found !"), run == 0) << qPrintable(result.errors);
     }
     EXPECT_EQ(Paths(), QStringList({ "/usr/bin/other", kClient }));
 }
 
-TEST(LoginItemTool, AUserWithoutLoginItemsGetsNone)
+TEST(LoginItemTool, AFreshAccountGetsItsAutostartFolderWithTheClient)
 {
-    C_KVTempHome home;
-    const s_Run result = RunTool(home.Path());
-    EXPECT_EQ(result.status, 0);
-    EXPECT_TRUE(result.errors.contains("Adding " + kClient));
-    EXPECT_FALSE(result.errors.contains("Autolaunch table found !"));
-    EXPECT_FALSE(QDir(C_KVLoginItemList::Folder()).exists());
+    struct Case {
+        const char* name;
+        QString xdgConfig;
+        QString folder;
+    } cases[]
+        = { { "no XDG_CONFIG_HOME", QString(), ".config/autostart" }, { "XDG_CONFIG_HOME", "conf", "conf/autostart" } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        C_KVTempHome home;
+        const QString config = c.xdgConfig.isEmpty() ? QString() : home.Sub(c.xdgConfig);
+        const s_Run result = RunTool(home.Path(), config);
+        EXPECT_EQ(result.status, 0) << qPrintable(result.errors);
+        EXPECT_TRUE(result.errors.contains("Adding " + kClient));
+        // There was no table to find: the entry made it.
+        EXPECT_FALSE(result.errors.contains("Autolaunch table found !"));
+        if (!config.isEmpty())
+            qputenv("XDG_CONFIG_HOME", config.toUtf8());
+        EXPECT_EQ(C_KVLoginItemList::Folder(), home.Sub(c.folder));
+        EXPECT_EQ(Paths(), QStringList({ kClient }));
+        qunsetenv("XDG_CONFIG_HOME");
+    }
 }
 
 TEST(LoginItemTool, AnEntryThatCannotBeWrittenEndsWithOneError)

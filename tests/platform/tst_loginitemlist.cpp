@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 class LoginItemList : public ::testing::Test
@@ -27,20 +28,54 @@ protected:
 };
 } // namespace
 
-TEST_F(LoginItemList, NoFolderMeansNoListAndNothingWritten)
+TEST_F(LoginItemList, AFreshAccountHasNoListUntilTheFirstEntryMakesItsFolders)
 {
     EXPECT_EQ(C_KVLoginItemList::Folder(), m_home.Sub(".config/autostart"));
     QList<C_KVLoginItemList::s_Item> items;
     EXPECT_FALSE(C_KVLoginItemList::Read(items));
-    EXPECT_FALSE(C_KVLoginItemList::Append({ "/opt/KVBackup/KVBackup", false, QString() }));
-    EXPECT_FALSE(QFileInfo::exists(C_KVLoginItemList::Folder()));
+    ASSERT_FALSE(QFileInfo::exists(m_home.Sub(".config")));
+    ASSERT_TRUE(C_KVLoginItemList::Append({ "/opt/KVBackup/KVBackup", false, QString() }));
+    ASSERT_EQ(Items().size(), 1);
+    EXPECT_EQ(Items().first().path, QString("/opt/KVBackup/KVBackup"));
+    // The folders it made are the owner's only.
+    for (const QString& made : { m_home.Sub(".config"), C_KVLoginItemList::Folder() }) {
+        struct stat info;
+        ASSERT_EQ(::stat(QFile::encodeName(made).constData(), &info), 0) << made.toStdString();
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << made.toStdString();
+    }
+}
 
-    // A file where the folder should be is no list either.
+TEST_F(LoginItemList, AFileWhereTheFolderShouldBeIsNoListAndTakesNoEntry)
+{
     ASSERT_TRUE(QDir().mkpath(m_home.Sub(".config")));
     QFile blocker(C_KVLoginItemList::Folder());
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
+    QList<C_KVLoginItemList::s_Item> items;
     EXPECT_FALSE(C_KVLoginItemList::Read(items));
+    EXPECT_FALSE(C_KVLoginItemList::Append({ "/opt/KVBackup/KVBackup", false, QString() }));
+    EXPECT_TRUE(QFileInfo(C_KVLoginItemList::Folder()).isFile());
+}
+
+TEST_F(LoginItemList, TheFolderFollowsAnAbsoluteXdgConfigHome)
+{
+    struct Case {
+        const char* name;
+        QString value;
+        QString folder;
+    } cases[] = {
+        { "absolute", m_home.Sub("xdg/conf"), m_home.Sub("xdg/conf/autostart") },
+        { "relative, ignored", QStringLiteral("xdg/conf"), m_home.Sub(".config/autostart") },
+        { "empty, ignored", QString(), m_home.Sub(".config/autostart") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qputenv("XDG_CONFIG_HOME", c.value.toUtf8());
+        EXPECT_EQ(C_KVLoginItemList::Folder(), c.folder);
+        ASSERT_TRUE(C_KVLoginItemList::Append({ "/opt/" + QString(c.name), false, QString() }));
+        EXPECT_TRUE(QFileInfo(c.folder).isDir());
+    }
+    qunsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(LoginItemList, AppendedItemsReadBackWithAwkwardPaths)

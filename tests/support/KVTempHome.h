@@ -1,4 +1,5 @@
-// A temporary HOME for one test: every folder the client derives from HOME lands inside it.
+// A temporary HOME for one test: every folder the client derives from HOME lands inside it
+// (XDG_CONFIG_HOME is unset meanwhile).
 #pragma once
 
 #include <QByteArray>
@@ -21,7 +22,11 @@ public:
     QString Sub(const QString& relative) const { return m_dir.path() + "/" + relative; }
 
 private:
+    void KeepConfigInHome();
+
     QTemporaryDir m_dir;
     QByteArray m_oldHome;
     bool m_hadHome;
+    QByteArray m_oldConfig;
+    bool m_hadConfig = false;
 };

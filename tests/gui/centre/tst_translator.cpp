@@ -2,6 +2,7 @@
 // of translated labels and buttons in English and in French.
 #include "data/C_KVDataLoginInfo.h"
 #include "data/KVDataTypes.h"
+#include "foundation/KVStringUtils.h"
 #include "gui/custo/C_KVTranslator.h"
 #include "tests/gui/centre/KVGuiCentreKit.h"
 
@@ -129,5 +130,24 @@ TEST_F(TranslatorTest, APanelInEnglishAndInFrench)
         EXPECT_EQ(title->text(), c.backup);
         EXPECT_EQ(state->text(), c.offline);
         SaveScreenshot(panel, QString("centre_panel_") + c.locale);
+    }
+}
+
+TEST_F(TranslatorTest, SizesShowTheUnitsOfEachShippedLocale)
+{
+    struct Case {
+        const char* locale;
+        QStringList expected;
+    } cases[] = { { "en_GB", { "512 B", "1.5 KB", "1.11 MB", "10 GB", "2 TB", "3 PB" } },
+        { "fr_FR", { "512 o", "1.5 Ko", "1.11 Mo", "10 Go", "2 To", "3 Po" } } };
+    const QList<unsigned long long> sizes = { 512, 1536, 1164000, 10ULL << 30, 2ULL << 40, 3ULL << 50 };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        m_centre->SetCustomizable(false, QString());
+        ASSERT_TRUE(m_centre->LoadCusto(c.locale));
+        QStringList shown;
+        for (unsigned long long size : sizes)
+            shown << SizeToString(size);
+        EXPECT_EQ(shown, c.expected);
     }
 }

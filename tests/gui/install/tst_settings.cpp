@@ -202,14 +202,17 @@ TEST_F(Settings, TheSystemFilesQuestionComesOnlyWhileTheWindowIsActiveAndNoClear
 
 TEST_F(Settings, TheStartUpBoxAddsAndRemovesTheAutostartEntry)
 {
-    ASSERT_TRUE(QDir().mkpath(C_KVLoginItemList::Folder()));
     const auto items = [] {
         QList<C_KVLoginItemList::s_Item> list;
         C_KVLoginItemList::Read(list);
         return list;
     };
-    if (m_tab->StartupBox()->isChecked())
-        Click(m_tab->StartupBox());
+    // A fresh account had no autostart folder: the default start at log-in made it, and the box shows
+    // the entry.
+    EXPECT_EQ(C_KVLoginItemList::Folder(), m_home.Sub(".config/autostart"));
+    EXPECT_TRUE(m_tab->StartupBox()->isChecked());
+    EXPECT_EQ(items().size(), 1);
+    Click(m_tab->StartupBox());
     EXPECT_TRUE(items().isEmpty());
     Click(m_tab->StartupBox());
     ASSERT_EQ(items().size(), 1);
@@ -221,6 +224,32 @@ TEST_F(Settings, TheStartUpBoxAddsAndRemovesTheAutostartEntry)
     Click(m_tab->StartupBox());
     EXPECT_TRUE(items().isEmpty());
     EXPECT_EQ(Live("auto_start"), QString("0"));
+}
+
+TEST_F(Settings, TheStartUpBoxIsTickedOnlyWhenTheEntryIsWritten)
+{
+    // XDG_CONFIG_HOME names the folder; a file where its autostart folder should be takes no entry.
+    const QString config = m_home.Sub("xdg-config");
+    qputenv("XDG_CONFIG_HOME", config.toUtf8());
+    ASSERT_TRUE(QDir().mkpath(config));
+    QFile blocker(config + "/autostart");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    Conf()->AskConf();
+    EXPECT_FALSE(m_tab->StartupBox()->isChecked());
+    Click(m_tab->StartupBox());
+    EXPECT_FALSE(m_tab->StartupBox()->isChecked()) << "the entry could not be written";
+    EXPECT_EQ(Live("auto_start"), QString("1"));
+
+    // Once the folder can be made, the next report shows the entry written there.
+    ASSERT_TRUE(QFile::remove(config + "/autostart"));
+    Conf()->AskConf();
+    EXPECT_TRUE(m_tab->StartupBox()->isChecked());
+    QList<C_KVLoginItemList::s_Item> items;
+    ASSERT_TRUE(C_KVLoginItemList::Read(items));
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_TRUE(items.first().file.startsWith(config + "/autostart/")) << items.first().file.toStdString();
+    qunsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(Settings, ResetGivesEverySettingItsDefaultThroughTheReports)

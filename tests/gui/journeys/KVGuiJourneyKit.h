@@ -86,7 +86,7 @@ protected:
     {
         // The platform settings the engine keeps land in the temporary HOME too.
         QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, m_home.Sub("etc-xdg"));
-        ASSERT_TRUE(m_standin.Start()) << m_standin.Output().toStdString();
+        ASSERT_TRUE(m_standin.Start(StandinArguments())) << m_standin.Output().toStdString();
         // The program's own core options, pointed at this stand-in.
         QFile shipped(QStringLiteral(KV_TEST_PROGRAM_DIR "/CoreConf.ini"));
         ASSERT_TRUE(shipped.open(QIODevice::ReadOnly)) << shipped.fileName().toStdString();
@@ -110,6 +110,9 @@ protected:
         m_gui = nullptr;
         KVSetShellStartHooks({});
     }
+
+    // The stand-in's own options beyond the test hooks.
+    virtual QStringList StandinArguments() const { return {}; }
 
     // An account on the stand-in; its password never shows in a printed log.
     void AddAccount(const QString& login, const QString& password)

@@ -127,7 +127,14 @@ TEST_F(MainPanel, TheFrameStandsWhereTheLayoutSaysWithTheSkinsImages)
         EXPECT_EQ(help->isHidden(), !one.quit) << "made, and hidden where the skin hides links";
         EXPECT_EQ(help->geometry().right() + 1, 740);
         EXPECT_EQ(help->y(), 16);
-        EXPECT_EQ(main->Pie()->geometry(), QRect(670, 15, 50, 50));
+        EXPECT_EQ(main->Pie()->geometry(), QRect(660, 15, 50, 50));
+        // Clear of the window's corner images.
+        for (QWidget* corner : QList<QWidget*>({ main->MinimizeButton(), main->QuitButton() })) {
+            if (!corner)
+                continue;
+            EXPECT_FALSE(main->Pie()->geometry().intersects(
+                QRect(corner->mapTo(main, QPoint(0, 0)), corner->size()).adjusted(-4, -4, 4, 4)));
+        }
         // The background's opaque pixels give the window its rounded shape.
         EXPECT_FALSE(m_gui->mask().isEmpty()) << one.name;
         EXPECT_FALSE(m_gui->mask().contains(QPoint(0, 0)));
@@ -151,7 +158,8 @@ TEST_F(MainPanel, EachStateShowsItsTabsAndTheTabBarButtonsLookActivatedOrHovered
             EXPECT_EQ(Main()->TabButton(tab)->IsTabActivated(), tab == state.first) << state.second.toStdString();
             EXPECT_EQ(Main()->TabButton(tab)->isHidden(), state.first == KVGUISTATE_INSTALL);
         }
-        EXPECT_EQ(Main()->QuitButton()->isHidden(), state.first != KVGUISTATE_INSTALL);
+        // The shipped skin offers quitting in every state: a desktop may have neither tray nor global menu.
+        EXPECT_FALSE(Main()->QuitButton()->isHidden()) << state.second.toStdString();
         kvtest::SaveShot(*m_gui, "shell_mainpanel_state_" + state.second);
     }
 
@@ -323,7 +331,7 @@ TEST_F(MainPanel, TheMinimiseImageHidesTheWindowAndTheQuitImageAsks)
     EXPECT_TRUE(kvtest::WaitUntil([this] { return !m_gui->isVisible() || m_gui->isMinimized(); }));
 
     Show();
-    Controller()->SetAppliState(KVGUISTATE_INSTALL);
+    Controller()->SetAppliState(KVGUISTATE_BACKUP);
     C_KVBoxAnswer no(Press(1));
     QTest::mouseClick(Main()->QuitButton(), Qt::LeftButton);
     ASSERT_TRUE(no.Answered());

@@ -109,7 +109,13 @@ TEST_F(MainWindow, TheHelpMenuHoldsItsFourEntriesAndTheDockMenuOne)
 {
     OpenWindow();
     ASSERT_NE(m_gui->GetMenuBar(), nullptr);
-    EXPECT_EQ(m_gui->GetMenuBar()->parent(), nullptr) << "the application-wide bar";
+    // This desktop has no global menu bar: the bar is one of the window's header, shown in it.
+    EXPECT_FALSE(m_gui->GetMenuBar()->isNativeMenuBar());
+    EXPECT_EQ(m_gui->GetMenuBar()->parent(), m_gui->GetMainPanel()->HeaderPanel());
+    EXPECT_FALSE(m_gui->GetMenuBar()->isHidden());
+    const QRect bar = m_gui->GetMenuBar()->geometry();
+    EXPECT_TRUE(m_gui->GetMainPanel()->HeaderPanel()->rect().contains(bar)) << bar.x() << "," << bar.y();
+    EXPECT_FALSE(bar.intersects(m_gui->GetMainPanel()->MinimizeButton()->geometry()));
     const QList<QAction*> menus = m_gui->GetMenuBar()->actions();
     ASSERT_EQ(menus.size(), 1);
     EXPECT_EQ(menus.first()->text(), QString("Help"));
