@@ -2,11 +2,24 @@
 
 #include <QDir>
 
+namespace {
+
+// The browsers' and other programs' folders under XDG_CONFIG_HOME follow HOME while the test lives.
+void ForgetConfigHome(QByteArray& old, bool& had)
+{
+    had = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    old = qgetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_CONFIG_HOME");
+}
+
+} // namespace
+
 C_KVTempHome::C_KVTempHome()
     : m_hadHome(qEnvironmentVariableIsSet("HOME"))
 {
     m_oldHome = qgetenv("HOME");
     qputenv("HOME", m_dir.path().toUtf8());
+    ForgetConfigHome(m_oldConfigHome, m_hadConfigHome);
 }
 
 C_KVTempHome::C_KVTempHome(const QString& parent)
@@ -16,10 +29,13 @@ C_KVTempHome::C_KVTempHome(const QString& parent)
 {
     m_oldHome = qgetenv("HOME");
     qputenv("HOME", m_dir.path().toUtf8());
+    ForgetConfigHome(m_oldConfigHome, m_hadConfigHome);
 }
 
 C_KVTempHome::~C_KVTempHome()
 {
+    if (m_hadConfigHome)
+        qputenv("XDG_CONFIG_HOME", m_oldConfigHome);
     if (m_hadHome)
         qputenv("HOME", m_oldHome);
     else

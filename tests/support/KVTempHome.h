@@ -1,4 +1,5 @@
-// A temporary HOME for one test: every folder the client derives from HOME lands inside it.
+// A temporary HOME for one test: every folder the client derives from HOME lands inside it
+// (XDG_CONFIG_HOME is unset meanwhile, so that it is HOME/.config).
 #pragma once
 
 #include <QByteArray>
@@ -24,4 +25,6 @@ private:
     QTemporaryDir m_dir;
     QByteArray m_oldHome;
     bool m_hadHome;
+    QByteArray m_oldConfigHome;
+    bool m_hadConfigHome = false;
 };
