@@ -20,6 +20,9 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -91,6 +94,51 @@ inline QString Value(const QString& database, const QString& query)
 {
     const QStringList values = Column(database, query);
     return values.size() == 1 ? values.first() : QStringLiteral("<%1 rows>").arg(values.size());
+}
+
+// The files the browsers wrote themselves (tests/data/bookmarks/), copied below a folder of the test's
+// HOME: "firefox" is Firefox's folder of profiles, "chromium" Chromium's folder of its user data.
+inline bool CopyBrowserData(const QString& fixture, const QString& target)
+{
+    const QString source = QStringLiteral(KV_TEST_SOURCE_DIR "/tests/data/bookmarks/") + fixture;
+    QDirIterator files(source, QDir::Files, QDirIterator::Subdirectories);
+    bool any = false;
+    while (files.hasNext()) {
+        const QString file = files.next();
+        const QString copy = target + file.mid(source.size());
+        if (!QDir().mkpath(QFileInfo(copy).path()) || !QFile::copy(file, copy))
+            return false;
+        // Writable, as the browser leaves its own files.
+        QFile(copy).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        any = true;
+    }
+    return any;
+}
+
+// The profile folder of the committed Firefox data that its installation starts with, relative to
+// Firefox's folder.
+inline QString FirefoxFixtureProfile()
+{
+    QFile file(QStringLiteral(KV_TEST_SOURCE_DIR "/tests/data/bookmarks/firefox/installs.ini"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith("Default="))
+            return QString::fromUtf8(line.mid(8).trimmed());
+    return QString();
+}
+
+// The bookmarks Firefox itself showed in the committed data: "folder path | title | URL", each title in
+// JSON quotes.
+inline QStringList WhatFirefoxShows()
+{
+    QFile file(QStringLiteral(KV_TEST_SOURCE_DIR "/tests/data/bookmarks/firefox/what-firefox-shows.json"));
+    QStringList lines;
+    if (file.open(QIODevice::ReadOnly))
+        for (const QJsonValue& line : QJsonDocument::fromJson(file.readAll()).array())
+            lines << line.toString();
+    lines.sort();
+    return lines;
 }
 
 // The tables and columns of Firefox 3's places database that the vault reads and writes.
