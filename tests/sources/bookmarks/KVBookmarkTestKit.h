@@ -115,6 +115,23 @@ inline bool CopyBrowserData(const QString& fixture, const QString& target)
     return any;
 }
 
+// For the check by hand in the real browsers (tests/data/bookmarks/check-restored.sh): a copy of what a
+// restore wrote, when KV_KEEP_RESTORED_BOOKMARKS names a folder for it; nothing otherwise.
+inline void KeepForBrowserCheck(const QString& name, const QString& folder)
+{
+    const QString keep = QString::fromLocal8Bit(qgetenv("KV_KEEP_RESTORED_BOOKMARKS"));
+    if (keep.isEmpty())
+        return;
+    QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        const QString copy = keep + QLatin1Char('/') + name + file.mid(folder.size());
+        QDir().mkpath(QFileInfo(copy).path());
+        QFile::remove(copy);
+        QFile::copy(file, copy);
+    }
+}
+
 // The profile folder of the committed Firefox data that its installation starts with, relative to
 // Firefox's folder.
 inline QString FirefoxFixtureProfile()

@@ -643,6 +643,7 @@ TEST_F(Firefox3OfToday, EveryBookmarkComesBackAsFirefoxKeepsIt)
                   "FROM moz_bookmarks WHERE parent<>0 GROUP BY parent) WHERE m<>c-1 OR d<>c"),
         "0");
     EXPECT_EQ(Value(m_places, "SELECT COUNT(*) FROM moz_places WHERE recalc_frecency<>1"), "0");
+    kvtest::KeepForBrowserCheck("firefox-one-by-one/.config/mozilla/firefox", m_home.Sub(".config/mozilla/firefox"));
 }
 
 TEST(Firefox3Hosts, TheHostIsReversedWithAFinalDot)

@@ -240,6 +240,8 @@ TEST_F(BookmarksEndToEnd, TheDeletedFilesComeBackWithTheirBytesDatesAndBookmarks
     }
     EXPECT_EQ(Bookmarks(), bookmarks);
     EXPECT_EQ(kvtest::Value(m_home.Sub(Firefox().relative), "PRAGMA integrity_check"), "ok");
+    kvtest::KeepForBrowserCheck("firefox-whole/.config/mozilla/firefox", m_home.Sub(".config/mozilla/firefox"));
+    kvtest::KeepForBrowserCheck("chromium-whole/.config/chromium", m_home.Sub(".config/chromium"));
 }
 
 // A Thunderbird profile of the Linux layout: local folders and a POP account, with a junk folder that
