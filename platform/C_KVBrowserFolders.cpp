@@ -55,7 +55,8 @@ QString C_KVBrowserFolders::FirefoxFolder()
     // Firefox now starts new profiles under XDG_CONFIG_HOME and keeps using ~/.mozilla where that
     // already holds them: the folder with a profiles.ini wins, then the first that exists.
     const QStringList folders { ConfigHome() + QStringLiteral("/mozilla/firefox/"),
-        Home() + QStringLiteral("/.mozilla/firefox/"), Home() + QStringLiteral("/Library/Application Support/Firefox/") };
+        Home() + QStringLiteral("/.mozilla/firefox/"),
+        Home() + QStringLiteral("/Library/Application Support/Firefox/") };
     if (Home().isEmpty())
         return QString();
     for (const QString& folder : folders)

@@ -172,15 +172,15 @@ QString C_KVVaultBookmarkFirefox3::TitleOfPart(const QString& part)
 {
     if (part == QLatin1String("%"))
         return QString();
+    // Only the three escapes PathPart writes; any other "%" is the title's own (paths of older backups).
+    static const QHash<QString, QChar> escapes { { QStringLiteral("25"), QLatin1Char('%') },
+        { QStringLiteral("2F"), QLatin1Char('/') }, { QStringLiteral("00"), QChar(0) } };
     QString title;
     title.reserve(part.size());
     for (int i = 0; i < part.size(); ++i) {
-        const QStringRef code = part.midRef(i + 1, 2);
-        // Only the three escapes PathPart writes; any other "%" is the title's own (older paths).
-        if (part.at(i) == QLatin1Char('%') && (code == QLatin1String("25") || code.compare(QLatin1String("2F"), Qt::CaseInsensitive) == 0 || code == QLatin1String("00"))) {
-            title += code == QLatin1String("25") ? QChar(QLatin1Char('%'))
-                : code == QLatin1String("00")    ? QChar(0)
-                                                 : QChar(QLatin1Char('/'));
+        const auto escape = part.at(i) == QLatin1Char('%') ? escapes.constFind(part.mid(i + 1, 2)) : escapes.constEnd();
+        if (escape != escapes.constEnd()) {
+            title += escape.value();
             i += 2;
         } else {
             title += part.at(i);

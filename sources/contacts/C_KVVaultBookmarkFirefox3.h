@@ -46,7 +46,6 @@ public:
     e_KVNetResult Req_PUT(
         uint64_t transaction, const QString& localPath, I_KVDataInfo* target, bool replace, e_KVCrypto crypto) override;
 
-
     static bool IsFirefoxOpened();
     // The live database, or a fresh snapshot of it in the client's temporary folder; "" without one.
     static QString getBookmarksDB(e_DBAccessMode mode);

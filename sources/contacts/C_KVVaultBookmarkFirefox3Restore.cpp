@@ -208,8 +208,8 @@ QString C_KVVaultBookmarkFirefox3::PlaceID(
     const bool hashed = schema.Has(places, QStringLiteral("url_hash"));
     const qlonglong hash = C_KVPlacesSchema::UrlHash(bookmark.url);
     // A known address keeps its one place row, which now counts one bookmark more.
-    C_KVPlacesStatement known(
-        db, hashed ? "SELECT id FROM moz_places WHERE url_hash=?2 AND url=?1" : "SELECT id FROM moz_places WHERE url=?1");
+    C_KVPlacesStatement known(db,
+        hashed ? "SELECT id FROM moz_places WHERE url_hash=?2 AND url=?1" : "SELECT id FROM moz_places WHERE url=?1");
     known.BindText(1, bookmark.url);
     if (hashed)
         known.BindInt(2, hash);

@@ -21,10 +21,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>

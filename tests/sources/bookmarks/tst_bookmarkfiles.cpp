@@ -110,8 +110,9 @@ TEST_F(BookmarkFiles, EachListingLooksForTheFileAfresh)
         C_KVTempHome other;
         ASSERT_TRUE(WriteBytes(other.Sub(".config/mozilla/firefox/profiles.ini"),
             "[Profile0]\nIsRelative=1\nPath=p.default-esr\n\n[InstallAB]\nDefault=p.default-esr\n"));
-        const QString others[] = { other.Sub(".config/chromium/Default/Bookmarks"),
-            other.Sub("Library/Safari/Bookmarks.plist"), other.Sub(".config/mozilla/firefox/p.default-esr/places.sqlite") };
+        const QString others[]
+            = { other.Sub(".config/chromium/Default/Bookmarks"), other.Sub("Library/Safari/Bookmarks.plist"),
+                  other.Sub(".config/mozilla/firefox/p.default-esr/places.sqlite") };
         for (int i = 0; i < 3; ++i) {
             SCOPED_TRACE(kBrowsers[i].caption);
             e_KVNetResult result = -1;
@@ -120,7 +121,8 @@ TEST_F(BookmarkFiles, EachListingLooksForTheFileAfresh)
             ASSERT_TRUE(RestoreDate(others[i], "2012-02-03 04:05:06"));
             auto records = List(C_KVDataFolderInfo("/", kBrowsers[i].vaultID, QString()), result);
             ASSERT_EQ(records.size(), 1u);
-            EXPECT_EQ(dynamic_cast<C_KVDataFileInfo*>(records.front().get())->GetAbsoluteName(), "/2012-02-03 04:05:06");
+            EXPECT_EQ(
+                dynamic_cast<C_KVDataFileInfo*>(records.front().get())->GetAbsoluteName(), "/2012-02-03 04:05:06");
         }
     }
     for (const s_Browser& browser : kBrowsers) {

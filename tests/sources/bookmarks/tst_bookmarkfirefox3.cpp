@@ -576,8 +576,8 @@ TEST_F(Firefox3OfToday, ListsEveryBookmarkFirefoxShows)
     ASSERT_EQ(shown.size(), 19);
     EXPECT_EQ(Walk(), shown);
     // A folder title with "/" is one part of the path; the untitled folder inside "/X" has its own.
-    EXPECT_EQ(Names(ListFolder("/menu/%2FX/")),
-        QStringList({ "bookmark In X https://x.example/", "folder /menu/%2FX/%/" }));
+    EXPECT_EQ(
+        Names(ListFolder("/menu/%2FX/")), QStringList({ "bookmark In X https://x.example/", "folder /menu/%2FX/%/" }));
     EXPECT_EQ(Names(ListFolder("/menu/%2FX/%/")),
         QStringList { "bookmark Inside the untitled folder https://empty.example/" });
     EXPECT_EQ(Names(ListFolder("/menu/Work%2FProjects/")),
@@ -644,6 +644,29 @@ TEST_F(Firefox3OfToday, EveryBookmarkComesBackAsFirefoxKeepsIt)
         "0");
     EXPECT_EQ(Value(m_places, "SELECT COUNT(*) FROM moz_places WHERE recalc_frecency<>1"), "0");
     kvtest::KeepForBrowserCheck("firefox-one-by-one/.config/mozilla/firefox", m_home.Sub(".config/mozilla/firefox"));
+}
+
+TEST(Firefox3Paths, AFolderTitleIsOnePartOfItsPath)
+{
+    const struct {
+        QString title;
+        const char* part;
+    } cases[] = {
+        { "News", "News" },
+        { "Work/Projects", "Work%2FProjects" },
+        { "/X", "%2FX" },
+        { "", "%" },
+        { "100%", "100%25" },
+        { QString("A") + QChar(0) + "B", "A%00B" },
+        { "%2F", "%252F" },
+    };
+    for (const auto& test : cases) {
+        EXPECT_EQ(C_KVVaultBookmarkFirefox3::PathPart(test.title), test.part) << test.part;
+        EXPECT_EQ(C_KVVaultBookmarkFirefox3::TitleOfPart(test.part), test.title) << test.part;
+    }
+    // The paths of older backups hold titles as they were: a "%" that is no escape stays.
+    EXPECT_EQ(C_KVVaultBookmarkFirefox3::TitleOfPart("100% Fun"), "100% Fun");
+    EXPECT_EQ(C_KVVaultBookmarkFirefox3::TitleOfPart("%41"), "%41");
 }
 
 TEST(Firefox3Hosts, TheHostIsReversedWithAFinalDot)

@@ -188,7 +188,8 @@ protected:
     {
         ASSERT_TRUE(kvtest::CopyBrowserData("firefox", m_home.Sub(".config/mozilla/firefox")));
         ASSERT_TRUE(kvtest::CopyBrowserData("chromium", m_home.Sub(".config/chromium")));
-        ASSERT_TRUE(kvtest::WriteBytes(m_home.Sub(Safari().relative), "<plist><dict><key>Title</key></dict></plist>\n"));
+        ASSERT_TRUE(
+            kvtest::WriteBytes(m_home.Sub(Safari().relative), "<plist><dict><key>Title</key></dict></plist>\n"));
         for (const s_File& file : Files())
             ASSERT_TRUE(RestoreDate(m_home.Sub(file.relative), file.date)) << file.relative.toStdString();
     }
@@ -196,7 +197,8 @@ protected:
     static s_File Safari() { return { "Library/Safari/Bookmarks.plist", "2012-01-02 03:04:05" }; }
     static s_File Firefox()
     {
-        return { ".config/mozilla/firefox/" + kvtest::FirefoxFixtureProfile() + "/places.sqlite", "2013-05-06 07:08:09" };
+        return { ".config/mozilla/firefox/" + kvtest::FirefoxFixtureProfile() + "/places.sqlite",
+            "2013-05-06 07:08:09" };
     }
     static QList<s_File> Files() { return { Chrome(), Safari(), Firefox() }; }
     // Every bookmark of the database: its folder, title and address.
