@@ -96,23 +96,28 @@ inline QString Value(const QString& database, const QString& query)
     return values.size() == 1 ? values.first() : QStringLiteral("<%1 rows>").arg(values.size());
 }
 
+// Copies every file below source to the same place below target; false when one cannot be copied.
+inline bool CopyTree(const QString& source, const QString& target)
+{
+    QDirIterator files(source, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        const QString copy = target + file.mid(source.size());
+        QFile::remove(copy);
+        if (!QDir().mkpath(QFileInfo(copy).path()) || !QFile::copy(file, copy))
+            return false;
+        // Writable, as the browser leaves its own files.
+        QFile(copy).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    return true;
+}
+
 // The files the browsers wrote themselves (tests/data/bookmarks/), copied below a folder of the test's
 // HOME: "firefox" is Firefox's folder of profiles, "chromium" Chromium's folder of its user data.
 inline bool CopyBrowserData(const QString& fixture, const QString& target)
 {
     const QString source = QStringLiteral(KV_TEST_SOURCE_DIR "/tests/data/bookmarks/") + fixture;
-    QDirIterator files(source, QDir::Files, QDirIterator::Subdirectories);
-    bool any = false;
-    while (files.hasNext()) {
-        const QString file = files.next();
-        const QString copy = target + file.mid(source.size());
-        if (!QDir().mkpath(QFileInfo(copy).path()) || !QFile::copy(file, copy))
-            return false;
-        // Writable, as the browser leaves its own files.
-        QFile(copy).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        any = true;
-    }
-    return any;
+    return QFileInfo(source).isDir() && CopyTree(source, target);
 }
 
 // For the check by hand in the real browsers (tests/data/bookmarks/check-restored.sh): a copy of what a
@@ -120,16 +125,18 @@ inline bool CopyBrowserData(const QString& fixture, const QString& target)
 inline void KeepForBrowserCheck(const QString& name, const QString& folder)
 {
     const QString keep = QString::fromLocal8Bit(qgetenv("KV_KEEP_RESTORED_BOOKMARKS"));
-    if (keep.isEmpty())
-        return;
-    QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QString file = files.next();
-        const QString copy = keep + QLatin1Char('/') + name + file.mid(folder.size());
-        QDir().mkpath(QFileInfo(copy).path());
-        QFile::remove(copy);
-        QFile::copy(file, copy);
-    }
+    if (!keep.isEmpty())
+        CopyTree(folder, keep + QLatin1Char('/') + name);
+}
+
+// Removes from a places database of today's Firefox every bookmark, folder and address, but Firefox's
+// own root folders: each restore then adds its rows anew.
+inline bool ForgetUserBookmarks(const QString& database)
+{
+    return Sql(database,
+        "DELETE FROM moz_bookmarks WHERE parent<>0 AND guid NOT IN "
+        "('menu________','toolbar_____','tags________','unfiled_____','mobile______');"
+        "DELETE FROM moz_places; DELETE FROM moz_origins;");
 }
 
 // The profile folder of the committed Firefox data that its installation starts with, relative to

@@ -54,14 +54,6 @@ QStringList Names(const std::vector<std::unique_ptr<I_KVDataInfo>>& records)
     return names;
 }
 
-// The restore of a bookmark file through the meta vault.
-e_KVNetResult PutFile(C_KVMetaVault& meta, const QString& file)
-{
-    C_KVDataBookmarkInfo target(QStringLiteral("x"), QStringLiteral("http://x"), KVBOOKMARK_BROWSER_FIREFOX3);
-    target.SetVaultID(kVault);
-    return meta.Req_PUT(1, file, &target, true, static_cast<e_KVCrypto>(0));
-}
-
 class Firefox3 : public kvtest::BookmarkFixture
 {
 protected:
@@ -136,7 +128,12 @@ protected:
         return file;
     }
 
-    e_KVNetResult Put(const QString& file) { return PutFile(*m_meta, file); }
+    e_KVNetResult Put(const QString& file)
+    {
+        C_KVDataBookmarkInfo target(QStringLiteral("x"), QStringLiteral("http://x"), KVBOOKMARK_BROWSER_FIREFOX3);
+        target.SetVaultID(kVault);
+        return m_meta->Req_PUT(1, file, &target, true, static_cast<e_KVCrypto>(0));
+    }
 
     QString m_places;
     int m_files = 0;
@@ -496,23 +493,18 @@ TEST_F(Firefox3, ARestoredBookmarkIsListedAtOnceAndAgainWithTheSameID)
 }
 
 // The places database today's firefox-esr wrote itself, in the folder where it keeps its profiles now.
-class Firefox3OfToday : public kvtest::BookmarkFixture
+// (Firefox's folder under XDG_CONFIG_HOME comes before the one of the Firefox 3 database beside it.)
+class Firefox3OfToday : public Firefox3
 {
 protected:
     void SetUp() override
     {
-        kvtest::BookmarkFixture::SetUp();
+        Firefox3::SetUp();
         if (HasFatalFailure() || IsSkipped())
             return;
-        C_KVVaultBookmarkFirefox3::SetClock(&FakeClock);
         ASSERT_TRUE(kvtest::CopyBrowserData("firefox", m_home.Sub(".config/mozilla/firefox")));
         m_places = m_home.Sub(".config/mozilla/firefox/" + kvtest::FirefoxFixtureProfile() + "/places.sqlite");
         ASSERT_TRUE(QFileInfo::exists(m_places));
-    }
-    void TearDown() override
-    {
-        C_KVVaultBookmarkFirefox3::SetClock(nullptr);
-        kvtest::BookmarkFixture::TearDown();
     }
 
     static QString Quoted(const QString& text)
@@ -551,14 +543,6 @@ protected:
         lines.sort();
         return lines;
     }
-    std::vector<std::unique_ptr<I_KVDataInfo>> ListFolder(const QString& name)
-    {
-        e_KVNetResult answer = -1;
-        auto records = List(C_KVDataFolderInfo(name, kVault, QStringLiteral("app")), answer);
-        EXPECT_EQ(answer, KVNET_OK) << name.toStdString();
-        return records;
-    }
-    e_KVNetResult Put(const QString& file) { return PutFile(*m_meta, file); }
     QMap<QString, QString> PerUrl(const QString& query) const
     {
         QMap<QString, QString> values;
@@ -566,8 +550,6 @@ protected:
             values.insert(row.section('|', 0, 0), row.section('|', 1));
         return values;
     }
-
-    QString m_places;
 };
 
 TEST_F(Firefox3OfToday, ListsEveryBookmarkFirefoxShows)
@@ -612,10 +594,7 @@ TEST_F(Firefox3OfToday, EveryBookmarkComesBackAsFirefoxKeepsIt)
         = PerUrl("SELECT p.url||'|'||o.prefix||o.host FROM moz_places p JOIN moz_origins o ON o.id=p.origin_id");
 
     // Every bookmark, folder and address gone but Firefox's own roots: each restore adds its rows anew.
-    ASSERT_TRUE(Sql(m_places,
-        "DELETE FROM moz_bookmarks WHERE parent<>0 AND guid NOT IN "
-        "('menu________','toolbar_____','tags________','unfiled_____','mobile______');"
-        "DELETE FROM moz_places; DELETE FROM moz_origins;"));
+    ASSERT_TRUE(kvtest::ForgetUserBookmarks(m_places));
     g_now += 61000;
     ASSERT_TRUE(Walk().isEmpty());
     for (const QString& file : files)
