@@ -8,6 +8,7 @@
 #include "data/C_KVDataBookmarkInfo.h"
 #include "data/C_KVDataContainer.h"
 #include "data/C_KVDataFolderInfo.h"
+#include "platform/I_KVProcessTable.h"
 #include "sources/contacts/C_KVPlacesStatement.h"
 #include "sources/contacts/C_KVVaultBookmarkFirefox3.h"
 
@@ -49,6 +50,18 @@ qint64 Clock()
 }
 
 QString g_places;
+
+// No process of the machine counts: a browser started beside the harness would refuse its restores.
+class C_NoProcesses : public I_KVProcessTable
+{
+public:
+    bool Read(QVector<s_Entry>& entries, int&) const override
+    {
+        entries.clear();
+        return true;
+    }
+    int NameLength() const override { return 15; }
+};
 
 struct s_Row {
     char kind;
@@ -150,8 +163,6 @@ void Walk(C_KVVaultBookmarkFirefox3& vault, int rows)
                 KV_FUZZ_CHECK(
                     vault.Req_GET(1, bookmark, path, KVGETROLE_FETCH) == KVNET_OK, "a listed bookmark fetches");
                 ++restores;
-                if (C_KVVaultBookmarkFirefox3::IsFirefoxOpened())
-                    continue;
                 KV_FUZZ_CHECK(vault.Req_PUT(1, file, bookmark, true, static_cast<e_KVCrypto>(0)) == KVNET_OK,
                     "a fetched bookmark restores");
                 KV_FUZZ_CHECK(Intact(), "the restored database is intact");
@@ -172,6 +183,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
             "[Profile0]\nName=default-esr\nIsRelative=1\nPath=p.default-esr\n\n[InstallAB]\nDefault=p.default-esr\n"));
     g_places = firefox + QStringLiteral("p.default-esr/places.sqlite");
     C_KVVaultBookmarkFirefox3::SetClock(&Clock);
+    static C_NoProcesses processes;
+    SetProcessTable(&processes);
     return 0;
 }
 
