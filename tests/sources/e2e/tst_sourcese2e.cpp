@@ -14,6 +14,7 @@
 #include "platform/addressbook/C_KVABPerson.h"
 #include "platform/addressbook/I_KVAddressBook.h"
 #include "service/C_KVNet.h"
+#include "sources/contacts/C_KVVaultBookmarkFirefox3.h"
 #include "sources/contacts/C_KVVaultContactThunderbird.h"
 #include "sources/contacts/KVContactSources.h"
 #include "sources/mail/C_KVDataMailThunderbird.h"
@@ -30,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 
 inline void PrintTo(const QString& text, std::ostream* out)
@@ -205,7 +207,8 @@ protected:
     QStringList Bookmarks() const
     {
         return kvtest::Column(m_home.Sub(Firefox().relative),
-            "SELECT f.title||'|'||IFNULL(b.title,'')||'|'||p.url FROM moz_bookmarks b JOIN moz_places p ON p.id=b.fk "
+            "SELECT IFNULL(f.title,'')||'|'||IFNULL(b.title,'')||'|'||p.url FROM moz_bookmarks b JOIN moz_places p ON "
+            "p.id=b.fk "
             "JOIN moz_bookmarks f ON f.id=b.parent ORDER BY b.id");
     }
 };
@@ -244,6 +247,53 @@ TEST_F(BookmarksEndToEnd, TheDeletedFilesComeBackWithTheirBytesDatesAndBookmarks
     EXPECT_EQ(kvtest::Value(m_home.Sub(Firefox().relative), "PRAGMA integrity_check"), "ok");
     kvtest::KeepForBrowserCheck("firefox-whole/.config/mozilla/firefox", m_home.Sub(".config/mozilla/firefox"));
     kvtest::KeepForBrowserCheck("chromium-whole/.config/chromium", m_home.Sub(".config/chromium"));
+}
+
+// Firefox's bookmarks one by one, as the build that backs them up so chooses: each of the 19 a bookmark
+// file on the service, all deleted in Firefox's database, and each written back as new rows.
+class FirefoxBookmarksOneByOne : public BookmarksEndToEnd
+{
+protected:
+    void SetUp() override
+    {
+        C_KVVaultBookmarkFirefox3::SetClock(&Clock);
+        BookmarksEndToEnd::SetUp();
+    }
+    void TearDown() override
+    {
+        BookmarksEndToEnd::TearDown();
+        C_KVVaultBookmarkFirefox3::SetClock(nullptr);
+    }
+    QStringList CoreOptions() const override
+    {
+        return { R"({"name": "ACTIVE_FIREFOX3", "description": "", "value": true})" };
+    }
+    // The vault's own clock, which sees a change of the database once a minute is up.
+    static qint64 Clock() { return s_now.load(); }
+    static std::atomic<qint64> s_now;
+};
+
+std::atomic<qint64> FirefoxBookmarksOneByOne::s_now { 1000000000000 };
+
+TEST_F(FirefoxBookmarksOneByOne, EveryBookmarkComesBackAsNewRows)
+{
+    const QStringList bookmarks = Bookmarks();
+    const auto records = ScanVaults({ 100013 });
+    ASSERT_EQ(records.size(), 19);
+    EXPECT_EQ(BackUp(records), 19);
+
+    ASSERT_TRUE(kvtest::ForgetUserBookmarks(m_home.Sub(Firefox().relative)));
+    s_now += 61000;
+    const auto results = Restore({ KVCATEGORY_FILES, KVCATEGORY_BOOKMARKS });
+    EXPECT_EQ(results.size(), 19);
+    for (const auto& result : results)
+        EXPECT_EQ(result.second, C_KVActionRestore::kWritten) << result.first.toStdString();
+    QStringList restored = Bookmarks();
+    QStringList expected = bookmarks;
+    restored.sort();
+    expected.sort();
+    EXPECT_EQ(restored, expected);
+    EXPECT_EQ(kvtest::Value(m_home.Sub(Firefox().relative), "PRAGMA integrity_check"), "ok");
 }
 
 // A Thunderbird profile of the Linux layout: local folders and a POP account, with a junk folder that
