@@ -519,7 +519,7 @@ protected:
         QStringList lines;
         QStringList folders { "/" };
         QSet<QString> seen;
-        while (!folders.isEmpty() && seen.size() < 100) {
+        for (int listed = 0; !folders.isEmpty() && listed < 100; ++listed) {
             const QString folder = folders.takeFirst();
             seen.insert(folder);
             QString shown;
