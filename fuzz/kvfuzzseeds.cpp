@@ -369,6 +369,19 @@ void MorkSeeds()
                    "@$${3{@\n<(93=Paul)>[4(^83^93)]\n@$$}3}@\n"));
 }
 
+void PlacesSeeds()
+{
+    // Folder titles with "/", an untitled folder inside "/X", a NUL, a loop of parents, addresses
+    // ending in "/".
+    static const char rows[] = "F\x01Work/Projects\nB\x03Spec\thttps://work.example/spec/\nF\x01/X\nF\x05\n"
+                               "B\x06Inside\thttps://empty.example/\nF\x01"
+                               "A\x00"
+                               "B\nB\x07In NUL\thttp://nul.example\n"
+                               "L\x14Loop\nB\x02Toolbar \xc3\xa9t\xc3\xa9\thttps://example.org/caf%C3%A9?q='1'\n"
+                               "B\x00%25 literal\thttps://example.com/a/b/\n";
+    Seed(QStringLiteral("fuzz_places"), QStringLiteral("folders"), QByteArray(rows, sizeof(rows) - 1));
+}
+
 void StandinSeeds()
 {
     C_KVDeepwynRequest request;
@@ -513,6 +526,7 @@ int main(int argc, char** argv)
     TransportSeeds();
     CustoSeeds();
     StateFileSeeds();
+    PlacesSeeds();
     std::printf("kvfuzzseeds: %d seeds in %s\n", g_written, argv[1]);
     return 0;
 }

@@ -19,8 +19,9 @@ QString ConfigHome()
 }
 
 // A profile path of profiles.ini as a folder, or "" when it would lead outside the root.
-QString ProfileFolder(const QString& root, const QString& path, bool relative)
+QString ProfileFolder(const QString& root, QString path, bool relative)
 {
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (path.isEmpty())
         return QString();
     if (!relative)
@@ -51,8 +52,17 @@ QString C_KVBrowserFolders::SafariFolder()
 
 QString C_KVBrowserFolders::FirefoxFolder()
 {
-    return FirstExisting({ Home() + QStringLiteral("/.mozilla/firefox/"),
-        Home() + QStringLiteral("/Library/Application Support/Firefox/") });
+    // Firefox now starts new profiles under XDG_CONFIG_HOME and keeps using ~/.mozilla where that
+    // already holds them: the folder with a profiles.ini wins, then the first that exists.
+    const QStringList folders { ConfigHome() + QStringLiteral("/mozilla/firefox/"),
+        Home() + QStringLiteral("/.mozilla/firefox/"),
+        Home() + QStringLiteral("/Library/Application Support/Firefox/") };
+    if (Home().isEmpty())
+        return QString();
+    for (const QString& folder : folders)
+        if (QFileInfo(folder + QStringLiteral("profiles.ini")).isFile())
+            return folder;
+    return FirstExisting(folders);
 }
 
 QString C_KVBrowserFolders::ChromeFolder()
@@ -81,8 +91,9 @@ QStringList C_KVBrowserFolders::FirefoxProfileFolders()
             const QString path = ini.Value(section, QStringLiteral("Default"));
             installDefaults << ProfileFolder(root, path, !path.startsWith(QLatin1Char('/')));
         } else if (section.startsWith(QLatin1String("Profile"))) {
+            // As Firefox reads it: relative only when IsRelative is 1.
             const QString folder = ProfileFolder(root, ini.Value(section, QStringLiteral("Path")),
-                ini.Value(section, QStringLiteral("IsRelative")) != QLatin1String("0"));
+                ini.Value(section, QStringLiteral("IsRelative")).trimmed() == QLatin1String("1"));
             if (ini.Value(section, QStringLiteral("Default")) == QLatin1String("1"))
                 defaults << folder;
             else

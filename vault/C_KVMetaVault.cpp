@@ -117,6 +117,9 @@ QString FolderOfChildren(const I_KVDataInfo* folder)
 C_KVMetaVault::C_KVMetaVault(bool watch)
 {
     KVReport(QStringLiteral("C_KVMetaVault creation ..."), KVREPORT_PRIMARY, 8194, 0);
+    // The stop of an earlier meta vault's shut-down is for the process, not for this one: its
+    // listings would come back empty.
+    C_KVDataInfoCachePhysical::RestartCache();
     m_registry = KVGetMetaVaultInfo();
     if (!m_registry)
         m_registry = KVMakeMetaVaultInfo();

@@ -3,7 +3,6 @@
 #include "foundation/KVFileUtils.h"
 #include "foundation/KVProcess.h"
 #include "platform/C_KVBrowserFolders.h"
-#include "platform/C_KVIniFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -21,14 +20,6 @@ QString ConfigHome()
     return config.startsWith(QLatin1Char('/')) ? QDir::cleanPath(config) : Home() + QStringLiteral("/.config");
 }
 
-QString Folded(QString path)
-{
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    while (path.contains(QLatin1String("//")))
-        path.replace(QLatin1String("//"), QLatin1String("/"));
-    return path;
-}
-
 } // namespace
 
 QStringList C_KVBookmarkPlaces::ChromeCandidates()
@@ -38,10 +29,9 @@ QStringList C_KVBookmarkPlaces::ChromeCandidates()
         Home() + QStringLiteral("/Library/Application Support/Google/Chrome/Default/Bookmarks") };
 }
 
-QString C_KVBookmarkPlaces::ChromeFile(bool& settled)
+QString C_KVBookmarkPlaces::ChromeFile()
 {
     const QStringList candidates = ChromeCandidates();
-    settled = true;
     for (const QString& file : candidates)
         if (FileExists(file))
             return file;
@@ -49,7 +39,6 @@ QString C_KVBookmarkPlaces::ChromeFile(bool& settled)
     for (const QString& file : candidates)
         if (DirExists(QFileInfo(file).path()))
             return file;
-    settled = false;
     return candidates.last();
 }
 
@@ -60,20 +49,8 @@ QString C_KVBookmarkPlaces::SafariFile()
 
 QString C_KVBookmarkPlaces::FirefoxPlaces()
 {
-    const QString base = C_KVBrowserFolders::FirefoxFolder();
-    C_KVIniFile ini;
-    if (base.isEmpty() || !FileExists(base + QStringLiteral("profiles.ini"))
-        || !ini.Load(base + QStringLiteral("profiles.ini")))
-        return QString();
-    const QString group = QStringLiteral("Profile0");
-    const QString path = Folded(ini.Value(group, QStringLiteral("Path")));
-    if (ini.Value(group, QStringLiteral("IsRelative")).trimmed().toInt() != 1)
-        return Folded(path + QStringLiteral("/places.sqlite"));
-    // profiles.ini is another program's file: its relative profile stays inside Firefox's folder.
-    const QString root = QDir::cleanPath(base) + QLatin1Char('/');
-    if (!QDir::cleanPath(root + path + QStringLiteral("/places.sqlite")).startsWith(root))
-        return QString();
-    return Folded(base + path + QStringLiteral("/places.sqlite"));
+    const QStringList profiles = C_KVBrowserFolders::FirefoxProfileFolders();
+    return profiles.isEmpty() ? QString() : profiles.first() + QStringLiteral("places.sqlite");
 }
 
 bool C_KVBookmarkPlaces::AnyRunning(const QStringList& names)

@@ -21,18 +21,7 @@ C_KVVaultBookmarkChrome::C_KVVaultBookmarkChrome()
 
 QString C_KVVaultBookmarkChrome::GetBookmarkFile()
 {
-    // A lock of its own: Req_LIST asks while it holds the class lock.
-    static QMutex pathLock;
-    static QString m_bookmarkFile;
-    QMutexLocker lock(&pathLock);
-    if (!m_bookmarkFile.isEmpty())
-        return m_bookmarkFile;
-    bool settled = false;
-    const QString file = C_KVBookmarkPlaces::ChromeFile(settled);
-    // Kept only once the browser's folder is there, so that a browser installed later is found.
-    if (settled)
-        m_bookmarkFile = file;
-    return file;
+    return C_KVBookmarkPlaces::ChromeFile();
 }
 
 bool C_KVVaultBookmarkChrome::IsChromeOpened()

@@ -8,7 +8,7 @@ class C_KVVaultBookmarkChrome : public C_KVVaultBookmarkFile
 public:
     C_KVVaultBookmarkChrome();
 
-    // The bookmark file's path, worked out once it can be.
+    // The bookmark file's path, worked out afresh at each call.
     static QString GetBookmarkFile();
     static bool IsChromeOpened();
 

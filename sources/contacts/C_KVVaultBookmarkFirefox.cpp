@@ -25,13 +25,9 @@ C_KVVaultBookmarkFirefox::C_KVVaultBookmarkFirefox()
 
 QString C_KVVaultBookmarkFirefox::GetBookmarkFile()
 {
-    static QMutex pathLock;
-    static QString m_bookmarkFile;
-    QMutexLocker lock(&pathLock);
-    // Without "profiles.ini" nothing is kept: the next call looks again.
-    if (m_bookmarkFile.isEmpty())
-        m_bookmarkFile = C_KVBookmarkPlaces::FirefoxPlaces();
-    return m_bookmarkFile;
+    // Worked out at each request: a path kept for the process would outlive a change of HOME or of
+    // Firefox's default profile, and every later run would find nothing.
+    return C_KVBookmarkPlaces::FirefoxPlaces();
 }
 
 bool C_KVVaultBookmarkFirefox::IsFirefoxOpened()

@@ -148,6 +148,47 @@ QString C_KVVaultBookmarkFirefox3::BookmarkID(const QString& path, const QString
     return digest.GetHexResult();
 }
 
+QString C_KVVaultBookmarkFirefox3::PathPart(const QString& title)
+{
+    // An empty title still takes a part of its own, or the folder would share its parent's path.
+    if (title.isEmpty())
+        return QStringLiteral("%");
+    QString part;
+    part.reserve(title.size());
+    for (const QChar ch : title) {
+        if (ch == QLatin1Char('%'))
+            part += QLatin1String("%25");
+        else if (ch == QLatin1Char('/'))
+            part += QLatin1String("%2F");
+        else if (ch.isNull())
+            part += QLatin1String("%00");
+        else
+            part += ch;
+    }
+    return part;
+}
+
+QString C_KVVaultBookmarkFirefox3::TitleOfPart(const QString& part)
+{
+    if (part == QLatin1String("%"))
+        return QString();
+    // Only the three escapes PathPart writes; any other "%" is the title's own (paths of older backups).
+    static const QHash<QString, QChar> escapes { { QStringLiteral("25"), QLatin1Char('%') },
+        { QStringLiteral("2F"), QLatin1Char('/') }, { QStringLiteral("00"), QChar(0) } };
+    QString title;
+    title.reserve(part.size());
+    for (int i = 0; i < part.size(); ++i) {
+        const auto escape = part.at(i) == QLatin1Char('%') ? escapes.constFind(part.mid(i + 1, 2)) : escapes.constEnd();
+        if (escape != escapes.constEnd()) {
+            title += escape.value();
+            i += 2;
+        } else {
+            title += part.at(i);
+        }
+    }
+    return title;
+}
+
 QList<s_KVFFBookmarkLocation> C_KVVaultBookmarkFirefox3::Locations(const QList<s_KVFFBookmarkPath>& rows)
 {
     QHash<QString, int> firstRow;
@@ -156,26 +197,19 @@ QList<s_KVFFBookmarkLocation> C_KVVaultBookmarkFirefox3::Locations(const QList<s
     QList<s_KVFFBookmarkLocation> locations;
     locations.reserve(rows.size());
     for (const s_KVFFBookmarkPath& row : rows) {
-        QString chain = row.title;
-        QString parent = row.parent;
+        // Firefox's root (the folder without a parent) is the vault's root "/", whatever its title; a
+        // folder whose parent is missing starts the path itself.
+        QStringList parts;
+        const s_KVFFBookmarkPath* folder = &row;
         // A damaged database may hold a loop of parents: no chain is longer than the rows.
-        for (int steps = 0; parent != QLatin1String("0") && steps < rows.size(); ++steps) {
-            if (!chain.endsWith(QLatin1Char('/')))
-                chain += QLatin1Char('/');
-            const auto found = firstRow.constFind(parent);
-            if (found == firstRow.constEnd())
-                break;
-            chain += rows.at(found.value()).title;
-            parent = rows.at(found.value()).parent;
+        for (int steps = 0; folder && folder->parent != QLatin1String("0") && steps <= rows.size(); ++steps) {
+            parts.prepend(PathPart(folder->title));
+            const auto found = firstRow.constFind(folder->parent);
+            folder = found == firstRow.constEnd() ? nullptr : &rows.at(found.value());
         }
-        const QStringList parts = chain.split(QLatin1Char('/'), Qt::KeepEmptyParts);
-        QString path;
-        for (auto part = parts.crbegin(); part != parts.crend(); ++part)
-            path += QLatin1Char('/') + *part;
-        if (!path.endsWith(QLatin1Char('/')))
-            path += QLatin1Char('/');
-        while (path.startsWith(QLatin1String("//")))
-            path.remove(0, 1);
+        QString path = QStringLiteral("/");
+        for (const QString& part : qAsConst(parts))
+            path += part + QLatin1Char('/');
         locations.append({ row.id, path });
     }
     return locations;
@@ -217,9 +251,8 @@ void C_KVVaultBookmarkFirefox3::ReadBookmarks(sqlite3* db)
     while (query.Next()) {
         s_KVFFBookmark bookmark;
         bookmark.title = query.Text(0);
+        // The address as Firefox keeps it: "https://example.com/a/" is another page than ".../a".
         bookmark.url = query.Text(3);
-        while (bookmark.url.endsWith(QLatin1Char('/')))
-            bookmark.url.chop(1);
         if (bookmark.url.isEmpty() || bookmark.url.contains(QLatin1String("place:")))
             continue;
         if (!query.IsNull(4)) {

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QList>
 #include <QMutex>
+#include <QVariant>
 #include <QVector>
 
 #include <atomic>
@@ -16,6 +17,7 @@
 struct sqlite3;
 class C_KVDataWithName;
 class C_KVPlacesDatabase;
+class C_KVPlacesSchema;
 
 class C_KVVaultBookmarkFirefox3 : public C_KVSourceVault
 {
@@ -44,7 +46,6 @@ public:
     e_KVNetResult Req_PUT(
         uint64_t transaction, const QString& localPath, I_KVDataInfo* target, bool replace, e_KVCrypto crypto) override;
 
-
     static bool IsFirefoxOpened();
     // The live database, or a fresh snapshot of it in the client's temporary folder; "" without one.
     static QString getBookmarksDB(e_DBAccessMode mode);
@@ -52,8 +53,13 @@ public:
     static QString getReverseHost(const QString& url);
     // SHA-256 of folder path, URL and title, as 64 lower-case hexadecimal digits.
     static QString BookmarkID(const QString& path, const QString& url, const QString& title);
-    // The folder paths of folder rows, in the rows' order.
+    // The folder paths of folder rows, in the rows' order: the titles from the top down, each one part
+    // of the path (PathPart), below the vault's root "/" that stands for Firefox's root folder.
     static QList<s_KVFFBookmarkLocation> Locations(const QList<s_KVFFBookmarkPath>& rows);
+    // A folder title as one part of a path: "%" as "%25", "/" as "%2F", a NUL as "%00", and an empty
+    // title as "%" alone. TitleOfPart reads it back.
+    static QString PathPart(const QString& title);
+    static QString TitleOfPart(const QString& part);
 
     // The clock of the refresh intervals, in milliseconds; tests install their own (null: the system's).
     static void SetClock(qint64 (*now)());
@@ -75,8 +81,12 @@ private:
 
     // The restore's steps, on the live database inside its transaction.
     bool restoreBookmark(C_KVPlacesDatabase& db, s_KVFFBookmark& bookmark);
-    QString pathToID(sqlite3* db, const QString& path, bool create);
-    QString IconID(sqlite3* db, const s_KVFFBookmark& bookmark);
+    QString pathToID(sqlite3* db, const C_KVPlacesSchema& schema, const QString& path, bool create);
+    QString IconID(sqlite3* db, const C_KVPlacesSchema& schema, const s_KVFFBookmark& bookmark);
+    // The place row of the bookmark's address, added when there is none; "" on a failure.
+    QString PlaceID(sqlite3* db, const C_KVPlacesSchema& schema, const s_KVFFBookmark& bookmark, qlonglong now);
+    // The moz_origins row of a URL, added when missing; null for a database without origins.
+    static QVariant OriginID(sqlite3* db, const C_KVPlacesSchema& schema, const QString& url);
 
     QList<s_KVFFBookmarkPath> m_folders;
     QList<s_KVFFBookmarkLocation> m_locations;

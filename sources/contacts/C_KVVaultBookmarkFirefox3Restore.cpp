@@ -5,6 +5,7 @@
 #include "foundation/KVReport.h"
 #include "foundation/KVStringUtils.h"
 #include "sources/contacts/C_KVPlacesDatabase.h"
+#include "sources/contacts/C_KVPlacesSchema.h"
 #include "sources/contacts/C_KVPlacesStatement.h"
 
 #include <QDateTime>
@@ -19,7 +20,9 @@
 namespace {
 
 constexpr int64_t kIconLifeSeconds = 2000000;
-constexpr int64_t kFrecency = 140;
+constexpr qlonglong kFrecency = 140;
+// A bookmark Firefox's sync has not seen yet.
+constexpr qlonglong kSyncStatusNew = 1;
 
 void Error(const QString& text)
 {
@@ -28,7 +31,7 @@ void Error(const QString& text)
 }
 
 // Microseconds since 1970 with a zero fraction, as Firefox dates its rows.
-int64_t Now()
+qlonglong Now()
 {
     return QDateTime::currentSecsSinceEpoch() * 1000000;
 }
@@ -105,7 +108,8 @@ QString C_KVVaultBookmarkFirefox3::getReverseHost(const QString& url)
     return host;
 }
 
-QString C_KVVaultBookmarkFirefox3::pathToID(sqlite3* db, const QString& folderPath, bool create)
+QString C_KVVaultBookmarkFirefox3::pathToID(
+    sqlite3* db, const C_KVPlacesSchema& schema, const QString& folderPath, bool create)
 {
     // Read inside the restore's own transaction: exactly what the live database holds now.
     ReadFolders(db);
@@ -141,13 +145,13 @@ QString C_KVVaultBookmarkFirefox3::pathToID(sqlite3* db, const QString& folderPa
     QString position = NextPosition(db, parentID);
     if (position.isEmpty())
         return QStringLiteral("-1");
-    for (const QString& title : missing.split(QLatin1Char('/'), Qt::KeepEmptyParts)) {
-        const int64_t now = Now();
-        C_KVPlacesStatement insert(db,
-            "INSERT INTO moz_bookmarks (type,parent,position,title,dateAdded,lastModified) "
-            "VALUES (2,?1,?2,?3,?4,?4)");
-        insert.BindInt(1, parentID.toLongLong()).BindInt(2, position.toLongLong()).BindText(3, title).BindInt(4, now);
-        if (!insert.IsValid() || !insert.Run())
+    for (const QString& part : missing.split(QLatin1Char('/'), Qt::KeepEmptyParts)) {
+        const qlonglong now = Now();
+        if (!schema.Insert(db, QStringLiteral("moz_bookmarks"),
+                { { "type", qlonglong(2) }, { "parent", parentID.toLongLong() }, { "position", position.toLongLong() },
+                    { "title", TitleOfPart(part) }, { "dateAdded", now }, { "lastModified", now },
+                    { "guid", C_KVPlacesSchema::NewGuid() }, { "syncStatus", kSyncStatusNew },
+                    { "syncChangeCounter", qlonglong(1) } }))
             return QStringLiteral("-1");
         parentID = QString::number(sqlite3_last_insert_rowid(db));
         position = QStringLiteral("0");
@@ -155,9 +159,11 @@ QString C_KVVaultBookmarkFirefox3::pathToID(sqlite3* db, const QString& folderPa
     return parentID;
 }
 
-QString C_KVVaultBookmarkFirefox3::IconID(sqlite3* db, const s_KVFFBookmark& bookmark)
+QString C_KVVaultBookmarkFirefox3::IconID(sqlite3* db, const C_KVPlacesSchema& schema, const s_KVFFBookmark& bookmark)
 {
-    if (bookmark.iconUrl.isEmpty())
+    // Today's Firefox keeps its icons in a database of its own, which the bookmark does not refer to.
+    if (bookmark.iconUrl.isEmpty() || !schema.HasTable(QStringLiteral("moz_favicons"))
+        || !schema.Has(QStringLiteral("moz_places"), QStringLiteral("favicon_id")))
         return QString();
     const char* lookup = "SELECT id FROM moz_favicons WHERE url=?1";
     bool found = false;
@@ -176,47 +182,81 @@ QString C_KVVaultBookmarkFirefox3::IconID(sqlite3* db, const s_KVFFBookmark& boo
     return found ? id : QString();
 }
 
+QVariant C_KVVaultBookmarkFirefox3::OriginID(sqlite3* db, const C_KVPlacesSchema& schema, const QString& url)
+{
+    if (!schema.Has(QStringLiteral("moz_places"), QStringLiteral("origin_id"))
+        || !schema.HasTable(QStringLiteral("moz_origins")))
+        return QVariant();
+    const QString prefix = C_KVPlacesSchema::OriginPrefix(url);
+    const QString host = C_KVPlacesSchema::OriginHost(url);
+    C_KVPlacesStatement known(db, "SELECT id FROM moz_origins WHERE prefix=?1 AND host=?2");
+    known.BindText(1, prefix).BindText(2, host);
+    if (known.Next())
+        return qlonglong(known.Int(0));
+    // Firefox works its frecency out at its next start.
+    if (!schema.Insert(db, QStringLiteral("moz_origins"),
+            { { "prefix", prefix }, { "host", host }, { "frecency", qlonglong(-1) },
+                { "recalc_frecency", qlonglong(1) } }))
+        return QVariant();
+    return qlonglong(sqlite3_last_insert_rowid(db));
+}
+
+QString C_KVVaultBookmarkFirefox3::PlaceID(
+    sqlite3* db, const C_KVPlacesSchema& schema, const s_KVFFBookmark& bookmark, qlonglong now)
+{
+    const QString places = QStringLiteral("moz_places");
+    const bool hashed = schema.Has(places, QStringLiteral("url_hash"));
+    const qlonglong hash = C_KVPlacesSchema::UrlHash(bookmark.url);
+    // A known address keeps its one place row, which now counts one bookmark more.
+    C_KVPlacesStatement known(db,
+        hashed ? "SELECT id FROM moz_places WHERE url_hash=?2 AND url=?1" : "SELECT id FROM moz_places WHERE url=?1");
+    known.BindText(1, bookmark.url);
+    if (hashed)
+        known.BindInt(2, hash);
+    if (known.Next()) {
+        const QString id = known.Text(0);
+        if (!schema.Has(places, QStringLiteral("foreign_count")))
+            return id;
+        C_KVPlacesStatement count(db, "UPDATE moz_places SET foreign_count=foreign_count+1 WHERE id=?1");
+        return count.BindInt(1, id.toLongLong()).Run() ? id : QString();
+    }
+    if (!known.Done())
+        return QString();
+
+    const QString iconID = IconID(db, schema, bookmark);
+    const QVariant origin = OriginID(db, schema, bookmark.url);
+    if (!schema.Insert(db, places,
+            { { "url", bookmark.url }, { "title", bookmark.title }, { "rev_host", getReverseHost(bookmark.url) },
+                { "visit_count", qlonglong(1) }, { "hidden", qlonglong(0) }, { "typed", qlonglong(0) },
+                { "frecency", kFrecency }, { "last_visit_date", now },
+                { "favicon_id", iconID.isEmpty() ? QVariant() : QVariant(iconID.toLongLong()) },
+                { "guid", C_KVPlacesSchema::NewGuid() }, { "url_hash", hash }, { "foreign_count", qlonglong(1) },
+                { "origin_id", origin }, { "recalc_frecency", qlonglong(1) } }))
+        return QString();
+    return QString::number(sqlite3_last_insert_rowid(db));
+}
+
 bool C_KVVaultBookmarkFirefox3::restoreBookmark(C_KVPlacesDatabase& db, s_KVFFBookmark& bookmark)
 {
     sqlite3* handle = db.Handle();
-    const QString folderID = pathToID(handle, bookmark.path, true);
+    C_KVPlacesSchema schema;
+    if (!schema.Read(handle))
+        return false;
+    const QString folderID = pathToID(handle, schema, bookmark.path, true);
     if (folderID == QLatin1String("-1"))
         return false;
-    const QString iconID = IconID(handle, bookmark);
-
-    // A known address keeps its one place row.
-    bool known = false;
-    QString placeID = SingleValue(handle, "SELECT id FROM moz_places WHERE url=?1", bookmark.url, &known);
-    const int64_t now = Now();
-    if (!known) {
-        C_KVPlacesStatement place(handle,
-            "INSERT INTO moz_places (url,title,rev_host,visit_count,hidden,typed,frecency,last_visit_date,favicon_id) "
-            "VALUES (?1,?2,?3,1,0,0,?4,?5,?6)");
-        place.BindText(1, bookmark.url)
-            .BindText(2, bookmark.title)
-            .BindText(3, getReverseHost(bookmark.url))
-            .BindInt(4, kFrecency)
-            .BindInt(5, now);
-        if (iconID.isEmpty())
-            place.BindNull(6);
-        else
-            place.BindInt(6, iconID.toLongLong());
-        if (!place.IsValid() || !place.Run())
-            return false;
-        placeID = QString::number(sqlite3_last_insert_rowid(handle));
-    }
+    const qlonglong now = Now();
+    const QString placeID = PlaceID(handle, schema, bookmark, now);
+    if (placeID.isEmpty())
+        return false;
     const QString position = NextPosition(handle, folderID);
     if (position.isEmpty())
         return false;
-    C_KVPlacesStatement insert(handle,
-        "INSERT INTO moz_bookmarks (type,fk,parent,position,title,dateAdded,lastModified) "
-        "VALUES (1,?1,?2,?3,?4,?5,?5)");
-    insert.BindInt(1, placeID.toLongLong())
-        .BindInt(2, folderID.toLongLong())
-        .BindInt(3, position.toLongLong())
-        .BindText(4, bookmark.title)
-        .BindInt(5, now);
-    return insert.IsValid() && insert.Run();
+    return schema.Insert(handle, QStringLiteral("moz_bookmarks"),
+        { { "type", qlonglong(1) }, { "fk", placeID.toLongLong() }, { "parent", folderID.toLongLong() },
+            { "position", position.toLongLong() }, { "title", bookmark.title }, { "dateAdded", now },
+            { "lastModified", now }, { "guid", C_KVPlacesSchema::NewGuid() }, { "syncStatus", kSyncStatusNew },
+            { "syncChangeCounter", qlonglong(1) } });
 }
 
 e_KVNetResult C_KVVaultBookmarkFirefox3::Req_PUT(uint64_t, const QString& localPath, I_KVDataInfo*, bool, e_KVCrypto)

@@ -21,12 +21,7 @@ C_KVVaultBookmarkSafari::C_KVVaultBookmarkSafari()
 
 QString C_KVVaultBookmarkSafari::GetBookmarkFile()
 {
-    static QMutex pathLock;
-    static QString m_bookmarkFile;
-    QMutexLocker lock(&pathLock);
-    if (m_bookmarkFile.isEmpty())
-        m_bookmarkFile = C_KVBookmarkPlaces::SafariFile();
-    return m_bookmarkFile;
+    return C_KVBookmarkPlaces::SafariFile();
 }
 
 bool C_KVVaultBookmarkSafari::IsSafariOpened()

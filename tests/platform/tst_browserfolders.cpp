@@ -64,6 +64,14 @@ TEST(BrowserFolders, TheLinuxPlacesComeFirst)
     QDir().mkpath(home.Sub(".config/google-chrome"));
     EXPECT_EQ(C_KVBrowserFolders::FirefoxFolder(), home.Sub(".mozilla/firefox/"));
     EXPECT_EQ(C_KVBrowserFolders::ChromeFolder(), home.Sub(".config/google-chrome/"));
+    // Today's Firefox starts new profiles under XDG_CONFIG_HOME, and keeps using the folder that holds
+    // its profiles.ini.
+    QDir().mkpath(home.Sub(".config/mozilla/firefox"));
+    EXPECT_EQ(C_KVBrowserFolders::FirefoxFolder(), home.Sub(".config/mozilla/firefox/"));
+    Touch(home.Sub(".mozilla/firefox/profiles.ini"));
+    EXPECT_EQ(C_KVBrowserFolders::FirefoxFolder(), home.Sub(".mozilla/firefox/"));
+    Touch(home.Sub(".config/mozilla/firefox/profiles.ini"));
+    EXPECT_EQ(C_KVBrowserFolders::FirefoxFolder(), home.Sub(".config/mozilla/firefox/"));
 
     // Chrome's folder follows XDG_CONFIG_HOME.
     C_ConfigHome moved(home.Sub("xdg").toUtf8());

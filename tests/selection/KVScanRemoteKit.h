@@ -37,7 +37,7 @@ protected:
         m_tree = m_home.Sub("tree/");
         ASSERT_TRUE(QDir().mkpath(m_tree));
         ASSERT_TRUE(QDir().mkpath(m_home.Sub("Documents")));
-        ASSERT_TRUE(m_stage.Start(true, m_standin->BaseUrl()));
+        ASSERT_TRUE(m_stage.Start(true, m_standin->BaseUrl(), CoreOptions()));
         C_KVServer::ClearSessionVersions();
         C_KVServer::SetSessionVersion(1, QStringLiteral("init"));
         C_KVServer::SetSessionVersion(3, QStringLiteral("LIST"));
@@ -48,6 +48,8 @@ protected:
         ASSERT_TRUE(check);
         ASSERT_EQ(check->CheckInternetConnexion(), KVCHECK_CONNECTED);
     }
+    // Entries of the core options file beyond the product's own, as CoreConf.ini writes them.
+    virtual QStringList CoreOptions() const { return {}; }
     void TearDown() override
     {
         m_stage.Stop();

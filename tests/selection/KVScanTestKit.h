@@ -41,9 +41,10 @@ inline bool WriteBytes(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-inline QByteArray CoreConf(const QString& serverUrl)
+// With extra entries of the same form after the product's own.
+inline QByteArray CoreConf(const QString& serverUrl, const QStringList& extra = {})
 {
-    const QStringList entries = {
+    QStringList entries = {
         R"({"name": "APP_NAME", "description": "", "value": "KVBackup"})",
         R"({"name": "EXE_NAME", "description": "", "value": "KVBackupExe"})",
         R"({"name": "CLIENT_NAME", "description": "", "value": "KVClient"})",
@@ -52,6 +53,7 @@ inline QByteArray CoreConf(const QString& serverUrl)
         R"({"name": "VERSION_NUMBER", "description": "", "value": "1.2.3.4"})",
         QString(R"({"name": "SERVER_URL", "description": "", "value": "%1"})").arg(serverUrl),
     };
+    entries << extra;
     return ("[\n" + entries.join(",\n") + "\n]\n").toUtf8();
 }
 
@@ -65,13 +67,14 @@ public:
     C_ScanStage& operator=(const C_ScanStage&) = delete;
 
     // False when a part could not be made. The service's address goes nowhere unless one is given.
-    bool Start(bool withMetaVault = true, const QString& serverUrl = QStringLiteral("http://127.0.0.1:1/base"))
+    bool Start(bool withMetaVault = true, const QString& serverUrl = QStringLiteral("http://127.0.0.1:1/base"),
+        const QStringList& coreOptions = {})
     {
         const QString home = QDir::homePath();
         QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, home + "/etc-xdg");
         const QString app = m_appDir.path() + "/";
         // An empty debug-options file, so that a test may write options that the centre then reads.
-        if (!m_appDir.isValid() || !WriteBytes(app + "CoreConf.ini", CoreConf(serverUrl))
+        if (!m_appDir.isValid() || !WriteBytes(app + "CoreConf.ini", CoreConf(serverUrl, coreOptions))
             || !WriteBytes(app + "options.txt", QByteArray()))
             return false;
         if (!kvtest::InstallSelectionLayer())

@@ -20,8 +20,11 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -91,6 +94,75 @@ inline QString Value(const QString& database, const QString& query)
 {
     const QStringList values = Column(database, query);
     return values.size() == 1 ? values.first() : QStringLiteral("<%1 rows>").arg(values.size());
+}
+
+// Copies every file below source to the same place below target; false when one cannot be copied.
+inline bool CopyTree(const QString& source, const QString& target)
+{
+    QDirIterator files(source, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        const QString copy = target + file.mid(source.size());
+        QFile::remove(copy);
+        if (!QDir().mkpath(QFileInfo(copy).path()) || !QFile::copy(file, copy))
+            return false;
+        // Writable, as the browser leaves its own files.
+        QFile(copy).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    return true;
+}
+
+// The files the browsers wrote themselves (tests/data/bookmarks/), copied below a folder of the test's
+// HOME: "firefox" is Firefox's folder of profiles, "chromium" Chromium's folder of its user data.
+inline bool CopyBrowserData(const QString& fixture, const QString& target)
+{
+    const QString source = QStringLiteral(KV_TEST_SOURCE_DIR "/tests/data/bookmarks/") + fixture;
+    return QFileInfo(source).isDir() && CopyTree(source, target);
+}
+
+// For the check by hand in the real browsers (tests/data/bookmarks/check-restored.sh): a copy of what a
+// restore wrote, when KV_KEEP_RESTORED_BOOKMARKS names a folder for it; nothing otherwise.
+inline void KeepForBrowserCheck(const QString& name, const QString& folder)
+{
+    const QString keep = QString::fromLocal8Bit(qgetenv("KV_KEEP_RESTORED_BOOKMARKS"));
+    if (!keep.isEmpty())
+        CopyTree(folder, keep + QLatin1Char('/') + name);
+}
+
+// Removes from a places database of today's Firefox every bookmark, folder and address, but Firefox's
+// own root folders: each restore then adds its rows anew.
+inline bool ForgetUserBookmarks(const QString& database)
+{
+    return Sql(database,
+        "DELETE FROM moz_bookmarks WHERE parent<>0 AND guid NOT IN "
+        "('menu________','toolbar_____','tags________','unfiled_____','mobile______');"
+        "DELETE FROM moz_places; DELETE FROM moz_origins;");
+}
+
+// The profile folder of the committed Firefox data that its installation starts with, relative to
+// Firefox's folder.
+inline QString FirefoxFixtureProfile()
+{
+    QFile file(QStringLiteral(KV_TEST_SOURCE_DIR "/tests/data/bookmarks/firefox/installs.ini"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith("Default="))
+            return QString::fromUtf8(line.mid(8).trimmed());
+    return QString();
+}
+
+// The bookmarks Firefox itself showed in the committed data: "folder path | title | URL", each title in
+// JSON quotes.
+inline QStringList WhatFirefoxShows()
+{
+    QFile file(QStringLiteral(KV_TEST_SOURCE_DIR "/tests/data/bookmarks/firefox/what-firefox-shows.json"));
+    QStringList lines;
+    if (file.open(QIODevice::ReadOnly))
+        for (const QJsonValue& line : QJsonDocument::fromJson(file.readAll()).array())
+            lines << line.toString();
+    lines.sort();
+    return lines;
 }
 
 // The tables and columns of Firefox 3's places database that the vault reads and writes.

@@ -100,6 +100,40 @@ TEST_F(BookmarkFiles, ListsTheFileAsOneRecordNamedByItsDate)
     }
 }
 
+// Nothing of an earlier HOME is kept for the process: a client that signs in again, or a second run
+// of the same program, finds the files where they are now.
+TEST_F(BookmarkFiles, EachListingLooksForTheFileAfresh)
+{
+    for (const s_Browser& browser : kBrowsers)
+        MakeFile(browser, "first", "2011-09-14 18:03:27");
+    {
+        C_KVTempHome other;
+        ASSERT_TRUE(WriteBytes(other.Sub(".config/mozilla/firefox/profiles.ini"),
+            "[Profile0]\nIsRelative=1\nPath=p.default-esr\n\n[InstallAB]\nDefault=p.default-esr\n"));
+        const QString others[]
+            = { other.Sub(".config/chromium/Default/Bookmarks"), other.Sub("Library/Safari/Bookmarks.plist"),
+                  other.Sub(".config/mozilla/firefox/p.default-esr/places.sqlite") };
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(kBrowsers[i].caption);
+            e_KVNetResult result = -1;
+            EXPECT_TRUE(List(C_KVDataFolderInfo("/", kBrowsers[i].vaultID, QString()), result).empty());
+            ASSERT_TRUE(WriteBytes(others[i], "second"));
+            ASSERT_TRUE(RestoreDate(others[i], "2012-02-03 04:05:06"));
+            auto records = List(C_KVDataFolderInfo("/", kBrowsers[i].vaultID, QString()), result);
+            ASSERT_EQ(records.size(), 1u);
+            EXPECT_EQ(
+                dynamic_cast<C_KVDataFileInfo*>(records.front().get())->GetAbsoluteName(), "/2012-02-03 04:05:06");
+        }
+    }
+    for (const s_Browser& browser : kBrowsers) {
+        SCOPED_TRACE(browser.caption);
+        e_KVNetResult result = -1;
+        auto records = List(C_KVDataFolderInfo("/", browser.vaultID, QString()), result);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(dynamic_cast<C_KVDataFileInfo*>(records.front().get())->GetAbsoluteName(), "/2011-09-14 18:03:27");
+    }
+}
+
 TEST_F(BookmarkFiles, AMissingFileListsNothingAndIsHandedOutForARestore)
 {
     const s_Browser& chrome = kBrowsers[0];
@@ -336,7 +370,7 @@ protected:
     C_KVTempHome m_home;
 };
 
-TEST_F(BookmarkPlaces, FirefoxProfilesIniGivesTheDatabaseOfProfile0)
+TEST_F(BookmarkPlaces, FirefoxProfilesIniGivesTheDatabaseOfTheProfileFirefoxStartsWith)
 {
     const QString library = m_home.Sub("Library/Application Support/Firefox/");
     const struct {
@@ -348,18 +382,32 @@ TEST_F(BookmarkPlaces, FirefoxProfilesIniGivesTheDatabaseOfProfile0)
         { "[Profile0]\nPath=/data/firefox/me/\n", "/data/firefox/me/places.sqlite" },
         { "[Profile0]\nIsRelative=1\nPath=Profiles\\\\abcd.default\\\\\n",
             library + "Profiles/abcd.default/places.sqlite" },
-        { "[Profile1]\nIsRelative=1\nPath=Profiles/other\n", "/places.sqlite" },
+        { "[Profile1]\nIsRelative=1\nPath=Profiles/other\n", library + "Profiles/other/places.sqlite" },
         { "[Profile0]\nIsRelative=1\nPath=../../../../elsewhere\n", QString() },
+        // The profile marked as default, else the one its installation starts with.
+        { "[Profile0]\nIsRelative=1\nPath=first\n\n[Profile1]\nIsRelative=1\nPath=marked\nDefault=1\n",
+            library + "marked/places.sqlite" },
+        { "[Profile1]\nName=default\nIsRelative=1\nPath=8ot6k9e0.default\nDefault=1\n\n"
+          "[Profile0]\nName=default-esr\nIsRelative=1\nPath=vti9yftw.default-esr\n\n"
+          "[Install3B6073811A6ABF12]\nDefault=vti9yftw.default-esr\nLocked=1\n",
+            library + "vti9yftw.default-esr/places.sqlite" },
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.ini);
         ASSERT_TRUE(WriteBytes(library + "profiles.ini", test.ini));
         EXPECT_EQ(C_KVBookmarkPlaces::FirefoxPlaces(), test.expected);
     }
-    // Firefox's Linux folder comes first.
+    // Firefox's Linux folders come first: the one under XDG_CONFIG_HOME, then ~/.mozilla; the first
+    // that holds a profiles.ini.
+    const QString config = m_home.Sub(".config/mozilla/firefox/");
+    ASSERT_TRUE(QDir().mkpath(config));
+    EXPECT_EQ(C_KVBookmarkPlaces::FirefoxPlaces(), library + "vti9yftw.default-esr/places.sqlite");
     ASSERT_TRUE(WriteBytes(m_home.Sub(".mozilla/firefox/profiles.ini"), "[Profile0]\nIsRelative=1\nPath=x.default\n"));
     EXPECT_EQ(C_KVBookmarkPlaces::FirefoxPlaces(), m_home.Sub(".mozilla/firefox/x.default/places.sqlite"));
-    ASSERT_TRUE(QFile::remove(m_home.Sub(".mozilla/firefox/profiles.ini")));
+    ASSERT_TRUE(WriteBytes(config + "profiles.ini", "[Profile0]\nIsRelative=1\nPath=y.default-esr\n"));
+    EXPECT_EQ(C_KVBookmarkPlaces::FirefoxPlaces(), config + "y.default-esr/places.sqlite");
+    for (const QString& folder : { config, m_home.Sub(".mozilla/firefox/"), library })
+        ASSERT_TRUE(QFile::remove(folder + "profiles.ini"));
     EXPECT_EQ(C_KVBookmarkPlaces::FirefoxPlaces(), QString());
 }
 
@@ -368,22 +416,18 @@ TEST_F(BookmarkPlaces, ChromeIsLookedForInItsLinuxPlacesFirst)
     const QString chrome = m_home.Sub(".config/google-chrome/Default/Bookmarks");
     const QString chromium = m_home.Sub(".config/chromium/Default/Bookmarks");
     const QString library = m_home.Sub("Library/Application Support/Google/Chrome/Default/Bookmarks");
-    bool settled = true;
-    EXPECT_EQ(C_KVBookmarkPlaces::ChromeFile(settled), library);
-    EXPECT_FALSE(settled);
+    EXPECT_EQ(C_KVBookmarkPlaces::ChromeFile(), library);
     ASSERT_TRUE(WriteBytes(library, "{}"));
-    EXPECT_EQ(C_KVBookmarkPlaces::ChromeFile(settled), library);
-    EXPECT_TRUE(settled);
+    EXPECT_EQ(C_KVBookmarkPlaces::ChromeFile(), library);
     ASSERT_TRUE(WriteBytes(chromium, "{}"));
-    EXPECT_EQ(C_KVBookmarkPlaces::ChromeFile(settled), chromium);
+    EXPECT_EQ(C_KVBookmarkPlaces::ChromeFile(), chromium);
     // A Chrome folder without bookmarks yet still loses to a file elsewhere, but takes a restore when alone.
     QDir().mkpath(QFileInfo(chrome).path());
-    EXPECT_EQ(C_KVBookmarkPlaces::ChromeFile(settled), chromium);
+    EXPECT_EQ(C_KVBookmarkPlaces::ChromeFile(), chromium);
     ASSERT_TRUE(WriteBytes(chrome, "{}"));
-    EXPECT_EQ(C_KVBookmarkPlaces::ChromeFile(settled), chrome);
+    EXPECT_EQ(C_KVBookmarkPlaces::ChromeFile(), chrome);
     ASSERT_TRUE(QFile::remove(chrome) && QFile::remove(chromium) && QFile::remove(library));
-    EXPECT_EQ(C_KVBookmarkPlaces::ChromeFile(settled), chrome);
-    EXPECT_TRUE(settled);
+    EXPECT_EQ(C_KVBookmarkPlaces::ChromeFile(), chrome);
 }
 
 } // namespace

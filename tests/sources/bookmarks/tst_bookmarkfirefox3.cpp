@@ -12,6 +12,9 @@
 #include "tests/support/KVReportCapture.h"
 #include "tests/support/KVWaitUntil.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
 #include <QThread>
 
 #include <atomic>
@@ -35,6 +38,20 @@ qint64 FakeClock()
 QString Hex(const QString& text)
 {
     return KvStringToHexStringUTF8(text);
+}
+
+// The folders and bookmarks of a listing, sorted.
+QStringList Names(const std::vector<std::unique_ptr<I_KVDataInfo>>& records)
+{
+    QStringList names;
+    for (const auto& record : records) {
+        if (auto* folder = dynamic_cast<C_KVDataFolderInfo*>(record.get()))
+            names << "folder " + folder->GetAbsoluteName();
+        else if (auto* bookmark = dynamic_cast<C_KVDataBookmarkInfo*>(record.get()))
+            names << "bookmark " + bookmark->GetName() + " " + bookmark->GetUrl();
+    }
+    names.sort();
+    return names;
 }
 
 class Firefox3 : public kvtest::BookmarkFixture
@@ -86,19 +103,6 @@ protected:
         return records;
     }
 
-    static QStringList Names(const std::vector<std::unique_ptr<I_KVDataInfo>>& records)
-    {
-        QStringList names;
-        for (const auto& record : records) {
-            if (auto* folder = dynamic_cast<C_KVDataFolderInfo*>(record.get()))
-                names << "folder " + folder->GetAbsoluteName();
-            else if (auto* bookmark = dynamic_cast<C_KVDataBookmarkInfo*>(record.get()))
-                names << "bookmark " + bookmark->GetName() + " " + bookmark->GetUrl();
-        }
-        names.sort();
-        return names;
-    }
-
     static std::unique_ptr<C_KVDataBookmarkInfo> Bookmark(
         std::vector<std::unique_ptr<I_KVDataInfo>>& records, const QString& title)
     {
@@ -144,16 +148,17 @@ TEST_F(Firefox3, ListsFoldersAndBookmarksAsFirefoxKeepsThem)
     // "place:" queries are no bookmarks.
     EXPECT_EQ(Names(ListFolder("/Bookmarks Menu/")), QStringList { "folder /Bookmarks Menu/News/" });
     EXPECT_EQ(Names(ListFolder("/Bookmarks Toolbar/")),
-        QStringList({ "bookmark Slashes http://slashes.example", "bookmark Twice http://twice.example",
+        QStringList({ "bookmark Slashes http://slashes.example//", "bookmark Twice http://twice.example",
             "bookmark Twice http://twice.example" }));
 
     auto records = ListFolder("/Bookmarks Menu/News/");
     ASSERT_EQ(records.size(), 1u);
     auto daily = Bookmark(records, "Daily");
     ASSERT_NE(daily, nullptr);
-    EXPECT_EQ(daily->GetUrl(), "https://news.example/daily");
+    // The address as Firefox keeps it, its final "/" included.
+    EXPECT_EQ(daily->GetUrl(), "https://news.example/daily/");
     EXPECT_EQ(daily->GetID(),
-        C_KVVaultBookmarkFirefox3::BookmarkID("/Bookmarks Menu/News//", "https://news.example/daily", "Daily"));
+        C_KVVaultBookmarkFirefox3::BookmarkID("/Bookmarks Menu/News//", "https://news.example/daily/", "Daily"));
     EXPECT_EQ(daily->GetID().size(), 64);
     EXPECT_EQ(daily->GetAbsolutePath(), "/Bookmarks Menu/News/");
     EXPECT_EQ(daily->GetSize(), 2048u);
@@ -187,7 +192,7 @@ TEST_F(Firefox3, FoldersAreReadEvery30SecondsAndBookmarksEvery60)
     EXPECT_EQ(ListFolder("/Bookmarks Toolbar/").size(), 3u);
     g_now += 2000;
     EXPECT_EQ(Names(ListFolder("/Bookmarks Toolbar/")),
-        QStringList({ "bookmark Slashes http://slashes.example", "bookmark Twice http://twice.example",
+        QStringList({ "bookmark Slashes http://slashes.example//", "bookmark Twice http://twice.example",
             "bookmark Twice http://twice.example", "folder /Bookmarks Toolbar/Added/" }));
     g_now += 30000;
     EXPECT_EQ(ListFolder("/Bookmarks Toolbar/").size(), 5u);
@@ -246,7 +251,7 @@ TEST_F(Firefox3, AFetchWritesTheBookmarkFileWithHexadecimalValues)
     EXPECT_EQ(m_meta->Req_GET(1, daily.get(), path, KVGETROLE_FETCH), KVNET_OK);
     EXPECT_EQ(QString::fromLatin1(ReadBytes(path)),
         "<bookmark><sourceprovider>firefox</sourceprovider><title>" + Hex("Daily") + "</title><url>"
-            + Hex("https://news.example/daily") + "</url><path>" + Hex("/Bookmarks Menu/News/") + "</path><icoUrl>"
+            + Hex("https://news.example/daily/") + "</url><path>" + Hex("/Bookmarks Menu/News/") + "</path><icoUrl>"
             + Hex("http://news.example/favicon.ico") + "</icoUrl><icoMimeType>" + Hex("image/x-icon")
             + "</icoMimeType><icoData>00FF10</icoData></bookmark>");
 
@@ -483,8 +488,164 @@ TEST_F(Firefox3, ARestoredBookmarkIsListedAtOnceAndAgainWithTheSameID)
     auto restored = Bookmark(listed, "Daily");
     ASSERT_NE(restored, nullptr);
     EXPECT_EQ(restored->GetID(), daily->GetID());
-    EXPECT_EQ(restored->GetUrl(), "https://news.example/daily");
+    EXPECT_EQ(restored->GetUrl(), "https://news.example/daily/");
     EXPECT_EQ(Value(m_places, "SELECT hex(data) FROM moz_favicons"), "00FF10");
+}
+
+// The places database today's firefox-esr wrote itself, in the folder where it keeps its profiles now.
+// (Firefox's folder under XDG_CONFIG_HOME comes before the one of the Firefox 3 database beside it.)
+class Firefox3OfToday : public Firefox3
+{
+protected:
+    void SetUp() override
+    {
+        Firefox3::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        ASSERT_TRUE(kvtest::CopyBrowserData("firefox", m_home.Sub(".config/mozilla/firefox")));
+        m_places = m_home.Sub(".config/mozilla/firefox/" + kvtest::FirefoxFixtureProfile() + "/places.sqlite");
+        ASSERT_TRUE(QFileInfo::exists(m_places));
+    }
+
+    static QString Quoted(const QString& text)
+    {
+        const QByteArray json = QJsonDocument(QJsonArray { text }).toJson(QJsonDocument::Compact);
+        return QString::fromUtf8(json.mid(1, json.size() - 2));
+    }
+    // Every bookmark below the root, walked folder by folder as the scanner does, as Firefox's own
+    // list names them; the records in bookmarks.
+    QStringList Walk(std::vector<std::unique_ptr<C_KVDataBookmarkInfo>>* bookmarks = nullptr)
+    {
+        QStringList lines;
+        QStringList folders { "/" };
+        QSet<QString> seen;
+        for (int listed = 0; !folders.isEmpty() && listed < 100; ++listed) {
+            const QString folder = folders.takeFirst();
+            seen.insert(folder);
+            QString shown;
+            for (const QString& part : folder.split('/', Qt::SkipEmptyParts))
+                shown += "/" + Quoted(C_KVVaultBookmarkFirefox3::TitleOfPart(part));
+            for (auto& record : ListFolder(folder)) {
+                if (auto* child = dynamic_cast<C_KVDataFolderInfo*>(record.get())) {
+                    EXPECT_FALSE(seen.contains(child->GetAbsoluteName())) << child->GetAbsoluteName().toStdString();
+                    EXPECT_TRUE(child->GetAbsoluteName().startsWith(folder) && child->GetAbsoluteName() != folder);
+                    folders << child->GetAbsoluteName();
+                } else if (auto* bookmark = dynamic_cast<C_KVDataBookmarkInfo*>(record.get())) {
+                    lines << shown + " | " + Quoted(bookmark->GetName()) + " | " + bookmark->GetUrl();
+                    if (bookmarks) {
+                        record.release();
+                        bookmarks->emplace_back(bookmark);
+                    }
+                }
+            }
+        }
+        EXPECT_TRUE(folders.isEmpty()) << "the walk does not end";
+        lines.sort();
+        return lines;
+    }
+    QMap<QString, QString> PerUrl(const QString& query) const
+    {
+        QMap<QString, QString> values;
+        for (const QString& row : Column(m_places, query))
+            values.insert(row.section('|', 0, 0), row.section('|', 1));
+        return values;
+    }
+};
+
+TEST_F(Firefox3OfToday, ListsEveryBookmarkFirefoxShows)
+{
+    const QStringList shown = kvtest::WhatFirefoxShows();
+    ASSERT_EQ(shown.size(), 19);
+    EXPECT_EQ(Walk(), shown);
+    // A folder title with "/" is one part of the path; the untitled folder inside "/X" has its own.
+    EXPECT_EQ(
+        Names(ListFolder("/menu/%2FX/")), QStringList({ "bookmark In X https://x.example/", "folder /menu/%2FX/%/" }));
+    EXPECT_EQ(Names(ListFolder("/menu/%2FX/%/")),
+        QStringList { "bookmark Inside the untitled folder https://empty.example/" });
+    EXPECT_EQ(Names(ListFolder("/menu/Work%2FProjects/")),
+        QStringList({ "bookmark Spec https://work.example/spec/", "bookmark Tracker https://work.example/tracker" }));
+
+    // A NUL in a folder's title names no child "/" and no folder of its own parent.
+    ASSERT_TRUE(Sql(m_places,
+        "INSERT INTO moz_bookmarks (type,parent,position,title,guid) VALUES (2,2,9,'A'||char(0)||'B','nul_________');"
+        "INSERT INTO moz_bookmarks (type,parent,position,title,guid) VALUES (2,2,10,char(0),'nulonly_____');"));
+    g_now += 61000;
+    const QStringList menu = Names(ListFolder("/menu/"));
+    EXPECT_TRUE(menu.contains("folder /menu/A%00B/")) << menu.join(", ").toStdString();
+    EXPECT_TRUE(menu.contains("folder /menu/%00/")) << menu.join(", ").toStdString();
+    EXPECT_EQ(C_KVVaultBookmarkFirefox3::TitleOfPart("A%00B"), QString("A") + QChar(0) + "B");
+    EXPECT_EQ(Walk().size(), 19);
+}
+
+TEST_F(Firefox3OfToday, EveryBookmarkComesBackAsFirefoxKeepsIt)
+{
+    std::vector<std::unique_ptr<C_KVDataBookmarkInfo>> bookmarks;
+    const QStringList shown = Walk(&bookmarks);
+    ASSERT_EQ(bookmarks.size(), 19u);
+    QStringList files;
+    ASSERT_TRUE(QDir().mkpath(m_home.Sub("download")));
+    for (const auto& bookmark : bookmarks) {
+        QString path = m_home.Sub(QStringLiteral("download/%1.xml").arg(files.size()));
+        ASSERT_EQ(m_meta->Req_GET(1, bookmark.get(), path, KVGETROLE_FETCH), KVNET_OK);
+        files << path;
+    }
+    const QMap<QString, QString> hashes = PerUrl("SELECT url||'|'||url_hash FROM moz_places");
+    const QMap<QString, QString> origins
+        = PerUrl("SELECT p.url||'|'||o.prefix||o.host FROM moz_places p JOIN moz_origins o ON o.id=p.origin_id");
+
+    // Every bookmark, folder and address gone but Firefox's own roots: each restore adds its rows anew.
+    ASSERT_TRUE(kvtest::ForgetUserBookmarks(m_places));
+    g_now += 61000;
+    ASSERT_TRUE(Walk().isEmpty());
+    for (const QString& file : files)
+        EXPECT_EQ(Put(file), KVNET_OK) << file.toStdString();
+    g_now += 61000;
+    EXPECT_EQ(Walk(), shown);
+
+    EXPECT_EQ(Value(m_places, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(Value(m_places, "PRAGMA foreign_key_check"), "<0 rows>");
+    // What Firefox needs to show them at its next start: GUIDs, its hash of each address, the count of
+    // bookmarks of each place, the origins, and positions without gaps.
+    EXPECT_EQ(PerUrl("SELECT url||'|'||url_hash FROM moz_places"), hashes);
+    EXPECT_EQ(PerUrl("SELECT p.url||'|'||o.prefix||o.host FROM moz_places p JOIN moz_origins o ON o.id=p.origin_id"),
+        origins);
+    EXPECT_EQ(Value(m_places, "SELECT COUNT(*) FROM moz_places WHERE length(guid)<>12"), "0");
+    EXPECT_EQ(Value(m_places, "SELECT COUNT(*) FROM moz_bookmarks WHERE guid IS NULL OR length(guid)<>12"), "0");
+    EXPECT_EQ(Value(m_places, "SELECT COUNT(DISTINCT guid) FROM moz_bookmarks"),
+        Value(m_places, "SELECT COUNT(*) FROM moz_bookmarks"));
+    EXPECT_EQ(Value(m_places,
+                  "SELECT COUNT(*) FROM moz_places p WHERE foreign_count<>"
+                  "(SELECT COUNT(*) FROM moz_bookmarks b WHERE b.fk=p.id)"),
+        "0");
+    EXPECT_EQ(Value(m_places,
+                  "SELECT COUNT(*) FROM (SELECT parent,COUNT(*) c,MAX(position) m,COUNT(DISTINCT position) d "
+                  "FROM moz_bookmarks WHERE parent<>0 GROUP BY parent) WHERE m<>c-1 OR d<>c"),
+        "0");
+    EXPECT_EQ(Value(m_places, "SELECT COUNT(*) FROM moz_places WHERE recalc_frecency<>1"), "0");
+    kvtest::KeepForBrowserCheck("firefox-one-by-one/.config/mozilla/firefox", m_home.Sub(".config/mozilla/firefox"));
+}
+
+TEST(Firefox3Paths, AFolderTitleIsOnePartOfItsPath)
+{
+    const struct {
+        QString title;
+        const char* part;
+    } cases[] = {
+        { "News", "News" },
+        { "Work/Projects", "Work%2FProjects" },
+        { "/X", "%2FX" },
+        { "", "%" },
+        { "100%", "100%25" },
+        { QString("A") + QChar(0) + "B", "A%00B" },
+        { "%2F", "%252F" },
+    };
+    for (const auto& test : cases) {
+        EXPECT_EQ(C_KVVaultBookmarkFirefox3::PathPart(test.title), test.part) << test.part;
+        EXPECT_EQ(C_KVVaultBookmarkFirefox3::TitleOfPart(test.part), test.title) << test.part;
+    }
+    // The paths of older backups hold titles as they were: a "%" that is no escape stays.
+    EXPECT_EQ(C_KVVaultBookmarkFirefox3::TitleOfPart("100% Fun"), "100% Fun");
+    EXPECT_EQ(C_KVVaultBookmarkFirefox3::TitleOfPart("%41"), "%41");
 }
 
 TEST(Firefox3Hosts, TheHostIsReversedWithAFinalDot)

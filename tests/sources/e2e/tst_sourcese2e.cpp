@@ -15,6 +15,7 @@
 #include "platform/addressbook/C_KVABPerson.h"
 #include "platform/addressbook/I_KVAddressBook.h"
 #include "service/C_KVNet.h"
+#include "sources/contacts/C_KVVaultBookmarkFirefox3.h"
 #include "sources/contacts/C_KVVaultContactThunderbird.h"
 #include "sources/contacts/KVContactSources.h"
 #include "sources/mail/C_KVDataMailThunderbird.h"
@@ -32,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 
 inline void PrintTo(const QString& text, std::ostream* out)
@@ -177,58 +179,60 @@ protected:
     kvtest::C_OwnChildrenTable m_processes { GetProcessTable() };
 };
 
-// Chrome's and Safari's bookmark files and Firefox's places database, each one record named by its
-// date.
+// Chromium's bookmark file and Firefox's places database as the browsers wrote them, and Safari's
+// bookmark file, each one record named by its date.
 class BookmarksEndToEnd : public SourcesEndToEnd
 {
 protected:
     struct s_File {
-        const char* relative;
+        QString relative;
         QString date;
     };
     void MakeStores() override
     {
-        ASSERT_TRUE(kvtest::WriteBytes(m_home.Sub(".mozilla/firefox/profiles.ini"),
-            "[General]\nStartWithLastProfile=1\n\n[Profile0]\nName=default\nIsRelative=1\n"
-            "Path=Profiles/abcd.default\n"));
-        ASSERT_TRUE(kvtest::WriteBytes(m_home.Sub(kChrome.relative),
-            R"({"roots": {"bookmark_bar": {"children": [{"name": "Kit", "type": "url", "url": "https://example.org/"}]}}})"));
-        ASSERT_TRUE(kvtest::WriteBytes(m_home.Sub(kSafari.relative), "<plist><dict><key>Title</key></dict></plist>\n"));
-        ASSERT_TRUE(kvtest::Sql(m_home.Sub(kFirefox.relative),
-            QString(kvtest::PlacesSchema())
-                + "INSERT INTO moz_places (id, url, title) VALUES (1, 'https://example.org/', 'Example');"
-                  "INSERT INTO moz_bookmarks (id, type, fk, parent, position, title) VALUES"
-                  " (1, 2, NULL, 0, 0, ''), (2, 2, NULL, 1, 0, 'Menu'), (3, 1, 1, 2, 0, 'Example');"));
+        ASSERT_TRUE(kvtest::CopyBrowserData("firefox", m_home.Sub(".config/mozilla/firefox")));
+        ASSERT_TRUE(kvtest::CopyBrowserData("chromium", m_home.Sub(".config/chromium")));
+        ASSERT_TRUE(
+            kvtest::WriteBytes(m_home.Sub(Safari().relative), "<plist><dict><key>Title</key></dict></plist>\n"));
         for (const s_File& file : Files())
-            ASSERT_TRUE(RestoreDate(m_home.Sub(file.relative), file.date)) << file.relative;
+            ASSERT_TRUE(RestoreDate(m_home.Sub(file.relative), file.date)) << file.relative.toStdString();
     }
-    static QList<s_File> Files() { return { kChrome, kSafari, kFirefox }; }
-    static const s_File kChrome;
-    static const s_File kSafari;
-    static const s_File kFirefox;
+    static s_File Chrome() { return { ".config/chromium/Default/Bookmarks", "2011-09-14 18:03:27" }; }
+    static s_File Safari() { return { "Library/Safari/Bookmarks.plist", "2012-01-02 03:04:05" }; }
+    static s_File Firefox()
+    {
+        return { ".config/mozilla/firefox/" + kvtest::FirefoxFixtureProfile() + "/places.sqlite",
+            "2013-05-06 07:08:09" };
+    }
+    static QList<s_File> Files() { return { Chrome(), Safari(), Firefox() }; }
+    // Every bookmark of the database: its folder, title and address.
+    QStringList Bookmarks() const
+    {
+        return kvtest::Column(m_home.Sub(Firefox().relative),
+            "SELECT IFNULL(f.title,'')||'|'||IFNULL(b.title,'')||'|'||p.url FROM moz_bookmarks b JOIN moz_places p ON "
+            "p.id=b.fk "
+            "JOIN moz_bookmarks f ON f.id=b.parent ORDER BY b.id");
+    }
 };
-
-const BookmarksEndToEnd::s_File BookmarksEndToEnd::kChrome { ".config/google-chrome/Default/Bookmarks",
-    "2011-09-14 18:03:27" };
-const BookmarksEndToEnd::s_File BookmarksEndToEnd::kSafari { "Library/Safari/Bookmarks.plist", "2012-01-02 03:04:05" };
-const BookmarksEndToEnd::s_File BookmarksEndToEnd::kFirefox { ".mozilla/firefox/Profiles/abcd.default/places.sqlite",
-    "2013-05-06 07:08:09" };
 
 TEST_F(BookmarksEndToEnd, TheDeletedFilesComeBackWithTheirBytesDatesAndBookmarks)
 {
     QMap<QString, QByteArray> before;
     for (const s_File& file : Files())
         before.insert(file.relative, kvtest::ReadBytes(m_home.Sub(file.relative)));
+    const QStringList bookmarks = Bookmarks();
+    ASSERT_EQ(bookmarks.size(), 19);
+    const QString profile = QFileInfo(m_home.Sub(Firefox().relative)).path();
+    const QStringList profileFiles = QDir(profile).entryList(QDir::Files);
 
     const auto records = ScanVaults({ 100007, 100008, 100009 });
     ASSERT_EQ(records.size(), 3);
     EXPECT_EQ(BackUp(records), 3);
     // The browser's profile holds only what the browser wrote.
-    EXPECT_EQ(QDir(m_home.Sub(".mozilla/firefox/Profiles/abcd.default")).entryList(QDir::Files),
-        QStringList { "places.sqlite" });
+    EXPECT_EQ(QDir(profile).entryList(QDir::Files), profileFiles);
 
     for (const s_File& file : Files())
-        ASSERT_TRUE(QFile::remove(m_home.Sub(file.relative))) << file.relative;
+        ASSERT_TRUE(QFile::remove(m_home.Sub(file.relative))) << file.relative.toStdString();
     const auto results = Restore({ KVCATEGORY_FILES, KVCATEGORY_BOOKMARKS });
     EXPECT_EQ(results.size(), 3);
     for (const auto& result : results)
@@ -236,14 +240,62 @@ TEST_F(BookmarksEndToEnd, TheDeletedFilesComeBackWithTheirBytesDatesAndBookmarks
     for (const s_File& file : Files()) {
         const QString path = m_home.Sub(file.relative);
         // Firefox's database comes back as the consistent copy that was taken of it: the same rows.
-        if (file.relative != kFirefox.relative) {
-            EXPECT_EQ(kvtest::ReadBytes(path), before.value(file.relative)) << file.relative;
+        if (file.relative != Firefox().relative) {
+            EXPECT_EQ(kvtest::ReadBytes(path), before.value(file.relative)) << file.relative.toStdString();
         }
-        EXPECT_EQ(kvtest::ModifTime(path), file.date) << file.relative;
+        EXPECT_EQ(kvtest::ModifTime(path), file.date) << file.relative.toStdString();
     }
-    EXPECT_EQ(kvtest::Column(m_home.Sub(kFirefox.relative), "SELECT title FROM moz_bookmarks ORDER BY id"),
-        (QStringList { "", "Menu", "Example" }));
-    EXPECT_EQ(kvtest::Value(m_home.Sub(kFirefox.relative), "SELECT url FROM moz_places"), "https://example.org/");
+    EXPECT_EQ(Bookmarks(), bookmarks);
+    EXPECT_EQ(kvtest::Value(m_home.Sub(Firefox().relative), "PRAGMA integrity_check"), "ok");
+    kvtest::KeepForBrowserCheck("firefox-whole/.config/mozilla/firefox", m_home.Sub(".config/mozilla/firefox"));
+    kvtest::KeepForBrowserCheck("chromium-whole/.config/chromium", m_home.Sub(".config/chromium"));
+}
+
+// Firefox's bookmarks one by one, as the build that backs them up so chooses: each of the 19 a bookmark
+// file on the service, all deleted in Firefox's database, and each written back as new rows.
+class FirefoxBookmarksOneByOne : public BookmarksEndToEnd
+{
+protected:
+    void SetUp() override
+    {
+        C_KVVaultBookmarkFirefox3::SetClock(&Clock);
+        BookmarksEndToEnd::SetUp();
+    }
+    void TearDown() override
+    {
+        BookmarksEndToEnd::TearDown();
+        C_KVVaultBookmarkFirefox3::SetClock(nullptr);
+    }
+    QStringList CoreOptions() const override
+    {
+        return { R"({"name": "ACTIVE_FIREFOX3", "description": "", "value": true})" };
+    }
+    // The vault's own clock, which sees a change of the database once a minute is up.
+    static qint64 Clock() { return s_now.load(); }
+    static std::atomic<qint64> s_now;
+};
+
+std::atomic<qint64> FirefoxBookmarksOneByOne::s_now { 1000000000000 };
+
+TEST_F(FirefoxBookmarksOneByOne, EveryBookmarkComesBackAsNewRows)
+{
+    const QStringList bookmarks = Bookmarks();
+    const auto records = ScanVaults({ 100013 });
+    ASSERT_EQ(records.size(), 19);
+    EXPECT_EQ(BackUp(records), 19);
+
+    ASSERT_TRUE(kvtest::ForgetUserBookmarks(m_home.Sub(Firefox().relative)));
+    s_now += 61000;
+    const auto results = Restore({ KVCATEGORY_FILES, KVCATEGORY_BOOKMARKS });
+    EXPECT_EQ(results.size(), 19);
+    for (const auto& result : results)
+        EXPECT_EQ(result.second, C_KVActionRestore::kWritten) << result.first.toStdString();
+    QStringList restored = Bookmarks();
+    QStringList expected = bookmarks;
+    restored.sort();
+    expected.sort();
+    EXPECT_EQ(restored, expected);
+    EXPECT_EQ(kvtest::Value(m_home.Sub(Firefox().relative), "PRAGMA integrity_check"), "ok");
 }
 
 // A Thunderbird profile of the Linux layout: local folders and a POP account, with a junk folder that
