@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QSharedPointer>
 #include <QString>
 
@@ -19,6 +20,8 @@ public:
     static C_KVABPerson Create();
     // A new person from the first card of the bytes; null when the bytes hold no vCard.
     static C_KVABPerson CreateWithVCardRepresentation(const QByteArray& vcard);
+    // A new person for each card of the bytes, in order.
+    static QList<C_KVABPerson> FromVCards(const QByteArray& bytes);
 
     bool IsNull() const { return !m_data; }
 
@@ -35,7 +38,7 @@ public:
     QByteArray CopyImageData() const;
     bool SetImageData(const QByteArray& bytes);
 
-    // The person as a vCard 3.0.
+    // The person as a vCard: the card as read while only its UID changed, else a vCard 3.0.
     QByteArray CopyVCardRepresentation() const;
 
 private:

@@ -1,5 +1,6 @@
 #include "sources/contacts/KVThunderbirdVCard.h"
 
+#include "platform/addressbook/KVVCardText.h"
 #include "sources/contacts/C_KVVaultContactThunderbird.h"
 
 #include <QHash>
@@ -243,31 +244,7 @@ QString UidOfVCard(const QString& vCard)
 
 QString VCardWithUid(const QString& vCard, const QString& uid)
 {
-    static const QRegularExpression uidName(
-        QStringLiteral("^([A-Za-z0-9-]+\\.)?UID[;:]"), QRegularExpression::CaseInsensitiveOption);
-    const QString lineEnd = vCard.contains(QLatin1String("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
-    QString result;
-    bool inUid = false;
-    bool placed = false;
-    int from = 0;
-    while (from < vCard.size()) {
-        const int newline = vCard.indexOf(QLatin1Char('\n'), from);
-        const int next = newline < 0 ? vCard.size() : newline + 1;
-        const QString line = vCard.mid(from, next - from);
-        from = next;
-        const bool continued = line.startsWith(QLatin1Char(' ')) || line.startsWith(QLatin1Char('\t'));
-        if (continued && inUid)
-            continue;
-        inUid = !continued && uidName.match(line).hasMatch();
-        if (inUid)
-            continue;
-        if (!placed && line.startsWith(QLatin1String("END:VCARD"), Qt::CaseInsensitive)) {
-            result += QStringLiteral("UID:") + uid + lineEnd;
-            placed = true;
-        }
-        result += line;
-    }
-    return result;
+    return QString::fromUtf8(kvvcard::WithUid(vCard.toUtf8(), uid));
 }
 
 } // namespace kvcontacts
