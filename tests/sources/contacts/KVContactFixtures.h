@@ -41,4 +41,27 @@ inline bool CopyContactFixture(const QString& relative, const QString& target)
     return ok;
 }
 
+// Only for scripts/contacts-in-real-programs.sh, run by hand: with KV_RESTORED_OUT set, a copy of what
+// the test restored goes there, for the real program to open.
+inline void KeepRestored(const QString& folder, const QString& name)
+{
+    const QString out = QString::fromLocal8Bit(qgetenv("KV_RESTORED_OUT"));
+    if (out.isEmpty())
+        return;
+    const QString target = out + QLatin1Char('/') + name;
+    QDir(target).removeRecursively();
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDir().mkpath(target);
+    while (it.hasNext()) {
+        it.next();
+        const QString to = target + QLatin1Char('/') + QDir(folder).relativeFilePath(it.filePath());
+        if (it.fileInfo().isSymLink())
+            continue;
+        if (it.fileInfo().isDir())
+            QDir().mkpath(to);
+        else
+            QFile::copy(it.filePath(), to);
+    }
+}
+
 } // namespace kvtest

@@ -565,6 +565,7 @@ TEST_F(ThunderbirdSqliteContactsEndToEnd, DeletedCardsComeBackIntoTheBookThunder
     EXPECT_EQ(Mails(), mails);
     EXPECT_EQ(kvtest::Value(m_book, "PRAGMA integrity_check"), "ok");
     EXPECT_EQ(kvtest::Value(m_book, "SELECT COUNT(DISTINCT card) FROM properties"), "4");
+    kvtest::KeepRestored(m_home.Sub(".thunderbird"), "thunderbird");
 }
 
 // The vCard folder as khard, python3-vobject and KF5 Contacts' own writer left it
@@ -621,6 +622,7 @@ TEST_F(VCardFolderEndToEnd, EightPersonsComeBackWithTheirMailAndNotesAfterTwoRes
         EXPECT_EQ(Mails(), mails);
         EXPECT_EQ(Notes().join('\n').toStdString(), notes.join('\n').toStdString());
     }
+    kvtest::KeepRestored(m_store, "contacts");
 }
 
 // The platform mail application's store: a mailbox of the local folders with its message files.
