@@ -46,11 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
     KV_FUZZ_CHECK(KVFuzzWriteFile(folder + QStringLiteral("card.vcf"), bytes), "the file is written");
 
-    // The text of each card stands as its program wrote it, and takes another UID whole.
-    for (const QByteArray& card : kvvcard::SplitCards(bytes)) {
+    // Each person's card reads as that person again, under another UID too.
+    for (const QByteArray& card : kvvcard::SplitCards(bytes))
         KV_FUZZ_CHECK(bytes.contains(card), "a card is a piece of the file");
-        const C_KVABPerson person = C_KVABPerson::CreateWithVCardRepresentation(kvvcard::WithUid(card, "fuzz-uid"));
-        KV_FUZZ_CHECK(person.IsNull() || person.CopyValue(KVAB_UID) == QLatin1String("fuzz-uid"),
+    for (const C_KVABPerson& person : C_KVABPerson::FromVCards(bytes)) {
+        C_KVABPerson copy = C_KVABPerson::CreateWithVCardRepresentation(person.CopyVCardRepresentation());
+        KV_FUZZ_CHECK(!copy.IsNull(), "a person's card reads again");
+        copy.SetValue(KVAB_UID, QStringLiteral("fuzz-uid"));
+        KV_FUZZ_CHECK(C_KVABPerson::CreateWithVCardRepresentation(copy.CopyVCardRepresentation()).CopyValue(KVAB_UID)
+                == QLatin1String("fuzz-uid"),
             "a card under another UID reads with that UID");
     }
 

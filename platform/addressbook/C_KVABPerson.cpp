@@ -112,11 +112,24 @@ QList<C_KVABPerson> C_KVABPerson::FromVCards(const QByteArray& bytes)
         auto data = QSharedPointer<s_Data>::create();
         data->card = cards.at(i);
         // Where the cards do not pair up one to one, KF5 Contacts' writer is all there is.
-        if (cards.size() == texts.size())
+        if (cards.size() == texts.size() && ReadsAs(texts.at(i), cards.at(i), false))
             data->text = texts.at(i);
         people.append(C_KVABPerson(data));
     }
     return people;
+}
+
+bool C_KVABPerson::ReadsAs(const QByteArray& text, const KContacts::Addressee& card, bool withUid)
+{
+    KContacts::Addressee::List alone = KContacts::VCardConverter().parseVCards(kvvcard::ForParsing(text));
+    if (alone.size() != 1 || (withUid && alone.first().uid() != card.uid()))
+        return false;
+    // KF5 Contacts gives a card without UID a random one, and each phone and address a random id:
+    // neither counts, so the two are compared as KF5 writes them.
+    alone.first().setUid(card.uid());
+    const KContacts::VCardConverter converter;
+    return converter.createVCard(alone.first(), KContacts::VCardConverter::v3_0)
+        == converter.createVCard(card, KContacts::VCardConverter::v3_0);
 }
 
 QString C_KVABPerson::CopyValue(e_KVABProperty property) const
@@ -191,8 +204,11 @@ bool C_KVABPerson::SetValue(e_KVABProperty property, const QString& value)
     switch (property) {
     case KVAB_UID:
         card.setUid(value);
-        if (!m_data->text.isEmpty())
+        if (!m_data->text.isEmpty()) {
             m_data->text = kvvcard::WithUid(m_data->text, value);
+            if (!ReadsAs(m_data->text, card, true))
+                m_data->text.clear();
+        }
         return true;
     case KVAB_FIRST_NAME:
         card.setGivenName(value);

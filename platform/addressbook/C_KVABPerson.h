@@ -11,6 +11,10 @@
 #include <QSharedPointer>
 #include <QString>
 
+namespace KContacts {
+class Addressee;
+}
+
 class C_KVABPerson
 {
 public:
@@ -43,6 +47,8 @@ public:
 
 private:
     friend class C_KVVCardFolderBook;
+    // Whether KF5 Contacts reads the text alone as that card, its UID too when asked.
+    static bool ReadsAs(const QByteArray& text, const KContacts::Addressee& card, bool withUid);
     struct s_Data;
     explicit C_KVABPerson(QSharedPointer<s_Data> data)
         : m_data(std::move(data))

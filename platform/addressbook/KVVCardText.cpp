@@ -2,17 +2,21 @@
 
 namespace {
 
-// The physical lines of the bytes, each with its line end.
+// The physical lines of the bytes, each with its line end: LF, CR LF, or a CR alone, as KF5 Contacts
+// ends lines.
 QList<QByteArray> Lines(const QByteArray& bytes)
 {
     QList<QByteArray> lines;
     int from = 0;
-    while (from < bytes.size()) {
-        const int newline = bytes.indexOf('\n', from);
-        const int next = newline < 0 ? bytes.size() : newline + 1;
-        lines << bytes.mid(from, next - from);
-        from = next;
+    for (int i = 0; i < bytes.size(); ++i) {
+        const bool end = bytes.at(i) == '\n' || (bytes.at(i) == '\r' && (i + 1 == bytes.size() || bytes.at(i + 1) != '\n'));
+        if (!end)
+            continue;
+        lines << bytes.mid(from, i + 1 - from);
+        from = i + 1;
     }
+    if (from < bytes.size())
+        lines << bytes.mid(from);
     return lines;
 }
 
@@ -43,7 +47,8 @@ QList<QByteArray> SplitCards(const QByteArray& bytes)
     bool inCard = false;
     for (const QByteArray& line : Lines(bytes)) {
         const QByteArray bare = line.trimmed().toUpper();
-        if (!inCard && bare == "BEGIN:VCARD") {
+        // A card begun again before its end starts anew, as KF5 Contacts reads it.
+        if (bare == "BEGIN:VCARD") {
             inCard = true;
             card.clear();
         }
