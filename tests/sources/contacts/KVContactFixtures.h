@@ -17,12 +17,12 @@ inline QString ContactFixture(const QString& relative)
     return QStringLiteral(KV_TEST_SOURCE_DIR "/tests/data/") + relative;
 }
 
-// Copies the fixture folder's content into target; false when an entry could not be copied.
-inline bool CopyContactFixture(const QString& relative, const QString& target)
+// Copies the folder's content into target, links as links or left out; false when an entry could not
+// be copied.
+inline bool CopyTree(const QString& source, const QString& target, bool links)
 {
-    const QString source = ContactFixture(relative);
-    QDirIterator it(
-        source, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(source, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
     bool ok = QDir().mkpath(target);
     while (it.hasNext()) {
         it.next();
@@ -32,13 +32,30 @@ inline bool CopyContactFixture(const QString& relative, const QString& target)
             // The link's own text: the mail client's lock link points at no file.
             char text[256] = {};
             const ssize_t size = ::readlink(QFile::encodeName(it.filePath()).constData(), text, sizeof text - 1);
-            ok = size > 0 && ::symlink(text, QFile::encodeName(to).constData()) == 0 && ok;
-        } else if (info.isDir())
+            ok = (!links || (size > 0 && ::symlink(text, QFile::encodeName(to).constData()) == 0)) && ok;
+        } else if (info.isDir()) {
             ok = QDir().mkpath(to) && ok;
-        else
+        } else {
             ok = QFile::copy(it.filePath(), to) && ok;
+        }
     }
     return ok;
+}
+
+inline bool CopyContactFixture(const QString& relative, const QString& target)
+{
+    return CopyTree(ContactFixture(relative), target, true);
+}
+
+// Thunderbird's profile of tests/data/thunderbird-abook made the HOME's mail client folder; its profile
+// folder with a final "/", "" when the copy failed.
+inline QString CopyThunderbirdFixture(const QString& home)
+{
+    const QString base = home + QStringLiteral("/.thunderbird");
+    if (!CopyContactFixture(QStringLiteral("thunderbird-abook/profile"), base))
+        return QString();
+    const QStringList profiles = QDir(base).entryList({ QStringLiteral("*.default*") }, QDir::Dirs);
+    return profiles.size() == 1 ? base + QLatin1Char('/') + profiles.first() + QLatin1Char('/') : QString();
 }
 
 // Only for scripts/contacts-in-real-programs.sh, run by hand: with KV_RESTORED_OUT set, a copy of what
@@ -48,20 +65,8 @@ inline void KeepRestored(const QString& folder, const QString& name)
     const QString out = QString::fromLocal8Bit(qgetenv("KV_RESTORED_OUT"));
     if (out.isEmpty())
         return;
-    const QString target = out + QLatin1Char('/') + name;
-    QDir(target).removeRecursively();
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    QDir().mkpath(target);
-    while (it.hasNext()) {
-        it.next();
-        const QString to = target + QLatin1Char('/') + QDir(folder).relativeFilePath(it.filePath());
-        if (it.fileInfo().isSymLink())
-            continue;
-        if (it.fileInfo().isDir())
-            QDir().mkpath(to);
-        else
-            QFile::copy(it.filePath(), to);
-    }
+    QDir(out + QLatin1Char('/') + name).removeRecursively();
+    CopyTree(folder, out + QLatin1Char('/') + name, false);
 }
 
 } // namespace kvtest

@@ -160,11 +160,8 @@ protected:
     // The profile Thunderbird wrote, "abook.sqlite" and the lock files of its clean exit included.
     void RealProfile()
     {
-        const QString base = m_home.Sub(".thunderbird");
-        ASSERT_TRUE(kvtest::CopyContactFixture("thunderbird-abook/profile", base));
-        const QStringList profiles = QDir(base).entryList({ "*.default*" }, QDir::Dirs);
-        ASSERT_EQ(profiles.size(), 1);
-        m_folder = base + "/" + profiles.first() + "/";
+        m_folder = kvtest::CopyThunderbirdFixture(m_home.Path());
+        ASSERT_FALSE(m_folder.isEmpty());
         m_book = m_folder + "abook.sqlite";
         Start();
     }

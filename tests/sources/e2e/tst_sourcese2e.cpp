@@ -513,11 +513,9 @@ protected:
     void MakeStores() override
     {
         C_KVVaultContactThunderbird::CleanCache();
-        const QString base = m_home.Sub(".thunderbird");
-        ASSERT_TRUE(kvtest::CopyContactFixture("thunderbird-abook/profile", base));
-        const QStringList profiles = QDir(base).entryList({ "*.default*" }, QDir::Dirs);
-        ASSERT_EQ(profiles.size(), 1);
-        m_book = base + "/" + profiles.first() + "/abook.sqlite";
+        const QString profile = kvtest::CopyThunderbirdFixture(m_home.Path());
+        ASSERT_FALSE(profile.isEmpty());
+        m_book = profile + "abook.sqlite";
     }
     void TearDown() override
     {
