@@ -68,8 +68,8 @@ bool WriteSQLiteBook(const QString& path, const QByteArray& rows)
     const QList<QByteArray> parts = rows.split('\0');
     for (int i = 0; ok && i + 2 < parts.size(); i += 3) {
         for (int field = 0; field < 3; ++field)
-            sqlite3_bind_text(insert, field + 1, parts.at(i + field).constData(), parts.at(i + field).size(),
-                SQLITE_TRANSIENT);
+            sqlite3_bind_text(
+                insert, field + 1, parts.at(i + field).constData(), parts.at(i + field).size(), SQLITE_TRANSIENT);
         ok = sqlite3_step(insert) == SQLITE_DONE && sqlite3_reset(insert) == SQLITE_OK;
     }
     sqlite3_finalize(insert);

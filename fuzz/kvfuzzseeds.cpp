@@ -1,5 +1,6 @@
-// Writes the first corpus of every harness with the project's own writers (and, for the address books, with
-// what the real programs wrote, from tests/data): kvfuzzseeds <folder> makes <folder>/<harness>/ with a few files each.
+// Writes the first corpus of every harness with the project's own writers, and for the address books
+// with what the real programs wrote (tests/data): kvfuzzseeds <folder> makes <folder>/<harness>/ with a
+// few files each.
 #include "fuzz/KVFuzzEnvironment.h"
 
 #include "core/C_KVCoreOptionFile.h"

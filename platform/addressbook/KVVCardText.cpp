@@ -9,7 +9,8 @@ QList<QByteArray> Lines(const QByteArray& bytes)
     QList<QByteArray> lines;
     int from = 0;
     for (int i = 0; i < bytes.size(); ++i) {
-        const bool end = bytes.at(i) == '\n' || (bytes.at(i) == '\r' && (i + 1 == bytes.size() || bytes.at(i + 1) != '\n'));
+        const bool end
+            = bytes.at(i) == '\n' || (bytes.at(i) == '\r' && (i + 1 == bytes.size() || bytes.at(i + 1) != '\n'));
         if (!end)
             continue;
         lines << bytes.mid(from, i + 1 - from);

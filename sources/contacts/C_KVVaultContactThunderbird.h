@@ -103,7 +103,6 @@ public:
         uint64_t transaction, const QList<const I_KVDataInfo*>& items, I_KVVaultResult* results) override;
     e_KVNetResult Req_IS_EMPTY(bool& empty) override;
 
-
     // Whether Thunderbird runs on the profile: its profile lock is held (a clean exit leaves the lock
     // files behind); false without a profile.
     static bool IsThunderBirdLocked();
@@ -142,8 +141,7 @@ private:
 
     static bool WriteContactFile(QFile& file, const st_contactThunderbird& card);
     // The 72 texts of a contact file's root; false (with its error line) for a file that holds none.
-    static bool ReadContactFile(
-        const QDomElement& root, const QString& provider, QStringList& values, QString& vCard);
+    static bool ReadContactFile(const QDomElement& root, const QString& provider, QStringList& values, QString& vCard);
     static e_KVNetResult PutSQLite(const QStringList& values, const QString& vCard);
     e_KVNetResult PutMork(const QStringList& values);
     // Whether the address book with the group appended still reads, every card of it and the new one.

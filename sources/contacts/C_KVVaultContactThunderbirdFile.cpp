@@ -30,8 +30,8 @@ const char* const kProvider = "thunderbird";
 // The whole card of "abook.sqlite", beside its columns, under Thunderbird's own name for it.
 const char* const kVCardElement = "_vCard";
 // The values Thunderbird keeps beside a card's vCard, for its searches by name and address.
-const char* const kBesideVCard[] = { "DisplayName", "FirstName", "LastName", "NickName", "PrimaryEmail", "SecondEmail",
-    "LastModifiedDate" };
+const char* const kBesideVCard[]
+    = { "DisplayName", "FirstName", "LastName", "NickName", "PrimaryEmail", "SecondEmail", "LastModifiedDate" };
 constexpr int kCardScope = 0x80;
 // A line of cells is broken once it reaches this length.
 constexpr int kCellLine = 70;

@@ -246,8 +246,9 @@ TEST_F(VCardFolderBook, APersonReadKeepsItsCardAsWrittenUnlessChanged)
 {
     // As khard writes it: an e-mail kind in lower case and a note with an escaped ";", which KF5
     // Contacts' own writer would turn into "\\;".
-    const QByteArray card("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:ada\r\nEMAIL;TYPE=home:ada@home.example\r\n"
-                          "EMAIL;TYPE=pref:ada@pref.example\r\nN:Lovelace;Ada;;;\r\nNOTE:Analyst\\; poet\r\nEND:VCARD\r\n");
+    const QByteArray card(
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:ada\r\nEMAIL;TYPE=home:ada@home.example\r\n"
+        "EMAIL;TYPE=pref:ada@pref.example\r\nN:Lovelace;Ada;;;\r\nNOTE:Analyst\\; poet\r\nEND:VCARD\r\n");
     ASSERT_TRUE(WriteFile(m_folder + "ada.vcf", card));
     const QList<C_KVABPerson> people = GetSharedAddressBook()->CopyArrayOfAllPeople();
     ASSERT_EQ(people.size(), 1);
@@ -287,8 +288,8 @@ TEST(VCardText, CardsSplitAsKF5ContactsReadsThemAndTakeAnotherUidWhole)
             ASSERT_FALSE(copy.IsNull());
             EXPECT_EQ(copy.CopyValue(KVAB_LAST_NAME), person.CopyValue(KVAB_LAST_NAME));
             copy.SetValue(KVAB_UID, QStringLiteral("new"));
-            EXPECT_EQ(C_KVABPerson::CreateWithVCardRepresentation(copy.CopyVCardRepresentation()).CopyValue(KVAB_UID),
-                "new");
+            EXPECT_EQ(
+                C_KVABPerson::CreateWithVCardRepresentation(copy.CopyVCardRepresentation()).CopyValue(KVAB_UID), "new");
         }
     }
 }

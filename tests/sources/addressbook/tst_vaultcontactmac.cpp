@@ -625,8 +625,9 @@ TEST_F(ContactVaultMac, TheCardsOfRealProgramsComeBackWithTheirMailAndNotesAfter
     }
     for (const auto& record : List())
         if (record->GetLastName() == "Lovelace") {
-            EXPECT_NE(
-                QString::fromUtf8(ReadFile(m_store + record->GetID() + ".vcf")).indexOf("NOTE:Analyst\\; poet of science"), -1);
+            EXPECT_NE(QString::fromUtf8(ReadFile(m_store + record->GetID() + ".vcf"))
+                          .indexOf("NOTE:Analyst\\; poet of science"),
+                -1);
         }
 }
 

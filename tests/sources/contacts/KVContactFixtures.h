@@ -21,8 +21,8 @@ inline QString ContactFixture(const QString& relative)
 // be copied.
 inline bool CopyTree(const QString& source, const QString& target, bool links)
 {
-    QDirIterator it(source, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-        QDirIterator::Subdirectories);
+    QDirIterator it(
+        source, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     bool ok = QDir().mkpath(target);
     while (it.hasNext()) {
         it.next();

@@ -41,9 +41,9 @@
 
 #include <atomic>
 #include <ctime>
-#include <unistd.h>
 #include <map>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -482,8 +482,8 @@ TEST_F(ContactVaultThunderbird, OnlyALiveProfileLockMeansTheMailClientRuns)
         EXPECT_EQ(Put(ThunderbirdFile({ { "FirstName", "Late" }, { "LastName", c.name } })),
             c.running ? KVNET_FAILURE : KVNET_OK);
         EXPECT_EQ(ReadFile(m_book) == before, c.running);
-        EXPECT_EQ(log.Contains(
-                      "   -Error-C_KVVaultContactThunderbird::Req_PUT() cannot restore cause thunderbird is open"),
+        EXPECT_EQ(
+            log.Contains("   -Error-C_KVVaultContactThunderbird::Req_PUT() cannot restore cause thunderbird is open"),
             c.running);
     }
 }
@@ -824,7 +824,8 @@ TEST_F(ContactVaultThunderbird, TheCardsOfAbookSqliteAreListedAndRestoredIntoIt)
 
     // The same card again takes a fresh UID; a card of "abook.mab" comes in as Thunderbird's named values.
     EXPECT_EQ(Put(files.at("Jean Dupont")), 0);
-    EXPECT_EQ(kvtest::Value(m_book, "SELECT COUNT(DISTINCT card) FROM properties WHERE value = 'jean@example.org'"), "2");
+    EXPECT_EQ(
+        kvtest::Value(m_book, "SELECT COUNT(DISTINCT card) FROM properties WHERE value = 'jean@example.org'"), "2");
     const QString fresh = kvtest::Value(
         m_book, "SELECT card FROM properties WHERE value = 'jean@example.org' AND card <> '" + jean + "'");
     EXPECT_TRUE(kvtest::Value(m_book, "SELECT value FROM properties WHERE name = '_vCard' AND card = '" + fresh + "'")
@@ -835,7 +836,8 @@ TEST_F(ContactVaultThunderbird, TheCardsOfAbookSqliteAreListedAndRestoredIntoIt)
     EXPECT_EQ(kvtest::Column(m_book,
                   "SELECT name || '=' || value FROM properties WHERE card = (SELECT card FROM properties WHERE value = "
                   "'Marie') ORDER BY name"),
-        QStringList({ "FirstName=Marie", "LastName=Curie", "Notes=Physics; chemistry", "PrimaryEmail=marie@example.org" }));
+        QStringList(
+            { "FirstName=Marie", "LastName=Curie", "Notes=Physics; chemistry", "PrimaryEmail=marie@example.org" }));
     auto last = List();
     ASSERT_EQ(last.count("Marie Curie"), 1u);
     EXPECT_EQ(last.at("Marie Curie")->GetMail(), "marie@example.org");
