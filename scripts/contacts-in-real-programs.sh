@@ -31,11 +31,25 @@ mkdir -p "$HOME"
 cp -a "$work/out/thunderbird" "$HOME/.thunderbird"
 profile="$(dirname "$(ls "$HOME"/.thunderbird/*/abook.sqlite | head -1)")"
 echo 'user_pref("marionette.port", 0);' >"$profile/user.js"
+# The lock a running Thunderbird holds on ".parentlock", the one the contact vault tests for.
+lock_on_parentlock() {
+    local inode
+    inode="$(stat -c %i "$profile/.parentlock" 2>/dev/null || echo none)"
+    grep -E ":$inode " /proc/locks | sed 's/^/    /' || echo "    none"
+}
 thunderbird --headless --marionette -remote-allow-system-access --profile "$profile" >"$work/tb.log" 2>&1 &
 tb_pid=$!
+for _ in $(seq 600); do
+    [ -s "$profile/MarionetteActivePort" ] && break
+    sleep 0.2
+done
+echo "locks on .parentlock while Thunderbird runs:"
+lock_on_parentlock
 python3 tests/data/thunderbird-abook/tbdrive.py "$profile" show
 wait "$tb_pid" || true
 tb_pid=""
+echo "locks on .parentlock after its clean exit:"
+lock_on_parentlock
 
 echo "== khard $(dpkg-query -W -f '${Version}' khard) reads the restored vCard folder (after two restores)"
 mkdir -p "$HOME/.config/khard"
