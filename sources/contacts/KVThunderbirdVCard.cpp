@@ -119,6 +119,7 @@ void DateColumns(const QString& value, QString& year, QString& month, QString& d
     day = number(match.captured(3));
 }
 
+// The card's texts by column name; a name the table lacks writes to a text of its own.
 class C_Columns
 {
 public:
@@ -128,13 +129,13 @@ public:
     }
     QString& operator[](const char* name)
     {
-        static QString spare;
         const int index = C_KVVaultContactThunderbird::ColumnNames().indexOf(QLatin1String(name));
-        return index >= 0 && index < m_values.size() ? m_values[index] : (spare = QString());
+        return index >= 0 && index < m_values.size() ? m_values[index] : m_unknown;
     }
 
 private:
     QStringList& m_values;
+    QString m_unknown;
 };
 
 // The first line of that name and type, or null.
