@@ -1,5 +1,6 @@
-// Writes the first corpus of every harness with the project's own writers: kvfuzzseeds <folder>
-// makes <folder>/<harness>/ with a few files each. Nothing here is kept in the source tree.
+// Writes the first corpus of every harness with the project's own writers, and for the address books
+// with what the real programs wrote (tests/data): kvfuzzseeds <folder> makes <folder>/<harness>/ with a
+// few files each.
 #include "fuzz/KVFuzzEnvironment.h"
 
 #include "core/C_KVCoreOptionFile.h"
@@ -52,6 +53,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <sqlite3.h>
 #include <vector>
 
 namespace {
@@ -495,12 +497,47 @@ void StateFileSeeds()
     }
 }
 
+// The address books the real programs wrote (tests/data): the vCard folder's files as they are, the
+// Mork book of the vault's tests, and Thunderbird's abook.sqlite as its rows.
+void AddressBookSeeds(const QString& fixtures)
+{
+    if (fixtures.isEmpty())
+        return;
+    const QString folder = fixtures + QStringLiteral("/vcard-folder/contacts/");
+    for (const QString& name : QDir(folder).entryList(QDir::Files))
+        Seed(QStringLiteral("fuzz_vcardfolder"), name, ReadFile(folder + name));
+    Seed(QStringLiteral("fuzz_thunderbirdbook"), QStringLiteral("mork"),
+        QByteArray("\x02< <(a=c)> // (f=iso-8859-1)\n  (80=ns:addrbk:db:row:scope:card:all)(83=FirstName)"
+                   "(84=LastName)(87=PrimaryEmail)(89=Notes)(8C=RecordKey)(8D=LastRecordKey)"
+                   "(8E=ns:addrbk:db:table:kind:pab)(8F=ns:addrbk:db:table:kind:deleted)>\n"
+                   "<(90=Jean)(91=Dupont)>\n{1:^80 {(k^8E:c)(s=9)}\n  [1:^82(^8D=2)]\n"
+                   "  [1(^83^90)(^84^91)(^87=jean@example.org)(^8C=1)]\n  [2(^83=Zo$C3$A9)(^89=a\\)b)(^8C=2)]}\n"));
+    const QString profile = fixtures + QStringLiteral("/thunderbird-abook/profile/");
+    for (const QString& name : QDir(profile).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        sqlite3* db = nullptr;
+        sqlite3_stmt* rows = nullptr;
+        QByteArray seed(1, '\x01');
+        if (sqlite3_open_v2(QFile::encodeName(profile + name + QStringLiteral("/abook.sqlite")).constData(), &db,
+                SQLITE_OPEN_READONLY, nullptr)
+                == SQLITE_OK
+            && sqlite3_prepare_v2(db, "SELECT card, name, value FROM properties", -1, &rows, nullptr) == SQLITE_OK)
+            while (sqlite3_step(rows) == SQLITE_ROW)
+                for (int field = 0; field < 3; ++field)
+                    seed += QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(rows, field)),
+                                sqlite3_column_bytes(rows, field))
+                        + '\0';
+        sqlite3_finalize(rows);
+        sqlite3_close(db);
+        Seed(QStringLiteral("fuzz_thunderbirdbook"), QStringLiteral("sqlite"), seed);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: kvfuzzseeds FOLDER [CoreConf.ini]\n");
+        std::fprintf(stderr, "usage: kvfuzzseeds FOLDER [CoreConf.ini [FIXTURES]]\n");
         return 2;
     }
     KVFuzzSetUp();
@@ -527,6 +564,7 @@ int main(int argc, char** argv)
     CustoSeeds();
     StateFileSeeds();
     PlacesSeeds();
+    AddressBookSeeds(argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
     std::printf("kvfuzzseeds: %d seeds in %s\n", g_written, argv[1]);
     return 0;
 }

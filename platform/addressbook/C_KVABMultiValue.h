@@ -20,6 +20,10 @@ public:
     void Add(const QString& value, const QString& label);
     void Add(const Dictionary& value, const QString& label);
 
+    // The index of the value the person prefers (the address book's primary value), -1 for none.
+    int PrimaryIndex() const { return m_primary; }
+    void SetPrimaryIndex(int index) { m_primary = index; }
+
 private:
     struct s_Entry {
         QString label;
@@ -27,4 +31,5 @@ private:
         Dictionary dictionary;
     };
     QVector<s_Entry> m_entries;
+    int m_primary = -1;
 };

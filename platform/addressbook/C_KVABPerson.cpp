@@ -1,6 +1,7 @@
 #include "platform/addressbook/C_KVABPerson.h"
 
 #include "platform/addressbook/KVABPersonData.h"
+#include "platform/addressbook/KVVCardText.h"
 
 #include <KContacts/Address>
 #include <KContacts/Email>
@@ -94,13 +95,41 @@ C_KVABPerson C_KVABPerson::Create()
 
 C_KVABPerson C_KVABPerson::CreateWithVCardRepresentation(const QByteArray& vcard)
 {
+    const QList<C_KVABPerson> people = FromVCards(vcard);
+    return people.isEmpty() ? C_KVABPerson() : people.first();
+}
+
+QList<C_KVABPerson> C_KVABPerson::FromVCards(const QByteArray& bytes)
+{
+    const QList<QByteArray> texts = kvvcard::SplitCards(bytes);
+    QByteArray readable;
+    for (const QByteArray& text : texts)
+        readable += kvvcard::ForParsing(text);
+    const KContacts::Addressee::List cards
+        = KContacts::VCardConverter().parseVCards(texts.isEmpty() ? bytes : readable);
+    QList<C_KVABPerson> people;
+    for (int i = 0; i < cards.size(); ++i) {
+        auto data = QSharedPointer<s_Data>::create();
+        data->card = cards.at(i);
+        // Where the cards do not pair up one to one, KF5 Contacts' writer is all there is.
+        if (cards.size() == texts.size() && ReadsAs(texts.at(i), cards.at(i), false))
+            data->text = texts.at(i);
+        people.append(C_KVABPerson(data));
+    }
+    return people;
+}
+
+bool C_KVABPerson::ReadsAs(const QByteArray& text, const KContacts::Addressee& card, bool withUid)
+{
+    KContacts::Addressee::List alone = KContacts::VCardConverter().parseVCards(kvvcard::ForParsing(text));
+    if (alone.size() != 1 || (withUid && alone.first().uid() != card.uid()))
+        return false;
+    // KF5 Contacts gives a card without UID a random one, and each phone and address a random id:
+    // neither counts, so the two are compared as KF5 writes them.
+    alone.first().setUid(card.uid());
     const KContacts::VCardConverter converter;
-    const KContacts::Addressee::List cards = converter.parseVCards(vcard);
-    if (cards.isEmpty())
-        return C_KVABPerson();
-    auto data = QSharedPointer<s_Data>::create();
-    data->card = cards.first();
-    return C_KVABPerson(data);
+    return converter.createVCard(alone.first(), KContacts::VCardConverter::v3_0)
+        == converter.createVCard(card, KContacts::VCardConverter::v3_0);
 }
 
 QString C_KVABPerson::CopyValue(e_KVABProperty property) const
@@ -140,8 +169,11 @@ C_KVABMultiValue C_KVABPerson::CopyMultiValue(e_KVABProperty property) const
     const KContacts::Addressee& card = m_data->card;
     switch (property) {
     case KVAB_EMAIL:
-        for (const KContacts::Email& email : card.emailList())
+        for (const KContacts::Email& email : card.emailList()) {
+            if (email.isPreferred() && values.PrimaryIndex() < 0)
+                values.SetPrimaryIndex(values.Count());
             values.Add(email.mail(), EmailLabel(email.type()));
+        }
         break;
     case KVAB_PHONE:
         for (const KContacts::PhoneNumber& phone : card.phoneNumbers())
@@ -167,9 +199,16 @@ bool C_KVABPerson::SetValue(e_KVABProperty property, const QString& value)
     if (!m_data)
         return false;
     KContacts::Addressee& card = m_data->card;
+    if (property != KVAB_UID)
+        m_data->text.clear();
     switch (property) {
     case KVAB_UID:
         card.setUid(value);
+        if (!m_data->text.isEmpty()) {
+            m_data->text = kvvcard::WithUid(m_data->text, value);
+            if (!ReadsAs(m_data->text, card, true))
+                m_data->text.clear();
+        }
         return true;
     case KVAB_FIRST_NAME:
         card.setGivenName(value);
@@ -192,6 +231,7 @@ bool C_KVABPerson::SetValue(e_KVABProperty property, const C_KVABMultiValue& val
 {
     if (!m_data)
         return false;
+    m_data->text.clear();
     KContacts::Addressee& card = m_data->card;
     switch (property) {
     case KVAB_EMAIL: {
@@ -241,6 +281,10 @@ bool C_KVABPerson::SetImageData(const QByteArray& bytes)
 {
     if (!m_data)
         return false;
+    // The picture the card holds already leaves its text as it is.
+    if (bytes == CopyImageData())
+        return true;
+    m_data->text.clear();
     KContacts::Picture photo;
     if (!bytes.isEmpty())
         photo.setRawData(bytes, ImageType(bytes));
@@ -252,6 +296,8 @@ QByteArray C_KVABPerson::CopyVCardRepresentation() const
 {
     if (!m_data)
         return QByteArray();
+    if (!m_data->text.isEmpty())
+        return m_data->text;
     const KContacts::VCardConverter converter;
     return converter.createVCard(m_data->card, KContacts::VCardConverter::v3_0);
 }

@@ -7,8 +7,13 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QSharedPointer>
 #include <QString>
+
+namespace KContacts {
+class Addressee;
+}
 
 class C_KVABPerson
 {
@@ -19,6 +24,8 @@ public:
     static C_KVABPerson Create();
     // A new person from the first card of the bytes; null when the bytes hold no vCard.
     static C_KVABPerson CreateWithVCardRepresentation(const QByteArray& vcard);
+    // A new person for each card of the bytes, in order.
+    static QList<C_KVABPerson> FromVCards(const QByteArray& bytes);
 
     bool IsNull() const { return !m_data; }
 
@@ -35,11 +42,13 @@ public:
     QByteArray CopyImageData() const;
     bool SetImageData(const QByteArray& bytes);
 
-    // The person as a vCard 3.0.
+    // The person as a vCard: the card as read while only its UID changed, else a vCard 3.0.
     QByteArray CopyVCardRepresentation() const;
 
 private:
     friend class C_KVVCardFolderBook;
+    // Whether KF5 Contacts reads the text alone as that card, its UID too when asked.
+    static bool ReadsAs(const QByteArray& text, const KContacts::Addressee& card, bool withUid);
     struct s_Data;
     explicit C_KVABPerson(QSharedPointer<s_Data> data)
         : m_data(std::move(data))

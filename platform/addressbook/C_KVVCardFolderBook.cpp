@@ -2,8 +2,6 @@
 
 #include "platform/addressbook/KVABPersonData.h"
 
-#include <KContacts/VCardConverter>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +9,7 @@
 #include <QUuid>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -69,7 +68,6 @@ QString C_KVVCardFolderBook::Folder()
 QList<C_KVABPerson> C_KVVCardFolderBook::ReadAll() const
 {
     QList<C_KVABPerson> people;
-    const KContacts::VCardConverter converter;
     const QFileInfoList files = QDir(Folder()).entryInfoList(
         { QStringLiteral("*.vcf"), QStringLiteral("*.vcard") }, QDir::Files | QDir::Readable, QDir::Name);
     for (const QFileInfo& info : files) {
@@ -77,12 +75,10 @@ QList<C_KVABPerson> C_KVVCardFolderBook::ReadAll() const
         if (!file.open(QIODevice::ReadOnly))
             continue;
         // Other tools may keep several cards in one file: each is a person.
-        for (const KContacts::Addressee& card : converter.parseVCards(file.readAll())) {
-            auto data = QSharedPointer<C_KVABPerson::s_Data>::create();
-            data->card = card;
-            data->fileTime = info.lastModified();
-            data->inBook = true;
-            people.append(C_KVABPerson(data));
+        for (C_KVABPerson& person : C_KVABPerson::FromVCards(file.readAll())) {
+            person.m_data->fileTime = info.lastModified();
+            person.m_data->inBook = true;
+            people.append(person);
         }
     }
     return people;
@@ -104,8 +100,10 @@ QList<C_KVABPerson> C_KVVCardFolderBook::CopyArrayOfMatchingPeople(e_KVABPropert
 
 bool C_KVVCardFolderBook::IsFileName(const QString& uid)
 {
-    // A hidden name would not be listed again; a separator or a dot name would leave the folder.
-    if (uid.isEmpty() || uid.size() > 200 || uid.startsWith(QLatin1Char('.')) || uid.contains(QLatin1Char('/')))
+    // A hidden name would not be listed again; a separator or a dot name would leave the folder; a
+    // name over the file system's 255 bytes cannot be made.
+    if (uid.isEmpty() || uid.startsWith(QLatin1Char('.')) || uid.contains(QLatin1Char('/'))
+        || QFile::encodeName(uid + QLatin1String(kSuffix)).size() > NAME_MAX)
         return false;
     for (const QChar c : uid)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
@@ -170,31 +168,31 @@ bool C_KVVCardFolderBook::Write(const QString& folder, const C_KVABPerson& perso
     if (card.formattedName().isEmpty())
         card.setFormattedName(card.assembledName());
 
-    QByteArray temporary = QFile::encodeName(folder + QStringLiteral(".kvcontact-XXXXXX"));
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC); // mode 0600
-    if (fd < 0)
-        return false;
-    const bool written = WriteAll(fd, person.CopyVCardRepresentation()) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    bool placed = false;
-    if (written && closed) {
-        // A link never replaces an existing file: a person that took the name meanwhile stays, and
-        // the new one takes a fresh name.
-        for (int attempt = 0; attempt < 8 && !placed; ++attempt) {
-            const QByteArray target = QFile::encodeName(folder + card.uid() + QLatin1String(kSuffix));
-            if (::link(temporary.constData(), target.constData()) == 0) {
+    // A link never replaces an existing file: a person that took the name meanwhile stays, and the new
+    // one takes a fresh UID, and with it a fresh name.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        QByteArray temporary = QFile::encodeName(folder + QStringLiteral(".kvcontact-XXXXXX"));
+        const int fd = ::mkostemp(temporary.data(), O_CLOEXEC); // mode 0600
+        if (fd < 0)
+            return false;
+        const bool written = WriteAll(fd, person.CopyVCardRepresentation()) && ::fsync(fd) == 0;
+        const bool closed = ::close(fd) == 0;
+        const QByteArray target = QFile::encodeName(folder + card.uid() + QLatin1String(kSuffix));
+        bool placed = false;
+        bool taken = false;
+        if (written && closed) {
+            if (::link(temporary.constData(), target.constData()) == 0)
                 placed = true;
-            } else if (errno == EEXIST) {
-                card.setUid(FreshUid());
-            } else if (::access(target.constData(), F_OK) != 0) {
+            else if (errno == EEXIST)
+                taken = true;
+            else if (::access(target.constData(), F_OK) != 0)
                 // A file system without hard links: the name was free a moment ago.
                 placed = ::rename(temporary.constData(), target.constData()) == 0;
-                break;
-            } else {
-                break;
-            }
         }
+        ::unlink(temporary.constData());
+        if (!taken)
+            return placed;
+        C_KVABPerson(person).SetValue(KVAB_UID, FreshUid());
     }
-    ::unlink(temporary.constData());
-    return placed;
+    return false;
 }

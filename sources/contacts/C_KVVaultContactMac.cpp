@@ -139,9 +139,10 @@ QString C_KVVaultContactMac::MailOf(const C_KVABPerson& person)
         if (!home.isEmpty())
             return home;
     }
-    if (FindFirstMatch(mails, QLatin1String(KVAB_EMAIL_WORK_LABEL), index))
+    if (FindFirstMatch(mails, QLatin1String(KVAB_EMAIL_WORK_LABEL), index) && !mails.CopyValueAtIndex(index).isEmpty())
         return mails.CopyValueAtIndex(index);
-    return QString();
+    // Most programs of this platform write addresses without a kind: the preferred one, else the first.
+    return mails.PrimaryIndex() >= 0 ? mails.CopyValueAtIndex(mails.PrimaryIndex()) : mails.CopyValueAtIndex(0);
 }
 
 void C_KVVaultContactMac::FillRecord(const C_KVABPerson& person, C_KVDataContactsInfo& record)
@@ -164,14 +165,15 @@ void C_KVVaultContactMac::FillRecord(const C_KVABPerson& person, C_KVDataContact
     const QString work = FindFirstMatch(mails, QLatin1String(KVAB_EMAIL_WORK_LABEL), index)
         ? mails.CopyValueAtIndex(index)
         : QString();
-    record.SetMail(home.isEmpty() ? work : home);
+    const QString mail = MailOf(person);
+    record.SetMail(mail);
     record.SetFirstName(first);
     record.SetLastName(last);
 
     const QString full = first + QLatin1Char(' ') + last;
     QString alias;
     for (const QString& candidate : { person.CopyValue(KVAB_NICKNAME), full == QLatin1String(" ") ? QString() : full,
-             home, work, person.CopyValue(KVAB_ORGANIZATION) }) {
+             home, work, mail, person.CopyValue(KVAB_ORGANIZATION) }) {
         if (!candidate.isEmpty()) {
             alias = candidate;
             break;
@@ -251,7 +253,11 @@ e_KVNetResult C_KVVaultContactMac::Req_EXIST(uint64_t, const I_KVDataInfo* item,
     const QList<C_KVABPerson> found = GetSharedAddressBook()->CopyArrayOfMatchingPeople(property, value);
     C_KVABPerson match;
     if (found.size() == 1) {
-        match = found.first();
+        // The only person of that name must still have the whole name: one who shares only the first
+        // name is somebody else, who would keep the record's person from being restored.
+        if (found.first().CopyValue(KVAB_FIRST_NAME) == record->GetFirstName()
+            && found.first().CopyValue(KVAB_LAST_NAME) == record->GetLastName())
+            match = found.first();
     } else {
         for (const C_KVABPerson& person : found) {
             if (MatchesOthers(person, *record, property == KVAB_FIRST_NAME)) {

@@ -6,7 +6,10 @@
 #include "data/C_KVDisplayInfo.h"
 #include "foundation/C_KVSHA2.h"
 #include "foundation/KVReport.h"
+#include "sources/contacts/C_KVThunderbirdSQLiteBook.h"
 #include "sources/contacts/KVContactLog.h"
+#include "sources/contacts/KVProfileLock.h"
+#include "sources/contacts/KVThunderbirdVCard.h"
 #include "sources/mail/C_KVMailers.h"
 #include "sources/mail/C_KVMorkParser.h"
 #include "sources/mail/C_KVThunderbird.h"
@@ -157,7 +160,8 @@ const QStringList& C_KVVaultContactThunderbird::ColumnNames()
 bool C_KVVaultContactThunderbird::Init(const I_KVVaultInfo*)
 {
     m_morkParser.reset();
-    const QString book = C_KVThunderbird().GetThunderbirdAddressBook();
+    const QString sqlite = GetThunderBirdSQLitePath();
+    const QString book = sqlite.isEmpty() ? C_KVThunderbird().GetThunderbirdAddressBook() : sqlite;
     if (book.isEmpty() || !BirthTime(book, m_creationTime))
         m_creationTime = LocalText(0);
     return true;
@@ -181,20 +185,21 @@ QString C_KVVaultContactThunderbird::GetThunderBirdMABPath()
     return !book.isEmpty() && QFileInfo(book).isFile() ? book : QString();
 }
 
+QString C_KVVaultContactThunderbird::GetThunderBirdSQLitePath()
+{
+    const QString mork = C_KVThunderbird().GetThunderbirdAddressBook();
+    if (mork.isEmpty())
+        return QString();
+    const QString book = QFileInfo(mork).path() + QStringLiteral("/abook.sqlite");
+    return QFileInfo(book).isFile() ? book : QString();
+}
+
 bool C_KVVaultContactThunderbird::IsThunderBirdLocked()
 {
     const QString book = C_KVThunderbird().GetThunderbirdAddressBook();
     if (book.isEmpty())
         return false;
-    // Thunderbird on Linux holds "lock" (a link that points nowhere, so lstat) and ".parentlock";
-    // elsewhere "parent.lock".
-    const QString profile = QFileInfo(book).path() + QLatin1Char('/');
-    for (const char* name : { "lock", ".parentlock", "parent.lock" }) {
-        struct stat info;
-        if (::lstat(QFile::encodeName(profile + QLatin1String(name)).constData(), &info) == 0)
-            return true;
-    }
-    return false;
+    return kvcontacts::ProfileInUse(QFileInfo(book).path());
 }
 
 void C_KVVaultContactThunderbird::FreeCache()
@@ -211,6 +216,10 @@ void C_KVVaultContactThunderbird::CleanCache()
 bool C_KVVaultContactThunderbird::UpdateContactList()
 {
     FreeCache();
+    const QString sqlite = GetThunderBirdSQLitePath();
+    m_sqlite = !sqlite.isEmpty();
+    if (m_sqlite)
+        return ReadSQLiteBook(sqlite);
     m_morkParser = std::make_unique<C_KVMorkParser>(kCardScope);
     const QString path = GetThunderBirdMABPath();
     if (path.isEmpty()) {
@@ -249,6 +258,39 @@ bool C_KVVaultContactThunderbird::UpdateContactList()
     return true;
 }
 
+bool C_KVVaultContactThunderbird::ReadSQLiteBook(const QString& path)
+{
+    m_morkParser.reset();
+    QList<C_KVThunderbirdSQLiteBook::s_Card> cards;
+    if (!C_KVThunderbirdSQLiteBook::ReadCards(path, cards)) {
+        Error(QStringLiteral("C_KVVaultContactThunderbird::UpdateContactList() > cannot read abook.sqlite"));
+        return false;
+    }
+    const QStringList& names = ColumnNames();
+    for (const C_KVThunderbirdSQLiteBook::s_Card& read : cards) {
+        auto card = std::make_unique<st_contactThunderbird>();
+        for (int i = 0; i < COL_COUNT; ++i)
+            card->values.append(i < COL_FIRST_NAME ? QString() : read.properties.value(names.at(i)));
+        // Thunderbird reads a card from its vCard where it has one, from the named values otherwise.
+        card->vCard = read.properties.value(QStringLiteral("_vCard"));
+        if (!card->vCard.isEmpty())
+            kvcontacts::ColumnsFromVCard(card->vCard, card->values);
+        FillRecord(*card);
+        AddToCache(std::move(card));
+    }
+    m_lastUpdate = C_KVMailers::Now();
+    return true;
+}
+
+void C_KVVaultContactThunderbird::AddToCache(std::unique_ptr<st_contactThunderbird> card)
+{
+    bool found = false;
+    const int index = SearchContact(card->info->GetID(), found);
+    // Equal cards are one contact: the one met first stays.
+    if (!found)
+        m_contactList.insert(m_contactList.begin() + index, std::move(card));
+}
+
 bool C_KVVaultContactThunderbird::ApplyCacheAgeRule()
 {
     if (!m_contactList.empty() && m_lastUpdate.isValid()
@@ -265,13 +307,8 @@ void C_KVVaultContactThunderbird::GetContactsItems()
         return;
     m_maxRowId = 0;
     for (const auto tableId : *tables) {
-        for (std::unique_ptr<st_contactThunderbird>& card : GetContactsFromMorkTable(kCardScope, tableId, kCardScope)) {
-            bool found = false;
-            const int index = SearchContact(card->info->GetID(), found);
-            // Equal cards are one contact: the one met first stays.
-            if (!found)
-                m_contactList.insert(m_contactList.begin() + index, std::move(card));
-        }
+        for (std::unique_ptr<st_contactThunderbird>& card : GetContactsFromMorkTable(kCardScope, tableId, kCardScope))
+            AddToCache(std::move(card));
     }
 }
 

@@ -1,6 +1,8 @@
-// The vault of the mail client's personal address book "abook.mab" (configuration type 112, vault
-// 110200): lists every card as a contact record from a class-wide card cache, finds a card again,
-// fetches a card as a one-line contact file and restores such a file by appending one Mork group.
+// The vault of the mail client's personal address book (configuration type 112, vault 110200):
+// "abook.sqlite" since Thunderbird 78, "abook.mab" in older profiles. Lists every card as a contact
+// record from a class-wide card cache, finds a card again, fetches a card as a one-line contact file
+// and restores such a file as a new card: new rows of "abook.sqlite", or one Mork group appended to
+// "abook.mab".
 #pragma once
 
 #include "vault/C_KVSourceVault.h"
@@ -20,9 +22,11 @@ class QDomElement;
 class QFile;
 class QMutex;
 
-// One card: its text of every entry of the column-name table, and the contact record built from it.
+// One card: its text of every entry of the column-name table, the whole card as the vCard that
+// "abook.sqlite" keeps ("" for a card of "abook.mab"), and the contact record built from it.
 struct st_contactThunderbird {
     QStringList values;
+    QString vCard;
     std::unique_ptr<C_KVDataContactsInfo> info;
 };
 
@@ -99,16 +103,19 @@ public:
         uint64_t transaction, const QList<const I_KVDataInfo*>& items, I_KVVaultResult* results) override;
     e_KVNetResult Req_IS_EMPTY(bool& empty) override;
 
-
-    // Whether the profile lock "parent.lock" of the first profile exists; false without a profile.
+    // Whether Thunderbird runs on the profile: its profile lock is held (a clean exit leaves the lock
+    // files behind); false without a profile.
     static bool IsThunderBirdLocked();
     // Asked by the restore before it writes cards: the same answer.
     static bool IsThunderBirdOpened() { return IsThunderBirdLocked(); }
     // Frees every cached card.
     static void CleanCache();
 
-    // The address book's path when the file exists, else "".
+    // The Mork address book's path when the file exists, else "".
     static QString GetThunderBirdMABPath();
+    // "abook.sqlite" of the profile when it exists, else "": the book Thunderbird reads since version
+    // 78, which then leaves "abook.mab" unread.
+    static QString GetThunderBirdSQLitePath();
     // The 72 names of the column-name table, in order.
     static const QStringList& ColumnNames();
     // A text as Mork value text: ")", "$" and "\" escaped, every byte that is not printable ASCII (and
@@ -120,6 +127,8 @@ private:
 
     // Rebuilds the cache from the address book; false when it cannot be read.
     bool UpdateContactList();
+    bool ReadSQLiteBook(const QString& path);
+    void AddToCache(std::unique_ptr<st_contactThunderbird> card);
     // Refreshes the cache unless it holds cards refreshed within the cache's life.
     bool ApplyCacheAgeRule();
     void GetContactsItems();
@@ -132,7 +141,11 @@ private:
 
     static bool WriteContactFile(QFile& file, const st_contactThunderbird& card);
     // The 72 texts of a contact file's root; false (with its error line) for a file that holds none.
-    static bool ReadContactFile(const QDomElement& root, const QString& provider, QStringList& values);
+    static bool ReadContactFile(const QDomElement& root, const QString& provider, QStringList& values, QString& vCard);
+    static e_KVNetResult PutSQLite(const QStringList& values, const QString& vCard);
+    e_KVNetResult PutMork(const QStringList& values);
+    // Whether the address book with the group appended still reads, every card of it and the new one.
+    bool StaysReadable(const QByteArray& book, const QByteArray& group, int recordKey) const;
     // The refusal text when the address book lacks a column the restore group must name, else "".
     QString MissingGroupColumn() const;
     void BuildContactStrings(int recordKey, const QStringList& values);
@@ -144,6 +157,8 @@ private:
     QString m_creationTime;
     QVector<int> m_columnIds;
     int m_maxRowId = 0;
+    // The last refresh read "abook.sqlite".
+    bool m_sqlite = false;
     QString m_dictText;
     QString m_cellText;
 

@@ -1,17 +1,22 @@
-// The contact file of a card, and the restore of such a file as one Mork group appended to the
-// address book.
+// The contact file of a card, and the restore of such a file: new rows of "abook.sqlite", or one Mork
+// group appended to "abook.mab".
 #include "data/C_KVDataContactsInfo.h"
 #include "data/C_KVDisplayInfo.h"
 #include "foundation/KVStringUtils.h"
+#include "sources/contacts/C_KVThunderbirdSQLiteBook.h"
 #include "sources/contacts/C_KVVaultContactThunderbird.h"
 #include "sources/contacts/KVContactFile.h"
 #include "sources/contacts/KVContactLog.h"
+#include "sources/contacts/KVThunderbirdVCard.h"
 #include "sources/mail/C_KVMorkParser.h"
 
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+
+#include <map>
+#include <tuple>
 
 #include <unistd.h>
 
@@ -22,6 +27,12 @@ using kvcontacts::Trace;
 namespace {
 
 const char* const kProvider = "thunderbird";
+// The whole card of "abook.sqlite", beside its columns, under Thunderbird's own name for it.
+const char* const kVCardElement = "_vCard";
+// The values Thunderbird keeps beside a card's vCard, for its searches by name and address.
+const char* const kBesideVCard[]
+    = { "DisplayName", "FirstName", "LastName", "NickName", "PrimaryEmail", "SecondEmail", "LastModifiedDate" };
+constexpr int kCardScope = 0x80;
 // A line of cells is broken once it reaches this length.
 constexpr int kCellLine = 70;
 
@@ -96,6 +107,8 @@ bool C_KVVaultContactThunderbird::WriteContactFile(QFile& file, const st_contact
     for (int i = kFirstCardColumn; i <= kLastCardColumn; ++i)
         if (!card.values.at(i).isEmpty())
             text += Element(names.at(i).toLatin1(), card.values.at(i));
+    if (!card.vCard.isEmpty())
+        text += Element(kVCardElement, card.vCard);
     text += "</datathunderbird></contact>";
     return file.write(text) == text.size() && file.flush();
 }
@@ -135,9 +148,11 @@ e_KVNetResult C_KVVaultContactThunderbird::Req_GET(uint64_t, const I_KVDataInfo*
     return KVNET_OK;
 }
 
-bool C_KVVaultContactThunderbird::ReadContactFile(const QDomElement& root, const QString& provider, QStringList& values)
+bool C_KVVaultContactThunderbird::ReadContactFile(
+    const QDomElement& root, const QString& provider, QStringList& values, QString& vCard)
 {
     values.clear();
+    vCard.clear();
     for (int i = 0; i < COL_COUNT; ++i)
         values.append(QString());
     if (provider == QLatin1String(kProvider)) {
@@ -153,6 +168,7 @@ bool C_KVVaultContactThunderbird::ReadContactFile(const QDomElement& root, const
             if (!element.isNull())
                 values[i] = KvHexStringToStringUTF8(element.text());
         }
+        vCard = HexField(data, { kVCardElement });
         return true;
     }
     const QDomElement common = root.firstChildElement(QStringLiteral("common"));
@@ -252,6 +268,106 @@ bool C_KVVaultContactThunderbird::AppendGroup(const QString& path, const QByteAr
     return written;
 }
 
+e_KVNetResult C_KVVaultContactThunderbird::PutSQLite(const QStringList& values, const QString& vCard)
+{
+    const QString path = GetThunderBirdSQLitePath();
+    C_KVThunderbirdSQLiteBook::s_Card card;
+    const QStringList& names = ColumnNames();
+    if (vCard.isEmpty()) {
+        // Thunderbird makes the vCard of a card that has none from these values.
+        for (int i = kFirstCardColumn; i <= kLastCardColumn; ++i)
+            card.properties.insert(names.at(i), values.at(i));
+    } else {
+        card.uid = kvcontacts::UidOfVCard(vCard);
+        card.properties.insert(QLatin1String(kVCardElement), vCard);
+        for (const char* name : kBesideVCard)
+            card.properties.insert(QLatin1String(name), values.at(names.indexOf(QLatin1String(name))));
+    }
+    if (path.isEmpty() || !C_KVThunderbirdSQLiteBook::AddCard(path, card)) {
+        Error(QStringLiteral("C_KVVaultContactThunderbird::Req_PUT() > cannot write abook.sqlite"));
+        return KVNET_FAILURE;
+    }
+    return KVNET_OK;
+}
+
+e_KVNetResult C_KVVaultContactThunderbird::PutMork(const QStringList& values)
+{
+    const QString path = GetThunderBirdMABPath();
+    if (path.isEmpty()) {
+        Error(QStringLiteral("C_KVVaultContactThunderbird::Req_PUT() > cannot find MAB file"));
+        return KVNET_FAILURE;
+    }
+    // Without these columns the group would name a column the address book does not have.
+    const QString missing = MissingGroupColumn();
+    if (!missing.isEmpty()) {
+        Error(QStringLiteral("C_KVVaultContactThunderbird::Req_PUT() > MAB file has no column ") + missing);
+        return KVNET_FAILURE;
+    }
+    const int recordKey = GetMaxRecordKey() + 1;
+    BuildContactStrings(recordKey, values);
+    ++m_maxRowId;
+    const QByteArray group = RestoreGroup(recordKey);
+    QFile current(path);
+    if (!current.open(QIODevice::ReadOnly)) {
+        Error(QStringLiteral("C_KVVaultContactThunderbird::Req_PUT() > cannot open MAB file for writing"));
+        return KVNET_FAILURE;
+    }
+    // A book cut off inside a card (a crash, a full disk) would swallow the group and read no more.
+    if (!StaysReadable(current.readAll(), group, recordKey)) {
+        Error(QStringLiteral("C_KVVaultContactThunderbird::Req_PUT() > MAB file ends inside a card: not written, "
+                             "so that it stays readable"));
+        return KVNET_FAILURE;
+    }
+    current.close();
+    if (!AppendGroup(path, group)) {
+        Error(QStringLiteral("C_KVVaultContactThunderbird::Req_PUT() > cannot open MAB file for writing"));
+        return KVNET_FAILURE;
+    }
+    return KVNET_OK;
+}
+
+namespace {
+
+// Every row of the card scope's tables with its texts, by table, row scope and row id.
+using t_RowTexts = std::map<std::tuple<int, int, int>, std::map<int, QString>>;
+
+t_RowTexts RowTexts(const C_KVMorkParser& reader)
+{
+    t_RowTexts texts;
+    const C_KVMorkParser::t_Tables* tables = reader.GetTables(kCardScope);
+    for (const auto& table : tables ? *tables : C_KVMorkParser::t_Tables())
+        for (const auto& scope : table.second)
+            for (const auto& row : scope.second) {
+                std::map<int, QString>& cells = texts[std::make_tuple(table.first, scope.first, row.first)];
+                for (const auto& cell : row.second)
+                    cells[cell.first] = reader.GetValue(cell.second);
+            }
+    return texts;
+}
+
+} // namespace
+
+bool C_KVVaultContactThunderbird::StaysReadable(const QByteArray& book, const QByteArray& group, int recordKey) const
+{
+    C_KVMorkParser after(kCardScope);
+    if (!after.OpenContent(book + group))
+        return false;
+    // Read with the group, the book must give every row it gave, unchanged, and the new card besides:
+    // the group's row of the last record key set aside, which it replaces.
+    t_RowTexts expected = RowTexts(*m_morkParser);
+    t_RowTexts found = RowTexts(after);
+    const auto keyRow = std::make_tuple(1, 0x82, 1);
+    expected.erase(keyRow);
+    if (found.erase(keyRow) != 1)
+        return false;
+    const auto cardRow = std::make_tuple(1, kCardScope, m_maxRowId);
+    const auto card = found.find(cardRow);
+    if (card == found.end() || card->second[m_columnIds.at(COL_RECORD_KEY)] != Lower(recordKey))
+        return false;
+    found.erase(card);
+    return found == expected;
+}
+
 e_KVNetResult C_KVVaultContactThunderbird::Req_PUT(uint64_t, const QString& localPath, I_KVDataInfo*, bool, e_KVCrypto)
 {
     C_Locked locked(m_locker, "C_KVVaultContactThunderbird::Req_PUT() is locked, waiting");
@@ -277,28 +393,12 @@ e_KVNetResult C_KVVaultContactThunderbird::Req_PUT(uint64_t, const QString& loca
         return KVNET_FAILURE;
     }
     QStringList values;
-    if (!ReadContactFile(root, provider.text(), values))
+    QString vCard;
+    if (!ReadContactFile(root, provider.text(), values, vCard))
         return KVNET_FAILURE;
-
-    const QString path = GetThunderBirdMABPath();
-    if (path.isEmpty()) {
-        Error(QStringLiteral("C_KVVaultContactThunderbird::Req_PUT() > cannot find MAB file"));
-        return KVNET_FAILURE;
-    }
-    // Without these columns the group would name a column the address book does not have.
-    const QString missing = MissingGroupColumn();
-    if (!missing.isEmpty()) {
-        Error(QStringLiteral("C_KVVaultContactThunderbird::Req_PUT() > MAB file has no column ") + missing);
-        return KVNET_FAILURE;
-    }
-    const int recordKey = GetMaxRecordKey() + 1;
-    BuildContactStrings(recordKey, values);
-    ++m_maxRowId;
-    const QByteArray group = RestoreGroup(recordKey);
-    if (!AppendGroup(path, group)) {
-        Error(QStringLiteral("C_KVVaultContactThunderbird::Req_PUT() > cannot open MAB file for writing"));
-        return KVNET_FAILURE;
-    }
+    const e_KVNetResult result = m_sqlite ? PutSQLite(values, vCard) : PutMork(values);
+    if (result != KVNET_OK)
+        return result;
     FreeCache();
     m_morkParser.reset();
     return KVNET_OK;

@@ -165,6 +165,12 @@ bool C_KVMorkParser::Open(const QString& path)
         return false;
     }
     file.close();
+    return OpenContent(content);
+}
+
+bool C_KVMorkParser::OpenContent(const QByteArray& content)
+{
+    InitVars();
     const int lineEnd = content.indexOf('\n');
     const QByteArray firstLine = lineEnd < 0 ? content : content.left(lineEnd + 1);
     if (!firstLine.contains(m_morkMagicHeader)) {

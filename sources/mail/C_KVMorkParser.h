@@ -44,6 +44,8 @@ public:
     // Reads and parses the file; true when the whole file was parsed. What was read before a failure
     // stays queryable.
     bool Open(const QString& path);
+    // The same over the bytes of a file.
+    bool OpenContent(const QByteArray& content);
     int Error() const { return m_error; }
 
     // Null when no table of that scope was read; points into the reader.

@@ -26,6 +26,7 @@
 #include "tests/selection/KVScanRemoteKit.h"
 #include "tests/sources/mail/KVThunderbirdProfile.h"
 #include "tests/support/KVCommandRecorder.h"
+#include "tests/support/KVHeldFileLock.h"
 #include "tests/support/KVNamedProcess.h"
 
 #include <QDateTime>
@@ -716,19 +717,22 @@ TEST_F(Restore, ARunningBrowserIsAskedToCloseOnlyForARestoreInPlace)
 
 namespace {
 
-// Thunderbird counts as open while its profile holds a lock: Linux's "lock" link (which points
-// nowhere) or the ".parentlock" file.
-TEST(RestoreApplications, ThunderbirdIsOpenWhileItsProfileHoldsALock)
+// Thunderbird counts as open while its profile lock is held; the lock files a clean exit leaves do not
+// count.
+TEST(RestoreApplications, ThunderbirdIsOpenWhileItsProfileLockIsHeld)
 {
     C_KVTempHome home;
     const C_ThunderbirdProfile profile(home);
     EXPECT_FALSE(C_KVRestoreApplications::IsThunderBirdOpened());
-    ASSERT_TRUE(QFile::link("127.0.0.1:+4242", profile.Profile() + "lock"));
-    EXPECT_TRUE(C_KVRestoreApplications::IsThunderBirdOpened());
-    ASSERT_TRUE(QFile::remove(profile.Profile() + "lock"));
-    EXPECT_FALSE(C_KVRestoreApplications::IsThunderBirdOpened());
     ASSERT_TRUE(kvscan::WriteBytes(profile.Profile() + ".parentlock", ""));
-    EXPECT_TRUE(C_KVRestoreApplications::IsThunderBirdOpened());
+    ASSERT_TRUE(QFile::link("127.0.0.1:+4242", profile.Profile() + "lock"));
+    EXPECT_FALSE(C_KVRestoreApplications::IsThunderBirdOpened());
+    {
+        const C_KVHeldFileLock running(profile.Profile() + ".parentlock");
+        ASSERT_TRUE(running.Held());
+        EXPECT_TRUE(C_KVRestoreApplications::IsThunderBirdOpened());
+    }
+    EXPECT_FALSE(C_KVRestoreApplications::IsThunderBirdOpened());
 }
 
 } // namespace

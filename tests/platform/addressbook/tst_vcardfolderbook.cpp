@@ -4,6 +4,7 @@
 #include "platform/addressbook/C_KVABPerson.h"
 #include "platform/addressbook/C_KVVCardFolderBook.h"
 #include "platform/addressbook/I_KVAddressBook.h"
+#include "platform/addressbook/KVVCardText.h"
 #include "tests/support/KVTempHome.h"
 
 #include <QDir>
@@ -220,7 +221,9 @@ TEST_F(VCardFolderBook, TheBookOnlyGrowsByNewPeopleInFilesOfTheirOwn)
     EXPECT_FALSE(book->AddRecord(people.first()));
 
     // Unique IDs that are taken or would name no file of the folder get fresh ones.
-    const QStringList uids = { "taken", "../../escape", ".hidden", "", "a/b", QString("tab\there") };
+    // 126 two-byte characters and ".vcf" are over the file system's 255 bytes a name.
+    const QStringList uids
+        = { "taken", "../../escape", ".hidden", "", "a/b", QString("tab\there"), QString(126, QChar(0xE9)) };
     for (const QString& uid : uids) {
         C_KVABPerson person = C_KVABPerson::Create();
         person.SetValue(KVAB_UID, uid);
@@ -237,6 +240,58 @@ TEST_F(VCardFolderBook, TheBookOnlyGrowsByNewPeopleInFilesOfTheirOwn)
     QFile kept(m_folder + "taken.vcf");
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), taken);
+}
+
+TEST_F(VCardFolderBook, APersonReadKeepsItsCardAsWrittenUnlessChanged)
+{
+    // As khard writes it: an e-mail kind in lower case and a note with an escaped ";", which KF5
+    // Contacts' own writer would turn into "\\;".
+    const QByteArray card(
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:ada\r\nEMAIL;TYPE=home:ada@home.example\r\n"
+        "EMAIL;TYPE=pref:ada@pref.example\r\nN:Lovelace;Ada;;;\r\nNOTE:Analyst\\; poet\r\nEND:VCARD\r\n");
+    ASSERT_TRUE(WriteFile(m_folder + "ada.vcf", card));
+    const QList<C_KVABPerson> people = GetSharedAddressBook()->CopyArrayOfAllPeople();
+    ASSERT_EQ(people.size(), 1);
+    C_KVABPerson ada = people.first();
+    const C_KVABMultiValue mails = ada.CopyMultiValue(KVAB_EMAIL);
+    EXPECT_EQ(Labels(mails), QStringList({ "other", "home" }));
+    EXPECT_EQ(mails.CopyValueAtIndex(mails.PrimaryIndex()), "ada@pref.example");
+    EXPECT_EQ(ada.CopyVCardRepresentation(), card);
+
+    // Another UID keeps the rest of the card; any other change has it written anew.
+    C_KVABPerson copy = C_KVABPerson::CreateWithVCardRepresentation(card);
+    copy.SetValue(KVAB_UID, QStringLiteral("other"));
+    QByteArray other = card;
+    other.replace("UID:ada\r\n", "").replace("END:VCARD", "UID:other\r\nEND:VCARD");
+    EXPECT_EQ(copy.CopyVCardRepresentation(), other);
+    copy.SetValue(KVAB_NICKNAME, QStringLiteral("ada"));
+    EXPECT_TRUE(copy.CopyVCardRepresentation().contains("NICKNAME:ada"));
+}
+
+// The cards of a file as KF5 Contacts reads them, line ends of every kind, and a card begun again.
+TEST(VCardText, CardsSplitAsKF5ContactsReadsThemAndTakeAnotherUidWhole)
+{
+    const QByteArray cases[] = {
+        "BEGIN:VCARD\nVERSION:3.0\nUID:a\n b\nN:A;;;;\nEND:VCARD\nBEGIN:VCARD\nVERSION:3.0\nN:B;;;;\nEND:VCARD\n",
+        "BEGIN:VCARD\rVERSION:3.0\rUID:a\rN:A;;;;\rEND:VCARD\rtail\r\nEND:VCARD\r\n",
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:a\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nUID:b\r\nN:B;;;;\r\nEND:VCARD\r\n",
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:a\r\nN:A;;;;\r\nEND:VCARD\rtail\r\nUID:z\r\nEND:VCARD\r\n",
+        "BEGIN:VCARD\rVERSION:3.0\rN:A;;;;\rUID:new\nEND:VCARD\r",
+    };
+    for (const QByteArray& bytes : cases) {
+        SCOPED_TRACE(bytes.constData());
+        for (const QByteArray& card : kvvcard::SplitCards(bytes))
+            EXPECT_TRUE(bytes.contains(card));
+        // Each person's card reads as that person again, under a new UID too.
+        for (const C_KVABPerson& person : C_KVABPerson::FromVCards(bytes)) {
+            C_KVABPerson copy = C_KVABPerson::CreateWithVCardRepresentation(person.CopyVCardRepresentation());
+            ASSERT_FALSE(copy.IsNull());
+            EXPECT_EQ(copy.CopyValue(KVAB_LAST_NAME), person.CopyValue(KVAB_LAST_NAME));
+            copy.SetValue(KVAB_UID, QStringLiteral("new"));
+            EXPECT_EQ(
+                C_KVABPerson::CreateWithVCardRepresentation(copy.CopyVCardRepresentation()).CopyValue(KVAB_UID), "new");
+        }
+    }
 }
 
 TEST_F(VCardFolderBook, AFailedSaveSaysSoAndWritesNothingLater)

@@ -19,6 +19,7 @@
 #include "sources/contacts/C_KVVaultContactMac.h"
 #include "sources/contacts/KVContactSources.h"
 #include "sources/mail/Base64.h"
+#include "tests/sources/contacts/KVContactFixtures.h"
 #include "tests/sources/contacts/KVContactVaultKit.h"
 #include "tests/support/KVCommandRecorder.h"
 #include "tests/support/KVReportCapture.h"
@@ -32,9 +33,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -556,6 +559,76 @@ TEST_F(ContactVaultMac, FetchesInParallelShareTheWorkingFilesSafely)
         for (const auto& record : records)
             EXPECT_EQ(ReadFile(m_work + record->GetID() + ".r" + QString::number(round)), expected[record->GetID()])
                 << record->GetID().toStdString();
+}
+
+// The cards without their UID lines, as a sorted list: what a restore must bring back whatever UID it
+// had to give.
+QStringList CardsWithoutUid(const QString& folder)
+{
+    QStringList cards;
+    for (const QString& name : QDir(folder).entryList({ "*.vcf" }, QDir::Files)) {
+        QString card = QString::fromUtf8(ReadFile(folder + name));
+        card.remove(QRegularExpression("(^|\n)UID:[^\n]*(\n [^\n]*)*"));
+        // KF5 Contacts' writer leaves a blank line after the card, which is no part of it.
+        cards << card.trimmed();
+    }
+    cards.sort();
+    return cards;
+}
+
+// The vCard folder as khard, python3-vobject and KF5 Contacts' writer left it (tests/data/vcard-folder).
+TEST_F(ContactVaultMac, TheCardsOfRealProgramsComeBackWithTheirMailAndNotesAfterTwoRoundTrips)
+{
+    ASSERT_TRUE(kvtest::CopyContactFixture("vcard-folder/contacts", m_store));
+    const QStringList original = CardsWithoutUid(m_store);
+    // Typed home first, then work; untyped ones: the preferred, else the first.
+    const std::map<QString, QString> mails = {
+        { "Ada Lovelace", "ada@home.example" },
+        { "Multi A", "multi.a@example.org" },
+        { "Multi B", "multi.b@example.org" },
+        { "Grace Hopper", "grace@home.example" },
+        { "Long Uid", "long@example.org" },
+        { "Émile Zola", "emile@example.fr" },
+        { "Konqi Dragon", "konqi@kde.example" },
+        { "Katie Dragon", "katie@kde.example" },
+    };
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        const auto records = List();
+        ASSERT_EQ(records.size(), mails.size());
+        QStringList files;
+        for (const auto& record : records) {
+            const QString name = record->GetFirstName() + " " + record->GetLastName();
+            ASSERT_EQ(mails.count(name), 1u) << name.toStdString();
+            EXPECT_EQ(record->GetMail(), mails.at(name)) << name.toStdString();
+            files << m_work + QString("%1-%2.xml").arg(round).arg(files.size());
+            ASSERT_EQ(Get(*record, files.last()), 0);
+        }
+
+        // Every person deleted, then restored as the restore does it: each one not found is stored.
+        for (const QString& name : QDir(m_store).entryList({ "*.vcf" }, QDir::Files))
+            ASSERT_TRUE(QFile::remove(m_store + name));
+        for (size_t i = 0; i < records.size(); ++i) {
+            I_KVDataInfo* found = nullptr;
+            ASSERT_EQ(m_meta->Req_EXIST(1, records[i].get(), &found), KVNET_OK);
+            std::unique_ptr<I_KVDataInfo> owned(found);
+            EXPECT_EQ(found, nullptr) << records[i]->GetShortName().toStdString();
+            if (!found) {
+                EXPECT_EQ(Put(files.at(int(i))), 0);
+            }
+        }
+        // Each card as its program wrote it, notes and all; only the UID too long to name a file is new.
+        EXPECT_EQ(CardsWithoutUid(m_store).join("=====\n").toStdString(), original.join("=====\n").toStdString());
+        EXPECT_EQ(QDir(m_store).entryList({ "*.vcf" }, QDir::Files).size(), int(mails.size()));
+        for (const QString& name : QDir(m_store).entryList({ "*.vcf" }, QDir::Files))
+            EXPECT_LE(QFile::encodeName(name).size(), 255);
+    }
+    for (const auto& record : List())
+        if (record->GetLastName() == "Lovelace") {
+            EXPECT_NE(QString::fromUtf8(ReadFile(m_store + record->GetID() + ".vcf"))
+                          .indexOf("NOTE:Analyst\\; poet of science"),
+                -1);
+        }
 }
 
 } // namespace

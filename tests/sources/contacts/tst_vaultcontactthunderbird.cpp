@@ -18,10 +18,13 @@
 #include "sources/contacts/KVContactSources.h"
 #include "sources/mail/C_KVMailers.h"
 #include "sources/mail/C_KVMorkParser.h"
+#include "tests/sources/bookmarks/KVBookmarkTestKit.h"
+#include "tests/sources/contacts/KVContactFixtures.h"
 #include "tests/sources/contacts/KVContactVaultKit.h"
 #include "tests/sources/mail/KVThunderbirdProfile.h"
 #include "tests/support/KVCommandRecorder.h"
 #include "tests/support/KVFileSizeLimit.h"
+#include "tests/support/KVHeldFileLock.h"
 #include "tests/support/KVReportCapture.h"
 #include "tests/support/KVTempHome.h"
 #include "tests/support/KVTestLayers.h"
@@ -40,6 +43,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -153,6 +157,14 @@ protected:
         Start();
     }
     void Start() { m_meta = std::make_unique<C_KVMetaVault>(false); }
+    // The profile Thunderbird wrote, "abook.sqlite" and the lock files of its clean exit included.
+    void RealProfile()
+    {
+        m_folder = kvtest::CopyThunderbirdFixture(m_home.Path());
+        ASSERT_FALSE(m_folder.isEmpty());
+        m_book = m_folder + "abook.sqlite";
+        Start();
+    }
 
     static C_KVDataFolderInfo Root() { return C_KVDataFolderInfo("/", kContacts, QStringLiteral("-")); }
 
@@ -201,6 +213,7 @@ protected:
     C_KVTempHome m_home;
     std::unique_ptr<C_ThunderbirdProfile> m_profile;
     QString m_book;
+    QString m_folder;
     QString m_work;
     QByteArray m_oldTz;
 };
@@ -417,20 +430,62 @@ TEST_F(ContactVaultThunderbird, AListedCardIsFoundAgainOverTheBus)
     EXPECT_TRUE(log.Contains("   -Error-C_KVVaultContactThunderbird::Req_EXIST() Bad Param"));
 }
 
-TEST_F(ContactVaultThunderbird, TheProfileLockTellsWhetherTheMailClientRuns)
+TEST_F(ContactVaultThunderbird, OnlyALiveProfileLockMeansTheMailClientRuns)
 {
     Profile();
     EXPECT_FALSE(C_KVVaultContactThunderbird::IsThunderBirdLocked());
-    ASSERT_TRUE(WriteFile(m_profile->Profile() + "parent.lock", ""));
-    EXPECT_TRUE(C_KVVaultContactThunderbird::IsThunderBirdLocked());
-    EXPECT_TRUE(C_KVVaultContactThunderbird::IsThunderBirdOpened());
-
-    // Storing is refused and the address book stays as it was.
+    const QString folder = m_profile->Profile();
+    pid_t gone = -1;
+    {
+        const C_KVHeldFileLock ended(m_work + "ended");
+        gone = ended.Pid();
+    }
+    // Each case leaves the profile as the mail client does: lock files and a "lock" link naming an
+    // address and a process, "+" when the process took the fcntl lock too.
+    struct s_Case {
+        const char* name;
+        const char* heldFile;
+        QString link;
+        bool running;
+    };
+    const s_Case cases[] = {
+        { "a clean exit leaves both behind", nullptr, QStringLiteral("127.0.0.1:+%1").arg(gone), false },
+        { "running", ".parentlock", QStringLiteral("127.0.0.1:+%1").arg(::getpid()), true },
+        { "running, lock file of the older place", "parent.lock", QString(), true },
+        { "no fcntl lock, a live process", nullptr, QStringLiteral("127.0.0.1:%1").arg(::getpid()), true },
+        { "no fcntl lock, a process that ended", nullptr, QStringLiteral("127.0.0.1:%1").arg(gone), false },
+        { "no fcntl lock, another computer", nullptr, QStringLiteral("192.0.2.7:%1").arg(gone), true },
+    };
     C_KVReportCapture log;
-    EXPECT_EQ(Put(ThunderbirdFile({ { "FirstName", "Late" } })), KVNET_FAILURE);
-    EXPECT_EQ(ReadFile(m_book), kBook);
-    EXPECT_TRUE(
-        log.Contains("   -Error-C_KVVaultContactThunderbird::Req_PUT() cannot restore cause thunderbird is open"));
+    for (const s_Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : { ".parentlock", "parent.lock", "lock" })
+            QFile::remove(folder + name);
+        // The client writes ".parentlock" where it takes the fcntl lock; a network file system has none.
+        if (c.link.contains('+')) {
+            ASSERT_TRUE(WriteFile(folder + ".parentlock", ""));
+        }
+        if (!c.link.isEmpty()) {
+            ASSERT_EQ(::symlink(c.link.toLatin1().constData(), QFile::encodeName(folder + "lock").constData()), 0);
+        }
+        std::unique_ptr<C_KVHeldFileLock> held;
+        if (c.heldFile) {
+            held = std::make_unique<C_KVHeldFileLock>(folder + c.heldFile);
+            ASSERT_TRUE(held->Held());
+        }
+        EXPECT_EQ(C_KVVaultContactThunderbird::IsThunderBirdLocked(), c.running);
+        EXPECT_EQ(C_KVVaultContactThunderbird::IsThunderBirdOpened(), c.running);
+
+        // Storing is refused while it runs, the address book staying as it was.
+        log.Clear();
+        const QByteArray before = ReadFile(m_book);
+        EXPECT_EQ(Put(ThunderbirdFile({ { "FirstName", "Late" }, { "LastName", c.name } })),
+            c.running ? KVNET_FAILURE : KVNET_OK);
+        EXPECT_EQ(ReadFile(m_book) == before, c.running);
+        EXPECT_EQ(
+            log.Contains("   -Error-C_KVVaultContactThunderbird::Req_PUT() cannot restore cause thunderbird is open"),
+            c.running);
+    }
 }
 
 TEST_F(ContactVaultThunderbird, ACardIsFetchedAsTheContactFile)
@@ -693,6 +748,153 @@ TEST_F(ContactVaultThunderbird, AWriteThatFailsLeavesNoContactFileAndTheAddressB
     // With room again both work.
     EXPECT_EQ(m_meta->Req_PUT(1, source, &into, true, e_KVCrypto()), KVNET_OK);
     EXPECT_EQ(List().count("Disk Full"), 1u);
+}
+
+// Thunderbird's own "abook.sqlite" (made by its vCard import), as its clean exit left the profile.
+TEST_F(ContactVaultThunderbird, TheCardsOfAbookSqliteAreListedAndRestoredIntoIt)
+{
+    RealProfile();
+    EXPECT_FALSE(C_KVVaultContactThunderbird::IsThunderBirdOpened());
+    struct s_Card {
+        const char* alias;
+        const char* mail;
+        const char* phone;
+        const char* note;
+    };
+    const s_Card cards[] = {
+        { "Jean Dupont", "jean@example.org", "", "Met at the fair\\; bring the book" },
+        { "Zoé Dupuis", "zoe@home.example", "+33 1 02 03 04 05", "" },
+        { "Vanya", "ivan@example.ru", "", "Line one\nLine two" },
+        { "solo@example.org", "solo@example.org", "", "" },
+    };
+    size_t count = 0;
+    auto records = List(&count);
+    ASSERT_EQ(count, std::size(cards));
+    std::map<QString, QByteArray> files;
+    for (const s_Card& c : cards) {
+        SCOPED_TRACE(c.alias);
+        ASSERT_EQ(records.count(QString::fromUtf8(c.alias)), 1u);
+        const C_KVDataContactsInfo& record = *records.at(QString::fromUtf8(c.alias));
+        EXPECT_EQ(record.GetMail(), c.mail);
+        EXPECT_EQ(record.GetPhone(), c.phone);
+        EXPECT_EQ(record.GetDateLastModif().size(), 19);
+        const QString target = m_work + record.GetID() + ".xml";
+        ASSERT_EQ(Get(record, target), 0);
+        files[QString::fromUtf8(c.alias)] = ReadFile(target);
+        // The whole card goes along, and the notes kept only in it.
+        EXPECT_TRUE(files.at(QString::fromUtf8(c.alias)).contains("<_vCard>"));
+        if (*c.note) {
+            EXPECT_TRUE(files.at(QString::fromUtf8(c.alias)).contains("<Notes>" + Hex(QString::fromUtf8(c.note))));
+        }
+    }
+    EXPECT_TRUE(files.at("Zoé Dupuis").contains("<HomeCity>" + Hex("Paris") + "</HomeCity>"));
+    EXPECT_TRUE(files.at("Zoé Dupuis").contains("<BirthYear>" + Hex("1985") + "</BirthYear>"));
+    EXPECT_TRUE(files.at("Jean Dupont").contains("<Company>" + Hex("Acme") + "</Company>"));
+    EXPECT_TRUE(files.at("Vanya").contains("<CellularNumber>" + Hex("+7 900 000 00 00") + "</CellularNumber>"));
+
+    // Two cards deleted in the mail client come back whole, under their own UID, into the book it reads.
+    const QStringList rowsBefore = kvtest::Column(m_book, "SELECT card || name || value FROM properties ORDER BY 1");
+    const QString jean = kvtest::Value(m_book, "SELECT card FROM properties WHERE value = 'Jean Dupont'");
+    const QString zoe = kvtest::Value(m_book, "SELECT card FROM properties WHERE value = 'zoe@home.example'");
+    ASSERT_TRUE(kvtest::Sql(m_book, "DELETE FROM properties WHERE card IN ('" + jean + "', '" + zoe + "');"));
+    g_offset += 61;
+    EXPECT_EQ(Count(), 2);
+    for (const char* alias : { "Jean Dupont", "Zoé Dupuis" }) {
+        SCOPED_TRACE(alias);
+        EXPECT_EQ(Put(files.at(QString::fromUtf8(alias))), 0);
+    }
+    const QStringList rowsAfter = kvtest::Column(m_book, "SELECT card || name || value FROM properties ORDER BY 1");
+    // Thunderbird's count of mails sent to a card is not part of the card.
+    QStringList keptRows;
+    for (const QString& row : rowsBefore)
+        if (!row.contains("PopularityIndex") || !(row.startsWith(jean) || row.startsWith(zoe)))
+            keptRows << row;
+    EXPECT_EQ(rowsAfter.join('\n').toStdString(), keptRows.join('\n').toStdString());
+    EXPECT_EQ(kvtest::Value(m_book, "PRAGMA integrity_check"), "ok");
+    EXPECT_FALSE(QFileInfo::exists(m_folder + "abook.mab"));
+    auto again = List(&count);
+    EXPECT_EQ(count, std::size(cards));
+    for (const s_Card& c : cards) {
+        SCOPED_TRACE(c.alias);
+        ASSERT_EQ(again.count(QString::fromUtf8(c.alias)), 1u);
+        EXPECT_EQ(again.at(QString::fromUtf8(c.alias))->GetID(), records.at(QString::fromUtf8(c.alias))->GetID());
+        EXPECT_EQ(
+            again.at(QString::fromUtf8(c.alias))->GetHashData(), records.at(QString::fromUtf8(c.alias))->GetHashData());
+    }
+
+    // The same card again takes a fresh UID; a card of "abook.mab" comes in as Thunderbird's named values.
+    EXPECT_EQ(Put(files.at("Jean Dupont")), 0);
+    EXPECT_EQ(
+        kvtest::Value(m_book, "SELECT COUNT(DISTINCT card) FROM properties WHERE value = 'jean@example.org'"), "2");
+    const QString fresh = kvtest::Value(
+        m_book, "SELECT card FROM properties WHERE value = 'jean@example.org' AND card <> '" + jean + "'");
+    EXPECT_TRUE(kvtest::Value(m_book, "SELECT value FROM properties WHERE name = '_vCard' AND card = '" + fresh + "'")
+                    .contains("UID:" + fresh + "\r\n"));
+    EXPECT_EQ(Put(ThunderbirdFile({ { "FirstName", "Marie" }, { "LastName", "Curie" },
+                  { "PrimaryEmail", "marie@example.org" }, { "Notes", "Physics; chemistry" } })),
+        0);
+    EXPECT_EQ(kvtest::Column(m_book,
+                  "SELECT name || '=' || value FROM properties WHERE card = (SELECT card FROM properties WHERE value = "
+                  "'Marie') ORDER BY name"),
+        QStringList(
+            { "FirstName=Marie", "LastName=Curie", "Notes=Physics; chemistry", "PrimaryEmail=marie@example.org" }));
+    auto last = List();
+    ASSERT_EQ(last.count("Marie Curie"), 1u);
+    EXPECT_EQ(last.at("Marie Curie")->GetMail(), "marie@example.org");
+}
+
+TEST_F(ContactVaultThunderbird, AbookSqliteIsTheBookWhereBothAreAndAnUnreadableOneFails)
+{
+    RealProfile();
+    // Thunderbird 78 and later leave an older "abook.mab" unread beside "abook.sqlite".
+    ASSERT_TRUE(WriteFile(m_folder + "abook.mab", kBook));
+    EXPECT_EQ(Count(), 4);
+    EXPECT_EQ(Put(ThunderbirdFile({ { "FirstName", "Into" }, { "LastName", "Sqlite" } })), 0);
+    EXPECT_EQ(ReadFile(m_folder + "abook.mab"), kBook);
+    EXPECT_EQ(Count(), 5);
+
+    C_KVReportCapture log;
+    ASSERT_TRUE(WriteFile(m_book, "not a database at all, not even close to one"));
+    g_offset += 61;
+    C_KVDataFolderInfo root = Root();
+    I_KVDataContainer* out = nullptr;
+    EXPECT_EQ(m_meta->Req_LIST(1, &root, out, s_KVLISTOptions()), KVNET_FAILURE);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_TRUE(log.Contains("   -Error-C_KVVaultContactThunderbird::UpdateContactList() > cannot read abook.sqlite"));
+    EXPECT_EQ(Put(ThunderbirdFile({ { "FirstName", "Nowhere" } })), 1);
+}
+
+// A book cut off inside a card, as a crash or a full disk leaves it: the cards before the cut are still
+// read, and a restore never makes the book unreadable.
+TEST_F(ContactVaultThunderbird, AStoreIntoABookCutInsideACardLeavesItReadable)
+{
+    struct s_Case {
+        const char* name;
+        QByteArray book;
+        bool written;
+    };
+    const s_Case cases[] = {
+        { "cut inside a value", kBook.left(kBook.indexOf("(^87=solo@") + 8), false },
+        { "cut between two rows of a table", kBook.left(kBook.indexOf("  [4(")), false },
+        { "cut after a table", kBook.left(kBook.indexOf("@$${1F{@")), true },
+    };
+    for (const s_Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        C_KVVaultContactThunderbird::CleanCache();
+        Profile(c.book);
+        const int before = Count();
+        EXPECT_GE(before, 2);
+        C_KVReportCapture log;
+        EXPECT_EQ(Put(ThunderbirdFile({ { "FirstName", "After" }, { "LastName", "Cut" } })),
+            c.written ? KVNET_OK : KVNET_FAILURE);
+        EXPECT_EQ(ReadFile(m_book).startsWith(c.book) && ReadFile(m_book).size() > c.book.size(), c.written);
+        EXPECT_EQ(log.Contains("Req_PUT() > MAB file ends inside a card"), !c.written)
+            << log.Texts().join('\n').toStdString();
+        g_offset += 61;
+        EXPECT_EQ(Count(), before + (c.written ? 1 : 0));
+        m_meta->Shut();
+        m_meta.reset();
+    }
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "sources/mail/KVMailSources.h"
 #include "tests/engine/KVUploadStage.h"
 #include "tests/sources/bookmarks/KVBookmarkTestKit.h"
+#include "tests/sources/contacts/KVContactFixtures.h"
 #include "tests/sources/mail/KVMacMailStore.h"
 #include "tests/sources/mail/KVThunderbirdFixture.h"
 #include "tests/sources/mail/KVThunderbirdStore.h"
@@ -701,6 +702,124 @@ TEST_F(AddressBookEndToEnd, ARemovedPersonComesBackWithEveryField)
             photo = person.CopyImageData();
     EXPECT_EQ(photo, QByteArray("\x89PNG\r\n\x1a\npicture"));
     EXPECT_EQ(GetSharedAddressBook()->CopyArrayOfAllPeople().size(), 2);
+}
+
+// Thunderbird's own profile since version 78, as its clean exit left it: four cards in "abook.sqlite",
+// ".parentlock" and the "lock" link still there (tests/data/thunderbird-abook).
+class ThunderbirdSqliteContactsEndToEnd : public SourcesEndToEnd
+{
+protected:
+    void MakeStores() override
+    {
+        C_KVVaultContactThunderbird::CleanCache();
+        const QString profile = kvtest::CopyThunderbirdFixture(m_home.Path());
+        ASSERT_FALSE(profile.isEmpty());
+        m_book = profile + "abook.sqlite";
+    }
+    void TearDown() override
+    {
+        SourcesEndToEnd::TearDown();
+        C_KVVaultContactThunderbird::CleanCache();
+    }
+    // The mail of each card a scan finds, by name.
+    QMap<QString, QString> Mails()
+    {
+        QMap<QString, QString> mails;
+        for (const auto& record : ScanVaults({ 110200 }))
+            if (auto card = std::dynamic_pointer_cast<C_KVDataContactsInfo>(record))
+                mails.insert(card->GetShortName(), card->GetMail());
+        return mails;
+    }
+
+    C_TestMailClock m_clock;
+    QString m_book;
+};
+
+TEST_F(ThunderbirdSqliteContactsEndToEnd, DeletedCardsComeBackIntoTheBookThunderbirdReads)
+{
+    const QMap<QString, QString> mails { { "Jean Dupont", "jean@example.org" }, { "Vanya", "ivan@example.ru" },
+        { QString::fromUtf8("Zo\xc3\xa9 Dupuis"), "zoe@home.example" }, { "solo@example.org", "solo@example.org" } };
+    ASSERT_EQ(Mails(), mails);
+    QList<std::shared_ptr<I_KVDataInfo>> records = ScanVaults({ 110200 });
+    EXPECT_EQ(BackUp(records), 4);
+
+    // Two cards deleted in Thunderbird, which then quits: its lock files stay.
+    ASSERT_TRUE(kvtest::Sql(m_book,
+        "DELETE FROM properties WHERE card IN (SELECT card FROM properties WHERE value IN ('Jean Dupont', "
+        "'ivan@example.ru'));"));
+    C_KVVaultContactThunderbird::CleanCache();
+    m_clock.Advance(61);
+    ASSERT_EQ(Mails().size(), 2);
+
+    const auto results = Restore({ KVCATEGORY_MAIL });
+    EXPECT_EQ(results.size(), 4);
+    for (const auto& result : results)
+        EXPECT_EQ(result.second,
+            result.first.contains("Jean") || result.first.contains("Vanya") ? C_KVActionRestore::kWritten
+                                                                            : C_KVActionRestore::kKept)
+            << result.first.toStdString();
+    m_clock.Advance(61);
+    EXPECT_EQ(Mails(), mails);
+    EXPECT_EQ(kvtest::Value(m_book, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(kvtest::Value(m_book, "SELECT COUNT(DISTINCT card) FROM properties"), "4");
+    kvtest::KeepRestored(m_home.Sub(".thunderbird"), "thunderbird");
+}
+
+// The vCard folder as khard, python3-vobject and KF5 Contacts' own writer left it
+// (tests/data/vcard-folder): eight persons, each backed up, deleted and restored twice.
+class VCardFolderEndToEnd : public AddressBookEndToEnd
+{
+protected:
+    void MakeStores() override
+    {
+        AddressBookEndToEnd::MakeStores();
+        for (const QString& name : QDir(m_store).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::remove(m_store + name));
+        ASSERT_TRUE(kvtest::CopyContactFixture("vcard-folder/contacts", m_store));
+    }
+    // Each person's mail as the scan lists it, and its note as the card holds it, by name.
+    QMap<QString, QString> Mails()
+    {
+        QMap<QString, QString> mails;
+        for (const auto& record : ScanVaults({ 110500 }))
+            if (auto person = std::dynamic_pointer_cast<C_KVDataContactsInfo>(record))
+                mails.insert(person->GetFirstName() + " " + person->GetLastName(), person->GetMail());
+        return mails;
+    }
+    QStringList Notes() const
+    {
+        QStringList notes;
+        for (const QString& name : QDir(m_store).entryList(QDir::Files)) {
+            const QByteArray card = kvtest::ReadBytes(m_store + name);
+            const int at = card.indexOf("\nNOTE:");
+            notes << (at < 0 ? QString() : QString::fromUtf8(card.mid(at + 1, card.indexOf("\n", at + 1) - at)));
+        }
+        notes.sort();
+        return notes;
+    }
+};
+
+TEST_F(VCardFolderEndToEnd, EightPersonsComeBackWithTheirMailAndNotesAfterTwoRestores)
+{
+    const QMap<QString, QString> mails = Mails();
+    ASSERT_EQ(mails.size(), 8) << QStringList(mails.keys()).join(", ").toStdString();
+    for (auto at = mails.constBegin(); at != mails.constEnd(); ++at)
+        EXPECT_FALSE(at.value().isEmpty()) << at.key().toStdString();
+    const QStringList notes = Notes();
+    EXPECT_EQ(BackUp(ScanVaults({ 110500 })), 8);
+    // Deleted and restored twice: every person written each time, none taken for another.
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        for (const QString& name : QDir(m_store).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::remove(m_store + name));
+        const auto results = Restore({ KVCATEGORY_MAIL });
+        EXPECT_EQ(results.size(), 8);
+        for (const auto& result : results)
+            EXPECT_EQ(result.second, C_KVActionRestore::kWritten) << result.first.toStdString();
+        EXPECT_EQ(Mails(), mails);
+        EXPECT_EQ(Notes().join('\n').toStdString(), notes.join('\n').toStdString());
+    }
+    kvtest::KeepRestored(m_store, "contacts");
 }
 
 // The platform mail application's store: a mailbox of the local folders with its message files.

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Remakes this folder's profile with Debian's thunderbird, headless, in a fresh HOME: a new profile
+# whose personal address book gets the four cards of cards.vcf through Thunderbird's own vCard import,
+# then a clean quit. What Thunderbird left is copied here as it is: profiles.ini, abook.sqlite and the
+# ".parentlock" and "lock" link that stay after the clean exit. Needs thunderbird and python3; not run by CI.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+work="$(mktemp -d)"
+tb_pid=""
+cleanup() {
+    [ -n "$tb_pid" ] && kill "$tb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+export HOME="$work/home"
+mkdir -p "$HOME"
+
+# A first start makes the profile of this installation as a user's first start does, with the
+# installation's section in profiles.ini; it is stopped once the profile is there.
+thunderbird --headless >"$work/first.log" 2>&1 &
+tb_pid=$!
+for _ in $(seq 600); do
+    grep -q '^\[Install' "$HOME/.thunderbird/profiles.ini" 2>/dev/null && ls "$HOME"/.thunderbird/*/prefs.js >/dev/null 2>&1 && break
+    sleep 0.2
+done
+kill "$tb_pid"
+wait "$tb_pid" || true
+tb_pid=""
+profile="$(dirname "$(ls "$HOME"/.thunderbird/*/prefs.js | head -1)")"
+# A port of the system's choosing, so that another Thunderbird under test never meets this one.
+echo 'user_pref("marionette.port", 0);' >"$profile/user.js"
+rm -f "$profile/MarionetteActivePort"
+
+thunderbird --headless --marionette -remote-allow-system-access >"$work/tb.log" 2>&1 &
+tb_pid=$!
+python3 "$here/tbdrive.py" "$profile" import "$here/cards.vcf"
+wait "$tb_pid" || true
+tb_pid=""
+# Thunderbird's quick exit leaves an empty write-ahead log: everything is in abook.sqlite.
+if [ -s "$profile/abook.sqlite-wal" ]; then
+    echo "abook.sqlite-wal holds data: not a clean exit" >&2
+    exit 1
+fi
+
+rm -rf "$here/profile"
+mkdir -p "$here/profile/$(basename "$profile")"
+cp "$HOME/.thunderbird/profiles.ini" "$here/profile/"
+cp -a "$profile/abook.sqlite" "$profile/.parentlock" "$profile/lock" "$here/profile/$(basename "$profile")/"
+{
+    echo "thunderbird $(dpkg-query -W -f '${Version}' thunderbird)"
+    echo "sqlite3 schema version $(python3 -c "import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute('pragma user_version').fetchone()[0])" "$here/profile/$(basename "$profile")/abook.sqlite")"
+    echo "made $(date -u +%Y-%m-%d)"
+} >"$here/VERSIONS"
+ls -la "$here/profile/$(basename "$profile")"
