@@ -70,3 +70,9 @@ bool KVFuzzWriteFile(const QString& path, const QByteArray& bytes)
     return KVFuzzWriteFile(
         path, reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()));
 }
+
+QByteArray KVFuzzReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}

@@ -16,3 +16,5 @@ QString KVFuzzScratch(const QString& name);
 // Replaces the file with exactly these bytes; false when it cannot be written.
 bool KVFuzzWriteFile(const QString& path, const uint8_t* data, size_t size);
 bool KVFuzzWriteFile(const QString& path, const QByteArray& bytes);
+// The file's bytes; empty when it does not open.
+QByteArray KVFuzzReadFile(const QString& path);

@@ -22,11 +22,6 @@ QString Home()
     return QString::fromLocal8Bit(qgetenv("HOME"));
 }
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -54,9 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QFile::remove(g_chromeStore);
     if (!KVFuzzWriteFile(store, data + 1, size - 1))
         return 0;
-    const QByteArray before = ReadAll(store);
+    const QByteArray before = KVFuzzReadFile(store);
     C_KVCookiesManager::GetCookie(QStringLiteral("example.org"), QStringLiteral("VEXGARTICKET"));
-    KV_FUZZ_CHECK(ReadAll(store) == before, "the browser's store is left as it was");
+    KV_FUZZ_CHECK(KVFuzzReadFile(store) == before, "the browser's store is left as it was");
     for (const char* suffix : { "-wal", "-shm", "-journal" })
         KV_FUZZ_CHECK(!QFile::exists(store + QLatin1String(suffix)), "nothing is written beside the store");
     return 0;

@@ -9,16 +9,6 @@
 #include <QByteArray>
 #include <QFile>
 
-namespace {
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     KVFuzzSetUp();
@@ -35,13 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool done = unzip.ungzip(source, expanded, static_cast<uint64_t>(size), false);
     if (!bytes.startsWith("\x1f\x8b")) {
         KV_FUZZ_CHECK(done, "a file that is not gzip is copied");
-        KV_FUZZ_CHECK(ReadAll(expanded) == bytes, "a file that is not gzip is copied as it is");
+        KV_FUZZ_CHECK(KVFuzzReadFile(expanded) == bytes, "a file that is not gzip is copied as it is");
     }
 
     const QString packed = KVFuzzScratch(QStringLiteral("packed.gz"));
     C_KVToolGzip zip;
     KV_FUZZ_CHECK(zip.gzip(source, packed, false, false), "the gzip tool packs");
     KV_FUZZ_CHECK(unzip.ungzip(packed, expanded, static_cast<uint64_t>(size), false), "a packed file expands");
-    KV_FUZZ_CHECK(ReadAll(expanded) == bytes, "a packed file expands to the same bytes");
+    KV_FUZZ_CHECK(KVFuzzReadFile(expanded) == bytes, "a packed file expands to the same bytes");
     return 0;
 }

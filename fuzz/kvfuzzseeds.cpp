@@ -81,11 +81,6 @@ void Seed(const QString& harness, const QString& name, const std::string& text)
     Seed(harness, name, QByteArray::fromStdString(text));
 }
 
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Objects of every kind the factory rebuilds, with some fields set.
 std::vector<std::unique_ptr<I_KVSerialize>> Records()
@@ -210,7 +205,7 @@ void JsonSeeds(const QString& coreOptions)
     const QByteArray body = entries->ToJsonString().toUtf8();
     Seed(QStringLiteral("fuzz_json"), QStringLiteral("entries"), body);
     Seed(QStringLiteral("fuzz_json"), QStringLiteral("entries.scrambled"), C_KVCoreOptionFile::Encode(body, true));
-    const QByteArray shipped = ReadFile(coreOptions);
+    const QByteArray shipped = KVFuzzReadFile(coreOptions);
     if (!shipped.isEmpty())
         Seed(QStringLiteral("fuzz_json"), QStringLiteral("CoreConf.ini"), shipped);
 }
@@ -226,7 +221,7 @@ void ValueListSeeds()
         list[QStringLiteral("ünïcode")] = QString();
         list.Save(crypted);
         Seed(QStringLiteral("fuzz_valuelist"), crypted ? QStringLiteral("crypted") : QStringLiteral("plain"),
-            ReadFile(path));
+            KVFuzzReadFile(path));
     }
 }
 
@@ -265,11 +260,11 @@ void GzipSeeds()
     KVFuzzWriteFile(plain, QByteArrayLiteral("An update file, written twice. An update file, written twice.\n"));
     C_KVToolGzip zip;
     if (zip.gzip(plain, packed, false, false))
-        Seed(QStringLiteral("fuzz_gunzip"), QStringLiteral("packed.gz"), ReadFile(packed));
+        Seed(QStringLiteral("fuzz_gunzip"), QStringLiteral("packed.gz"), KVFuzzReadFile(packed));
     std::string compressed;
     if (C_KVStandinUpdateGate::Gzip("served by the update gate", compressed))
         Seed(QStringLiteral("fuzz_gunzip"), QStringLiteral("served.gz"), compressed);
-    Seed(QStringLiteral("fuzz_gunzip"), QStringLiteral("plain"), ReadFile(plain));
+    Seed(QStringLiteral("fuzz_gunzip"), QStringLiteral("plain"), KVFuzzReadFile(plain));
 }
 
 // The harness's layout: an action byte, the index length (two bytes, little-endian), the index,
@@ -282,8 +277,8 @@ void StringFileSeeds()
         for (const QString& s : { QStringLiteral("zeta"), QStringLiteral("alpha"), QStringLiteral("ünï"), QString() })
             list.Add(s);
     }
-    const QByteArray index = ReadFile(name + QStringLiteral(".idx"));
-    const QByteArray data = ReadFile(name);
+    const QByteArray index = KVFuzzReadFile(name + QStringLiteral(".idx"));
+    const QByteArray data = KVFuzzReadFile(name);
     for (char action = 0; action < 4; ++action) {
         QByteArray seed;
         seed.append(action);
@@ -309,14 +304,14 @@ void QueueSeeds(const std::vector<std::unique_ptr<I_KVSerialize>>& records)
         delete queue.Dequeue();
     }
     Seed(QStringLiteral("fuzz_queues"), QStringLiteral("ring"),
-        QByteArray(1, '\0') + ReadFile(ring + QStringLiteral(".idx")) + ReadFile(ring));
+        QByteArray(1, '\0') + KVFuzzReadFile(ring + QStringLiteral(".idx")) + KVFuzzReadFile(ring));
     const QString saved = KVFuzzScratch(QStringLiteral("priority"));
     {
         C_KVDataPriorityQueue queue(saved, nullptr, 64, false, true);
         for (const I_KVDataInfo* item : items)
             queue.Enqueue(item);
     }
-    Seed(QStringLiteral("fuzz_queues"), QStringLiteral("priority"), QByteArray(1, '\1') + ReadFile(saved));
+    Seed(QStringLiteral("fuzz_queues"), QStringLiteral("priority"), QByteArray(1, '\1') + KVFuzzReadFile(saved));
 }
 
 void ReplySeeds()
@@ -407,7 +402,7 @@ void DecryptSeeds()
         const QString crypted = KVFuzzScratch(QStringLiteral("restore.enc"));
         C_KVToolCrypt tool;
         if (tool.cryptFile(plain, crypted, key, sizeof key, mode, false, false))
-            Seed(QStringLiteral("fuzz_decrypt"), QStringLiteral("mode%1").arg(static_cast<int>(mode)), ReadFile(crypted));
+            Seed(QStringLiteral("fuzz_decrypt"), QStringLiteral("mode%1").arg(static_cast<int>(mode)), KVFuzzReadFile(crypted));
     }
 }
 
@@ -440,7 +435,7 @@ void CookieSeeds()
         if (sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK)
             sqlite3_exec(db, store.sql, nullptr, nullptr, nullptr);
         sqlite3_close(db);
-        Seed(QStringLiteral("fuzz_cookies"), QLatin1String(store.name), QByteArray(1, store.browser) + ReadFile(path));
+        Seed(QStringLiteral("fuzz_cookies"), QLatin1String(store.name), QByteArray(1, store.browser) + KVFuzzReadFile(path));
     }
 }
 
@@ -473,7 +468,7 @@ void StateFileSeeds()
 {
     C_KVDownloadResume resume(QStringLiteral("item-7"));
     if (resume.Start(QStringLiteral("part.tmp")) && resume.SaveOffset(0))
-        Seed(QStringLiteral("fuzz_statefiles"), QStringLiteral("resume"), QByteArray(1, 0) + ReadFile(resume.StateFile()));
+        Seed(QStringLiteral("fuzz_statefiles"), QStringLiteral("resume"), QByteArray(1, 0) + KVFuzzReadFile(resume.StateFile()));
     resume.Discard();
     Seed(QStringLiteral("fuzz_statefiles"), QStringLiteral("statelog"),
         QByteArray("\x01\x01"
@@ -491,9 +486,9 @@ void StateFileSeeds()
         cache.DirHasBeenInit(id);
         const QString dir = cachepath() + QStringLiteral("#9/");
         Seed(QStringLiteral("fuzz_statefiles"), QStringLiteral("cache"),
-            QByteArray(1, 2) + ReadFile(dir + QStringLiteral("dir.list")) + "\n@@\n"
-                + ReadFile(dir + QStringLiteral("#%1/data.list").arg(id)) + "\n@@\n"
-                + ReadFile(dir + QStringLiteral("cache.cfg")));
+            QByteArray(1, 2) + KVFuzzReadFile(dir + QStringLiteral("dir.list")) + "\n@@\n"
+                + KVFuzzReadFile(dir + QStringLiteral("#%1/data.list").arg(id)) + "\n@@\n"
+                + KVFuzzReadFile(dir + QStringLiteral("cache.cfg")));
     }
 }
 
@@ -505,7 +500,7 @@ void AddressBookSeeds(const QString& fixtures)
         return;
     const QString folder = fixtures + QStringLiteral("/vcard-folder/contacts/");
     for (const QString& name : QDir(folder).entryList(QDir::Files))
-        Seed(QStringLiteral("fuzz_vcardfolder"), name, ReadFile(folder + name));
+        Seed(QStringLiteral("fuzz_vcardfolder"), name, KVFuzzReadFile(folder + name));
     Seed(QStringLiteral("fuzz_thunderbirdbook"), QStringLiteral("mork"),
         QByteArray("\x02< <(a=c)> // (f=iso-8859-1)\n  (80=ns:addrbk:db:row:scope:card:all)(83=FirstName)"
                    "(84=LastName)(87=PrimaryEmail)(89=Notes)(8C=RecordKey)(8D=LastRecordKey)"

@@ -258,6 +258,13 @@ protected:
         ASSERT_TRUE(m_compare->wait(60000));
         m_compare.reset();
     }
+    // The compare's word that nothing more comes, as a compare that ran sends it.
+    void SayCompareEnded()
+    {
+        C_KVCommand ended(CMD_TOOL_COMPARE_ENDED);
+        ended.AddParam(true);
+        Bus()->SendCommand(&ended);
+    }
     void WaitWorker()
     {
         ASSERT_TRUE(m_worker->wait(120000));
@@ -387,9 +394,7 @@ TEST_F(UploadRun, AFullBackupSetRefusesTheItemsAndTheRunEndsOutOfSpace)
     clock.Attach(*worker);
     Go();
     ASSERT_TRUE(recorder.WaitFor(CMD_TOOL_RET_BACKUP_FILE, 2, 60000));
-    C_KVCommand ended(CMD_TOOL_COMPARE_ENDED);
-    ended.AddParam(true);
-    Bus()->SendCommand(&ended);
+    SayCompareEnded();
     WaitWorker();
     ASSERT_TRUE(recorder.WaitFor(CMD_TOOL_BACKUP_PARALLEL_ENDED, 1));
     const s_End end = EndOf(*recorder.First(CMD_TOOL_BACKUP_PARALLEL_ENDED));
@@ -425,9 +430,7 @@ TEST_F(UploadRun, AFailedItemIsTriedAgainAfterAPause)
     ASSERT_TRUE(recorder.WaitFor(CMD_TOOL_RET_BACKUP_FILE, 2, 60000));
     MakeFile("later.txt", kept);
     ASSERT_TRUE(recorder.WaitFor(CMD_TOOL_RET_BACKUP_FILE, 3, 60000));
-    C_KVCommand ended(CMD_TOOL_COMPARE_ENDED);
-    ended.AddParam(true);
-    Bus()->SendCommand(&ended);
+    SayCompareEnded();
     WaitWorker();
     const QMultiMap<uint64_t, bool> reports = Reported(recorder);
     EXPECT_EQ(reports.values(101), (QList<bool> { true, false }));
@@ -454,9 +457,7 @@ TEST_F(UploadRun, ANameTheRequestsCannotCarryIsReportedOnceAndHoldsNothingBack)
     clock.Attach(*worker);
     Go();
     ASSERT_TRUE(recorder.WaitFor(CMD_TOOL_RET_BACKUP_FILE, 2, 60000));
-    C_KVCommand ended(CMD_TOOL_COMPARE_ENDED);
-    ended.AddParam(true);
-    Bus()->SendCommand(&ended);
+    SayCompareEnded();
     WaitWorker();
     ASSERT_TRUE(recorder.WaitFor(CMD_TOOL_BACKUP_PARALLEL_ENDED, 1));
     EXPECT_TRUE(EndOf(*recorder.First(CMD_TOOL_BACKUP_PARALLEL_ENDED)).errors);
@@ -496,9 +497,7 @@ TEST_F(UploadRun, TheNextItemsRecordReplacesTheFinishedOnesAndThatItemGoesNext)
     C_KVCommandRecorder recorder(Bus(), { CMD_TOOL_RET_BACKUP_FILE, CMD_TOOL_BACKUP_PARALLEL_ENDED });
     Go();
     ASSERT_TRUE(recorder.WaitFor(CMD_TOOL_RET_BACKUP_FILE, 1, 60000));
-    C_KVCommand ended(CMD_TOOL_COMPARE_ENDED);
-    ended.AddParam(true);
-    Bus()->SendCommand(&ended);
+    SayCompareEnded();
     WaitWorker();
     EXPECT_EQ(recorder.Count(CMD_TOOL_RET_BACKUP_FILE), 1);
     EXPECT_EQ(m_current->GetCurrentUpload(), "");
