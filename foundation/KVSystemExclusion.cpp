@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -25,9 +26,9 @@ namespace {
 const char* const kOwnFolderRule = "USER_PATH | USER_PATH /[^]*";
 const char* const kHiddenRule = "[^]*/.[^/]*";
 // The system folders of the other platform the client was made for, then those of this one.
-const char* const kSystemFolders[] = { "/System", "/Network", "/bin", "/etc", "/private", "/sbin", "/usr", "/var",
-    "/tmp", "/proc", "/sys", "/dev", "/run", "/boot", "/lib", "/lib32", "/lib64", "/libx32", "/opt", "/snap", "/srv",
-    "/lost+found" };
+const char* const kSystemFolders[]
+    = { "/System", "/Network", "/bin", "/etc", "/private", "/sbin", "/usr", "/var", "/tmp", "/proc", "/sys", "/dev",
+          "/run", "/boot", "/lib", "/lib32", "/lib64", "/libx32", "/opt", "/snap", "/srv", "/lost+found" };
 // The user's HOME is never a system folder, wherever it is; the folders above it are passed through
 // on the way to it, while the rest of what they hold stays the system's.
 const char* const kHomeHiddenRule = "HOME_PATH /.[^/]* | HOME_PATH /[^]*/.[^/]*";
@@ -48,13 +49,19 @@ enum e_Rule : int {
 const ushort kLastLatin = 0x24F;
 
 QBasicMutex s_buildMutex;
-QAtomicPointer<DFA> s_automaton;
+// The automaton with the HOME it was built for: a process whose HOME changed since (a test giving
+// each case its own) is answered by the string tests until the automaton is built again.
+struct s_Published {
+    DFA* automaton;
+    QByteArray home;
+};
+QAtomicPointer<s_Published> s_published;
 
 // Automata replaced by a later build: readers may still hold them, so they stay allocated (and
 // reachable) until the process ends.
-QVector<DFA*>& Retired()
+QVector<s_Published*>& Retired()
 {
-    static QVector<DFA*>* retired = new QVector<DFA*>();
+    static QVector<s_Published*>* retired = new QVector<s_Published*>();
     return *retired;
 }
 
@@ -276,7 +283,8 @@ void CreateSystemExclusionAutomat(bool pause)
     int stateCount = 0;
     FSA_Create_Matrix(rules, &table, &stateCount);
     FSA_Destroy(rules);
-    DFA* replaced = s_automaton.fetchAndStoreOrdered(DFA_Create(stateCount, table));
+    auto* published = new s_Published { DFA_Create(stateCount, table), qgetenv("HOME") };
+    s_Published* replaced = s_published.fetchAndStoreOrdered(published);
     if (replaced)
         Retired().append(replaced);
     s_buildMutex.unlock();
@@ -286,10 +294,10 @@ bool IsSystemExclusion(const QString& path, bool hidden, bool system)
 {
     // Readers never touch the build mutex: the builder only tries it, so a reader holding it for an
     // instant would make the one build give up for good. The answer is the same without it.
-    const DFA* automaton = s_automaton.loadAcquire();
-    if (!automaton)
+    const s_Published* published = s_published.loadAcquire();
+    if (!published || qstrcmp(published->home, ::getenv("HOME")) != 0)
         return IsSystemExclusion_Old(path, hidden, system);
-    switch (Classify(automaton, path)) {
+    switch (Classify(published->automaton, path)) {
     case RULE_OWN_FOLDER:
         return true;
     case RULE_SYSTEM:
