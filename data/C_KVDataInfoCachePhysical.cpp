@@ -125,6 +125,17 @@ bool C_KVDataInfoCachePhysical::IsMarkedComplete(unsigned long folderId) const
     return m_marks && m_marks->Exists(key) && (*m_marks)[key] == QLatin1String("1");
 }
 
+bool C_KVDataInfoCachePhysical::IsBareRoot(const I_KVDataInfo* record, unsigned long parentId) const
+{
+    if (IsMarkedComplete(parentId))
+        return false;
+    const C_KVDataInfoFile* file = FolderFile(parentId);
+    if (!file || file->count() != 0)
+        return false;
+    const C_KVDataFolderInfo* parent = record->GetParent();
+    return parent && C_KVDataUtils::IsRoot(parent);
+}
+
 bool C_KVDataInfoCachePhysical::InitFromDisk()
 {
     bool failed = false;
@@ -617,6 +628,8 @@ bool C_KVDataInfoCachePhysical::StoreRecord(const I_KVDataInfo* record, bool mar
             return false;
         }
     }
+    if (IsBareRoot(record, parentId))
+        DirHasBeenInit(parentId);
     if (!IsMarkedComplete(parentId)) {
         ReportError(
             QStringLiteral("C_KVDataInfoCachePhysical::AddData() parent dir not init in the cache, cannot add"));

@@ -93,6 +93,11 @@ private:
     C_KVDataInfoFile* NewFolderFile(unsigned long folderId) const;
     C_KVDataInfoFile* FolderFile(unsigned long folderId) const;
     bool IsMarkedComplete(unsigned long folderId) const;
+    // Whether the record's parent is the root, known without a complete listing and holding
+    // nothing: what a store stopped between making the root known and marking it leaves. Such a
+    // root tells no more than an unknown one, and is marked as a store marks an unknown root it
+    // makes known on the way, or no record could ever be added below it again.
+    bool IsBareRoot(const I_KVDataInfo* record, unsigned long parentId) const;
     // The folder identifier kept with the folder list's entry at the position; 0 for none.
     unsigned long FolderIDAt(int position) const;
     void BindMarks();

@@ -9,23 +9,39 @@
 
 #include <QAtomicPointer>
 #include <QByteArray>
+#include <QDir>
+#include <QList>
 #include <QMutex>
+#include <QPair>
+#include <QStringList>
 #include <QVector>
+
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
 // The folder itself or what lies below it; a sibling whose name merely continues the folder's
 // name is not part of it.
 const char* const kOwnFolderRule = "USER_PATH | USER_PATH /[^]*";
-const char* const kSystemRule = "/System|/System/[^]*|/Network|/Network/[^]*|/bin|/bin/[^]*|/etc|/etc/[^]*"
-                                "|/private|/private/[^]*|/sbin|/sbin/[^]*|/usr|/usr/[^]*|/var|/var/[^]*";
 const char* const kHiddenRule = "[^]*/.[^/]*";
-const char* const kSystemFolders[] = { "/System", "/Network", "/bin", "/etc", "/private", "/sbin", "/usr", "/var" };
+// The system folders of the other platform the client was made for, then those of this one.
+const char* const kSystemFolders[]
+    = { "/System", "/Network", "/bin", "/etc", "/private", "/sbin", "/usr", "/var", "/tmp", "/proc", "/sys", "/dev",
+          "/run", "/boot", "/lib", "/lib32", "/lib64", "/libx32", "/opt", "/snap", "/srv", "/lost+found" };
+// The user's HOME is never a system folder, wherever it is; the folders above it are passed through
+// on the way to it, while the rest of what they hold stays the system's.
+const char* const kHomeHiddenRule = "HOME_PATH /.[^/]* | HOME_PATH /[^]*/.[^/]*";
+const char* const kHomeRule = "HOME_PATH | HOME_PATH /[^]*";
 
+// The smallest code wins where rules overlap: a hidden name in the HOME is judged as hidden, the
+// rest of the HOME comes before the system folders it may lie in.
 enum e_Rule : int {
     RULE_OWN_FOLDER = 1,
-    RULE_SYSTEM = 2,
-    RULE_HIDDEN = 3,
+    RULE_HOME_HIDDEN = 2,
+    RULE_HOME = 3,
+    RULE_SYSTEM = 4,
+    RULE_HIDDEN = 5,
 };
 
 // Paths whose letters are plain or Latin ones are upper-cased a character at a time (at most 3
@@ -33,13 +49,19 @@ enum e_Rule : int {
 const ushort kLastLatin = 0x24F;
 
 QBasicMutex s_buildMutex;
-QAtomicPointer<DFA> s_automaton;
+// The automaton with the HOME it was built for: a process whose HOME changed since (a test giving
+// each case its own) is answered by the string tests until the automaton is built again.
+struct s_Published {
+    DFA* automaton;
+    QByteArray home;
+};
+QAtomicPointer<s_Published> s_published;
 
 // Automata replaced by a later build: readers may still hold them, so they stay allocated (and
 // reachable) until the process ends.
-QVector<DFA*>& Retired()
+QVector<s_Published*>& Retired()
 {
-    static QVector<DFA*>* retired = new QVector<DFA*>();
+    static QVector<s_Published*>* retired = new QVector<s_Published*>();
     return *retired;
 }
 
@@ -49,6 +71,62 @@ QString OwnFolderWithoutSlash()
     while (folder.endsWith('/'))
         folder.chop(1);
     return folder;
+}
+
+// Empty when HOME is unset, relative or the root, where the HOME's rule would take in every path.
+QString HomeWithoutSlash()
+{
+    const QString home = QDir::cleanPath(qEnvironmentVariable("HOME"));
+    return home.startsWith('/') && home != QLatin1String("/") ? home : QString();
+}
+
+// "/a" and "/a/b" for the HOME "/a/b/c".
+QStringList HomeAncestors(const QString& home)
+{
+    QStringList ancestors;
+    for (int slash = home.indexOf('/', 1); slash > 0; slash = home.indexOf('/', slash + 1))
+        ancestors << home.left(slash);
+    return ancestors;
+}
+
+bool InHomeLine(const QString& path, const QString& home)
+{
+    if (home.isEmpty())
+        return false;
+    if (path == home || path.startsWith(home + '/'))
+        return true;
+    QString trimmed = path;
+    if (trimmed.size() > 1 && trimmed.endsWith('/'))
+        trimmed.chop(1);
+    return home.startsWith(trimmed + '/') && trimmed.size() > 1;
+}
+
+// Each system folder itself and everything below it, in the pattern compiler's syntax.
+QByteArray SystemRule()
+{
+    QByteArray rule;
+    for (const char* folder : kSystemFolders) {
+        QByteArray literal;
+        for (const char* c = folder; *c; ++c) {
+            if (std::strchr("()[]*+?|\\ \t", *c))
+                literal += '\\';
+            literal += *c;
+        }
+        literal = literal.toUpper();
+        rule += (rule.isEmpty() ? "" : "|") + literal + '|' + literal + "/[^]*";
+    }
+    return rule;
+}
+
+// The folders above the HOME, themselves only, with or without their final "/".
+QByteArray HomeAncestorRule(int count)
+{
+    QByteArray rule;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray alias = "HOME_UP_" + QByteArray::number(i);
+        rule += (rule.isEmpty() ? "" : " | ") + alias + " | " + alias + " /";
+    }
+    return rule;
 }
 
 // Alias values are upper-cased like the paths and lose their last character (the final "/").
@@ -148,44 +226,56 @@ void CreateSystemExclusionAutomat(bool pause)
         return;
 
     const QString ownFolder = OwnFolderWithoutSlash();
-    const struct {
-        const char* name;
-        QString folder;
-    } folders[] = {
+    const QString home = HomeWithoutSlash();
+    const QStringList ancestors = HomeAncestors(home);
+    QList<QPair<QByteArray, QString>> folders = {
         { "USER_PATH", ownFolder + '/' },
         { "INTERNET_TEMP_PATH", GetInternetTempPath() },
         { "SYSTEM_TEMP_PATH", GetSystemTempPath() },
         { "WINDOWS_PATH", GetWindowsPath() },
         { "LOCAL_APP_DATA_PATH", GetLocalAppDataPath() },
         { "PROGRAM_FILES_PATH", GetProgramFiles() },
+        { "HOME_PATH", home + '/' },
     };
+    for (int i = 0; i < ancestors.size(); ++i)
+        folders.append({ "HOME_UP_" + QByteArray::number(i), ancestors[i] + '/' });
     PArray* aliases = PArray_Create();
     for (const auto& alias : folders) {
-        const QByteArray value = AliasValue(alias.folder);
-        Add_Alias(aliases, static_cast<int>(qstrlen(alias.name)), alias.name, value.size(), value.constData());
+        const QByteArray value = AliasValue(alias.second);
+        Add_Alias(aliases, alias.first.size(), alias.first.constData(), value.size(), value.constData());
     }
-    // Without a user data folder the own-folder rule would take in every path.
-    const bool ownFolderKnown = !ownFolder.isEmpty();
-    FSA* own = ownFolderKnown ? Compile(kOwnFolderRule, aliases) : nullptr;
-    FSA* system = Compile(QString(kSystemRule).toUpper().toUtf8(), aliases);
-    FSA* hidden = Compile(kHiddenRule, aliases);
+    // Without a user data folder the own-folder rule would take in every path, and so would the
+    // HOME's rules without a HOME.
+    QList<QPair<QByteArray, int>> patterns;
+    if (!ownFolder.isEmpty())
+        patterns.append({ kOwnFolderRule, RULE_OWN_FOLDER });
+    if (!home.isEmpty()) {
+        patterns.append({ kHomeHiddenRule, RULE_HOME_HIDDEN });
+        QByteArray homeRule = kHomeRule;
+        if (!ancestors.isEmpty())
+            homeRule += " | " + HomeAncestorRule(ancestors.size());
+        patterns.append({ homeRule, RULE_HOME });
+    }
+    patterns.append({ SystemRule(), RULE_SYSTEM });
+    patterns.append({ kHiddenRule, RULE_HIDDEN });
+    QVector<FSA*> compiled;
+    for (const auto& pattern : patterns) {
+        FSA* fsa = Compile(pattern.first, aliases);
+        if (fsa)
+            FSA_Set_Return_Value(fsa, pattern.second);
+        compiled.append(fsa);
+    }
     Destroy_Alias(aliases);
 
-    if ((ownFolderKnown && !own) || !system || !hidden) {
-        FSA_Destroy(own);
-        FSA_Destroy(system);
-        FSA_Destroy(hidden);
+    if (compiled.contains(nullptr)) {
+        for (FSA* fsa : compiled)
+            FSA_Destroy(fsa);
         s_buildMutex.unlock();
         return;
     }
-    FSA_Set_Return_Value(system, RULE_SYSTEM);
-    FSA_Set_Return_Value(hidden, RULE_HIDDEN);
-    FSA* rules = system;
-    if (own) {
-        FSA_Set_Return_Value(own, RULE_OWN_FOLDER);
-        rules = Combine(own, system);
-    }
-    rules = Combine(rules, hidden);
+    FSA* rules = compiled.first();
+    for (int i = 1; i < compiled.size(); ++i)
+        rules = Combine(rules, compiled[i]);
 
     FSA_Determinize(rules, true, nullptr, pause);
     FSA_Minimalize(rules);
@@ -193,7 +283,8 @@ void CreateSystemExclusionAutomat(bool pause)
     int stateCount = 0;
     FSA_Create_Matrix(rules, &table, &stateCount);
     FSA_Destroy(rules);
-    DFA* replaced = s_automaton.fetchAndStoreOrdered(DFA_Create(stateCount, table));
+    auto* published = new s_Published { DFA_Create(stateCount, table), qgetenv("HOME") };
+    s_Published* replaced = s_published.fetchAndStoreOrdered(published);
     if (replaced)
         Retired().append(replaced);
     s_buildMutex.unlock();
@@ -203,14 +294,15 @@ bool IsSystemExclusion(const QString& path, bool hidden, bool system)
 {
     // Readers never touch the build mutex: the builder only tries it, so a reader holding it for an
     // instant would make the one build give up for good. The answer is the same without it.
-    const DFA* automaton = s_automaton.loadAcquire();
-    if (!automaton)
+    const s_Published* published = s_published.loadAcquire();
+    if (!published || qstrcmp(published->home, ::getenv("HOME")) != 0)
         return IsSystemExclusion_Old(path, hidden, system);
-    switch (Classify(automaton, path)) {
+    switch (Classify(published->automaton, path)) {
     case RULE_OWN_FOLDER:
         return true;
     case RULE_SYSTEM:
         return !system;
+    case RULE_HOME_HIDDEN:
     case RULE_HIDDEN:
         return !hidden;
     default:
@@ -230,7 +322,7 @@ bool IsSystemExclusion_Old(const QString& path, bool hidden, bool system)
         if (trimmed.mid(trimmed.lastIndexOf('/') + 1).startsWith('.'))
             return true;
     }
-    if (system)
+    if (system || InHomeLine(path, HomeWithoutSlash()))
         return false;
     for (const char* folder : kSystemFolders) {
         const QString name = QString::fromLatin1(folder);

@@ -1,6 +1,7 @@
 // The process-wide test that keeps the client's own data folder, the system folders and hidden
 // names out of every backup, listing and change notice, whatever the user selected. The own data
-// folder is the parent of the user data folder (ExtractPath(userpath())).
+// folder is the parent of the user data folder (ExtractPath(userpath())). The user's HOME is never
+// a system folder, wherever it lies; the automaton takes the HOME of the moment it is built.
 #pragma once
 
 #include <QString>

@@ -91,6 +91,16 @@ int Choice(int mode, int category)
     return static_cast<int>(KVStrToInt(Conf(C_KVBackupSelection::GetConfKeyForMode(mode, category))));
 }
 
+// The whole computer's walk starts at the top of the disk, or at the folder that the core option
+// "COMPUTER_ROOT" names: a test's own world, so that nothing else on the machine takes part.
+std::unique_ptr<C_KVDataFolderInfo> ComputerRoot()
+{
+    const QString folder = QDir::cleanPath(CoreText(QStringLiteral("COMPUTER_ROOT")));
+    if (!folder.startsWith(QLatin1Char('/')) || folder == QLatin1String("/"))
+        return std::unique_ptr<C_KVDataFolderInfo>(C_KVDataUtils::GetRoot(kComputer));
+    return std::make_unique<C_KVDataFolderInfo>(folder + QLatin1Char('/'), kComputer, QStringLiteral("-"));
+}
+
 KVSelectionPtr NewSelection(long id, const I_KVDataFilter* filter)
 {
     auto selection = std::make_shared<C_KVDataInfoSelection>();
@@ -277,7 +287,7 @@ void C_KVBackupSelection::CreateSelections()
             for (int32_t vault : m_vaults[mode][category]) {
                 const std::unique_ptr<C_KVDataFolderInfo> root(C_KVDataUtils::GetRoot(vault));
                 if (second && vault == kComputer)
-                    second->AddDataInfo(root.get(), KVSELECTION_CAN_INCLUDE);
+                    second->AddDataInfo(ComputerRoot().get(), KVSELECTION_CAN_INCLUDE);
                 else
                     first->AddDataInfo(root.get(), include ? KVSELECTION_INCLUDE : KVSELECTION_CAN_INCLUDE);
             }

@@ -15,6 +15,7 @@
 #include "foundation/KVCommandID.h"
 #include "foundation/KVReport.h"
 #include "foundation/KVStringUtils.h"
+#include "foundation/KVSystemExclusion.h"
 #include "selection/C_KVBackupSelection.h"
 #include "selection/C_KVDataInfoScan.h"
 
@@ -49,11 +50,14 @@ QString AbsoluteName(const I_KVDataInfo* record)
     return named ? named->GetAbsoluteName() : record->GetID();
 }
 
-// Whether path lies in or at root (both canonical, root ending without "/").
+// Whether path lies in or at root (both canonical, root ending without "/"). The top of the disk
+// holds every path but those that the system-exclusion rules keep out: a link may lead a changed
+// item of the HOME into a system folder.
 bool Below(const QString& path, const QString& root)
 {
     if (root == QLatin1String("/"))
-        return true;
+        return !IsSystemExclusion(
+            path, StrToBool(Conf(QStringLiteral("hidden"))), StrToBool(Conf(QStringLiteral("system"))));
     return path == root || path.startsWith(root + QLatin1Char('/'));
 }
 

@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <ostream>
 
@@ -98,11 +99,19 @@ protected:
     {
         if (!m_recorder)
             Record({});
-        const int seen = m_recorder->Count(kMarker);
+        // The overlay notice shares the marker's identifier, so only the marker's own text says that
+        // it came through: a count would be met by a notice still on its way before it.
+        static int markers = 0;
+        const QString tag = QStringLiteral("marker %1").arg(++markers);
         C_KVCommand marker(kMarker);
         marker.AddParam(false);
+        marker.AddParam(tag);
         Send(marker);
-        ASSERT_TRUE(m_recorder->WaitFor(kMarker, seen + 1));
+        ASSERT_TRUE(m_recorder->WaitUntil([&tag](const QList<C_KVCommandRecorder::s_Received>& received) {
+            return std::any_of(received.begin(), received.end(), [&tag](const C_KVCommandRecorder::s_Received& one) {
+                return one.id == kMarker && one.texts.contains(tag);
+            });
+        }));
     }
     // Also what the behaviours sent while handling those commands has been delivered.
     void Settle()

@@ -15,6 +15,8 @@
 #include "tests/engine/KVEngineRunKit.h"
 #include "tests/engine/KVEngineTestKit.h"
 #include "tests/selection/KVScanTestKit.h"
+#include "tests/support/KVJourneyLogs.h"
+#include "tests/support/KVReportCapture.h"
 
 #include <QSet>
 
@@ -53,7 +55,17 @@ protected:
         return total;
     }
 
+    // The client's log and the stand-in's output, printed should the test fail.
+    void TearDown() override
+    {
+        if (HasFailure())
+            kvtest::PrintJourneyLogs(m_capture.get(), m_standin.Output(), { kPassword });
+        m_capture.reset();
+        EngineRun::TearDown();
+    }
+
     QString m_tree;
+    std::unique_ptr<C_KVReportCapture> m_capture;
 };
 
 TEST_F(BehaviorBackup, AManualSelectionIsBackedUpWithEveryFileReportedAndASecondRunIsPausedAndResumed)
@@ -92,6 +104,7 @@ TEST_F(BehaviorBackup, AManualSelectionIsBackedUpWithEveryFileReportedAndASecond
     selection->SetSelectionMode(KVSELECTMODE_BACKUP, KVCATEGORY_FILES, KVSELECT_MANUAL);
     selection->SetManualSelection(KVSELECTMODE_BACKUP, KVCATEGORY_FILES, chosen);
 
+    m_capture = std::make_unique<C_KVReportCapture>();
     ASSERT_TRUE(StartCore());
     // Each file: queued under its name, its upload ended well.
     const auto idOf = [&](const QString& relative) {
@@ -140,7 +153,8 @@ TEST_F(BehaviorBackup, AManualSelectionIsBackedUpWithEveryFileReportedAndASecond
         return !ended.contains(id) ? std::string("not ended") : ended.value(id) ? "uploaded" : "failed";
     };
     ASSERT_TRUE(kvtest::WaitUntil([&] { return progressed.contains(idOf("later.bin")); }, kLongMs))
-        << "the resumed run starts the new file's upload: " << laterState();
+        << "the resumed run starts the new file's upload: " << laterState() << "; paused " << paused << ", resumed "
+        << resumed << ", started " << started << ", ended " << finished;
     pauseAndResume(2);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(kvtest::WaitUntil([&] { return laterState() == "uploaded"; }, kLongMs))

@@ -6,6 +6,7 @@
 #include "core/command/C_KVCommand.h"
 #include "foundation/I_KVCommandReceive.h"
 #include "tests/support/KVCommandRecorder.h"
+#include "tests/support/KVComputerRoot.h"
 #include "tests/support/KVWaitUntil.h"
 
 #include <QCoreApplication>
@@ -27,7 +28,8 @@ constexpr int kWaitMs = 10000;
 
 using kvtest::WaitUntil;
 
-// The core options of a test client, plus extra entries (already in the file's entry syntax).
+// The core options of a test client, whose whole computer is the HOME of the moment, plus extra
+// entries (already in the file's entry syntax).
 inline QByteArray CoreConf(const QStringList& extra = {}, const QString& serverUrl = "http://127.0.0.1:1/base")
 {
     QStringList entries = {
@@ -39,6 +41,7 @@ inline QByteArray CoreConf(const QStringList& extra = {}, const QString& serverU
         R"({"name": "APP_CLSID", "description": "", "value": "{clsid}"})",
         R"({"name": "VERSION_NUMBER", "description": "", "value": "1.2.3.4"})",
         QString(R"({"name": "SERVER_URL", "description": "", "value": "%1"})").arg(serverUrl),
+        kvtest::ComputerRootEntry(),
     };
     entries += extra;
     return ("[\n" + entries.join(",\n") + "\n]\n").toUtf8();

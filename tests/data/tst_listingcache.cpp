@@ -194,6 +194,26 @@ TEST_F(ListingCache, StoresFollowCompletenessAndParents)
     EXPECT_EQ(ListNames(cache, "/p/q", 1), QStringList { "/p/q/r.txt" });
 }
 
+// What a store stopped between making the root known and marking it leaves: the root known, not
+// complete, holding nothing. Stores go on below it as below an unknown root.
+TEST_F(ListingCache, ABareRootTakesStoresLikeAnUnknownOne)
+{
+    {
+        C_KVDataInfoCachePhysical cache(11);
+        ASSERT_TRUE(cache.AddData(Folder("/").get(), false, false));
+        ASSERT_NE(cache.GetFolderID(Folder("/").get()), 0UL);
+        EXPECT_FALSE(cache.IsDirInit(Folder("/").get(), nullptr));
+    }
+    C_KVDataInfoCachePhysical cache(11);
+    EXPECT_FALSE(cache.IsDirInit(Folder("/").get(), nullptr));
+    EXPECT_TRUE(cache.AddData(File("/x.txt").get(), false, false));
+    EXPECT_TRUE(cache.AddData(File("/p/q/r.txt").get(), false, false));
+    EXPECT_TRUE(cache.IsDirInit(Folder("/").get(), nullptr));
+    EXPECT_EQ(ListNames(cache, "/", 1), (QStringList { "/p/", "/x.txt" }));
+    C_KVDataInfoCachePhysical reopened(11);
+    EXPECT_TRUE(reopened.IsDirInit(Folder("/").get(), nullptr));
+}
+
 TEST_F(ListingCache, RemoveTakesTheWholeTree)
 {
     C_KVDataInfoCachePhysical cache(8);

@@ -245,9 +245,10 @@ private:
 class C_RunStage
 {
 public:
-    bool Start()
+    // The whole computer is the HOME unless another folder is given.
+    bool Start(const QString& computerRoot = QDir::homePath())
     {
-        if (!m_stage.Start())
+        if (!m_stage.Start(true, QStringLiteral("http://127.0.0.1:1/base"), {}, computerRoot))
             return false;
         m_scheduler = std::make_unique<kvtest::C_TestScheduler>(Bus());
         m_core = std::make_unique<C_KVBackupCore>();

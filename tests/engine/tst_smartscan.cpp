@@ -52,7 +52,7 @@ protected:
     void SetUp() override
     {
         m_tree = m_home.Sub("tree/");
-        ASSERT_TRUE(m_stage.Start());
+        ASSERT_TRUE(m_stage.Start(ComputerRoot()));
         ASSERT_TRUE(m_stage.Choose({ m_tree }));
         ASSERT_TRUE(GetBackupSelection()->InitStrategy());
         ASSERT_TRUE(QDir().mkpath(m_stage.Recovery()));
@@ -66,6 +66,7 @@ protected:
         m_action.wait();
         m_stage.Stop();
     }
+    virtual QString ComputerRoot() const { return m_home.Path(); }
     QString T(const QString& name) const { return m_tree + name; }
     QStringList Queued() const
     {
@@ -75,6 +76,30 @@ protected:
             delete record;
         }
         return names;
+    }
+    // The documents chosen automatically too, so that the whole computer's step takes part.
+    void DocumentsAutomatic()
+    {
+        ASSERT_TRUE(GetAppCenter()->SetConfValue(C_KVBackupSelection::GetConfKeyForMode(0, 0), "1", 3));
+        ASSERT_TRUE(GetBackupSelection()->InitStrategy());
+    }
+    // Notices of a document in the HOME, of one in a folder of the test beside it in /tmp, and of a
+    // link in the HOME to the latter; what they put in the scan queue.
+    QStringList QueuedOfHomeAndBeside()
+    {
+        const QTemporaryDir beside(QStringLiteral("/tmp/kvbeside-XXXXXX"));
+        EXPECT_TRUE(beside.isValid());
+        const QString outside = beside.path() + "/shot.txt";
+        EXPECT_TRUE(kvbackup::MakeFile(outside));
+        EXPECT_TRUE(kvbackup::MakeFile(m_home.Sub("notes.txt")));
+        EXPECT_TRUE(QFile::link(outside, m_home.Sub("link.txt")));
+        DocumentsAutomatic();
+        Start();
+        EXPECT_TRUE(Probe(T("p0.txt")));
+        for (const QString& path : { outside, m_home.Sub("link.txt"), m_home.Sub("notes.txt") })
+            Notice(kModified, path);
+        EXPECT_TRUE(Probe(T("p1.txt")));
+        return Queued();
     }
     // Sends the probe until it arrives: the action then takes notices.
     bool Probe(const QString& path)
@@ -162,6 +187,25 @@ TEST_F(SmartScan, AnItemReachedThroughALinkOutsideTheSelectionIsNotScanned)
         Notice(kModified, path);
     ASSERT_TRUE(Probe(T("p1.txt")));
     EXPECT_EQ(Queued(), (QStringList { T("p0.txt"), T("innerlink/kept.txt"), T("p1.txt") }));
+}
+
+// A test's own folder is the whole computer: nothing beside it is scanned.
+TEST_F(SmartScan, TheWholeComputerOfATestIsItsOwnFolder)
+{
+    EXPECT_EQ(QueuedOfHomeAndBeside(), (QStringList { T("p0.txt"), m_home.Sub("notes.txt"), T("p1.txt") }));
+}
+
+class SmartScanOverTheDisk : public SmartScan
+{
+protected:
+    QString ComputerRoot() const override { return QStringLiteral("/"); }
+};
+
+// Over the top of the disk, a change in a system folder is not scanned, not even through a link
+// in the HOME; the HOME under /tmp stays the user's.
+TEST_F(SmartScanOverTheDisk, NoNoticeFromASystemFolderIsScanned)
+{
+    EXPECT_EQ(QueuedOfHomeAndBeside(), (QStringList { T("p0.txt"), m_home.Sub("notes.txt"), T("p1.txt") }));
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 
 #include "tests/foundation/KVFakeFolders.h"
 
+#include <QByteArray>
 #include <QString>
+#include <QtGlobal>
 #include <vector>
 
 // The application centre's folders with the user data folder of an application of the client
@@ -24,6 +26,25 @@ public:
 
 private:
     C_KVFakeFolders m_folders;
+};
+
+// The HOME of the cases lies under /tmp, as a test's temporary HOME does.
+inline const QString kCaseHome = QStringLiteral("/tmp/kvcases/home");
+
+class C_KVCaseHome
+{
+public:
+    explicit C_KVCaseHome(const QString& home = kCaseHome)
+        : m_old(qgetenv("HOME"))
+    {
+        qputenv("HOME", home.toUtf8());
+    }
+    ~C_KVCaseHome() { qputenv("HOME", m_old); }
+    C_KVCaseHome(const C_KVCaseHome&) = delete;
+    C_KVCaseHome& operator=(const C_KVCaseHome&) = delete;
+
+private:
+    QByteArray m_old;
 };
 
 // Not hidden, with letters outside ASCII whose upper case differs ("ß" becomes "SS").
@@ -70,6 +91,51 @@ inline std::vector<s_Case> Cases()
         { "/usr/.x", false, true, true, false },
         { "/system/x", false, false, false, true },
         { "/Var/log", false, false, false, true },
+        { "/TMP/x", false, false, false, true },
+        { "/tmp/.X11-unix", false, true, true, false },
+        // This platform's system folders, in the same rule.
+        { "/dev", false, false, true, true },
+        { "/dev/", false, false, true, true },
+        { "/tmp/shot.png", false, false, true, true },
+        { "/tmp/shot.png", false, true, false, false },
+        { "/proc/1/status", false, false, true, true },
+        { "/sys/kernel", false, false, true, true },
+        { "/dev/null", false, false, true, true },
+        { "/run/user/0", false, false, true, true },
+        { "/boot/vmlinuz", false, false, true, true },
+        { "/lib/x.so", false, false, true, true },
+        { "/lib32/x.so", false, false, true, true },
+        { "/lib64/ld.so", false, false, true, true },
+        { "/libx32/x.so", false, false, true, true },
+        { "/opt/app/doc.txt", false, false, true, true },
+        { "/snap/bin", false, false, true, true },
+        { "/srv/www/a.pdf", false, false, true, true },
+        { "/lost+found", false, false, true, true },
+        { "/lost+found/#12", false, false, true, true },
+        { "/lost+found/#12", true, true, false, false },
+        { "/lib2/x", false, false, false, false },
+        { "/optx", false, false, false, false },
+        { "/tmpfile", false, false, false, false },
+        { "/lost+foundx", false, false, false, false },
+        { "/lostfound", false, false, false, false },
+        { "/home/u/tmp/a.txt", false, false, false, false },
+        // The HOME and what lies in it are the user's, under /tmp too; the folders above it are passed
+        // through, and the rest of what they hold stays the system's.
+        { kCaseHome, false, false, false, false },
+        { kCaseHome + "/", false, false, false, false },
+        { kCaseHome + "/doc.txt", false, false, false, false },
+        { kCaseHome + "/a/tmp/b.txt", false, false, false, false },
+        { kCaseHome + "/.bashrc", false, false, true, true },
+        { kCaseHome + "/.bashrc", true, false, false, false },
+        { kCaseHome + "/a/.b/c", false, false, false, false },
+        { kCaseHome + "/a/.b/.c", false, true, true, true },
+        { "/tmp", false, false, false, false },
+        { "/tmp/kvcases", false, false, false, false },
+        { "/tmp/kvcases/", false, false, false, false },
+        { "/tmp/kvcases/other.txt", false, false, true, true },
+        { "/tmp/kvcases/home2/x", false, false, true, true },
+        { "/tmp/kvcases/hom", false, false, true, true },
+        { "/tmp/kvcases/other.txt", false, true, false, false },
     };
 }
 

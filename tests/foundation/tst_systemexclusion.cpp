@@ -31,10 +31,25 @@ void ExpectCases(bool automaton)
 // Declared first: it needs a process in which the automaton has not been built yet.
 TEST(SystemExclusion, StringTestsAnswerUntilTheAutomatonIsBuilt)
 {
+    C_KVCaseHome home;
     C_KVOwnFolder folders(kOwnFolder);
     ExpectCases(false);
     CreateSystemExclusionAutomat(false);
     ExpectCases(true);
+}
+
+// A HOME at the root or none at all would make every path the user's.
+TEST(SystemExclusion, WithoutAHomeTheSystemFoldersStayTheSystems)
+{
+    C_KVOwnFolder folders(kOwnFolder);
+    for (const QString& home : { QString("/"), QString(), QString("relative/home") }) {
+        C_KVCaseHome at(home);
+        EXPECT_TRUE(IsSystemExclusion_Old("/tmp/x", true, false)) << home.toStdString();
+        CreateSystemExclusionAutomat(false);
+        EXPECT_TRUE(IsSystemExclusion("/tmp/x", true, false)) << home.toStdString();
+        EXPECT_TRUE(IsSystemExclusion("/usr", true, false)) << home.toStdString();
+        EXPECT_FALSE(IsSystemExclusion("/home/u/x", true, false)) << home.toStdString();
+    }
 }
 
 TEST(SystemExclusion, OwnFolderRuleWaitsForTheFolder)

@@ -12,6 +12,7 @@
 TEST(SystemExclusionBuild, ReadersNeverWaitForTheBackgroundBuild)
 {
     // A short own folder keeps the paced build to a few seconds.
+    C_KVCaseHome home;
     C_KVOwnFolder folders("/K/");
     // The paced build takes seconds and holds its mutex all along.
     QThread* builder = QThread::create([] { CreateSystemExclusionAutomat(true); });

@@ -192,7 +192,8 @@ protected:
         ASSERT_TRUE(QFile::setPermissions(m_tree + "a/run.sh",
             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup));
         Make(m_tree + ".hidden", "hidden", false);
-        Make(m_home.Sub("elsewhere/unselected.txt"), "not chosen", false);
+        // Of no category: the documents of the whole computer would take it in.
+        Make(m_home.Sub("elsewhere/unselected.dat"), "not chosen", false);
         Make(m_documents + "letter.doc", "Dear user", true, "/letter.doc");
         Make(m_documents + QString::fromUtf8("notes ü.txt"), "notes", true, QString::fromUtf8("/notes ü.txt"));
     }

@@ -13,6 +13,7 @@
 #include "foundation/KVPaths.h"
 #include "selection/C_KVDataInfoScan.h"
 #include "selection/C_KVDataInfoSelection.h"
+#include "tests/support/KVComputerRoot.h"
 #include "tests/support/KVTestLayers.h"
 #include "vault/C_KVMetaVault.h"
 
@@ -41,8 +42,10 @@ inline bool WriteBytes(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-// With extra entries of the same form after the product's own.
-inline QByteArray CoreConf(const QString& serverUrl, const QStringList& extra = {})
+// With extra entries of the same form after the product's own; the whole computer is the HOME of
+// the moment unless another folder is given.
+inline QByteArray CoreConf(
+    const QString& serverUrl, const QStringList& extra = {}, const QString& computerRoot = QDir::homePath())
 {
     QStringList entries = {
         R"({"name": "APP_NAME", "description": "", "value": "KVBackup"})",
@@ -52,6 +55,7 @@ inline QByteArray CoreConf(const QString& serverUrl, const QStringList& extra = 
         R"({"name": "RELEASE_ID", "description": "", "value": "77"})",
         R"({"name": "VERSION_NUMBER", "description": "", "value": "1.2.3.4"})",
         QString(R"({"name": "SERVER_URL", "description": "", "value": "%1"})").arg(serverUrl),
+        kvtest::ComputerRootEntry(computerRoot),
     };
     entries << extra;
     return ("[\n" + entries.join(",\n") + "\n]\n").toUtf8();
@@ -66,15 +70,16 @@ public:
     C_ScanStage(const C_ScanStage&) = delete;
     C_ScanStage& operator=(const C_ScanStage&) = delete;
 
-    // False when a part could not be made. The service's address goes nowhere unless one is given.
+    // False when a part could not be made. The service's address goes nowhere unless one is given;
+    // the whole computer is the HOME unless another folder is given.
     bool Start(bool withMetaVault = true, const QString& serverUrl = QStringLiteral("http://127.0.0.1:1/base"),
-        const QStringList& coreOptions = {})
+        const QStringList& coreOptions = {}, const QString& computerRoot = QDir::homePath())
     {
         const QString home = QDir::homePath();
         QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, home + "/etc-xdg");
         const QString app = m_appDir.path() + "/";
         // An empty debug-options file, so that a test may write options that the centre then reads.
-        if (!m_appDir.isValid() || !WriteBytes(app + "CoreConf.ini", CoreConf(serverUrl, coreOptions))
+        if (!m_appDir.isValid() || !WriteBytes(app + "CoreConf.ini", CoreConf(serverUrl, coreOptions, computerRoot))
             || !WriteBytes(app + "options.txt", QByteArray()))
             return false;
         if (!kvtest::InstallSelectionLayer())

@@ -7,6 +7,7 @@
 
 #include "data/C_KVBackupStrategy.h"
 #include "data/C_KVDataRemoteFileInfo.h"
+#include "data/C_KVDataWithName.h"
 #include "data/C_KVFiltreSize.h"
 #include "data/C_KVMultiSelection.h"
 #include "data/C_KVVaultToRestore.h"
@@ -160,6 +161,38 @@ TEST_F(BackupSelection, RootVaultsByTheBookmarkOptions)
             << c.mode << "," << c.category << " " << c.options.size();
     }
     EXPECT_EQ(Model().GetVaults(4, 0), Ids());
+}
+
+// A test's own folder stands for the whole computer; without the option, or with one that names no
+// folder, the walk starts at the top of the disk.
+TEST_F(BackupSelection, TheWholeComputerStartsWhereItsCoreOptionSays)
+{
+    const struct {
+        const char* option;
+        QString root;
+    } cases[] = {
+        { nullptr, "/" },
+        { "", "/" },
+        { "/", "/" },
+        { "relative/root", "/" },
+        { "/tmp/kvroot", "/tmp/kvroot/" },
+        { "/tmp/kvroot//world/", "/tmp/kvroot/world/" },
+    };
+    for (const auto& c : cases) {
+        C_KVTestCentre centre;
+        if (c.option)
+            centre.SetCoreOption("COMPUTER_ROOT", c.option);
+        C_KVTestBackupSelection model;
+        model.Create();
+        for (int category : { 0, 1, 2, 4, 5 }) {
+            const QList<I_KVDataInfo*> roots = model.GetSelectionAuto2(0, category)->GetCanIncludeList();
+            ASSERT_EQ(roots.size(), 1) << category;
+            EXPECT_EQ(roots.first()->GetVaultID(), 100000);
+            const auto* named = dynamic_cast<const C_KVDataWithName*>(roots.first());
+            ASSERT_NE(named, nullptr);
+            EXPECT_EQ(named->GetAbsoluteName(), c.root) << (c.option ? c.option : "no option");
+        }
+    }
 }
 
 TEST_F(BackupSelection, AutomaticSelectionsOverTheRoots)

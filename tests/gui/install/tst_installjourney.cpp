@@ -26,6 +26,7 @@
 #include "gui/widgets/C_KVRadioButton.h"
 #include "tests/gui/install/KVInstallTestKit.h"
 #include "tests/gui/install/KVSettingsTestKit.h"
+#include "tests/support/KVComputerRoot.h"
 #include "tests/support/KVJourneyLogs.h"
 #include "tests/support/KVReportCapture.h"
 #include "tests/support/KVStandinLauncher.h"
@@ -75,7 +76,7 @@ protected:
                 "\n    {\"name\": \"INSTALL_MODE\", \"description\": \"\", \"value\": " + InstallMode() + "},");
         }
         m_app = m_appDir.path() + "/";
-        ASSERT_TRUE(WriteFile(m_app + "CoreConf.ini", options));
+        ASSERT_TRUE(WriteFile(m_app + "CoreConf.ini", kvtest::WithComputerRoot(options, m_home.Path())));
         ASSERT_TRUE(WriteFile(m_app + "options.txt", "WaitBeforeCompare=0\n"));
         ASSERT_TRUE(WriteFile(m_home.Sub("Documents/letter.doc"), "Dear user"));
 

@@ -10,6 +10,7 @@
 #include "gui/shell/C_KVBackupGUI.h"
 #include "gui/shell/C_KVBackupMainPanel.h"
 #include "gui/shell/KVShellStart.h"
+#include "tests/support/KVComputerRoot.h"
 #include "tests/support/KVJourneyLogs.h"
 #include "tests/support/KVReportCapture.h"
 #include "tests/support/KVStandinLauncher.h"
@@ -94,7 +95,7 @@ protected:
         ASSERT_TRUE(options.contains("http://127.0.0.1:8711/"));
         options.replace("http://127.0.0.1:8711/", m_standin.BaseUrl().toUtf8());
         m_app = m_appDir.path() + "/";
-        ASSERT_TRUE(WriteFile(m_app + "CoreConf.ini", options));
+        ASSERT_TRUE(WriteFile(m_app + "CoreConf.ini", kvtest::WithComputerRoot(options, m_home.Path())));
         ASSERT_TRUE(WriteFile(m_app + "options.txt", "WaitBeforeCompare=0\n"));
         kvbackup::RegisterPanels();
         kvinstall::RegisterPanels();

@@ -400,7 +400,8 @@ TEST_F(Journeys, TheAutomaticChoiceAndThePicturesSwitchShowOnTheTilesAndInTheUpl
     ASSERT_TRUE(WriteFile(m_home.Sub("Pictures/first.jpg"), QByteArray(4000, 'p')));
     ASSERT_TRUE(WriteFile(m_home.Sub("Music/song.mp3"), QByteArray(3000, 'm')));
     ASSERT_TRUE(WriteFile(m_home.Sub("Projects/plan.txt"), "the project's plan"));
-    ASSERT_TRUE(WriteFile(m_home.Sub("Elsewhere/skip.txt"), "not chosen"));
+    // Of no category: the documents of the whole computer would take it in.
+    ASSERT_TRUE(WriteFile(m_home.Sub("Elsewhere/skip.dat"), "not chosen"));
     StartClient();
     ASSERT_FALSE(HasFatalFailure());
     SignIn("3");
@@ -542,7 +543,7 @@ TEST_F(Journeys, TheAutomaticChoiceAndThePicturesSwitchShowOnTheTilesAndInTheUpl
     };
     ASSERT_TRUE(kvtest::WaitUntil([&] { return uploaded("/Projects/plan.txt"); }, kBackupMs))
         << StoredNames(kLogin).toStdString();
-    EXPECT_FALSE(uploaded("/Elsewhere/skip.txt"));
+    EXPECT_FALSE(uploaded("/Elsewhere/skip.dat"));
     Shot("3", "9-one-folder-saved");
 }
 
