@@ -69,10 +69,11 @@ protected:
     // Switches of the skin the window is built with, on top of the shipped ones.
     virtual QMap<QString, bool> Switches() const { return {}; }
 
-    // The shipped skin copied into the HOME with these switches on top, loaded as a customisation.
+    // The shipped skin copied beside the application with these switches on top, loaded as a
+    // customisation; outside HOME, so that its images are not the user's pictures.
     void UseSwitches(const QMap<QString, bool>& switches)
     {
-        const QString root = m_home.Sub("skin") + "/";
+        const QString root = m_app + "skin/";
         ASSERT_TRUE(kvtest::CopyShippedSkin(root)) << root.toStdString();
         QStringList entries;
         for (auto one = switches.begin(); one != switches.end(); ++one)

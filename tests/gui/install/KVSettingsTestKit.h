@@ -38,7 +38,7 @@ protected:
         const QByteArray custom = Customisation();
         if (!custom.isEmpty()) {
             // The shipped skin with the entries laid over it in the platform's layer.
-            const QString folder = m_home.Path() + "/custom/";
+            const QString folder = m_app + "custom/";
             ASSERT_TRUE(kvtest::CopyShippedSkin(folder));
             ASSERT_TRUE(QDir().mkpath(folder + "Mac/All"));
             ASSERT_TRUE(kvcentre::WriteFile(folder + "Mac/All/var.ini", custom));
