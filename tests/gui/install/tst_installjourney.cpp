@@ -31,6 +31,7 @@
 #include "tests/support/KVReportCapture.h"
 #include "tests/support/KVStandinLauncher.h"
 
+#include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -45,6 +46,43 @@ const QString kCreated = QStringLiteral("created.user");
 const QString kCreatedPassword = QStringLiteral("made-here-42");
 constexpr int kStartMs = 120000;
 constexpr int kBackupMs = 400000;
+
+// Answers every re-login dialog the shell opens, each with the next of its passwords and the last
+// one from then on.
+class C_ReloginHand : public kvshell::C_KVPollingHand
+{
+public:
+    struct s_Answer {
+        QString password;
+        const char* shot;
+    };
+    explicit C_ReloginHand(QList<s_Answer> answers)
+        : m_answers(std::move(answers))
+    {
+    }
+    int Answered() const { return m_answered; }
+
+protected:
+    bool Try() override
+    {
+        auto* shown = dynamic_cast<C_KVBackupLoginDlg*>(QApplication::activeModalWidget());
+        if (!shown || shown == m_last)
+            return false;
+        m_last = shown;
+        const s_Answer& answer = m_answers.at(qMin(m_answered, m_answers.size() - 1));
+        ++m_answered;
+        QTest::keyClicks(shown->LoginField(), kLogin);
+        QTest::keyClicks(shown->PasswordField(), answer.password);
+        kvtest::SaveShot(*shown, answer.shot);
+        QTest::mouseClick(shown->OkButton(), Qt::LeftButton);
+        return false;
+    }
+
+private:
+    QList<s_Answer> m_answers;
+    int m_answered = 0;
+    QPointer<QDialog> m_last;
+};
 
 bool WriteFile(const QString& path, const QByteArray& bytes)
 {
@@ -317,33 +355,28 @@ TEST_F(InstallJourney, APasswordChangedInTheSettingsSignsInAgainAndTheOldOneIsRe
     EXPECT_FALSE(m_gui->GetGUIModalMode());
 
     // The service now refuses the old password and takes the new one, typed into the re-login dialog
-    // the shell opens when the stored login is refused.
+    // the shell opens when the stored login is refused. After the refusal the shell may open that
+    // dialog once more by itself, while the test waits: every one is answered, the old password
+    // first, then the new one.
     C_KVBehaviorLogin* login = GetKVBehaviorManager()->GetBehaviorLogin();
     QSignalSpy signedIn(login, &C_KVBehaviorLogin::Ret_SetCurrentUser);
-    const struct {
-        QString password;
-        e_KVLoginError answer;
-        const char* shot;
-    } steps[] = { { kPassword, KVLOGIN_FAILED, "password_journey_3_relogin_old" },
-        { fresh, KVLOGIN_OK, "password_journey_4_relogin_new" } };
-    for (const auto& step : steps) {
-        SCOPED_TRACE(step.shot);
-        const int before = signedIn.count();
-        kvshell::C_KVBoxAnswer relogin([&](QDialog* dialog) {
-            auto* shown = dynamic_cast<C_KVBackupLoginDlg*>(dialog);
-            ASSERT_NE(shown, nullptr) << dialog->metaObject()->className();
-            QTest::keyClicks(shown->LoginField(), kLogin);
-            QTest::keyClicks(shown->PasswordField(), step.password);
-            kvtest::SaveShot(*shown, step.shot);
-            QTest::mouseClick(shown->OkButton(), Qt::LeftButton);
-        });
-        Manager()->Start(KVSTART_LOGIN_REFUSED);
-        ASSERT_TRUE(relogin.Answered());
-        ASSERT_TRUE(Waits([&] { return signedIn.count() > before; }));
-        EXPECT_EQ(signedIn.at(before).at(0).value<e_KVLoginError>(), step.answer);
-        // The dialog's answer is not the wizard's: the tab stays.
-        EXPECT_EQ(Manager()->GetState(), KVGUISTATE_CONFIG);
-    }
+    C_ReloginHand relogin(
+        { { kPassword, "password_journey_3_relogin_old" }, { fresh, "password_journey_4_relogin_new" } });
+    Manager()->Start(KVSTART_LOGIN_REFUSED);
+    ASSERT_TRUE(Waits([&] { return signedIn.count() > 0; }));
+    EXPECT_EQ(signedIn.at(0).at(0).value<e_KVLoginError>(), KVLOGIN_FAILED);
+    // The dialog's answer is not the wizard's: the tab stays.
+    EXPECT_EQ(Manager()->GetState(), KVGUISTATE_CONFIG);
+    // Opens nothing while the shell's own dialog is up.
+    Manager()->Start(KVSTART_LOGIN_REFUSED);
+    ASSERT_TRUE(Waits([&] {
+        for (int i = 1; i < signedIn.count(); ++i)
+            if (signedIn.at(i).at(0).value<e_KVLoginError>() == KVLOGIN_OK)
+                return true;
+        return false;
+    }));
+    EXPECT_GE(relogin.Answered(), 2);
+    EXPECT_EQ(Manager()->GetState(), KVGUISTATE_CONFIG);
     EXPECT_TRUE(answers.texts.size() == 1) << answers.texts.join(" | ").toStdString();
 }
 
