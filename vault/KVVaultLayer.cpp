@@ -20,9 +20,10 @@ I_KVVault* MakeRemoteVault()
 I_KVMetaVaultInfo* KVMakeMetaVaultInfo()
 {
     static QMutex lock;
-    static QHash<QString, C_KVMetaVaultInfo*> registries;
+    // Never destroyed: a thread may still hold a registry while the process ends.
+    static auto* registries = new QHash<QString, C_KVMetaVaultInfo*>;
     QMutexLocker locker(&lock);
-    C_KVMetaVaultInfo*& registry = registries[C_KVMetaVaultInfo::RegistryFileName()];
+    C_KVMetaVaultInfo*& registry = (*registries)[C_KVMetaVaultInfo::RegistryFileName()];
     if (!registry)
         registry = new C_KVMetaVaultInfo;
     // The records ask the same registry for the data type of their vault.
