@@ -27,6 +27,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -235,6 +236,37 @@ TEST_F(RemoteUpload, TheFileEncryptedWhileSentIsStoredInTheEncryptedFileFormatAl
     }
     EXPECT_TRUE(TmpIsEmpty());
     m_host.ForceKey(QByteArray());
+}
+
+// On the wire, as the stand-in received them: the ticket, then every field in name order, the digest
+// among them, then the file; an encrypted upload the same as a clear one.
+TEST_F(RemoteUpload, EveryFieldGoesInNameOrderBeforeTheFilePart)
+{
+    C_KVRemoteUpload upload(m_host);
+    for (const e_KVCrypto crypto : { NOT_CRYPTED, KV3DES2, KV3DESCBC }) {
+        C_KVDataRemoteFileInfo record = Target(QString("order%1.txt").arg(crypto));
+        ASSERT_EQ(upload.Put(0, m_source, &record, false, crypto), KVNET_OK) << crypto;
+        QStringList names;
+        QStringList kinds;
+        for (const QString& line : m_standin.LastRequest("main")) {
+            const QString kind = line.section(' ', 0, 0);
+            if (kind == "field" || kind == "file") {
+                kinds << kind;
+                names << line.section(' ', 1).section(kind == "file" ? ' ' : '=', 0, 0);
+            }
+        }
+        ASSERT_GE(names.size(), 3) << crypto;
+        EXPECT_EQ(names.first(), QString("VEXGARTICKET")) << crypto;
+        EXPECT_EQ(kinds.last(), QString("file")) << crypto;
+        EXPECT_EQ(kinds.count("file"), 1) << crypto;
+        QStringList fields = names.mid(1, names.size() - 2);
+        QStringList sorted = fields;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(fields, sorted) << crypto;
+        EXPECT_TRUE(fields.contains("option6")) << crypto;
+        EXPECT_TRUE(fields.contains("param2")) << crypto;
+        EXPECT_TRUE(TmpIsEmpty());
+    }
 }
 
 TEST_F(RemoteUpload, AFileThatShrinksWhileSentIsNotStored)
