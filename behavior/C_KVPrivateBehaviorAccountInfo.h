@@ -47,7 +47,8 @@ private:
     void OnSetAnswer(I_KVCommand* command);
     // Under m_mutex.
     void EmitCategory(int category);
-    void SaveSizesLocked();
+    // paced: at most once a second, for the figures that follow every stored item.
+    void SaveSizesLocked(bool paced = false);
 
     QMutex m_mutex;
     quint64 m_size[kCategories] = {};

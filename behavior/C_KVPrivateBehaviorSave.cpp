@@ -10,7 +10,9 @@
 #include "selection/C_KVBackupSelection.h"
 #include "selection/C_KVDataInfoSelection.h"
 
+#include <QElapsedTimer>
 #include <QMetaType>
+
 
 namespace {
 
@@ -65,6 +67,19 @@ void C_KVPrivateBehaviorSave::Cancel()
     SendSimple(CMD_TOOL_CANCEL_BACKUP);
 }
 
+bool C_KVPrivateBehaviorSave::ShowProgress(uint64_t item, uint64_t sent, uint64_t all)
+{
+    // An item's first and last report, and between them one every kProgressEveryMs.
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 now = clock.msecsSinceReference();
+    const bool first = m_progressShownFor.exchange(item) != item;
+    if (!first && sent < all && now - m_progressShownMs.load() < kProgressEveryMs)
+        return false;
+    m_progressShownMs.store(now);
+    return true;
+}
+
 bool C_KVPrivateBehaviorSave::ReceiveCommand(I_KVCommand* command)
 {
     if (!command)
@@ -102,7 +117,8 @@ bool C_KVPrivateBehaviorSave::ReceiveCommand(I_KVCommand* command)
         uint64_t sent = 0;
         uint64_t all = 0;
         const uint64_t current = m_currentUpload;
-        if (current != kNoUpload && command->GetParam(0, &sent) && command->GetParam(1, &all))
+        if (current != kNoUpload && command->GetParam(0, &sent) && command->GetParam(1, &all)
+            && ShowProgress(current, sent, all))
             emit ProgressUpload(current, sent, all);
         break;
     }

@@ -146,6 +146,8 @@ pid_t Spawn(const QString& path, const QStringList& arguments, const QMap<QStrin
     envp.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
+        // A group of its own, so that a wrapper is ended with what it started.
+        ::setpgid(0, 0);
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, 1);
         ::execve(argv[0], argv.data(), envp.data());
@@ -327,8 +329,8 @@ TEST_F(JourneyBench, FirstBackupAndUnchangedRescanBesideRestic)
     QElapsedTimer clock;
     clock.start();
     const qint64 startMs = QDateTime::currentMSecsSinceEpoch();
-    ASSERT_TRUE(Init({ CMD_TOOL_BACKUP_INIT_END, CMD_TOOL_SCAN_PHASE_DONE, CMD_TOOL_BACKUP_FILE_START,
-        CMD_TOOL_RET_BACKUP_FILE }));
+    ASSERT_TRUE(Init(
+        { CMD_TOOL_BACKUP_INIT_END, CMD_TOOL_SCAN_PHASE_DONE, CMD_TOOL_BACKUP_FILE_START, CMD_TOOL_RET_BACKUP_FILE }));
     ASSERT_TRUE(StartCore());
     const double engineLarge = UntilUploaded(largeCount, clock);
     const double loadLarge = Load();
@@ -381,8 +383,8 @@ TEST_F(JourneyBench, FirstBackupAndUnchangedRescanBesideRestic)
     double largeItemSeconds = 0;
     for (const double item : largeItems)
         largeItemSeconds += item;
-    std::printf("busy loops started by the bench: %d; pacing ceiling %.0f files/s (batches of %d, %d ms pause)\n",
-        busy, Ceiling(), C_KVActionCompareParallel::kBatch, C_KVActionCompareParallel::kBatchPauseMs);
+    std::printf("busy loops started by the bench: %d; pacing ceiling %.0f files/s (batches of %d, %d ms pause)\n", busy,
+        Ceiling(), C_KVActionCompareParallel::kBatch, C_KVActionCompareParallel::kBatchPauseMs);
     std::printf("tree: %d files of 1-64 KiB (%.1f MB) and %d files of %d MiB (%.1f MB)\n", smallCount, smallMB,
         largeCount, largeMiB, largeMB);
     std::printf("large files, each from its first byte to stored: engine %.2f s for %d (%.1f MB/s), openssl enc "
@@ -436,7 +438,12 @@ TEST_F(JourneyBench, PeakMemoryOfTheClientProgramBesideRestic)
 
         QElapsedTimer clock;
         clock.start();
-        const pid_t client = Spawn(program, {}, { { "HOME", userHome }, { "QT_QPA_PLATFORM", "offscreen" } });
+        // KV_BENCH_CLIENT_WRAPPER runs the program under a tool of its own (heaptrack, for where the
+        // memory goes); the figures are then the tool's with the program.
+        const QString wrapper = qEnvironmentVariable("KV_BENCH_CLIENT_WRAPPER");
+        const pid_t client = Spawn(wrapper.isEmpty() ? program : QStandardPaths::findExecutable(wrapper),
+            wrapper.isEmpty() ? QStringList() : QStringList { program },
+            { { "HOME", userHome }, { "QT_QPA_PLATFORM", "offscreen" } });
         ASSERT_GT(client, 0);
         // The service's list is read seldom: each reading costs more the longer it is.
         const bool stored = kvtest::WaitUntil(
@@ -450,7 +457,7 @@ TEST_F(JourneyBench, PeakMemoryOfTheClientProgramBesideRestic)
             count * 100 + 600000);
         const double seconds = clock.elapsed() / 1000.0;
         const double load = Load();
-        ::kill(client, SIGKILL);
+        ::kill(-client, SIGKILL);
         const s_Measure engine = Reap(client, clock, true);
         EXPECT_TRUE(stored) << Uploaded(account) << " of " << count;
 

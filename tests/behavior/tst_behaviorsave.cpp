@@ -9,6 +9,7 @@
 #include "tests/behavior/KVBehaviorTestKit.h"
 #include "tests/selection/KVScanTestKit.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 
 using namespace kvbehaviortest;
@@ -172,6 +173,32 @@ TEST_F(BehaviorSave, UploadsAreReportedWithTheirCaptionsAndProgressOnlyWhileOneR
         expected << QString("add %1 %2 %3 %4").arg(i + 1).arg(vaults[i]).arg(shown).arg(100 * i);
     }
     EXPECT_EQ(Take(), expected);
+}
+
+// The transport reports an upload's progress many times a second; the window is told a few times a
+// second, always of an item's first report and of its complete one, so its queue does not grow with
+// the number of files.
+TEST_F(BehaviorSave, AStreamOfProgressReportsReachesTheWindowAFewTimesASecondWithItsEnds)
+{
+    Follow();
+    QElapsedTimer clock;
+    clock.start();
+    for (const uint64_t item : { 7, 8 }) {
+        FileStart(item);
+        for (uint64_t sent = 1; sent <= 400; ++sent)
+            Progress(sent, 400);
+        FileEnd(item, true, 400);
+    }
+    const QStringList log = Take();
+    const qint64 elapsedMs = clock.elapsed();
+    for (const uint64_t item : { 7, 8 }) {
+        const QStringList shown = log.filter(QString("progress %1 ").arg(item));
+        ASSERT_FALSE(shown.isEmpty()) << item;
+        EXPECT_EQ(shown.first(), QString("progress %1 1/400").arg(item));
+        EXPECT_EQ(shown.last(), QString("progress %1 400/400").arg(item));
+        EXPECT_LE(shown.size(), elapsedMs / 100 + 2) << item << " in " << elapsedMs << " ms";
+        EXPECT_LT(log.indexOf(shown.last()), log.indexOf(QString("end %1 1 400").arg(item)));
+    }
 }
 
 TEST_F(BehaviorSave, ItemsToBackUpNowBecomeTheManualSelectionOfOtherFiles)
