@@ -341,8 +341,17 @@ TEST_F(JourneyBench, FirstBackupAndUnchangedRescanBesideRestic)
     const double smallMB = smallBytes / 1e6;
     clock.restart();
     BackupNow();
+    const qint64 smallStartMs = QDateTime::currentMSecsSinceEpoch();
     const double engineSmall = UntilUploaded(largeCount + smallCount, clock);
     const double loadSmall = Load();
+    // The run's own start (the new run's queues, scan and first batch) apart from the uploads.
+    qint64 firstSmallMs = -1;
+    for (const auto& start : m_recorder->Received(CMD_TOOL_BACKUP_FILE_START))
+        if (start.atMs >= smallStartMs) {
+            firstSmallMs = start.atMs - smallStartMs;
+            break;
+        }
+    const double smallUploading = engineSmall - firstSmallMs / 1000.0;
     const double engineFirstPeak = PeakMiB();
     ASSERT_TRUE(RunDrained(2));
     ResetPeak();
@@ -398,6 +407,10 @@ TEST_F(JourneyBench, FirstBackupAndUnchangedRescanBesideRestic)
     std::printf("small files: engine %.2f s (%.1f files/s, %.1f MB/s), ceiling %.0f files/s, %.2f of it [load %.1f]\n",
         engineSmall, smallCount / engineSmall, smallMB / engineSmall, Ceiling(),
         ratio(smallCount / engineSmall, Ceiling()), loadSmall);
+    std::printf("small files, start-up apart: %.2f s from the backup-now to the first item, then %.1f files/s, "
+                "%.2f of the ceiling [load %.1f]\n",
+        firstSmallMs / 1000.0, ratio(smallCount, smallUploading), ratio(ratio(smallCount, smallUploading), Ceiling()),
+        loadSmall);
     std::printf("first backup: engine %.2f s (%.0f files/s, %.1f MB/s, peak %.0f MiB), restic backup %.2f s "
                 "(%.0f files/s, %.1f MB/s, peak %.0f MiB), engine time %.2f x restic's [load %.1f, restic at %.1f]\n",
         engineFirst, files / engineFirst, totalMB / engineFirst, engineFirstPeak, resticFirst.seconds,
