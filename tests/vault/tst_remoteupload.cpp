@@ -219,19 +219,29 @@ TEST_F(RemoteUpload, TheFileEncryptedWhileSentIsStoredInTheEncryptedFileFormatAl
         std::memcpy(keyBytes, key.constData(), 16);
         ASSERT_TRUE(crypt.cryptFile(source, m_home.Sub("expected.bin"), keyBytes, 16, KV3DESCBC, false, false));
         const QByteArray expected = ReadFile(m_home.Sub("expected.bin"));
-        for (const bool refusedFirst : { false, true }) {
-            // A busy service makes the upload post again: the file is sent again from its first byte.
-            const QMap<QString, QString> busy { { "status", "503" }, { "retry_after", "0" }, { "count", "1" } };
-            if (refusedFirst) {
-                ASSERT_TRUE(m_standin.SetFault("main", busy));
+        // The enciphered bytes wait in an unnamed file of the temporary folder; without the folder they
+        // are enciphered again while sent.
+        for (const bool spooled : { true, false }) {
+            if (!spooled) {
+                ASSERT_TRUE(QDir(tmppath()).removeRecursively());
             }
-            C_KVDataRemoteFileInfo record = Target(QString("s%1-%2.bin").arg(size).arg(refusedFirst));
-            ASSERT_EQ(upload.Put(0, source, &record, false, KV3DESCBC), KVNET_OK) << size << " " << refusedFirst;
-            EXPECT_EQ(ReadFile(m_standin.DataDir() + "/files/" + record.GetServerDirectoryID()), expected)
-                << size << " " << refusedFirst;
-            EXPECT_EQ(record.GetSize(), static_cast<uint64_t>(expected.size()));
-            EXPECT_EQ(record.GetDigest(), Sha1Of(m_home.Sub("expected.bin")));
-            EXPECT_TRUE(Fields().contains("option6=SHA1:" + Sha1Of(m_home.Sub("expected.bin"))));
+            for (const bool refusedFirst : { false, true }) {
+                // A busy service makes the upload post again: the file is sent again from its first byte.
+                const QMap<QString, QString> busy { { "status", "503" }, { "retry_after", "0" }, { "count", "1" } };
+                if (refusedFirst) {
+                    ASSERT_TRUE(m_standin.SetFault("main", busy));
+                }
+                const QString where = QString("%1 %2 %3").arg(size).arg(spooled).arg(refusedFirst);
+                C_KVDataRemoteFileInfo record
+                    = Target(QString("s%1-%2-%3.bin").arg(size).arg(spooled).arg(refusedFirst));
+                ASSERT_EQ(upload.Put(0, source, &record, false, KV3DESCBC), KVNET_OK) << where.toStdString();
+                EXPECT_EQ(ReadFile(m_standin.DataDir() + "/files/" + record.GetServerDirectoryID()), expected)
+                    << where.toStdString();
+                EXPECT_EQ(record.GetSize(), static_cast<uint64_t>(expected.size()));
+                EXPECT_EQ(record.GetDigest(), Sha1Of(m_home.Sub("expected.bin")));
+                EXPECT_TRUE(Fields().contains("option6=SHA1:" + Sha1Of(m_home.Sub("expected.bin"))));
+            }
+            ASSERT_TRUE(QDir().mkpath(tmppath()));
         }
     }
     EXPECT_TRUE(TmpIsEmpty());
