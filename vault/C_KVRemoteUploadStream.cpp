@@ -9,27 +9,12 @@
 #include <QFile>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 constexpr const char* kWhere = "C_KVToolCrypt::cryptFile";
-
-bool WriteAll(int fd, const unsigned char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
-}
 } // namespace
 
 C_KVRemoteUploadStream::C_KVRemoteUploadStream(
@@ -46,8 +31,6 @@ C_KVRemoteUploadStream::~C_KVRemoteUploadStream()
 {
     // The last chunk may hold plain bytes.
     std::fill(m_chunk.begin(), m_chunk.end(), 0);
-    if (m_spool >= 0)
-        ::close(m_spool);
 }
 
 bool C_KVRemoteUploadStream::Open()
@@ -87,8 +70,14 @@ bool C_KVRemoteUploadStream::Prepare()
 {
     if (!Restart())
         return false;
-    if (!m_spoolFolder.isEmpty())
-        m_spool = ::open(QFile::encodeName(m_spoolFolder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (!m_spoolFolder.isEmpty()) {
+        const int fd = ::open(QFile::encodeName(m_spoolFolder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        m_spool.reset(fd < 0 ? nullptr : new QFile);
+        if (m_spool && !m_spool->open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            m_spool.reset();
+        }
+    }
     // Without an unnamed file the second pass enciphers again and must come to the same digest.
     bool made = true;
     while (made && m_made < m_length) {
@@ -96,10 +85,10 @@ bool C_KVRemoteUploadStream::Prepare()
         if (!made)
             break;
         const size_t step = m_chunkLength - m_chunkAt;
-        if (m_spool >= 0 && !WriteAll(m_spool, m_chunk.data() + m_chunkAt, step)) {
-            ::close(m_spool);
-            m_spool = -1;
-        }
+        if (m_spool
+            && m_spool->write(reinterpret_cast<const char*>(m_chunk.data() + m_chunkAt), static_cast<qint64>(step))
+                != static_cast<qint64>(step))
+            m_spool.reset();
         m_chunkAt = m_chunkLength;
         m_made += static_cast<qint64>(step);
     }
@@ -116,10 +105,10 @@ bool C_KVRemoteUploadStream::Prepare()
 bool C_KVRemoteUploadStream::Rewind()
 {
     m_failed = false;
-    if (m_spool < 0)
+    if (!m_spool)
         return Restart();
     m_made = 0;
-    return ::lseek(m_spool, 0, SEEK_SET) == 0;
+    return m_spool->seek(0);
 }
 
 bool C_KVRemoteUploadStream::Restart()
@@ -183,26 +172,19 @@ bool C_KVRemoteUploadStream::Fill()
 qint64 C_KVRemoteUploadStream::ReadSpool(char* into, qint64 max)
 {
     const qint64 wanted = std::min(max, m_length - m_made);
-    qint64 moved = 0;
-    while (moved < wanted) {
-        const ssize_t got = ::read(m_spool, into + moved, static_cast<size_t>(wanted - moved));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            m_failed = true;
-            return -1;
-        }
-        moved += got;
+    if (m_spool->read(into, wanted) != wanted) {
+        m_failed = true;
+        return -1;
     }
-    m_made += moved;
-    return moved;
+    m_made += wanted;
+    return wanted;
 }
 
 qint64 C_KVRemoteUploadStream::Read(char* into, qint64 max)
 {
     if (m_failed)
         return -1;
-    if (m_spool >= 0)
+    if (m_spool)
         return ReadSpool(into, max);
     if (!m_file)
         return -1;

@@ -9,6 +9,7 @@
 #include "foundation/e_KVCrypto.h"
 #include "service/I_KVUploadSource.h"
 
+#include <QFile>
 #include <QString>
 
 #include <functional>
@@ -65,7 +66,7 @@ private:
     C_KVSHA1 m_sha;
     QString m_digest;
     QString m_prepared;
-    int m_spool = -1;
+    std::unique_ptr<QFile> m_spool;
     quint64 m_plainLength = 0;
     qint64 m_length = 0;
     quint64 m_plainRead = 0;
