@@ -13,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QMetaType>
 
-
 namespace {
 
 // Items of these roots are shown by their path alone.
@@ -74,7 +73,9 @@ bool C_KVPrivateBehaviorSave::ShowProgress(uint64_t item, uint64_t sent, uint64_
     clock.start();
     const qint64 now = clock.msecsSinceReference();
     const bool first = m_progressShownFor.exchange(item) != item;
-    if (!first && sent < all && now - m_progressShownMs.load() < kProgressEveryMs)
+    // The item's replies report too, most of them without a total: only a known total ends.
+    const bool complete = all > 0 && sent >= all;
+    if (!first && !complete && now - m_progressShownMs.load() < kProgressEveryMs)
         return false;
     m_progressShownMs.store(now);
     return true;

@@ -185,8 +185,11 @@ TEST_F(BehaviorSave, AStreamOfProgressReportsReachesTheWindowAFewTimesASecondWit
     clock.start();
     for (const uint64_t item : { 7, 8 }) {
         FileStart(item);
-        for (uint64_t sent = 1; sent <= 400; ++sent)
+        for (uint64_t sent = 1; sent <= 400; ++sent) {
             Progress(sent, 400);
+            // The replies of the item's requests report without a total.
+            Progress(sent % 7, 0);
+        }
         FileEnd(item, true, 400);
     }
     const QStringList log = Take();
@@ -195,7 +198,7 @@ TEST_F(BehaviorSave, AStreamOfProgressReportsReachesTheWindowAFewTimesASecondWit
         const QStringList shown = log.filter(QString("progress %1 ").arg(item));
         ASSERT_FALSE(shown.isEmpty()) << item;
         EXPECT_EQ(shown.first(), QString("progress %1 1/400").arg(item));
-        EXPECT_EQ(shown.last(), QString("progress %1 400/400").arg(item));
+        EXPECT_TRUE(shown.contains(QString("progress %1 400/400").arg(item))) << shown.join(", ").toStdString();
         EXPECT_LE(shown.size(), elapsedMs / 100 + 2) << item << " in " << elapsedMs << " ms";
         EXPECT_LT(log.indexOf(shown.last()), log.indexOf(QString("end %1 1 400").arg(item)));
     }
