@@ -380,7 +380,30 @@ void C_KVPrivateBehaviorAccountInfo::OnBackupInfo(I_KVCommand* command)
         // Follows every stored item; the next sign-in brings the service's figures again.
         kvbehavior::SaveConfPaced();
     }
-    emit Update_BackupInfo(BackupInfoToStruct(received.get()));
+    ShowBackupInfo(BackupInfoToStruct(received.get()));
+}
+
+void C_KVPrivateBehaviorAccountInfo::ShowBackupInfo(const s_KVBackupInfo& info)
+{
+    {
+        QMutexLocker locker(&m_infoLock);
+        m_latestInfo = info;
+        if (m_infoQueued)
+            return;
+        m_infoQueued = true;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            s_KVBackupInfo latest;
+            {
+                QMutexLocker locker(&m_infoLock);
+                latest = m_latestInfo;
+                m_infoQueued = false;
+            }
+            emit Update_BackupInfo(latest);
+        },
+        Qt::QueuedConnection);
 }
 
 void C_KVPrivateBehaviorAccountInfo::OnSetAnswer(I_KVCommand* command)

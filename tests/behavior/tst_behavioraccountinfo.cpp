@@ -235,6 +235,8 @@ TEST_F(BehaviorAccountInfo, TheCurrentSetsFiguresAreStoredAndShown)
     answer.AddParam(static_cast<const I_KVSerialize*>(&figures));
     Send(answer);
     Drain();
+    // Shown on the window's thread.
+    ASSERT_TRUE(shown.count() > 0 || shown.wait(10000));
     ASSERT_EQ(shown.count(), 1);
     EXPECT_EQ(shown.at(0).at(0).value<s_KVBackupInfo>().free, 700u);
     QString text = Conf("LoginInfo");
@@ -248,6 +250,33 @@ TEST_F(BehaviorAccountInfo, TheCurrentSetsFiguresAreStoredAndShown)
     Account().UIConnected();
     ASSERT_EQ(shown.count(), 1) << "the attach shows the stored set";
     EXPECT_EQ(shown.at(0).at(0).value<s_KVBackupInfo>().nbFiles, 12);
+}
+
+// The figures come after every stored item: a burst the window has not taken yet reaches it once,
+// with the latest figures, so its queue does not grow with the number of files.
+TEST_F(BehaviorAccountInfo, ABurstOfFiguresReachesTheWindowOnceWithTheLatest)
+{
+    SetConf("LoginInfo", LoginText("Office"));
+    QSignalSpy shown(&Account(), &C_KVBehaviorAccountInfo::Update_BackupInfo);
+    C_KVDataBackupInfo figures;
+    figures.m_name = "Office";
+    figures.m_quota = 1000;
+    for (int used = 1; used <= 50; ++used) {
+        figures.m_used = used;
+        C_KVCommand answer(CMD_TOOL_RET_BACKUP_INFO);
+        answer.AddParam(uint16_t(0));
+        answer.AddParam(static_cast<const I_KVSerialize*>(&figures));
+        Send(answer);
+    }
+    Drain();
+    ASSERT_TRUE(shown.count() > 0 || shown.wait(10000));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(shown.count(), 1);
+    EXPECT_EQ(shown.at(0).at(0).value<s_KVBackupInfo>().used, 50u);
+    QString text = Conf("LoginInfo");
+    C_KVDataLoginInfo stored;
+    ASSERT_TRUE(stored.DeSerialize(text));
+    EXPECT_EQ(stored.GetBackupInfo()->m_used, 50);
 }
 
 } // namespace
