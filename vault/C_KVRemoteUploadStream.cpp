@@ -4,7 +4,6 @@
 #include "foundation/C_KVSlowDown.h"
 #include "foundation/C_KVToolCrypt.h"
 #include "foundation/KVFileUtils.h"
-#include "service/KVServiceAccess.h"
 
 #include <QFile>
 
