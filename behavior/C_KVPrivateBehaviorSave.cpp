@@ -66,19 +66,15 @@ void C_KVPrivateBehaviorSave::Cancel()
     SendSimple(CMD_TOOL_CANCEL_BACKUP);
 }
 
-bool C_KVPrivateBehaviorSave::ShowProgress(uint64_t item, uint64_t sent, uint64_t all)
+bool C_KVPrivateBehaviorSave::ShowProgress()
 {
-    // An item's first and last report, and between them one every kProgressEveryMs.
+    // One report every kProgressEveryMs, whichever item it is about: small files follow each other
+    // faster than that, and each report shown waits in the window's queue of every receiver.
     QElapsedTimer clock;
     clock.start();
     const qint64 now = clock.msecsSinceReference();
-    const bool first = m_progressShownFor.exchange(item) != item;
-    // The item's replies report too, most of them without a total: only a known total ends.
-    const bool complete = all > 0 && sent >= all;
-    if (!first && !complete && now - m_progressShownMs.load() < kProgressEveryMs)
-        return false;
-    m_progressShownMs.store(now);
-    return true;
+    qint64 last = m_progressShownMs.load();
+    return now - last >= kProgressEveryMs && m_progressShownMs.compare_exchange_strong(last, now);
 }
 
 bool C_KVPrivateBehaviorSave::ReceiveCommand(I_KVCommand* command)
@@ -118,8 +114,7 @@ bool C_KVPrivateBehaviorSave::ReceiveCommand(I_KVCommand* command)
         uint64_t sent = 0;
         uint64_t all = 0;
         const uint64_t current = m_currentUpload;
-        if (current != kNoUpload && command->GetParam(0, &sent) && command->GetParam(1, &all)
-            && ShowProgress(current, sent, all))
+        if (current != kNoUpload && command->GetParam(0, &sent) && command->GetParam(1, &all) && ShowProgress())
             emit ProgressUpload(current, sent, all);
         break;
     }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 
 class C_KVPrivateBehaviorSave : public C_KVBehaviorSave, public I_KVCommandReceive
 {
@@ -28,8 +29,8 @@ public:
 
 private:
     static constexpr qint64 kProgressEveryMs = 100;
-    // Whether this progress report of the item is passed on to the window.
-    bool ShowProgress(uint64_t item, uint64_t sent, uint64_t all);
+    // Whether this progress report is passed on to the window.
+    bool ShowProgress();
 
     void OnDataToUpload(const I_KVCommand& command);
     void OnBackupItemNow(const I_KVCommand& command);
@@ -39,8 +40,6 @@ private:
     std::atomic<bool> m_backupNowPending { false };
     std::atomic<bool> m_uploading { false };
     std::atomic<uint64_t> m_currentUpload { kNoUpload };
-    // The item and time of the last progress shown: the transport reports many times a second, and
-    // every report the window is sent waits in its queue until it is shown.
-    std::atomic<uint64_t> m_progressShownFor { kNoUpload };
-    std::atomic<qint64> m_progressShownMs { 0 };
+    // When the last progress was shown: the transport reports many times a second.
+    std::atomic<qint64> m_progressShownMs { std::numeric_limits<qint64>::min() / 2 };
 };

@@ -175,33 +175,30 @@ TEST_F(BehaviorSave, UploadsAreReportedWithTheirCaptionsAndProgressOnlyWhileOneR
     EXPECT_EQ(Take(), expected);
 }
 
-// The transport reports an upload's progress many times a second; the window is told a few times a
-// second, always of an item's first report and of its complete one, so its queue does not grow with
-// the number of files.
-TEST_F(BehaviorSave, AStreamOfProgressReportsReachesTheWindowAFewTimesASecondWithItsEnds)
+// The transport reports an upload's progress many times a second, small files follow each other
+// faster still: the window is told a few times a second, so its queue does not grow with the number of
+// files.
+TEST_F(BehaviorSave, AStreamOfProgressReportsReachesTheWindowAFewTimesASecond)
 {
     Follow();
     QElapsedTimer clock;
     clock.start();
-    for (const uint64_t item : { 7, 8 }) {
+    for (uint64_t item = 7; item < 57; ++item) {
         FileStart(item);
-        for (uint64_t sent = 1; sent <= 400; ++sent) {
-            Progress(sent, 400);
+        for (uint64_t sent = 1; sent <= 20; ++sent) {
+            Progress(sent, 20);
             // The replies of the item's requests report without a total.
             Progress(sent % 7, 0);
         }
-        FileEnd(item, true, 400);
+        FileEnd(item, true, 20);
     }
     const QStringList log = Take();
     const qint64 elapsedMs = clock.elapsed();
-    for (const uint64_t item : { 7, 8 }) {
-        const QStringList shown = log.filter(QString("progress %1 ").arg(item));
-        ASSERT_FALSE(shown.isEmpty()) << item;
-        EXPECT_EQ(shown.first(), QString("progress %1 1/400").arg(item));
-        EXPECT_TRUE(shown.contains(QString("progress %1 400/400").arg(item))) << shown.join(", ").toStdString();
-        EXPECT_LE(shown.size(), elapsedMs / 100 + 2) << item << " in " << elapsedMs << " ms";
-        EXPECT_LT(log.indexOf(shown.last()), log.indexOf(QString("end %1 1 400").arg(item)));
-    }
+    const QStringList shown = log.filter("progress ");
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.first(), QString("progress 7 1/20"));
+    EXPECT_LE(shown.size(), elapsedMs / 100 + 1) << "in " << elapsedMs << " ms";
+    EXPECT_EQ(log.filter("end ").size(), 50);
 }
 
 TEST_F(BehaviorSave, ItemsToBackUpNowBecomeTheManualSelectionOfOtherFiles)
