@@ -192,7 +192,7 @@ void C_KVPrivateBehaviorAccountInfo::SaveSizes()
     SaveSizesLocked();
 }
 
-void C_KVPrivateBehaviorAccountInfo::SaveSizesLocked()
+void C_KVPrivateBehaviorAccountInfo::SaveSizesLocked(bool paced)
 {
     QStringList sizes;
     QStringList counts;
@@ -202,7 +202,10 @@ void C_KVPrivateBehaviorAccountInfo::SaveSizesLocked()
     }
     kvbehavior::SetConf("RemoteSizeHash", sizes.join(QLatin1Char('|')), KVCONF_LOCAL);
     kvbehavior::SetConf("RemoteNbHash", counts.join(QLatin1Char('|')), KVCONF_LOCAL);
-    kvbehavior::SaveConf();
+    if (paced)
+        kvbehavior::SaveConfPaced();
+    else
+        kvbehavior::SaveConf();
 }
 
 void C_KVPrivateBehaviorAccountInfo::LoadSizes()
@@ -318,7 +321,8 @@ void C_KVPrivateBehaviorAccountInfo::OnBackupCounters(I_KVCommand* command)
     m_size[category] += size;
     m_count[category] += count;
     EmitCategory(category);
-    SaveSizesLocked();
+    // Counted for every stored item; the statistics run counts them again on the service.
+    SaveSizesLocked(true);
 }
 
 void C_KVPrivateBehaviorAccountInfo::OnPurgeCounters(I_KVCommand* command)
@@ -352,7 +356,7 @@ void C_KVPrivateBehaviorAccountInfo::OnPurgeCounters(I_KVCommand* command)
             + QString::number(category));
     }
     EmitCategory(static_cast<int>(category));
-    SaveSizesLocked();
+    SaveSizesLocked(true);
 }
 
 void C_KVPrivateBehaviorAccountInfo::OnBackupInfo(I_KVCommand* command)
@@ -373,9 +377,33 @@ void C_KVPrivateBehaviorAccountInfo::OnBackupInfo(I_KVCommand* command)
         stored->m_unlimited = received->m_unlimited;
         stored->m_nbFiles = received->m_nbFiles;
         kvbehavior::SetConf("LoginInfo", login->Serialize(), KVCONF_KEEP);
-        kvbehavior::SaveConf();
+        // Follows every stored item; the next sign-in brings the service's figures again.
+        kvbehavior::SaveConfPaced();
     }
-    emit Update_BackupInfo(BackupInfoToStruct(received.get()));
+    ShowBackupInfo(BackupInfoToStruct(received.get()));
+}
+
+void C_KVPrivateBehaviorAccountInfo::ShowBackupInfo(const s_KVBackupInfo& info)
+{
+    {
+        QMutexLocker locker(&m_infoLock);
+        m_latestInfo = info;
+        if (m_infoQueued)
+            return;
+        m_infoQueued = true;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            s_KVBackupInfo latest;
+            {
+                QMutexLocker locker(&m_infoLock);
+                latest = m_latestInfo;
+                m_infoQueued = false;
+            }
+            emit Update_BackupInfo(latest);
+        },
+        Qt::QueuedConnection);
 }
 
 void C_KVPrivateBehaviorAccountInfo::OnSetAnswer(I_KVCommand* command)

@@ -47,9 +47,17 @@ private:
     void OnSetAnswer(I_KVCommand* command);
     // Under m_mutex.
     void EmitCategory(int category);
-    void SaveSizesLocked();
+    // paced: at most once a second, for the figures that follow every stored item.
+    void SaveSizesLocked(bool paced = false);
+
+    // The service's figures follow every stored item: the window is told of the latest once it has
+    // taken the one before, so its queue holds at most one of them however fast items are stored.
+    void ShowBackupInfo(const s_KVBackupInfo& info);
 
     QMutex m_mutex;
+    QMutex m_infoLock;
+    s_KVBackupInfo m_latestInfo;
+    bool m_infoQueued = false;
     quint64 m_size[kCategories] = {};
     quint64 m_count[kCategories] = {};
     s_computerInfo m_thisComputer;

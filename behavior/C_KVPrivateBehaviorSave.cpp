@@ -10,6 +10,7 @@
 #include "selection/C_KVBackupSelection.h"
 #include "selection/C_KVDataInfoSelection.h"
 
+#include <QElapsedTimer>
 #include <QMetaType>
 
 namespace {
@@ -65,6 +66,17 @@ void C_KVPrivateBehaviorSave::Cancel()
     SendSimple(CMD_TOOL_CANCEL_BACKUP);
 }
 
+bool C_KVPrivateBehaviorSave::ShowProgress()
+{
+    // One report every kProgressEveryMs, whichever item it is about: small files follow each other
+    // faster than that, and each report shown waits in the window's queue of every receiver.
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 now = clock.msecsSinceReference();
+    qint64 last = m_progressShownMs.load();
+    return now - last >= kProgressEveryMs && m_progressShownMs.compare_exchange_strong(last, now);
+}
+
 bool C_KVPrivateBehaviorSave::ReceiveCommand(I_KVCommand* command)
 {
     if (!command)
@@ -102,7 +114,7 @@ bool C_KVPrivateBehaviorSave::ReceiveCommand(I_KVCommand* command)
         uint64_t sent = 0;
         uint64_t all = 0;
         const uint64_t current = m_currentUpload;
-        if (current != kNoUpload && command->GetParam(0, &sent) && command->GetParam(1, &all))
+        if (current != kNoUpload && command->GetParam(0, &sent) && command->GetParam(1, &all) && ShowProgress())
             emit ProgressUpload(current, sent, all);
         break;
     }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 
 class C_KVPrivateBehaviorSave : public C_KVBehaviorSave, public I_KVCommandReceive
 {
@@ -27,6 +28,10 @@ public:
     void UIConnected();
 
 private:
+    static constexpr qint64 kProgressEveryMs = 100;
+    // Whether this progress report is passed on to the window.
+    bool ShowProgress();
+
     void OnDataToUpload(const I_KVCommand& command);
     void OnBackupItemNow(const I_KVCommand& command);
 
@@ -35,4 +40,6 @@ private:
     std::atomic<bool> m_backupNowPending { false };
     std::atomic<bool> m_uploading { false };
     std::atomic<uint64_t> m_currentUpload { kNoUpload };
+    // When the last progress was shown: the transport reports many times a second.
+    std::atomic<qint64> m_progressShownMs { std::numeric_limits<qint64>::min() / 2 };
 };

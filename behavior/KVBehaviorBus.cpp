@@ -10,6 +10,11 @@
 #include "foundation/I_KVCommandReceive.h"
 #include "foundation/KVReport.h"
 
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <limits>
+
 namespace kvbehavior {
 
 namespace {
@@ -85,6 +90,18 @@ void SaveConf()
 {
     if (C_KVAppCenter* centre = GetAppCenter())
         centre->SaveConf(false);
+}
+
+void SaveConfPaced()
+{
+    static std::atomic<qint64> s_lastMs { std::numeric_limits<qint64>::min() / 2 };
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 now = clock.msecsSinceReference();
+    qint64 last = s_lastMs.load();
+    if (now - last < 1000 || !s_lastMs.compare_exchange_strong(last, now))
+        return;
+    SaveConf();
 }
 
 QString CoreOption(const char* name)

@@ -36,6 +36,9 @@ QString Conf(const QString& key);
 void SetConf(const char* key, const QString& value, e_KVConfType kind);
 void SetConf(const QString& key, const QString& value, e_KVConfType kind);
 void SaveConf();
+// For figures that change with every stored item and that the next start asks the service for again:
+// saves at most once a second, and a change within that second reaches the disk with the next save.
+void SaveConfPaced();
 QString CoreOption(const char* name);
 // With its presence.
 QString CoreOption(const char* name, bool& present);

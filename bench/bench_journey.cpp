@@ -1,13 +1,18 @@
 // A first backup and an unchanged rescan of one tree by the whole engine against the stand-in on
 // loopback, beside restic backing up the same tree to a local repository twice and openssl enc
-// encrypting the large files, all in the same run: files per second, MB/s, wall time and peak memory
-// of each, and the ratios. KV_BENCH_FILES and KV_BENCH_LARGE_MIB scale the tree down for a quick run.
+// encrypting the large files, all in the same run: files per second beside the pace the compare
+// action's batches allow, MB/s, wall time and peak memory of each, the ratios, and the machine's load
+// beside each figure. KV_BENCH_FILES and KV_BENCH_LARGE_MIB scale the tree down for a quick run;
+// KV_BENCH_BUSY starts that many busy loops for the run, to measure under load. A second test runs the
+// KVBackup program itself over trees of KV_BENCH_MEMORY_FILES files (a comma-separated list) and
+// compares its peak resident size with restic's on the same tree.
 #include "core/command/I_KVScheduler.h"
 #include "data/C_KVDataBackupInfo.h"
 #include "data/C_KVDataLoginInfo.h"
 #include "data/C_KVDataPriorityQueue.h"
 #include "data/C_KVDataQueue.h"
 #include "data/C_KVHashIndexer.h"
+#include "engine/actions/C_KVActionCompareParallel.h"
 #include "engine/actions/C_KVBackupQueues.h"
 #include "foundation/KVCommandID.h"
 #include "selection/C_KVBackupSelection.h"
@@ -19,11 +24,15 @@
 #include "tests/selection/KVScanTestKit.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
+#include <QThread>
 
+#include <csignal>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,6 +54,50 @@ int Setting(const char* name, int fallback)
     const int value = qEnvironmentVariableIntValue(name, &ok);
     return ok && value > 0 ? value : fallback;
 }
+
+// The machine's load over the last minute.
+double Load()
+{
+    QFile file("/proc/loadavg");
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0).toDouble() : -1;
+}
+
+// The most items a second the compare action lets through: a batch, then its pause.
+double Ceiling()
+{
+    return 1000.0 * C_KVActionCompareParallel::kBatch / C_KVActionCompareParallel::kBatchPauseMs;
+}
+
+// Processes that only spin, started and ended by the bench itself, to measure under load.
+class C_BusyLoops
+{
+public:
+    explicit C_BusyLoops(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                volatile unsigned long spin = 0;
+                for (;;)
+                    spin = spin + 1;
+            }
+            if (pid > 0)
+                m_pids.push_back(pid);
+        }
+    }
+    ~C_BusyLoops()
+    {
+        for (const pid_t pid : m_pids)
+            ::kill(pid, SIGKILL);
+        for (const pid_t pid : m_pids)
+            ::waitpid(pid, nullptr, 0);
+    }
+    C_BusyLoops(const C_BusyLoops&) = delete;
+    C_BusyLoops& operator=(const C_BusyLoops&) = delete;
+
+private:
+    std::vector<pid_t> m_pids;
+};
 
 // The largest resident size this process has had since the last reset, in MiB.
 double PeakMiB()
@@ -71,12 +124,9 @@ struct s_Measure {
     double peakMiB = -1;
 };
 
-s_Measure Measure(const QString& program, const QStringList& arguments, const QMap<QString, QString>& env = {})
+// Starts a program with the extra environment, its standard output to /dev/null; -1 when it cannot.
+pid_t Spawn(const QString& path, const QStringList& arguments, const QMap<QString, QString>& env)
 {
-    s_Measure measure;
-    const QString path = QStandardPaths::findExecutable(program);
-    if (path.isEmpty())
-        return measure;
     QList<QByteArray> args = { QFile::encodeName(path) };
     for (const QString& argument : arguments)
         args << argument.toUtf8();
@@ -94,25 +144,43 @@ s_Measure Measure(const QString& program, const QStringList& arguments, const QM
     for (QByteArray& var : vars)
         envp.push_back(var.data());
     envp.push_back(nullptr);
-    QElapsedTimer clock;
-    clock.start();
     const pid_t pid = ::fork();
     if (pid == 0) {
+        // A group of its own, so that a wrapper is ended with what it started.
+        ::setpgid(0, 0);
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, 1);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
-    if (pid < 0)
-        return measure;
+    return pid;
+}
+
+// Waits for the program's end: its wall time since the clock started and its own peak resident size.
+// A program that failed gives no figures unless it was ended on purpose.
+s_Measure Reap(pid_t pid, const QElapsedTimer& clock, bool ended)
+{
+    s_Measure measure;
     int status = 0;
     struct rusage usage {
     };
-    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid)
+        return measure;
+    if (!ended && (!WIFEXITED(status) || WEXITSTATUS(status) != 0))
         return measure;
     measure.seconds = clock.elapsed() / 1000.0;
     measure.peakMiB = usage.ru_maxrss / 1024.0;
     return measure;
+}
+
+s_Measure Measure(const QString& program, const QStringList& arguments, const QMap<QString, QString>& env = {})
+{
+    const QString path = QStandardPaths::findExecutable(program);
+    if (path.isEmpty())
+        return s_Measure();
+    QElapsedTimer clock;
+    clock.start();
+    return Reap(Spawn(path, arguments, env), clock, false);
 }
 
 class JourneyBench : public EngineRun
@@ -127,17 +195,18 @@ protected:
         m_tree = m_home.Sub("tree/");
     }
 
-    // Files of 1 to 64 KiB in folders of a hundred, with contents of their own.
-    qint64 MakeSmallFiles(int count)
+    // Files of 1 to maxKiB KiB in folders of a hundred, with contents of their own.
+    qint64 MakeSmallFiles(int count, int maxKiB = 64) { return MakeSmallFiles(m_tree, count, maxKiB); }
+    qint64 MakeSmallFiles(const QString& tree, int count, int maxKiB)
     {
         qint64 bytes = 0;
         quint32 seed = 12345;
         for (int i = 0; i < count; ++i) {
             seed = seed * 1103515245 + 12345;
-            const int size = 1024 + int((seed >> 8) % (63 * 1024));
+            const int size = 1024 + int((seed >> 8) % ((maxKiB - 1) * 1024 + 1));
             QByteArray content(size, char('a' + i % 26));
             content.replace(0, 16, QByteArray::number(i).leftJustified(16, '.'));
-            EXPECT_TRUE(kvcentre::WriteFile(m_tree + QString("small/d%1/f%2.dat").arg(i / 100).arg(i), content));
+            EXPECT_TRUE(kvcentre::WriteFile(tree + QString("small/d%1/f%2.dat").arg(i / 100).arg(i), content));
             bytes += size;
         }
         return bytes;
@@ -161,21 +230,22 @@ protected:
     }
 
     // The account, full-speed uploads and the tree chosen by hand.
-    void Seed()
+    void Seed() { Seed(kLogin, m_tree); }
+    void Seed(const QString& account, const QString& tree)
     {
-        C_KVDataLoginInfo login(kLogin, kPassword);
+        C_KVDataLoginInfo login(account, kPassword);
         C_KVDataBackupInfo backup;
         backup.m_name = QStringLiteral("Bench");
         login.SetBackupInfo(&backup);
         EngineRun::Seed({ { "LoginInfo", login.Serialize() }, { "send_crypted", "KV3DESCBC" }, { "normal_speed", "0" },
             { "upload_type0", "1" } });
-        kvjourney::MakeSetAndChoose(login, m_standin.BaseUrl(), m_app, m_tree, false);
+        kvjourney::MakeSetAndChoose(login, m_standin.BaseUrl(), m_app, tree, false);
     }
 
-    int Uploaded()
+    int Uploaded(const QString& account = kLogin)
     {
         int total = -1;
-        m_standin.Uploads(kLogin, &total);
+        m_standin.Uploads(account, &total);
         return total;
     }
     // The uploads the engine reported as done since it started.
@@ -191,6 +261,25 @@ protected:
         EXPECT_TRUE(reached) << EngineUploaded() << " of " << total << " reported";
         EXPECT_GE(Uploaded(), total);
         return seconds;
+    }
+    // Seconds from each item's start to its end report, by file identifier, for the items reported.
+    QList<double> ItemSeconds() const
+    {
+        QMap<uint64_t, qint64> started;
+        for (const auto& start : m_recorder->Received(CMD_TOOL_BACKUP_FILE_START))
+            if (!start.numbers.isEmpty())
+                started.insert(start.numbers.first(), start.atMs);
+        QList<double> seconds;
+        for (const auto& end : m_recorder->Received(CMD_TOOL_RET_BACKUP_FILE))
+            if (!end.numbers.isEmpty() && started.contains(end.numbers.first()))
+                seconds << (end.atMs - started.value(end.numbers.first())) / 1000.0;
+        return seconds;
+    }
+    // Milliseconds from the clock's start to the first item's start.
+    qint64 FirstItemAt(qint64 clockStartMs) const
+    {
+        const auto starts = m_recorder->Received(CMD_TOOL_BACKUP_FILE_START);
+        return starts.isEmpty() ? -1 : starts.first().atMs - clockStartMs;
     }
     bool Seen(uint32_t id, int count)
     {
@@ -226,26 +315,43 @@ TEST_F(JourneyBench, FirstBackupAndUnchangedRescanBesideRestic)
 {
     const int smallCount = Setting("KV_BENCH_FILES", 10000);
     const int largeMiB = Setting("KV_BENCH_LARGE_MIB", 64);
+    const int busy = qEnvironmentVariableIntValue("KV_BENCH_BUSY");
     const int largeCount = 4;
     const double largeMB = largeCount * largeMiB * 1.048576;
-    const qint64 largeBytes = MakeLargeFiles(largeCount, largeMiB);
+    MakeLargeFiles(largeCount, largeMiB);
     Seed();
     ASSERT_FALSE(HasFatalFailure());
+    C_BusyLoops loops(busy);
 
     // The engine: first the large files alone (encryption is the limit), then the small ones, then
     // the same tree unchanged.
     ResetPeak();
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(Init({ CMD_TOOL_BACKUP_INIT_END, CMD_TOOL_SCAN_PHASE_DONE, CMD_TOOL_RET_BACKUP_FILE }));
+    const qint64 startMs = QDateTime::currentMSecsSinceEpoch();
+    ASSERT_TRUE(Init(
+        { CMD_TOOL_BACKUP_INIT_END, CMD_TOOL_SCAN_PHASE_DONE, CMD_TOOL_BACKUP_FILE_START, CMD_TOOL_RET_BACKUP_FILE }));
     ASSERT_TRUE(StartCore());
     const double engineLarge = UntilUploaded(largeCount, clock);
+    const double loadLarge = Load();
+    const qint64 firstItemMs = FirstItemAt(startMs);
+    const QList<double> largeItems = ItemSeconds();
     ASSERT_TRUE(Seen(CMD_TOOL_SCAN_PHASE_DONE, 1));
     const qint64 smallBytes = MakeSmallFiles(smallCount);
     const double smallMB = smallBytes / 1e6;
     clock.restart();
     BackupNow();
+    const qint64 smallStartMs = QDateTime::currentMSecsSinceEpoch();
     const double engineSmall = UntilUploaded(largeCount + smallCount, clock);
+    const double loadSmall = Load();
+    // The run's own start (the new run's queues, scan and first batch) apart from the uploads.
+    qint64 firstSmallMs = -1;
+    for (const auto& start : m_recorder->Received(CMD_TOOL_BACKUP_FILE_START))
+        if (start.atMs >= smallStartMs) {
+            firstSmallMs = start.atMs - smallStartMs;
+            break;
+        }
+    const double smallUploading = engineSmall - firstSmallMs / 1000.0;
     const double engineFirstPeak = PeakMiB();
     ASSERT_TRUE(RunDrained(2));
     ResetPeak();
@@ -253,6 +359,7 @@ TEST_F(JourneyBench, FirstBackupAndUnchangedRescanBesideRestic)
     BackupNow();
     ASSERT_TRUE(RunDrained(3));
     const double engineRescan = clock.elapsed() / 1000.0;
+    const double loadRescan = Load();
     const double engineRescanPeak = PeakMiB();
     const int uploadsAfterRescan = Uploaded();
     Shut();
@@ -269,41 +376,123 @@ TEST_F(JourneyBench, FirstBackupAndUnchangedRescanBesideRestic)
                 file, "-out", m_home.Sub("large.enc") });
         openssl = one.seconds < 0 || openssl < 0 ? -1 : openssl + one.seconds;
     }
+    const double loadOpenssl = Load();
     QFile::remove(m_home.Sub("large.enc"));
     const QMap<QString, QString> env = { { "RESTIC_PASSWORD", "bench" },
         { "RESTIC_REPOSITORY", m_home.Sub("restic-repo") }, { "RESTIC_CACHE_DIR", m_home.Sub("restic-cache") } };
     const bool restic = Measure("restic", { "init", "--quiet" }, env).seconds >= 0;
     const s_Measure resticFirst = restic ? Measure("restic", { "backup", "--quiet", m_tree }, env) : s_Measure();
     const s_Measure resticRescan = restic ? Measure("restic", { "backup", "--quiet", m_tree }, env) : s_Measure();
+    const double loadRestic = Load();
 
     const int files = largeCount + smallCount;
     const double totalMB = largeMB + smallMB;
     const double engineFirst = engineLarge + engineSmall;
     const auto ratio = [](double a, double b) { return a > 0 && b > 0 ? a / b : 0.0; };
+    double largeItemSeconds = 0;
+    for (const double item : largeItems)
+        largeItemSeconds += item;
+    std::printf("busy loops started by the bench: %d; pacing ceiling %.0f files/s (batches of %d, %d ms pause)\n", busy,
+        Ceiling(), C_KVActionCompareParallel::kBatch, C_KVActionCompareParallel::kBatchPauseMs);
     std::printf("tree: %d files of 1-64 KiB (%.1f MB) and %d files of %d MiB (%.1f MB)\n", smallCount, smallMB,
         largeCount, largeMiB, largeMB);
-    std::printf("large files: engine %.2f s (%.1f MB/s), openssl enc -des-ede-cbc %.2f s (%.1f MB/s), "
-                "engine at %.2f of openssl's MB/s\n",
-        engineLarge, largeMB / engineLarge, openssl, openssl > 0 ? largeMB / openssl : 0.0,
-        ratio(openssl, engineLarge));
-    std::printf("small files: engine %.2f s (%.0f files/s, %.1f MB/s)\n", engineSmall, smallCount / engineSmall,
-        smallMB / engineSmall);
+    std::printf("large files, each from its first byte to stored: engine %.2f s for %d (%.1f MB/s), openssl enc "
+                "-des-ede-cbc %.2f s (%.1f MB/s), engine at %.2f of openssl's MB/s [load %.1f, openssl at load %.1f]\n",
+        largeItemSeconds, int(largeItems.size()), ratio(largeMB * largeItems.size() / largeCount, largeItemSeconds),
+        openssl, ratio(largeMB, openssl), ratio(openssl * largeItems.size() / largeCount, largeItemSeconds), loadLarge,
+        loadOpenssl);
+    std::printf("large files, start-up apart: %.2f s from the engine's start to the first item (the upload worker's "
+                "500 ms start wait among it; WaitBeforeCompare 0), %.2f s from the start to all stored\n",
+        firstItemMs / 1000.0, engineLarge);
+    std::printf("small files: engine %.2f s (%.1f files/s, %.1f MB/s), ceiling %.0f files/s, %.2f of it [load %.1f]\n",
+        engineSmall, smallCount / engineSmall, smallMB / engineSmall, Ceiling(),
+        ratio(smallCount / engineSmall, Ceiling()), loadSmall);
+    std::printf("small files, start-up apart: %.2f s from the backup-now to the first item, then %.1f files/s, "
+                "%.2f of the ceiling [load %.1f]\n",
+        firstSmallMs / 1000.0, ratio(smallCount, smallUploading), ratio(ratio(smallCount, smallUploading), Ceiling()),
+        loadSmall);
     std::printf("first backup: engine %.2f s (%.0f files/s, %.1f MB/s, peak %.0f MiB), restic backup %.2f s "
-                "(%.0f files/s, %.1f MB/s, peak %.0f MiB), engine time %.2f x restic's\n",
+                "(%.0f files/s, %.1f MB/s, peak %.0f MiB), engine time %.2f x restic's [load %.1f, restic at %.1f]\n",
         engineFirst, files / engineFirst, totalMB / engineFirst, engineFirstPeak, resticFirst.seconds,
         ratio(files, resticFirst.seconds), ratio(totalMB, resticFirst.seconds), resticFirst.peakMiB,
-        ratio(engineFirst, resticFirst.seconds));
-    std::printf("unchanged rescan: engine %.2f s (%.0f files/s, peak %.0f MiB, %d uploads), restic backup %.2f s "
-                "(%.0f files/s, peak %.0f MiB), engine time %.2f x restic's\n",
-        engineRescan, files / engineRescan, engineRescanPeak, uploadsAfterRescan - files, resticRescan.seconds,
-        ratio(files, resticRescan.seconds), resticRescan.peakMiB, ratio(engineRescan, resticRescan.seconds));
-    (void)largeBytes;
+        ratio(engineFirst, resticFirst.seconds), loadSmall, loadRestic);
+    std::printf("unchanged rescan: engine %.2f s (%.1f files/s, peak %.0f MiB, %d uploads), ceiling %.0f files/s, "
+                "%.2f of it; restic backup %.2f s (%.0f files/s, peak %.0f MiB), engine time %.2f x restic's "
+                "[load %.1f, restic at %.1f]\n",
+        engineRescan, files / engineRescan, engineRescanPeak, uploadsAfterRescan - files, Ceiling(),
+        ratio(files / engineRescan, Ceiling()), resticRescan.seconds, ratio(files, resticRescan.seconds),
+        resticRescan.peakMiB, ratio(engineRescan, resticRescan.seconds), loadRescan, loadRestic);
+}
+
+// The program itself, offscreen, from its start over a first backup of a tree of small files, beside
+// restic's first backup of the same tree: the peak resident size of each process.
+TEST_F(JourneyBench, PeakMemoryOfTheClientProgramBesideRestic)
+{
+    QList<int> counts;
+    for (const QString& count : qEnvironmentVariable("KV_BENCH_MEMORY_FILES", "10000,50000,100000").split(','))
+        if (count.toInt() > 0)
+            counts << count.toInt();
+    // The program takes its application folder from where it lies: a link to it in the seeded one.
+    const QString program = m_app + "KVBackup";
+    ASSERT_TRUE(::link(KV_BACKUP_PROGRAM, QFile::encodeName(program).constData()) == 0
+        || QFile::copy(KV_BACKUP_PROGRAM, program));
+    WriteOptions(FullSpeedOptions(true) << R"({"name": "INSTALL_MODE", "description": "", "value": 0})");
+    const QByteArray home = qgetenv("HOME");
+    for (const int count : counts) {
+        const QString account = QString("memory%1@example.org").arg(count);
+        const QString userHome = m_home.Sub(QString("home%1").arg(count));
+        const QString tree = userHome + "/tree/";
+        ASSERT_TRUE(m_standin.AddAccount(account, kPassword));
+        MakeSmallFiles(tree, count, 4);
+        qputenv("HOME", userHome.toUtf8());
+        Seed(account, tree);
+        qputenv("HOME", home);
+        ASSERT_FALSE(HasFatalFailure());
+
+        QElapsedTimer clock;
+        clock.start();
+        // KV_BENCH_CLIENT_WRAPPER runs the program under a tool of its own (heaptrack, for where the
+        // memory goes); the figures are then the tool's with the program.
+        const QString wrapper = qEnvironmentVariable("KV_BENCH_CLIENT_WRAPPER");
+        const pid_t client = Spawn(wrapper.isEmpty() ? program : QStandardPaths::findExecutable(wrapper),
+            wrapper.isEmpty() ? QStringList() : QStringList { program },
+            { { "HOME", userHome }, { "QT_QPA_PLATFORM", "offscreen" } });
+        ASSERT_GT(client, 0);
+        // The service's list is read seldom: each reading costs more the longer it is.
+        const bool stored = kvtest::WaitUntil(
+            [&] {
+                QThread::msleep(5000);
+                siginfo_t ended {};
+                // Looked at, not reaped: its figures are taken below.
+                ::waitid(P_PID, static_cast<id_t>(client), &ended, WEXITED | WNOHANG | WNOWAIT);
+                return Uploaded(account) >= count || ended.si_pid == client;
+            },
+            count * 100 + 600000);
+        const double seconds = clock.elapsed() / 1000.0;
+        const double load = Load();
+        ::kill(-client, SIGKILL);
+        const s_Measure engine = Reap(client, clock, true);
+        EXPECT_TRUE(stored) << Uploaded(account) << " of " << count;
+
+        const QMap<QString, QString> env = { { "RESTIC_PASSWORD", "bench" },
+            { "RESTIC_REPOSITORY", userHome + "/restic-repo" }, { "RESTIC_CACHE_DIR", userHome + "/restic-cache" } };
+        const bool restic = Measure("restic", { "init", "--quiet" }, env).seconds >= 0;
+        const s_Measure resticFirst = restic ? Measure("restic", { "backup", "--quiet", tree }, env) : s_Measure();
+        const auto ratio = [](double a, double b) { return a > 0 && b > 0 ? a / b : 0.0; };
+        std::printf("%d files of 1-4 KiB: KVBackup first backup %.0f s (%.1f files/s), peak %.1f MiB [load %.1f]; "
+                    "restic backup %.1f s, peak %.1f MiB [load %.1f]; KVBackup's peak %.2f x restic's\n",
+            count, seconds, count / seconds, engine.peakMiB, load, resticFirst.seconds, resticFirst.peakMiB, Load(),
+            ratio(engine.peakMiB, resticFirst.peakMiB));
+        std::fflush(stdout);
+    }
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // As the client program does.
+    mallopt(M_ARENA_MAX, 2);
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

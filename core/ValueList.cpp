@@ -201,7 +201,7 @@ QString ValueList::BuildText() const
     return text;
 }
 
-bool ValueList::Save(bool crypted, int version)
+bool ValueList::Save(bool crypted, int version, bool synced)
 {
     QMutexLocker locker(&m_mutex);
     const QString folder = QFileInfo(m_fileName).absolutePath();
@@ -226,6 +226,7 @@ bool ValueList::Save(bool crypted, int version)
 
     // State files may hold account data: owner only, whatever mode an older copy had.
     C_KVDurableFile file(m_fileName, 0600);
+    file.SetSynced(synced);
     bool opened = false;
     for (int attempt = 1; attempt <= kOpenAttempts && !opened; ++attempt) {
         opened = file.Open();

@@ -33,8 +33,9 @@ public:
     // does not decrypt.
     bool Load(bool crypted, bool latin1 = false);
     // Replaces the file atomically (temporary file beside it, synced, renamed over it; mode 0600). False when
-    // anything fails, the old file then being left as it was.
-    bool Save(bool crypted, int version = 3);
+    // anything fails, the old file then being left as it was. Progress that a restart can rebuild is not
+    // synced: a kill still finds the old file or the new one, only a power cut may lose the latest.
+    bool Save(bool crypted, int version = 3, bool synced = true);
 
 private:
     QString& ValueLocked(const QString& key);

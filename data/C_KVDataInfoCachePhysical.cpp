@@ -593,6 +593,12 @@ bool C_KVDataInfoCachePhysical::AddData(unsigned long folderId, const I_KVDataIn
     const bool ok = Store(file, record);
     if (ok)
         m_empty = false;
+    // Uploads go folder by folder: the folder left behind gives back what it kept for more changes, so
+    // that the cache holds the memory of one folder, not of every folder stored since the start.
+    const unsigned long left = m_lastStored.exchange(folderId);
+    if (left != folderId)
+        if (C_KVDataInfoFile* previous = FolderFile(left))
+            previous->Release();
     return ok;
 }
 

@@ -124,6 +124,8 @@ private:
     long m_id;
     C_KVDataInfoFile* m_dirList = nullptr;
     QHash<unsigned long, C_KVDataInfoFile*> m_files;
+    // The folder whose file took the last record.
+    std::atomic<unsigned long> m_lastStored { 0 };
     QString m_folder;
     ValueList* m_marks = nullptr;
     // Marks set by the store under way, not saved yet; they count as marks meanwhile.

@@ -483,6 +483,19 @@ bool C_KVDataInfoFile::Flush()
     return FlushLocked(!m_deleteOnDestroy);
 }
 
+bool C_KVDataInfoFile::Release()
+{
+    if (m_memory)
+        return true;
+    QWriteLocker locker(&m_lock);
+    const bool written = FlushLocked(!m_deleteOnDestroy);
+    if (written)
+        QByteArray().swap(m_pendingData);
+    for (s_Block& block : m_blocks)
+        DropBlockIds(block);
+    return written;
+}
+
 bool C_KVDataInfoFile::FlushLocked(bool durable)
 {
     if (m_memory || m_dirtySince.load() == 0)

@@ -43,8 +43,9 @@ void C_KVCurrentUploadManager::SetCurrentUpload(const QString& text)
         QMutexLocker writing(&m_writeLock);
         ValueList file(path);
         file[kCurrentUpload] = text;
-        // Replaced whole and synced: a kill leaves the previous record or this one.
-        const bool saved = file.Save(true, kCryptVersion);
+        // Replaced whole: a kill leaves the previous record or this one. Not synced: it changes with every
+        // item, and the page cache outlives a killed process.
+        const bool saved = file.Save(true, kCryptVersion, false);
         {
             QMutexLocker locker(&m_lock);
             // After a failed write the file, whole as it was, is read again when asked.

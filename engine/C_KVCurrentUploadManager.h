@@ -28,8 +28,9 @@ public:
 
     void SetSelection(const I_KVUploadSelection* selection) { m_selection.store(selection); }
 
-    // Stores the serialised record ("" when the upload has ended) in the record file, replaced whole and
-    // synced, so that it outlives a crash. A record returns the mode to normal.
+    // Stores the serialised record ("" when the upload has ended) in the record file, replaced whole so
+    // that it outlives a killed process; not synced, since it changes with every item. A record returns
+    // the mode to normal.
     void SetCurrentUpload(const QString& text);
     QString GetCurrentUpload() const;
     void SetCurrentUploadMode(e_KVCurrentUploadMode mode) { m_mode.store(mode); }

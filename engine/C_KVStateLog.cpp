@@ -41,6 +41,17 @@ QDateTime Now()
     return now;
 }
 
+// The files keep whole seconds: a second time in the same second changes nothing, so a stream of items
+// rewrites them at most once a second.
+bool Stamp(QDateTime& date)
+{
+    const QDateTime now = Now();
+    if (date == now)
+        return false;
+    date = now;
+    return true;
+}
+
 QString DateLine(const QString& label, const QDateTime& date, const QString& never)
 {
     return label + (date.isValid() ? date.toString(kDateFormat) : never);
@@ -146,9 +157,12 @@ bool C_KVStateLog::WriteReport(const s_Facts& facts)
         ReportError(QStringLiteral("WriteLog() > cannot create the folder of ") + file);
         return false;
     }
-    QString error;
-    if (!C_KVDurableFile::Replace(file, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8(), 0600, &error)) {
-        ReportError(QStringLiteral("WriteLog() > ") + file + QStringLiteral(" not written: ") + error);
+    // Replaced whole but not synced: every fact in it is rewritten at the next change.
+    C_KVDurableFile report(file, 0600);
+    report.SetSynced(false);
+    if (!report.Open() || !report.Write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8())
+        || !report.Commit()) {
+        ReportError(QStringLiteral("WriteLog() > ") + file + QStringLiteral(" not written: ") + report.ErrorString());
         return false;
     }
     return true;
@@ -166,7 +180,8 @@ bool C_KVStateLog::WriteFacts(const s_Facts& facts)
         list[kBackup] = facts.lastBackup.toString(kDateFormat);
     if (facts.lastRestore.isValid())
         list[kRestore] = facts.lastRestore.toString(kDateFormat);
-    return list.Save(true, kCryptVersion);
+    // Dates a restart shows as they were at most a few seconds before a power cut: not synced.
+    return list.Save(true, kCryptVersion, false);
 }
 
 template <typename F> void C_KVStateLog::Change(F change)
@@ -223,24 +238,15 @@ void C_KVStateLog::SetServerUrl(const QString& url)
 
 void C_KVStateLog::SetConnexionNow()
 {
-    Change([](s_Facts& facts) {
-        facts.lastConnexion = Now();
-        return true;
-    });
+    Change([](s_Facts& facts) { return Stamp(facts.lastConnexion); });
 }
 
 void C_KVStateLog::SetFileBackupNow()
 {
-    Change([](s_Facts& facts) {
-        facts.lastBackup = Now();
-        return true;
-    });
+    Change([](s_Facts& facts) { return Stamp(facts.lastBackup); });
 }
 
 void C_KVStateLog::SetFileRestoreNow()
 {
-    Change([](s_Facts& facts) {
-        facts.lastRestore = Now();
-        return true;
-    });
+    Change([](s_Facts& facts) { return Stamp(facts.lastRestore); });
 }

@@ -1,7 +1,7 @@
 // A handful of facts about the client's state (service address, last connection, last backed-up and
 // restored file, bandwidth, versioning and archive keeping), shown to the user in the plain report
 // "Activity Logs/StateLog.txt" and kept across runs in the encrypted "StateLog.cfg", both under the
-// user data folder and both rewritten whenever a fact changes.
+// user data folder and both replaced whole, unsynced, whenever a fact changes.
 #pragma once
 
 #include <QDateTime>
@@ -33,7 +33,7 @@ public:
     // A negative number of days means the purge is off.
     void SetPurgeDays(int days);
     void SetServerUrl(const QString& url);
-    // Each stores the current local time and saves.
+    // Each stores the current local time and saves; in the second already held it writes nothing.
     void SetConnexionNow();
     void SetFileBackupNow();
     void SetFileRestoreNow();

@@ -283,10 +283,8 @@ struct C_KVNet::st_Transfer {
     // Kept alive until the transfer ends: libcurl does not copy these.
     QByteArray url, agent, proxy, auth, interface, caFile, pubPem, privPem, authorityPem, passPem, rawBody;
     QString replyFile;
-    // The source part's trailing field: its value once the part was read, and how much of it went.
+    // The file part made while it is sent.
     I_KVUploadSource* source = nullptr;
-    QByteArray trailer;
-    qint64 trailerSent = 0;
     bool login = false;
     // The settings and the device as they were when the request started.
     st_Settings settings;
@@ -329,31 +327,6 @@ struct st_KVNetCallbacks {
         if (offset != 0 || origin != SEEK_SET)
             return CURL_SEEKFUNC_CANTSEEK;
         return transfer->source->Rewind() ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
-    }
-
-    // Called only once the part before it was read whole: libcurl sends the parts in order.
-    static size_t ReadTrailer(char* into, size_t size, size_t count, void* target)
-    {
-        auto* transfer = static_cast<C_KVNet::st_Transfer*>(target);
-        if (transfer->trailerSent == 0) {
-            transfer->trailer = transfer->source->Trailer();
-            if (transfer->trailer.size() != transfer->source->TrailerLength())
-                return CURL_READFUNC_ABORT;
-        }
-        const qint64 left = transfer->trailer.size() - transfer->trailerSent;
-        const qint64 moved = std::min<qint64>(left, static_cast<qint64>(size * count));
-        std::memcpy(into, transfer->trailer.constData() + transfer->trailerSent, static_cast<size_t>(moved));
-        transfer->trailerSent += moved;
-        return static_cast<size_t>(moved);
-    }
-
-    static int SeekTrailer(void* target, curl_off_t offset, int origin)
-    {
-        auto* transfer = static_cast<C_KVNet::st_Transfer*>(target);
-        if (offset != 0 || origin != SEEK_SET)
-            return CURL_SEEKFUNC_CANTSEEK;
-        transfer->trailerSent = 0;
-        return CURL_SEEKFUNC_OK;
     }
 
     static int Upload(void* self, curl_off_t, curl_off_t, curl_off_t ulTotal, curl_off_t ulNow)
@@ -977,13 +950,6 @@ bool C_KVNet::BuildForm(st_Transfer& transfer, const QMap<QString, QString>* fil
         curl_mime_data_cb(part, static_cast<curl_off_t>(m_source->Length()), &st_KVNetCallbacks::ReadSource,
             &st_KVNetCallbacks::SeekSource, nullptr, &transfer);
         ++parts;
-        const QString trailer = m_source->TrailerName();
-        if (!trailer.isEmpty()) {
-            curl_mimepart* last = curl_mime_addpart(transfer.mime);
-            curl_mime_name(last, trailer.toUtf8().constData());
-            curl_mime_data_cb(last, static_cast<curl_off_t>(m_source->TrailerLength()), &st_KVNetCallbacks::ReadTrailer,
-                &st_KVNetCallbacks::SeekTrailer, nullptr, &transfer);
-        }
         if (m_jsonLog)
             jsonParameters.append(QJsonObject { { QStringLiteral("file"), QStringLiteral("(stream)") } });
     }

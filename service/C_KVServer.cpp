@@ -352,8 +352,6 @@ e_KVNetResult C_KVServer::Post(quint64 transaction, const QList<QString>& params
 
     QString logLine;
     QMap<QString, QString> fields = BuildHttpFields(params, options, init, showParams, signIn, target, logLine);
-    if (source && !source->TrailerName().isEmpty())
-        fields.remove(source->TrailerName());
     if (!signIn && KVReportLevel() > KVREPORT_FULL_ERROR)
         KVReport(QLatin1Char(' ') + logLine, KVREPORT_SECONDARY, kTopicNetwork);
 

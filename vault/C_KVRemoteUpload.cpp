@@ -2,6 +2,7 @@
 
 #include "data/C_KVDataRemoteFileInfo.h"
 #include "foundation/C_KVSHA1.h"
+#include "foundation/KVPaths.h"
 #include "foundation/KVReport.h"
 #include "foundation/KVStringUtils.h"
 #include "service/C_KVServer.h"
@@ -68,12 +69,12 @@ e_KVNetResult C_KVRemoteUpload::Send(quint64 transaction, const QString& source,
             m_host.TransferTestBadLogin(result);
         return result;
     }
-    // Encrypted while sent; the digest of the encrypted bytes follows them, as the last field. The
-    // session's own cancel as well, so that a cancel of the session stops it within one chunk.
+    // Encrypted as sent; the digest of the encrypted bytes goes in the fields before them, so a first
+    // pass takes it. The session's own cancel as well, so that a cancel of the session stops it within
+    // one chunk.
     C_KVServer& server = m_host.TransferServer();
-    C_KVRemoteUploadStream stream(source, crypto,
-        version > 4 ? QStringLiteral("option%1").arg(kDigestOption + 1) : QString(),
-        [this, &server] { return Cancelled() || server.CryptTool().IsCancel(); });
+    C_KVRemoteUploadStream stream(
+        source, crypto, tmppath(), [this, &server] { return Cancelled() || server.CryptTool().IsCancel(); });
     if (!stream.Open())
         return Cancelled() ? KVNET_CANCELLED : KVNET_LOCAL_FILE_ERROR;
     unsigned char key[kKeyLength];
@@ -82,6 +83,13 @@ e_KVNetResult C_KVRemoteUpload::Send(quint64 transaction, const QString& source,
     std::memset(key, 0, sizeof(key));
     if (!keyed)
         return Cancelled() ? KVNET_CANCELLED : KVNET_LOCAL_FILE_ERROR;
+    if (version > 4) {
+        // A digest forced by the debug option spares the first pass.
+        const QString forced = GetServiceDebugOption(QStringLiteral("SHA1"));
+        if (forced.isEmpty() && !stream.Prepare())
+            return Cancelled() ? KVNET_CANCELLED : KVNET_LOCAL_FILE_ERROR;
+        options[kDigestOption] = QStringLiteral("SHA1:") + (forced.isEmpty() ? stream.Digest() : forced);
+    }
     const e_KVNetResult result = Post(transaction, params, options, QString(), &stream, init, reply);
     if (stream.Failed())
         return Cancelled() ? KVNET_CANCELLED : KVNET_LOCAL_FILE_ERROR;

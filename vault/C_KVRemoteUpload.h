@@ -1,5 +1,6 @@
 // The remote vault's uploads: a local file, encrypted with the account's key while it is sent when
-// asked, digested as sent and posted with its options; the stored item's record read back from the reply.
+// asked, digested before it is sent and posted with its options; the stored item's record read back from
+// the reply.
 #pragma once
 
 #include "foundation/KVNetResult.h"

@@ -4,23 +4,23 @@
 #include "foundation/C_KVSlowDown.h"
 #include "foundation/C_KVToolCrypt.h"
 #include "foundation/KVFileUtils.h"
-#include "service/KVServiceAccess.h"
 
 #include <QFile>
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 constexpr const char* kWhere = "C_KVToolCrypt::cryptFile";
-constexpr int kDigestHexLength = 40;
 } // namespace
 
 C_KVRemoteUploadStream::C_KVRemoteUploadStream(
-    QString source, e_KVCrypto mode, QString trailer, std::function<bool()> cancelled)
+    QString source, e_KVCrypto mode, QString spool, std::function<bool()> cancelled)
     : m_source(std::move(source))
     , m_mode(mode)
-    , m_trailer(std::move(trailer))
+    , m_spoolFolder(std::move(spool))
     , m_cancelled(std::move(cancelled))
     , m_chunk(kChunkSize + 8)
 {
@@ -65,9 +65,58 @@ bool C_KVRemoteUploadStream::SetKey(const unsigned char* key)
     return Rewind();
 }
 
+bool C_KVRemoteUploadStream::Prepare()
+{
+    if (!Restart())
+        return false;
+    if (!m_spoolFolder.isEmpty()) {
+        const int fd = ::open(QFile::encodeName(m_spoolFolder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        m_spool.reset(fd < 0 ? nullptr : new QFile);
+        if (m_spool && !m_spool->open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            m_spool.reset();
+        }
+    }
+    // Without an unnamed file the second pass enciphers again and must come to the same digest.
+    bool made = true;
+    while (made && m_made < m_length) {
+        made = m_chunkAt < m_chunkLength || Fill();
+        if (!made)
+            break;
+        const size_t step = m_chunkLength - m_chunkAt;
+        if (m_spool
+            && m_spool->write(reinterpret_cast<const char*>(m_chunk.data() + m_chunkAt), static_cast<qint64>(step))
+                != static_cast<qint64>(step))
+            m_spool.reset();
+        m_chunkAt = m_chunkLength;
+        m_made += static_cast<qint64>(step);
+    }
+    if (!made) {
+        m_failed = true;
+        return false;
+    }
+    m_sha.Stop();
+    m_prepared = m_sha.GetHexResult();
+    m_file.reset();
+    return Rewind();
+}
+
 bool C_KVRemoteUploadStream::Rewind()
 {
-    if (!m_file || !m_cipher)
+    m_failed = false;
+    if (!m_spool)
+        return Restart();
+    m_made = 0;
+    return m_spool->seek(0);
+}
+
+bool C_KVRemoteUploadStream::Restart()
+{
+    if (!m_cipher)
+        return false;
+    if (!m_file)
+        m_file.reset(std::fopen(QFile::encodeName(m_source).constData(), "rb"));
+    if (!m_file)
         return false;
     if (std::fseek(m_file.get(), 0, SEEK_SET) != 0)
         return false;
@@ -119,9 +168,24 @@ bool C_KVRemoteUploadStream::Fill()
     return true;
 }
 
+qint64 C_KVRemoteUploadStream::ReadSpool(char* into, qint64 max)
+{
+    const qint64 wanted = std::min(max, m_length - m_made);
+    if (m_spool->read(into, wanted) != wanted) {
+        m_failed = true;
+        return -1;
+    }
+    m_made += wanted;
+    return wanted;
+}
+
 qint64 C_KVRemoteUploadStream::Read(char* into, qint64 max)
 {
-    if (m_failed || !m_file)
+    if (m_failed)
+        return -1;
+    if (m_spool)
+        return ReadSpool(into, max);
+    if (!m_file)
         return -1;
     qint64 moved = 0;
     while (moved < max && m_made < m_length) {
@@ -138,21 +202,12 @@ qint64 C_KVRemoteUploadStream::Read(char* into, qint64 max)
     if (m_made == m_length && m_digest.isEmpty()) {
         m_sha.Stop();
         m_digest = m_sha.GetHexResult();
+        // The file changed since the first pass: what went out is not what its digest says.
+        if (!m_prepared.isEmpty() && m_digest != m_prepared) {
+            KVCipherError(QString(kWhere) + " >> input file changed while sent");
+            m_failed = true;
+            return -1;
+        }
     }
     return moved;
-}
-
-qint64 C_KVRemoteUploadStream::TrailerLength() const
-{
-    // A debug option may force the digest sent.
-    const QString forced = GetServiceDebugOption(QStringLiteral("SHA1"));
-    return 5 + (forced.isEmpty() ? kDigestHexLength : forced.toUtf8().size());
-}
-
-QByteArray C_KVRemoteUploadStream::Trailer() const
-{
-    if (m_digest.isEmpty() || m_failed)
-        return QByteArray();
-    const QString forced = GetServiceDebugOption(QStringLiteral("SHA1"));
-    return (QStringLiteral("SHA1:") + (forced.isEmpty() ? m_digest : forced)).toUtf8();
 }

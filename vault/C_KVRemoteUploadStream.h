@@ -1,6 +1,7 @@
-// The encrypted form of a local file, made while the upload sends it: the header, then the file
-// enciphered chunk by chunk, its SHA-1 taken on the way and sent after it, so the file is read once
-// and no encrypted copy is written.
+// The encrypted form of a local file as the upload sends it: the header, then the file enciphered chunk
+// by chunk. Its SHA-1 goes in the fields before it, so a first pass enciphers the file to take it; the
+// bytes of that pass wait in an unnamed file, which a kill leaves nowhere, so that sending reads them
+// back instead of enciphering again.
 #pragma once
 
 #include "foundation/C_KVSHA1.h"
@@ -8,6 +9,7 @@
 #include "foundation/e_KVCrypto.h"
 #include "service/I_KVUploadSource.h"
 
+#include <QFile>
 #include <QString>
 
 #include <functional>
@@ -19,8 +21,9 @@ class C_KVSlowDown;
 class C_KVRemoteUploadStream : public I_KVUploadSource
 {
 public:
-    // trailer: the name of the digest field ("" for none). cancelled: asked before each chunk.
-    C_KVRemoteUploadStream(QString source, e_KVCrypto mode, QString trailer, std::function<bool()> cancelled);
+    // spool: the folder of the first pass's unnamed file ("" to encipher again while sending).
+    // cancelled: asked before each chunk.
+    C_KVRemoteUploadStream(QString source, e_KVCrypto mode, QString spool, std::function<bool()> cancelled);
     ~C_KVRemoteUploadStream() override;
     C_KVRemoteUploadStream(const C_KVRemoteUploadStream&) = delete;
     C_KVRemoteUploadStream& operator=(const C_KVRemoteUploadStream&) = delete;
@@ -29,6 +32,11 @@ public:
     bool Open();
     // The 16 bytes of the account's key; false when the cipher refuses it.
     bool SetKey(const unsigned char* key);
+    // The first pass: enciphers the whole file and takes the digest of what will be sent. False when
+    // the file cannot be read whole or the session was cancelled.
+    bool Prepare();
+    // The upper-case hex SHA-1 of the bytes sent, once prepared.
+    const QString& Digest() const { return m_prepared; }
     // True once a read failed: the file could not be read, gave fewer bytes than its size, or the
     // session was cancelled.
     bool Failed() const { return m_failed; }
@@ -36,19 +44,20 @@ public:
     qint64 Length() const override { return m_length; }
     bool Rewind() override;
     qint64 Read(char* into, qint64 max) override;
-    QString TrailerName() const override { return m_trailer; }
-    qint64 TrailerLength() const override;
-    QByteArray Trailer() const override;
 
     static constexpr int kChunkSize = 32768;
 
 private:
+    // Back to the header, the file read from its first byte.
+    bool Restart();
     // The next chunk enciphered into m_chunk; false on failure.
     bool Fill();
+    // The next bytes of the first pass's file.
+    qint64 ReadSpool(char* into, qint64 max);
 
     QString m_source;
     e_KVCrypto m_mode;
-    QString m_trailer;
+    QString m_spoolFolder;
     std::function<bool()> m_cancelled;
 
     KVFilePtr m_file;
@@ -56,6 +65,8 @@ private:
     std::unique_ptr<C_KVSlowDown> m_slowDown;
     C_KVSHA1 m_sha;
     QString m_digest;
+    QString m_prepared;
+    std::unique_ptr<QFile> m_spool;
     quint64 m_plainLength = 0;
     qint64 m_length = 0;
     quint64 m_plainRead = 0;

@@ -296,7 +296,7 @@ void C_KVActionCompareParallel::CompareBatch(QList<I_KVDataInfo*>& batch)
     DeleteAll(counterparts);
     if (message.GetNbParam() > 0)
         kvupload::SendOnSwitch(&message);
-    QThread::msleep(100);
+    QThread::msleep(kBatchPauseMs);
     for (I_KVDataInfo* record : qAsConst(kept)) {
         if (!IsCancel())
             if (const std::shared_ptr<C_KVHashIndexer> toBackup = C_KVBackupQueues::GetToBackupContainer())

@@ -33,6 +33,8 @@ public:
     static uint64_t m_fileID;
 
     static constexpr int kBatch = 10;
+    // The pause after each batch: with kBatch it sets the pace of a run, at most 100 items a second.
+    static constexpr int kBatchPauseMs = 100;
     static constexpr int kDefaultWaitMs = 2000;
     // A batch the service could not be asked about goes back to the priority queue and the next one
     // waits: 1 s, doubling up to a minute.

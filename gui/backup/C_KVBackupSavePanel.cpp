@@ -562,11 +562,16 @@ void C_KVBackupSavePanel::SetMiniLogRow(int row, st_BackupSaveQueueElt* entry)
     if (row < 0 || row >= kMiniRows || !entry)
         return;
     const QString name = MiniName(*entry);
-    auto* icon = new QLabel;
-    icon->setFixedSize(16, 16);
-    icon->setScaledContents(true);
+    // The row's icon is kept from one refresh to the next: a new one per stored item left the old ones
+    // waiting for their deletion in the window's queue.
+    auto* icon = qobject_cast<QLabel*>(m_miniLog->cellWidget(row, 0));
+    if (!icon) {
+        icon = new QLabel;
+        icon->setFixedSize(16, 16);
+        icon->setScaledContents(true);
+        m_miniLog->setCellWidget(row, 0, icon);
+    }
     icon->setPixmap(m_stateIcons.value(entry->state));
-    m_miniLog->setCellWidget(row, 0, icon);
     if (entry->state != KVSAVESTATE_UPLOADING) {
         if (m_miniProgressRow == row) {
             m_miniLog->removeCellWidget(row, 1);

@@ -230,12 +230,22 @@ TEST_F(BehaviorAccountInfo, TheCurrentSetsFiguresAreStoredAndShown)
     figures.m_used = 300;
     figures.m_quota = 1000;
     figures.m_nbFiles = 12;
-    C_KVCommand answer(CMD_TOOL_RET_BACKUP_INFO);
-    answer.AddParam(uint16_t(0));
-    answer.AddParam(static_cast<const I_KVSerialize*>(&figures));
-    Send(answer);
-    Drain();
-    ASSERT_EQ(shown.count(), 1);
+    const auto answer = [&] {
+        C_KVCommand command(CMD_TOOL_RET_BACKUP_INFO);
+        command.AddParam(uint16_t(0));
+        command.AddParam(static_cast<const I_KVSerialize*>(&figures));
+        Send(command);
+    };
+    // Shown on the window's thread.
+    const auto shownOnce = [&] {
+        Drain();
+        ASSERT_TRUE(shown.count() > 0 || shown.wait(10000));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(shown.count(), 1);
+    };
+    answer();
+    shownOnce();
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(shown.at(0).at(0).value<s_KVBackupInfo>().free, 700u);
     QString text = Conf("LoginInfo");
     C_KVDataLoginInfo stored;
@@ -248,6 +258,18 @@ TEST_F(BehaviorAccountInfo, TheCurrentSetsFiguresAreStoredAndShown)
     Account().UIConnected();
     ASSERT_EQ(shown.count(), 1) << "the attach shows the stored set";
     EXPECT_EQ(shown.at(0).at(0).value<s_KVBackupInfo>().nbFiles, 12);
+
+    // The figures come after every stored item: a burst the window has not taken yet reaches it once,
+    // with the latest figures, so its queue does not grow with the number of files.
+    shown.clear();
+    for (figures.m_used = 301; figures.m_used <= 350; ++figures.m_used)
+        answer();
+    shownOnce();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(shown.at(0).at(0).value<s_KVBackupInfo>().used, 350u);
+    text = Conf("LoginInfo");
+    ASSERT_TRUE(stored.DeSerialize(text));
+    EXPECT_EQ(stored.GetBackupInfo()->m_used, 350);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "tests/behavior/KVBehaviorTestKit.h"
 #include "tests/selection/KVScanTestKit.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 
 using namespace kvbehaviortest;
@@ -172,6 +173,32 @@ TEST_F(BehaviorSave, UploadsAreReportedWithTheirCaptionsAndProgressOnlyWhileOneR
         expected << QString("add %1 %2 %3 %4").arg(i + 1).arg(vaults[i]).arg(shown).arg(100 * i);
     }
     EXPECT_EQ(Take(), expected);
+}
+
+// The transport reports an upload's progress many times a second, small files follow each other
+// faster still: the window is told a few times a second, so its queue does not grow with the number of
+// files.
+TEST_F(BehaviorSave, AStreamOfProgressReportsReachesTheWindowAFewTimesASecond)
+{
+    Follow();
+    QElapsedTimer clock;
+    clock.start();
+    for (uint64_t item = 7; item < 57; ++item) {
+        FileStart(item);
+        for (uint64_t sent = 1; sent <= 20; ++sent) {
+            Progress(sent, 20);
+            // The replies of the item's requests report without a total.
+            Progress(sent % 7, 0);
+        }
+        FileEnd(item, true, 20);
+    }
+    const QStringList log = Take();
+    const qint64 elapsedMs = clock.elapsed();
+    const QStringList shown = log.filter("progress ");
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.first(), QString("progress 7 1/20"));
+    EXPECT_LE(shown.size(), elapsedMs / 100 + 1) << "in " << elapsedMs << " ms";
+    EXPECT_EQ(log.filter("end ").size(), 50);
 }
 
 TEST_F(BehaviorSave, ItemsToBackUpNowBecomeTheManualSelectionOfOtherFiles)

@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 
 using namespace kvrecords;
@@ -473,6 +474,31 @@ TEST_F(RecordFile, AnotherObjectOverTheSameFilesSeesEveryFinishedChange)
     EXPECT_FALSE(QFileInfo::exists(name));
     EXPECT_FALSE(writer.Add(File("/d").get()));
     EXPECT_FALSE(QFileInfo::exists(name + ".count"));
+}
+
+// A list left for a while gives back its buffers: what it held is on disk at once, and searches,
+// reads and changes after it go on as before.
+TEST_F(RecordFile, AReleasedListIsOnDiskAndWorksOnAsBefore)
+{
+    const QString name = Name();
+    C_KVDataInfoFile file(name);
+    file.SetSorted(true);
+    for (const char* id : { "/m", "/c", "/x", "/a" })
+        ASSERT_TRUE(file.Add(File(id, 3).get()));
+    ASSERT_NE(std::unique_ptr<I_KVDataInfo>(file.Exists(File("/x").get())), nullptr);
+    ASSERT_TRUE(file.Release());
+    {
+        C_KVDataInfoFile reader(name);
+        EXPECT_EQ(IDs(reader), QStringList({ "/a", "/c", "/m", "/x" }));
+        EXPECT_EQ(reader.getSize(), 12u);
+    }
+    EXPECT_NE(std::unique_ptr<I_KVDataInfo>(file.Exists(File("/c").get())), nullptr);
+    EXPECT_EQ(std::unique_ptr<I_KVDataInfo>(file.Exists(File("/b").get())), nullptr);
+    ASSERT_TRUE(file.Add(File("/b", 1).get()));
+    EXPECT_EQ(IDs(file), QStringList({ "/a", "/b", "/c", "/m", "/x" }));
+    ASSERT_TRUE(file.Release());
+    C_KVDataInfoFile reader(name);
+    EXPECT_EQ(IDs(reader), QStringList({ "/a", "/b", "/c", "/m", "/x" }));
 }
 
 TEST_F(RecordFile, CopyAndDeleteByName)

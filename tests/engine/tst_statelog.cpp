@@ -1,9 +1,13 @@
 #include "core/C_KVAppCenter.h"
 #include "engine/C_KVStateLog.h"
 #include "tests/engine/KVEngineTestKit.h"
+#include "tests/support/KVWaitUntil.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QSet>
 
+#include <sys/stat.h>
 #include <thread>
 
 using namespace kvengine;
@@ -161,6 +165,38 @@ TEST_F(StateLogTest, ASetterGivenTheValueHeldWritesNothing)
     log.SetVersionning(true, 6);
     EXPECT_TRUE(QFileInfo::exists(ReportPath()));
     EXPECT_TRUE(QFileInfo::exists(FactsPath()));
+}
+
+// The upload worker stamps every item: within one second only the first stamp rewrites the files,
+// each replacing them whole (a new file each time), and a stamp in a later second still does.
+TEST_F(StateLogTest, BackupStampsRewriteTheFilesAtMostOnceASecond)
+{
+    C_KVStateLog log;
+    const auto inode = [](const QString& path) {
+        struct stat info {
+        };
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : ino_t(0);
+    };
+    QSet<ino_t> reports;
+    QElapsedTimer clock;
+    clock.start();
+    constexpr int kStamps = 2000;
+    for (int i = 0; i < kStamps; ++i) {
+        log.SetFileBackupNow();
+        reports.insert(inode(ReportPath()));
+    }
+    const qint64 seconds = clock.elapsed() / 1000;
+    EXPECT_GE(reports.size(), 1);
+    EXPECT_LE(reports.size(), seconds + 2) << "in " << clock.elapsed() << " ms";
+    const QString stamped = kvtest::ReadStoredPairs(FactsPath()).value("connexionBackup");
+    ExpectRecent(stamped);
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] {
+            log.SetFileBackupNow();
+            return kvtest::ReadStoredPairs(FactsPath()).value("connexionBackup") != stamped;
+        },
+        5000));
+    EXPECT_EQ(Report().at(7), "Last file backup : " + kvtest::ReadStoredPairs(FactsPath()).value("connexionBackup"));
 }
 
 TEST_F(StateLogTest, AnUnreadableFactsFileIsReplacedAndAFailedWriteSaysSo)

@@ -27,6 +27,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -218,23 +219,64 @@ TEST_F(RemoteUpload, TheFileEncryptedWhileSentIsStoredInTheEncryptedFileFormatAl
         std::memcpy(keyBytes, key.constData(), 16);
         ASSERT_TRUE(crypt.cryptFile(source, m_home.Sub("expected.bin"), keyBytes, 16, KV3DESCBC, false, false));
         const QByteArray expected = ReadFile(m_home.Sub("expected.bin"));
-        for (const bool refusedFirst : { false, true }) {
-            // A busy service makes the upload post again: the file is sent again from its first byte.
-            const QMap<QString, QString> busy { { "status", "503" }, { "retry_after", "0" }, { "count", "1" } };
-            if (refusedFirst) {
-                ASSERT_TRUE(m_standin.SetFault("main", busy));
+        // The enciphered bytes wait in an unnamed file of the temporary folder; without the folder they
+        // are enciphered again while sent.
+        for (const bool spooled : { true, false }) {
+            if (!spooled) {
+                ASSERT_TRUE(QDir(tmppath()).removeRecursively());
             }
-            C_KVDataRemoteFileInfo record = Target(QString("s%1-%2.bin").arg(size).arg(refusedFirst));
-            ASSERT_EQ(upload.Put(0, source, &record, false, KV3DESCBC), KVNET_OK) << size << " " << refusedFirst;
-            EXPECT_EQ(ReadFile(m_standin.DataDir() + "/files/" + record.GetServerDirectoryID()), expected)
-                << size << " " << refusedFirst;
-            EXPECT_EQ(record.GetSize(), static_cast<uint64_t>(expected.size()));
-            EXPECT_EQ(record.GetDigest(), Sha1Of(m_home.Sub("expected.bin")));
-            EXPECT_TRUE(Fields().contains("option6=SHA1:" + Sha1Of(m_home.Sub("expected.bin"))));
+            for (const bool refusedFirst : { false, true }) {
+                // A busy service makes the upload post again: the file is sent again from its first byte.
+                const QMap<QString, QString> busy { { "status", "503" }, { "retry_after", "0" }, { "count", "1" } };
+                if (refusedFirst) {
+                    ASSERT_TRUE(m_standin.SetFault("main", busy));
+                }
+                const QString where = QString("%1 %2 %3").arg(size).arg(spooled).arg(refusedFirst);
+                C_KVDataRemoteFileInfo record
+                    = Target(QString("s%1-%2-%3.bin").arg(size).arg(spooled).arg(refusedFirst));
+                ASSERT_EQ(upload.Put(0, source, &record, false, KV3DESCBC), KVNET_OK) << where.toStdString();
+                EXPECT_EQ(ReadFile(m_standin.DataDir() + "/files/" + record.GetServerDirectoryID()), expected)
+                    << where.toStdString();
+                EXPECT_EQ(record.GetSize(), static_cast<uint64_t>(expected.size()));
+                EXPECT_EQ(record.GetDigest(), Sha1Of(m_home.Sub("expected.bin")));
+                EXPECT_TRUE(Fields().contains("option6=SHA1:" + Sha1Of(m_home.Sub("expected.bin"))));
+            }
+            ASSERT_TRUE(QDir().mkpath(tmppath()));
         }
     }
     EXPECT_TRUE(TmpIsEmpty());
     m_host.ForceKey(QByteArray());
+}
+
+// On the wire, as the stand-in received them: the ticket, then every field in name order, the digest
+// among them, then the file; an encrypted upload the same as a clear one.
+TEST_F(RemoteUpload, EveryFieldGoesInNameOrderBeforeTheFilePart)
+{
+    C_KVRemoteUpload upload(m_host);
+    for (const e_KVCrypto crypto : { NOT_CRYPTED, KV3DES2, KV3DESCBC }) {
+        C_KVDataRemoteFileInfo record = Target(QString("order%1.txt").arg(crypto));
+        ASSERT_EQ(upload.Put(0, m_source, &record, false, crypto), KVNET_OK) << crypto;
+        QStringList names;
+        QStringList kinds;
+        for (const QString& line : m_standin.LastRequest("main")) {
+            const QString kind = line.section(' ', 0, 0);
+            if (kind == "field" || kind == "file") {
+                kinds << kind;
+                names << line.section(' ', 1).section(kind == "file" ? ' ' : '=', 0, 0);
+            }
+        }
+        ASSERT_GE(names.size(), 3) << crypto;
+        EXPECT_EQ(names.first(), QString("VEXGARTICKET")) << crypto;
+        EXPECT_EQ(kinds.last(), QString("file")) << crypto;
+        EXPECT_EQ(kinds.count("file"), 1) << crypto;
+        QStringList fields = names.mid(1, names.size() - 2);
+        QStringList sorted = fields;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(fields, sorted) << crypto;
+        EXPECT_TRUE(fields.contains("option6")) << crypto;
+        EXPECT_TRUE(fields.contains("param2")) << crypto;
+        EXPECT_TRUE(TmpIsEmpty());
+    }
 }
 
 TEST_F(RemoteUpload, AFileThatShrinksWhileSentIsNotStored)
