@@ -585,7 +585,7 @@ void C_KVBackupRestorePanel::UpdateStatusWithMaskedCategories(float usedPercent,
 void C_KVBackupRestorePanel::Update_BackupInfo(s_KVBackupInfo info)
 {
     const qint64 n = qMax<qint64>(info.nbFiles, 0);
-    m_RestoreNbEltsLabel->setText(QString::number(n) + QStringLiteral(" ") + (n < 2 ? tr("element") : tr("elements")));
+    m_RestoreNbEltsLabel->setText(tr("%n files", nullptr, int(n)));
     m_RestoreSizeEltsLabel->setText(SizeToString(n == 0 ? 0 : info.used, KVSIZE_DIGIT_3));
     GreyCleanUp(n == 0);
 }

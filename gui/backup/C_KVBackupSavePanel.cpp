@@ -327,7 +327,7 @@ void C_KVBackupSavePanel::SetGlobalNumberAndSize(unsigned long count, quint64 si
 {
     if (!m_count)
         return;
-    m_count->setText(QString::number(count) + " " + (count < 2 ? tr("element") : tr("elements")));
+    m_count->setText(tr("%n files", nullptr, int(count)));
     m_size->setText(SizeToString(count == 0 ? 0 : size, KVSIZE_DIGIT_3));
     GreyCleanUp(count == 0);
 }
@@ -402,7 +402,7 @@ void C_KVBackupSavePanel::LogGuiRefresh(int first, QList<st_BackupSaveQueueElt*>
         for (int i = first + 1; i < n; ++i)
             m_pendingSize += queue->at(i)->size;
         m_remainingText = m_pendingCount <= 0 ? tr("No other pending file.")
-                                              : QString::number(m_pendingCount) + " " + tr("elements") + ", "
+                                              : tr("%n files", nullptr, m_pendingCount) + ", "
                 + SizeToString(m_pendingSize, KVSIZE_DIGIT_3) + " " + tr("pending");
         m_remaining->setText(m_remainingText);
         m_miniStart = qMax(first - 3, 0);

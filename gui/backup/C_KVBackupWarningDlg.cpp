@@ -65,7 +65,7 @@ C_KVBackupWarningDlg::C_KVBackupWarningDlg(QWidget* parent, C_KVBackupGUI* gui, 
 void C_KVBackupWarningDlg::SetQueue(unsigned long long size, int count)
 {
     m_queue->setText(
-        tr("Upload queue: ") + SizeToString(size, KVSIZE_DIGIT_3) + ", " + QString::number(count) + tr(" elements"));
+        tr("Upload queue: ") + SizeToString(size, KVSIZE_DIGIT_3) + ", " + tr("%n files", nullptr, int(count)));
 }
 
 void C_KVBackupWarningDlg::Update(

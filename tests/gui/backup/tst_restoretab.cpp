@@ -139,7 +139,7 @@ TEST_F(RestoreTabTest, CountersSumEveryCategoryAndTheBarFollowsTheDownload)
     m_view->SetProgress(0, 3, 0, 1);
     m_view->SetProgress(100, 3, 101, 1);
     EXPECT_EQ(m_view->ProgressBar()->value(), 33);
-    EXPECT_EQ(m_view->RestoredValue()->text(), "1 files, " + SizeToString(333, 3));
+    EXPECT_EQ(m_view->RestoredValue()->text(), "1 file, " + SizeToString(333, 3));
 }
 
 TEST_F(RestoreTabTest, EachResultBecomesItsRow)
