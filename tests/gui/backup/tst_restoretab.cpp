@@ -224,7 +224,7 @@ TEST_F(RestoreTabTest, StoppingFromTheDialogMarksTheInterruptedItem)
     // The engine ends the item in error after the stop: it reads "User canceled", and the report
     // leaves it out of the restored figures.
     m_controller->EndDataDownload("/big.iso", KVRESTOREDATA_FAILED);
-    EXPECT_EQ(StatusOfTopRow(), "The user has canceled the operation");
+    EXPECT_EQ(StatusOfTopRow(), "Canceled");
     QString heading;
     QString restored;
     OnNextDialog<C_KVBackupRestoreFinishedDlg>([&](C_KVBackupRestoreFinishedDlg& dialog) {
