@@ -119,7 +119,7 @@ void C_KVBackupCleanupDlg::BuildWidgets()
     }
 
     m_removeButton = new C_KVButton(tr("Remove from backup"), this);
-    m_removeButton->setGeometry(95, 280, 160, 20);
+    m_removeButton->setGeometry(75, 280, 200, 20);
     m_removeButton->setEnabled(!m_disableRemoveWhileScanning);
     m_cancelButton = new C_KVButton(tr("Cancel"), this);
     m_cancelButton->setGeometry(295, 280, 160, 20);

@@ -154,10 +154,8 @@ private:
     {
         if (auto* label = qobject_cast<QLabel*>(widget))
             return CheckLabel(label, window);
-        if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-            CheckButton(button);
-            return ShownRect(widget, window, widget->rect());
-        }
+        if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            return CheckButton(button, window);
         if (auto* combo = qobject_cast<QComboBox*>(widget)) {
             CheckCombo(combo);
             return ShownRect(widget, window, widget->rect());
@@ -194,7 +192,7 @@ private:
         }
         if (needed.width() > room.width() + 1)
             Cut(label, text, needed.width(), room.width());
-        else if (needed.height() > room.height() + 2 * metrics.leading() + 2)
+        else if (needed.height() > room.height() + 1)
             Add(m_cuts, label, text, QString("needs %1 px of height, has %2").arg(needed.height()).arg(room.height()));
         const QRect used = QStyle::alignedRect(label->layoutDirection(),
             QStyle::visualAlignment(label->layoutDirection(), label->alignment()), needed.boundedTo(room.size()), room);
@@ -210,18 +208,22 @@ private:
         return shown;
     }
 
-    void CheckButton(QAbstractButton* button)
+    // A check box or a radio button takes its indicator and its text, one line high; a push button
+    // all of its box.
+    QRect CheckButton(QAbstractButton* button, QWidget* window)
     {
         QString text = button->text();
         text.remove('&');
-        if (text.trimmed().isEmpty())
-            return;
         QStyle* style = button->style();
         if (auto* skinned = qobject_cast<C_KVButton*>(button)) {
-            CheckSkinnedButton(skinned, text);
-            return;
+            if (!text.trimmed().isEmpty())
+                CheckSkinnedButton(skinned, text);
+            return ShownRect(button, window, button->rect());
         }
-        int needed = TextWidth(QFontMetrics(button->font()), text);
+        if (text.trimmed().isEmpty() && !qobject_cast<QCheckBox*>(button) && !qobject_cast<QRadioButton*>(button))
+            return ShownRect(button, window, button->rect());
+        // A blank beside an indicator shows nothing.
+        int needed = text.trimmed().isEmpty() ? 0 : TextWidth(QFontMetrics(button->font()), text);
         if (qobject_cast<QCheckBox*>(button))
             needed += style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, button)
                 + style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, button);
@@ -232,7 +234,12 @@ private:
             needed += button->iconSize().width() + 4;
         if (needed > button->width())
             Cut(button, text, needed, button->width());
-        Clipped(button, button->window(), QRect(0, 0, qMin(needed, button->width()), button->height()), text);
+        if (!qobject_cast<QCheckBox*>(button) && !qobject_cast<QRadioButton*>(button))
+            return ShownRect(button, window, button->rect());
+        const int line = qMin(button->height(),
+            qMax(QFontMetrics(button->font()).height(), style->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, button)));
+        return Clipped(
+            button, window, QRect(0, (button->height() - line) / 2, qMin(needed, button->width()), line), text);
     }
 
     // A skinned button paints its label with the skin's faces, in its text box or its contents.

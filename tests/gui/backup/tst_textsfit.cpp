@@ -2,7 +2,18 @@
 // three tabs with a restore under way and its dialogs, in English, in French and in a pseudo-locale
 // whose every text is 40 % longer. A cut text or two overlapping widgets fail the shipped locales;
 // the pseudo-locale's cut texts are listed as warnings. Each panel is shot to screenshots/texts-*.
+#include "behavior/KVBridgeRecords.h"
+#include "gui/backup/C_KVBackupBrowseTreeDlg.h"
 #include "gui/backup/C_KVBackupCategoryConf.h"
+#include "gui/backup/C_KVBackupCleanupDlg.h"
+#include "gui/backup/C_KVBackupRestoreConfDlg.h"
+#include "gui/install/C_KVBackupChangePassword.h"
+#include "gui/install/C_KVBackupInstallOkDlg.h"
+#include "gui/install/C_KVBackupLoginDlg.h"
+#include "gui/install/C_KVBackupLostPasswordDlg.h"
+#include "gui/install/C_KVBackupOptionsDlg.h"
+#include "gui/install/C_KVBackupSecretQuestionAskDlg.h"
+#include "gui/install/C_KVBackupSecretQuestionEMailDlg.h"
 #include "gui/backup/C_KVBackupOptDlg.h"
 #include "gui/backup/C_KVBackupRestoreCancelDlg.h"
 #include "gui/backup/C_KVBackupRestoreFinishedDlg.h"
@@ -153,6 +164,34 @@ protected:
         QMetaObject::invokeMethod(view, "ShowLogClicked");
     }
 
+    // The dialogs the tabs, the settings and the log-in open.
+    void LookAtOtherDialogs(C_KVBackupSavePanelBehavior* save, C_KVBackupRestorePanelBehavior* restore)
+    {
+        C_KVBackupBrowseTreeDlg browse(m_gui, m_gui);
+        LookAtDialog(browse, "files-in-backup");
+        C_KVBackupRestoreConfDlg destination(m_gui, m_gui, restore->GetRestoreConf());
+        LookAtDialog(destination, "restore-destination");
+        C_KVBackupCleanupDlg cleanup(nullptr, m_gui, save);
+        LookAtDialog(cleanup, "cleanup");
+        C_KVBackupOptionsDlg options(m_gui, m_gui);
+        LookAtDialog(options, "account-options");
+        C_KVBackupChangePassword password(m_gui, m_gui);
+        LookAtDialog(password, "change-password");
+        QString email = kLogin;
+        C_KVBackupLostPasswordDlg lost(m_gui, m_gui, &email);
+        LookAtDialog(lost, "lost-password");
+        C_KVBackupSecretQuestionAskDlg question(m_gui, 1, QStringLiteral("What was the name of your first pet?"));
+        LookAtDialog(question, "secret-question");
+        C_KVBackupSecretQuestionEMailDlg mail(m_gui);
+        LookAtDialog(mail, "secret-question-mail");
+        C_KVBackupInstallOkDlg installed(m_gui, m_gui);
+        LookAtDialog(installed, "installed");
+        s_KVLoginInfo login;
+        login.login = kLogin;
+        C_KVBackupLoginDlg relogin(m_gui, m_gui, &login);
+        LookAtDialog(relogin, "log-in");
+    }
+
     void Verdict()
     {
         QStringList cuts;
@@ -213,6 +252,7 @@ TEST_P(TextsFitTest, EveryPanelAndDialogShowsItsTextsWhole)
         C_KVBackupOptDlg restoreOptions(m_gui, m_gui, restore, restoreConf);
         LookAtDialog(restoreOptions, QString("restore-options-%1").arg(category));
     }
+    LookAtOtherDialogs(save, restore);
     Verdict();
 }
 
