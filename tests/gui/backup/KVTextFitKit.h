@@ -174,6 +174,8 @@ private:
         const QString text = Plain(label).trimmed();
         if (text.isEmpty()) {
             // A small image is an icon or an indicator; a large one is a background.
+            if (label->inherits("C_KVPie") || label->inherits("C_KVAnimatedLabel"))
+                return ShownRect(label, window, label->rect());
             const bool icon = !label->pixmap(Qt::ReturnByValue).isNull() && label->width() <= 64 && label->height() <= 64;
             return icon ? ShownRect(label, window, label->rect()) : QRect();
         }

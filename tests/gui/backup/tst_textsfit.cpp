@@ -3,7 +3,9 @@
 // whose every text is 40 % longer. A cut text or two overlapping widgets fail the shipped locales;
 // the pseudo-locale's cut texts are listed as warnings. Each panel is shot to screenshots/texts-*.
 #include "behavior/KVBridgeRecords.h"
+#include "behavior/C_KVBehaviorAccountInfo.h"
 #include "gui/backup/C_KVBackupBrowseTreeDlg.h"
+#include "gui/shell/C_KVBackupMainPanel.h"
 #include "gui/backup/C_KVBackupCategoryConf.h"
 #include "gui/backup/C_KVBackupCleanupDlg.h"
 #include "gui/backup/C_KVBackupRestoreConfDlg.h"
@@ -120,6 +122,18 @@ protected:
         ASSERT_FALSE(HasFatalFailure());
         m_gui->show();
         m_gui->Run();
+        // The account's figures from the service: the header shows its quota pie beside the window's corner.
+        QWidget* pie = m_gui->GetMainPanel()->findChild<QWidget*>(QStringLiteral("IDPIE_MAINPANEL"));
+        ASSERT_NE(pie, nullptr);
+        ASSERT_TRUE(StartCore());
+        ASSERT_TRUE(kvtest::WaitUntil(
+            [&] {
+                if (pie->isVisible())
+                    return true;
+                GetKVBehaviorManager()->GetBehaviorAccountInfo()->AskAccountInfo();
+                return false;
+            },
+            60000));
     }
 
     // The panel's texts checked and the panel shot.
