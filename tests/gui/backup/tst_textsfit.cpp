@@ -267,6 +267,7 @@ TEST_P(TextsFitTest, EveryPanelAndDialogShowsItsTextsWhole)
         LookAtDialog(restoreOptions, QString("restore-options-%1").arg(category));
     }
     LookAtOtherDialogs(save, restore);
+    ShowTab(KVGUISTATE_INSTALL, "wizard");
     Verdict();
 }
 
