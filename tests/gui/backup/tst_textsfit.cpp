@@ -7,6 +7,8 @@
 #include "gui/backup/C_KVBackupBrowseTreeDlg.h"
 #include "gui/shell/C_KVBackupMainPanel.h"
 #include "gui/backup/C_KVBackupCategoryConf.h"
+#include "gui/backup/C_KVBackupEltPanel.h"
+#include "gui/backup/C_KVBackupSavePanel.h"
 #include "gui/backup/C_KVBackupCleanupDlg.h"
 #include "gui/backup/C_KVBackupRestoreConfDlg.h"
 #include "gui/install/C_KVBackupChangePassword.h"
@@ -240,6 +242,11 @@ TEST_P(TextsFitTest, EveryPanelAndDialogShowsItsTextsWhole)
     ASSERT_NE(restoreView, nullptr);
 
     ShowTab(KVGUISTATE_BACKUP, "backup");
+    // Large counts on every tile, a single file on the first.
+    for (int category = 0; category < KVCATEGORY_COUNT; ++category)
+        if (C_KVBackupEltPanel* tile = save->View()->GetSaveEltPanel(e_KVBackupCategory(category)))
+            tile->SetNumberAndSize(category == 0 ? 1 : 1234567, 999ull << (10 * (category % 4)));
+    Look(m_gui, "backup-counted");
     ShowTab(KVGUISTATE_CONFIG, "settings");
     ShowTab(KVGUISTATE_RESTORE, "restore");
     FillRestoreLog(restoreView);
