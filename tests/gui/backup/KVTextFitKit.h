@@ -17,9 +17,9 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QTableView>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
-#include <QTableView>
 #include <QTreeView>
 #include <QtMath>
 
@@ -176,10 +176,12 @@ private:
             // A small image is an icon or an indicator; a large one is a background.
             if (label->inherits("C_KVPie") || label->inherits("C_KVAnimatedLabel"))
                 return ShownRect(label, window, label->rect());
-            const bool icon = !label->pixmap(Qt::ReturnByValue).isNull() && label->width() <= 64 && label->height() <= 64;
+            const bool icon
+                = !label->pixmap(Qt::ReturnByValue).isNull() && label->width() <= 64 && label->height() <= 64;
             return icon ? ShownRect(label, window, label->rect()) : QRect();
         }
-        const QRect room = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
+        const QRect room
+            = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
         const QFontMetrics metrics(label->font());
         QSize needed;
         if (label->wordWrap() || IsRich(label)) {
@@ -206,7 +208,10 @@ private:
     {
         const QRect shown = ShownRect(widget, window, used);
         if (!shown.isEmpty() && shown.width() < used.width() - 1)
-            Add(m_cuts, widget, text, QString("%1 of its %2 px hidden by the panel around it").arg(used.width() - shown.width()).arg(used.width()));
+            Add(m_cuts, widget, text,
+                QString("%1 of its %2 px hidden by the panel around it")
+                    .arg(used.width() - shown.width())
+                    .arg(used.width()));
         return shown;
     }
 
@@ -239,7 +244,8 @@ private:
         if (!qobject_cast<QCheckBox*>(button) && !qobject_cast<QRadioButton*>(button))
             return ShownRect(button, window, button->rect());
         const int line = qMin(button->height(),
-            qMax(QFontMetrics(button->font()).height(), style->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, button)));
+            qMax(QFontMetrics(button->font()).height(),
+                style->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, button)));
         return Clipped(
             button, window, QRect(0, (button->height() - line) / 2, qMin(needed, button->width()), line), text);
     }
@@ -313,7 +319,8 @@ private:
                 needed += view->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) + margin;
             widest[column] = needed;
             if (needed > header->sectionSize(column))
-                Add(m_cuts, header, title, QString("header needs %1 px, has %2").arg(needed).arg(header->sectionSize(column)));
+                Add(m_cuts, header, title,
+                    QString("header needs %1 px, has %2").arg(needed).arg(header->sectionSize(column)));
         }
         // The rows on show, with their columns.
         for (QModelIndex row = view->indexAt(QPoint(1, 1)); row.isValid(); row = NextRow(view, row)) {
@@ -340,7 +347,11 @@ private:
             const QString text = entry.first.data().toString();
             const int has = view->visualRect(entry.first).width();
             if (entry.second - has <= room)
-                Add(m_cuts, view, text, QString("cell needs %1 px, has %2, while %3 px of the view are unused").arg(entry.second).arg(has).arg(room));
+                Add(m_cuts, view, text,
+                    QString("cell needs %1 px, has %2, while %3 px of the view are unused")
+                        .arg(entry.second)
+                        .arg(has)
+                        .arg(room));
             else if (text.contains('/') && NameFits(view, entry.first, entry.second, has))
                 Add(m_paths, view, text, QString("path needs %1 px, has %2").arg(entry.second).arg(has));
             else

@@ -2,15 +2,22 @@
 // three tabs with a restore under way and its dialogs, in English, in French and in a pseudo-locale
 // whose every text is 40 % longer. A cut text or two overlapping widgets fail the shipped locales;
 // the pseudo-locale's cut texts are listed as warnings. Each panel is shot to screenshots/texts-*.
-#include "behavior/KVBridgeRecords.h"
 #include "behavior/C_KVBehaviorAccountInfo.h"
+#include "behavior/KVBridgeRecords.h"
 #include "gui/backup/C_KVBackupBrowseTreeDlg.h"
-#include "gui/shell/C_KVBackupMainPanel.h"
 #include "gui/backup/C_KVBackupCategoryConf.h"
-#include "gui/backup/C_KVBackupEltPanel.h"
-#include "gui/backup/C_KVBackupSavePanel.h"
 #include "gui/backup/C_KVBackupCleanupDlg.h"
+#include "gui/backup/C_KVBackupEltPanel.h"
+#include "gui/backup/C_KVBackupOptDlg.h"
+#include "gui/backup/C_KVBackupRestoreCancelDlg.h"
 #include "gui/backup/C_KVBackupRestoreConfDlg.h"
+#include "gui/backup/C_KVBackupRestoreFinishedDlg.h"
+#include "gui/backup/C_KVBackupRestorePanel.h"
+#include "gui/backup/C_KVBackupRestorePanelBehavior.h"
+#include "gui/backup/C_KVBackupSavePanel.h"
+#include "gui/backup/C_KVBackupSavePanelBehavior.h"
+#include "gui/backup/C_KVBackupWarningDlg.h"
+#include "gui/custo/C_KVTranslator.h"
 #include "gui/install/C_KVBackupChangePassword.h"
 #include "gui/install/C_KVBackupInstallOkDlg.h"
 #include "gui/install/C_KVBackupLoginDlg.h"
@@ -18,16 +25,9 @@
 #include "gui/install/C_KVBackupOptionsDlg.h"
 #include "gui/install/C_KVBackupSecretQuestionAskDlg.h"
 #include "gui/install/C_KVBackupSecretQuestionEMailDlg.h"
-#include "gui/backup/C_KVBackupOptDlg.h"
-#include "gui/backup/C_KVBackupRestoreCancelDlg.h"
-#include "gui/backup/C_KVBackupRestoreFinishedDlg.h"
-#include "gui/backup/C_KVBackupRestorePanel.h"
-#include "gui/backup/C_KVBackupRestorePanelBehavior.h"
-#include "gui/backup/C_KVBackupSavePanelBehavior.h"
-#include "gui/backup/C_KVBackupWarningDlg.h"
-#include "gui/custo/C_KVTranslator.h"
 #include "gui/shell/C_KVBackupBehaviorManager.h"
 #include "gui/shell/C_KVBackupGUI.h"
+#include "gui/shell/C_KVBackupMainPanel.h"
 #include "tests/gui/backup/KVTabEngineKit.h"
 #include "tests/gui/backup/KVTextFitKit.h"
 #include "tests/gui/widgets/KVWidgetShots.h"
@@ -49,16 +49,16 @@ const QString kPassword = QStringLiteral("texts-pass1");
 const QString kPseudo = QStringLiteral("pseudo");
 
 // A path as deep as users keep them, with a long file name.
-const QString kLongPath = QStringLiteral(
-    "home/user/Documents/Projects/2026/Customer reports/Quarterly summaries/annual-review.txt");
+const QString kLongPath
+    = QStringLiteral("home/user/Documents/Projects/2026/Customer reports/Quarterly summaries/annual-review.txt");
 
 // Every text of the English layer 40 % longer, as a longer language would read; what "%1" or "%n"
 // stands for stays, so that the texts still fill in.
 QByteArray Lengthened(const QByteArray& entries)
 {
     QString text = QString::fromUtf8(entries);
-    static const QRegularExpression value(QStringLiteral(R"re(("name": "IDTS_[^\n]*?"value": )(.*)(\},?)$)re"),
-        QRegularExpression::MultilineOption);
+    static const QRegularExpression value(
+        QStringLiteral(R"re(("name": "IDTS_[^\n]*?"value": )(.*)(\},?)$)re"), QRegularExpression::MultilineOption);
     static const QRegularExpression quoted(QStringLiteral(R"re("((?:[^"\\]|\\.)*)")re"));
     QString out;
     int last = 0;
@@ -255,7 +255,8 @@ TEST_P(TextsFitTest, EveryPanelAndDialogShowsItsTextsWhole)
     Look(m_gui, "restore-log");
 
     const QString logFile = m_home.Path() + "/" + kLongPath;
-    C_KVBackupRestoreFinishedDlg finished(m_gui, m_gui, 5ull << 30, 123456, 1, 4096, 0, 0, m_home.Path(), logFile, false);
+    C_KVBackupRestoreFinishedDlg finished(
+        m_gui, m_gui, 5ull << 30, 123456, 1, 4096, 0, 0, m_home.Path(), logFile, false);
     LookAtDialog(finished, "report");
     C_KVBackupRestoreFinishedDlg cancelled(m_gui, m_gui, 0, 0, 0, 0, 1, 12, QString(), logFile, true);
     LookAtDialog(cancelled, "report-cancelled");
@@ -278,7 +279,8 @@ TEST_P(TextsFitTest, EveryPanelAndDialogShowsItsTextsWhole)
     Verdict();
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, TextsFitTest, ::testing::Values(QStringLiteral("en_GB"), QStringLiteral("fr_FR"), kPseudo),
+INSTANTIATE_TEST_SUITE_P(Locales, TextsFitTest,
+    ::testing::Values(QStringLiteral("en_GB"), QStringLiteral("fr_FR"), kPseudo),
     [](const ::testing::TestParamInfo<QString>& info) { return info.param.toStdString(); });
 
 // Counts read in the language's own forms.
