@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -284,7 +285,7 @@ private:
         }
     }
 
-    // What a cell needs: the delegate's own measure of its text, icon, check box and margins.
+    // What a cell needs: its text, icon, check box and margins.
     static int CellNeeds(QAbstractItemView* view, const QModelIndex& index)
     {
         QStyleOptionViewItem option;
@@ -292,7 +293,9 @@ private:
         option.font = view->font();
         option.decorationSize = view->iconSize().isValid() ? view->iconSize() : QSize(16, 16);
         option.rect = view->visualRect(index);
-        return view->itemDelegate(index)->sizeHint(option, index).width();
+        // Measured by a plain delegate: a delegate that shortens its text to the cell would always fit it.
+        static QStyledItemDelegate plain;
+        return plain.sizeHint(option, index).width();
     }
 
     void CheckView(QAbstractItemView* view)
