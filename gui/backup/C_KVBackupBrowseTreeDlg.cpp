@@ -63,6 +63,5 @@ void C_KVBackupBrowseTreeDlg::OkButtonClicked()
 
 void C_KVBackupBrowseTreeDlg::Update_BackupInfo(s_KVBackupInfo info)
 {
-    m_info->setText(
-        tr("%1 elements, %2").arg(IntToStr(quint64(qMax(0, info.nbFiles))), SizeToString(info.used, KVSIZE_DIGIT_3)));
+    m_info->setText(tr("%n files", nullptr, qMax(0, info.nbFiles)) + ", " + SizeToString(info.used, KVSIZE_DIGIT_3));
 }

@@ -119,7 +119,7 @@ void C_KVBackupCleanupDlg::BuildWidgets()
     }
 
     m_removeButton = new C_KVButton(tr("Remove from backup"), this);
-    m_removeButton->setGeometry(95, 280, 160, 20);
+    m_removeButton->setGeometry(75, 280, 200, 20);
     m_removeButton->setEnabled(!m_disableRemoveWhileScanning);
     m_cancelButton = new C_KVButton(tr("Cancel"), this);
     m_cancelButton->setGeometry(295, 280, 160, 20);
@@ -153,11 +153,10 @@ bool C_KVBackupCleanupDlg::IsUnlimitedAccount() const
 
 void C_KVBackupCleanupDlg::UpdateInfos()
 {
-    const QString elements = tr("elements");
     if (auto* save = dynamic_cast<I_KVBackupPendingQueue*>(m_saveBehavior)) {
         int count = 0;
         const quint64 size = save->QueueGetPendingSize(count);
-        m_pendingValue->setText(SizeToString(size, KVSIZE_DIGIT_3) + ", " + IntToStr(count) + " " + elements);
+        m_pendingValue->setText(SizeToString(size, KVSIZE_DIGIT_3) + ", " + tr("%n files", nullptr, count));
     } else {
         m_pendingValue->setText(QString());
     }
@@ -170,7 +169,8 @@ void C_KVBackupCleanupDlg::UpdateInfos()
         return;
     if (m_disableRemoveWhileScanning)
         m_removeButton->setEnabled(true);
-    m_selectedValue->setText(SizeToString(size, KVSIZE_DIGIT_3) + ", " + IntToStr(count) + " " + elements);
+    m_selectedValue->setText(
+        SizeToString(size, KVSIZE_DIGIT_3) + ", " + tr("%n files", nullptr, int(qMin<ulong32>(count, INT_MAX))));
     C_KVBackupBehaviorManager* manager = m_gui ? m_gui->GetBehaviorManager() : nullptr;
     auto* main
         = manager ? dynamic_cast<C_KVBackupMainPanelBehavior*>(manager->GetBehaviorByType(KVGUITYPE_MAIN)) : nullptr;

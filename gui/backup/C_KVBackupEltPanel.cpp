@@ -174,8 +174,7 @@ void C_KVBackupEltPanel::SetNumberAndSize(unsigned long count, unsigned long lon
     m_size = size;
     if (!m_countAndSize)
         return;
-    const QString word = count < 2 ? tr("element") : tr("elements");
-    m_countAndSize->setText(IntToStr(count) + " " + word + ", " + SizeToString(size, KVSIZE_DIGIT_3));
+    m_countAndSize->setText(tr("%n files", nullptr, int(count)) + ", " + SizeToString(size, KVSIZE_DIGIT_3));
     m_status->setText(count == 0 ? tr("Saved") : tr("Already Saved"));
 }
 

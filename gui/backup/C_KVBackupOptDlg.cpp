@@ -153,7 +153,7 @@ void C_KVBackupOptDlg::Build()
             && kvbackup::Switch(QStringLiteral("HIDE_AUTOMATIC_RESTORE_IN_MANUAL_RESTORE")));
     m_automatic->setVisible(!automaticHidden);
     m_automaticText = new C_KVLabel(AutomaticText(m_category, automaticHidden), info, this);
-    m_automaticText->setGeometry(33, off + 80, 360, 12);
+    m_automaticText->setGeometry(33, off + 80, 360, 15);
     m_automaticText->setVisible(restore);
 
     const int c = restore ? off + 25 : off;

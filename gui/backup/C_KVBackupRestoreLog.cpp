@@ -3,11 +3,13 @@
 #include "foundation/KVStringUtils.h"
 #include "gui/backup/C_KVActivityLog.h"
 #include "gui/custo/C_KVGUICenter.h"
+#include "gui/widgets/C_KVPathDelegate.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QHeaderView>
 #include <QProgressBar>
+#include <QStyle>
 #include <QTableWidget>
 
 namespace {
@@ -15,6 +17,9 @@ namespace {
 constexpr int kRowHeight = 17;
 constexpr int kLinePointSize = 8;
 const int kColumnWidths[4] = { 190, 110, 70, 80 };
+// The widest texts the date and size columns show: two-digit months and days, and three digits
+// with the widest unit.
+const QDateTime kWidestDate(QDate(2026, 12, 28), QTime(20, 48));
 
 } // namespace
 
@@ -35,15 +40,38 @@ C_KVBackupRestoreLog::C_KVBackupRestoreLog(QWidget* parent)
     m_table->verticalHeader()->setMinimumSectionSize(kRowHeight);
     m_table->verticalHeader()->setDefaultSectionSize(kRowHeight);
     m_table->setShowGrid(false);
-    // A row is one line 17 pixels high: a wrapped path would show only its first folder. A long
-    // text is cut in its middle, so a path keeps its file name and a date its time.
+    // A row is one line 17 pixels high: a wrapped path would show only its first folder. A path
+    // too long for its column loses folders, never its file name.
     m_table->setWordWrap(false);
     m_table->setTextElideMode(Qt::ElideMiddle);
+    m_table->setItemDelegateForColumn(0, new C_KVPathDelegate(m_table));
     m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->horizontalHeader()->setSectionsClickable(false);
     m_table->horizontalHeader()->setFont(LineFont(true));
+    FitColumns();
+}
+
+// The date, size and status columns take the room their widest text needs in this language; the
+// file column takes what is left of the table's width.
+void C_KVBackupRestoreLog::FitColumns()
+{
+    QHeaderView* header = m_table->horizontalHeader();
+    const QFontMetrics bold(LineFont(true));
+    const QFontMetrics normal(LineFont(false));
+    const int padding = 2 * (m_table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_table) + 1) + 6;
+    const QList<QStringList> texts = { { C_KVActivityLog::LineDate(kWidestDate) },
+        { SizeToString(999ull * 1024 * 1024 * 1024, KVSIZE_DIGIT_3), SizeToString(999ull * 1024, KVSIZE_DIGIT_3) },
+        m_statusTexts };
+    for (int column = 1; column < 4; ++column) {
+        int width = QFontMetrics(header->font()).horizontalAdvance(m_table->horizontalHeaderItem(column)->text());
+        for (const QString& text : texts.at(column - 1))
+            width = qMax(width, (column == 3 ? normal : bold).horizontalAdvance(text));
+        header->setSectionResizeMode(column, QHeaderView::Fixed);
+        m_table->setColumnWidth(column, qMax(kColumnWidths[column], width + padding));
+    }
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
 }
 
 C_KVBackupRestoreLog::~C_KVBackupRestoreLog() = default;

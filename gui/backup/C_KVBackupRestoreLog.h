@@ -100,6 +100,7 @@ public:
 private:
     QDateTime Now() const;
     QFont LineFont(bool bold) const;
+    void FitColumns();
     QTableWidgetItem* MakeItem(const QString& text, bool bold, bool centred) const;
     // Drops the bottom row and the oldest entry once the table holds its 50 lines.
     void MakeRoom();

@@ -92,7 +92,7 @@ bool C_KVBackupRestorePanel::Init(C_KVBackupGUI* gui)
     m_title = kvrestore::MakeLabel(
         tr("Restore from backup"), "IDFONT_KVFONT_RESTORETYPEFONT", m_RestoreEltHeaderLabel, 10, 10, w - 20, 20);
     m_subtitle
-        = kvrestore::MakeLabel(QString(), "IDFONT_KVFONT_CONFTITLE", m_RestoreEltHeaderLabel, 10, 27, w - 10, 60);
+        = kvrestore::MakeLabel(QString(), "IDFONT_KVFONT_CONFTITLE", m_RestoreEltHeaderLabel, 10, 30, w - 10, 50);
     m_subtitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_subtitle->setWordWrap(true);
     m_logLink = kvrestore::MakeLink(tr("View logs"), m_RestoreEltHeaderLabel);
@@ -100,7 +100,7 @@ bool C_KVBackupRestorePanel::Init(C_KVBackupGUI* gui)
     m_logLink->setAlignment(Qt::AlignCenter);
     m_logLink->hide();
     m_viewSwitch = new C_KVButton(tr("Show log"), m_RestoreEltHeaderLabel);
-    m_viewSwitch->setGeometry(w - 130, 10, 120, 20);
+    m_viewSwitch->setGeometry(w - 150, 10, 140, 20);
     m_RestoreEltBgPanelLabel = ImageLabel("IDRSC_GUI_RestoreAllBg", this, QRect(x0, y0 + 80, w, h - 80));
 
     // The tiles' panel, one tile per category in the base's order.
@@ -585,7 +585,7 @@ void C_KVBackupRestorePanel::UpdateStatusWithMaskedCategories(float usedPercent,
 void C_KVBackupRestorePanel::Update_BackupInfo(s_KVBackupInfo info)
 {
     const qint64 n = qMax<qint64>(info.nbFiles, 0);
-    m_RestoreNbEltsLabel->setText(QString::number(n) + QStringLiteral(" ") + (n < 2 ? tr("element") : tr("elements")));
+    m_RestoreNbEltsLabel->setText(tr("%n files", nullptr, int(n)));
     m_RestoreSizeEltsLabel->setText(SizeToString(n == 0 ? 0 : info.used, KVSIZE_DIGIT_3));
     GreyCleanUp(n == 0);
 }

@@ -83,8 +83,8 @@ void MakePopupFrame(QDialog* dialog, C_KVBackupGUI* gui, int width, int height)
 
 QString FigureLine(qint64 count, quint64 size)
 {
-    return QString::number(count) + QStringLiteral(" ") + QCoreApplication::translate("C_KVBackupRestorePopup", "items")
-        + QStringLiteral(", ") + SizeToString(size, KVSIZE_DIGIT_3);
+    return QCoreApplication::translate("C_KVBackupRestorePopup", "%n items", nullptr, int(count)) + QStringLiteral(", ")
+        + SizeToString(size, KVSIZE_DIGIT_3);
 }
 
 QString RestoredLine(quint64 doneSize, int doneNb, int errorNb, quint64 errorSize, int presentNb, quint64 presentSize)

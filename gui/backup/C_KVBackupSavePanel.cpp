@@ -123,7 +123,7 @@ bool C_KVBackupSavePanel::Init(C_KVBackupGUI* gui)
     m_title = new C_KVLabel(kvbackup::Font(QStringLiteral("IDFONT_KVFONT_RESTORETYPEFONT")), m_header);
     m_title->setGeometry(10, 10, at.w - 20, 20);
     m_description = new C_KVLabel(kvbackup::Font(QStringLiteral("IDFONT_KVFONT_CONFTITLE")), m_header);
-    m_description->setGeometry(10, 27, at.w - 10, 60);
+    m_description->setGeometry(10, 30, at.w - 10, 50);
     m_description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_description->setWordWrap(true);
     C_KVFont link = kvbackup::Font(QStringLiteral("IDFONT_KVFONT_LINK"));
@@ -135,7 +135,7 @@ bool C_KVBackupSavePanel::Init(C_KVBackupGUI* gui)
     m_viewLogs->setAlignment(Qt::AlignCenter);
     m_viewLogs->hide();
     m_showLog = new C_KVButton(tr("Show log"), m_header);
-    m_showLog->setGeometry(at.w - 130, 10, 120, 20);
+    m_showLog->setGeometry(at.w - 150, 10, 140, 20);
 
     m_tilesBackground = new C_KVLabel(this);
     m_tilesBackground->setGeometry(at.x, at.t + 80, at.w, at.h - 80);
@@ -327,7 +327,7 @@ void C_KVBackupSavePanel::SetGlobalNumberAndSize(unsigned long count, quint64 si
 {
     if (!m_count)
         return;
-    m_count->setText(QString::number(count) + " " + (count < 2 ? tr("element") : tr("elements")));
+    m_count->setText(tr("%n files", nullptr, int(count)));
     m_size->setText(SizeToString(count == 0 ? 0 : size, KVSIZE_DIGIT_3));
     GreyCleanUp(count == 0);
 }
@@ -402,7 +402,7 @@ void C_KVBackupSavePanel::LogGuiRefresh(int first, QList<st_BackupSaveQueueElt*>
         for (int i = first + 1; i < n; ++i)
             m_pendingSize += queue->at(i)->size;
         m_remainingText = m_pendingCount <= 0 ? tr("No other pending file.")
-                                              : QString::number(m_pendingCount) + " " + tr("elements") + ", "
+                                              : tr("%n files", nullptr, m_pendingCount) + ", "
                 + SizeToString(m_pendingSize, KVSIZE_DIGIT_3) + " " + tr("pending");
         m_remaining->setText(m_remainingText);
         m_miniStart = qMax(first - 3, 0);

@@ -74,7 +74,8 @@ bool C_KVBackupSaveRestoPanel::Init()
 void C_KVBackupSaveRestoPanel::BuildStateWidgets(const QRect& animation, const QRect& label, const QString& fontId)
 {
     m_stateAnimation = new C_KVAnimatedLabel(this);
-    m_stateAnimation->setGeometry(animation);
+    // One frame wide, so that it does not lie under the state's text beside it.
+    m_stateAnimation->setGeometry(animation.x(), animation.y(), kOnlineFrameWidth, animation.height());
     m_stateAnimation->loadBitmap(kvbackup::Pixmap(QStringLiteral("IDRSC_anim_online")), kOnlineFrameWidth);
     m_stateAnimation->defineState(0, 0, 3, 0.2f);
     m_stateAnimation->defineState(1, 4, 7, 0.2f);

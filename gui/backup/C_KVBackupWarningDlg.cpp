@@ -43,12 +43,12 @@ C_KVBackupWarningDlg::C_KVBackupWarningDlg(QWidget* parent, C_KVBackupGUI* gui, 
     SetQueue(queueSize, queueCount);
 
     m_getMore = new C_KVButton(tr("Get more space..."), this);
-    m_getMore->setGeometry(20, 250, 150, 20);
+    m_getMore->setGeometry(20, 250, 180, 20);
     m_getMore->setVisible(!kvbackup::Switch(QStringLiteral("HIDE_GET_MORE_SPACE_BUTTON")));
     m_cleanup = new C_KVButton(tr("Cleanup..."), this);
-    m_cleanup->setGeometry(190, 250, 120, 20);
+    m_cleanup->setGeometry(210, 250, 120, 20);
     m_remind = new C_KVButton(tr("Remind me later"), this);
-    m_remind->setGeometry(330, 250, 150, 20);
+    m_remind->setGeometry(340, 250, 140, 20);
     for (QWidget* button :
         { static_cast<QWidget*>(m_getMore), static_cast<QWidget*>(m_cleanup), static_cast<QWidget*>(m_remind) })
         button->setFont(normal.textFont());
@@ -65,7 +65,7 @@ C_KVBackupWarningDlg::C_KVBackupWarningDlg(QWidget* parent, C_KVBackupGUI* gui, 
 void C_KVBackupWarningDlg::SetQueue(unsigned long long size, int count)
 {
     m_queue->setText(
-        tr("Upload queue: ") + SizeToString(size, KVSIZE_DIGIT_3) + ", " + QString::number(count) + tr(" elements"));
+        tr("Upload queue: ") + SizeToString(size, KVSIZE_DIGIT_3) + ", " + tr("%n files", nullptr, int(count)));
 }
 
 void C_KVBackupWarningDlg::Update(

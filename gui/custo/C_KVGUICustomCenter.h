@@ -27,6 +27,8 @@ public:
     void SetCustomizable(bool custom, const QString& path);
     bool IsCustom() const { return m_custom; }
     QString GetBasePath() const { return m_basePath; }
+    // The locale of the last load, such as "fr_FR".
+    QString GetLocale() const { return m_locale; }
     bool LoadCusto(const QString& locale);
     // Null when the toolkit installed no style maker (an error line says so).
     I_KVSkinStyle* CreateStyle();

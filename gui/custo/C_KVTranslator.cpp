@@ -7,6 +7,14 @@
 namespace {
 // What precedes it in a backup-set name is the computer's identifier.
 const QString kComputerSeparator = QStringLiteral("z3y1x4w5v7");
+
+// The form of a count in a list [singular, plural]: French takes the singular for 0 and 1, English
+// and the other languages for 1 only.
+QString PluralForm(const QStringList& forms, const QString& locale, int n)
+{
+    const bool singular = locale.startsWith(QLatin1String("fr")) ? n <= 1 : n == 1;
+    return forms.value(singular ? 0 : 1, forms.last());
+}
 } // namespace
 
 C_KVTranslator::C_KVTranslator(QObject* parent)
@@ -14,12 +22,15 @@ C_KVTranslator::C_KVTranslator(QObject* parent)
 {
 }
 
-QString C_KVTranslator::translate(const char*, const char* sourceText, const char*, int) const
+QString C_KVTranslator::translate(const char*, const char* sourceText, const char*, int n) const
 {
     C_KVGUICenter* centre = GetGUICenter();
     if (!centre || !sourceText)
         return QString();
-    QString text = centre->GetString("IDTS_" + QString::fromUtf8(sourceText));
+    const QString key = "IDTS_" + QString::fromUtf8(sourceText);
+    // A count's text is a list of its forms; Qt puts the number in for "%n".
+    const QStringList forms = n >= 0 ? centre->GetStringList(key) : QStringList();
+    QString text = forms.isEmpty() ? centre->GetString(key) : PluralForm(forms, centre->GetLocale(), n);
     if (text.isEmpty())
         return QString();
     if (!text.contains(QLatin1String("$LOGIN")) && !text.contains(QLatin1String("$BACKUP_NAME")))

@@ -86,7 +86,7 @@ void C_KVConfPanelCPUBandwidth::BuildRadios(int x, int y)
     m_optimisedRadio = new QRadioButton(tr("Optimized for best PC performance - recommended"), this);
     m_optimisedRadio->setGeometry(x, y, 350, 20);
     m_fullRadio = new QRadioButton(tr("Full speed - use more bandwidth and CPU"), this);
-    m_fullRadio->setGeometry(x, y, 350, 40);
+    m_fullRadio->setGeometry(x, y, 350, 20);
     SetFont(font);
 }
 

@@ -116,7 +116,7 @@ void C_KVSmallPanel::SetName(const QString& name, const QString& computer)
 
 void C_KVSmallPanel::SetFilesAndSize(int count, quint64 size)
 {
-    m_filesAndSize = QString::number(count) + " " + tr("files") + ", " + SizeToString(size, 3);
+    m_filesAndSize = tr("%n files", nullptr, count) + ", " + SizeToString(size, 3);
     if (m_filesLabel)
         m_filesLabel->setText(m_filesAndSize);
 }

@@ -1,6 +1,7 @@
 #include "gui/widgets/C_KVButton.h"
 
 #include "gui/widgets/C_KVSteadyClock.h"
+#include "gui/widgets/C_KVStyle.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -79,9 +80,14 @@ void C_KVButton::SetTextRect(const QRect& rect)
         m_textRect = rect;
 }
 
+// Measured with the faces the skin style paints the label with, the wider of the two.
 int C_KVButton::getTextWidth() const
 {
-    return QFontMetrics(font()).horizontalAdvance(text());
+    const auto* skin = qobject_cast<const C_KVStyle*>(style());
+    if (!skin)
+        return QFontMetrics(font()).horizontalAdvance(text());
+    return qMax(QFontMetrics(skin->PushButtonFace(this, false)).horizontalAdvance(text()),
+        QFontMetrics(skin->PushButtonFace(this, true)).horizontalAdvance(text()));
 }
 
 void C_KVButton::enterEvent(QEvent* event)

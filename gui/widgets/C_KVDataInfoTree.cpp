@@ -20,6 +20,53 @@ int Capped(double value, int cap)
 C_KVDataInfoTree::C_KVDataInfoTree(QWidget* parent)
     : C_KVDataTree(parent)
 {
+    connect(this, &QTreeView::expanded, this, &C_KVDataInfoTree::MakeRoomForNamesLater);
+}
+
+void C_KVDataInfoTree::rowsInserted(const QModelIndex& parent, int start, int end)
+{
+    C_KVDataTree::rowsInserted(parent, start, end);
+    MakeRoomForNamesLater();
+}
+
+// Once the rows of this turn of the event loop are laid out.
+void C_KVDataInfoTree::MakeRoomForNamesLater()
+{
+    if (!m_multiColumn || m_fitPending)
+        return;
+    m_fitPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_fitPending = false;
+            MakeRoomForNames();
+        },
+        Qt::QueuedConnection);
+}
+
+void C_KVDataInfoTree::MakeRoomForNames()
+{
+    QHeaderView* sections = header();
+    const int has = sections->sectionSize(0);
+    // The rows on show, their indentation, check image and icon included.
+    const int needs = sizeHintForColumn(0);
+    if (!m_multiColumn || needs <= has)
+        return;
+    // First the room the other columns do not use, then a share of what they use.
+    int short_ = needs - has;
+    int given = 0;
+    for (int pass = 0; pass < 2 && short_ > 0; ++pass) {
+        for (int column = 1; column < columnCount() && short_ > 0; ++column) {
+            const int size = sections->sectionSize(column);
+            const int used = qMax(sizeHintForColumn(column), sections->sectionSizeHint(column));
+            const int spare = pass == 0 ? size - used : qMin(size - used / 2, size / 2);
+            const int part = qBound(0, spare, short_);
+            sections->resizeSection(column, size - part);
+            short_ -= part;
+            given += part;
+        }
+    }
+    sections->resizeSection(0, has + given);
 }
 
 int C_KVDataInfoTree::Init(const QString& rootName, QPixmap* images, C_KVTreesIcon* icons,
@@ -70,6 +117,7 @@ void C_KVDataInfoTree::ResizeHeader(bool wideDate)
         sections->resizeSection(2, Capped(date, 120));
         sections->resizeSection(3, Capped(date, 120));
         sections->resizeSection(0, static_cast<int>(static_cast<int>(width - qMin(size, 60.0)) - dates) - 25);
+        MakeRoomForNames();
         return;
     }
     const double size = width * 0.15;
@@ -78,6 +126,7 @@ void C_KVDataInfoTree::ResizeHeader(bool wideDate)
     sections->resizeSection(1, Capped(size, 60));
     sections->resizeSection(2, Capped(date, dateCap));
     sections->resizeSection(0, static_cast<int>(width - qMin(size, 60.0) - qMin(date, double(dateCap))) - 25);
+    MakeRoomForNames();
 }
 
 void C_KVDataInfoTree::SetRootName(const QString& name)

@@ -21,7 +21,8 @@ public:
         bool uploadedColumn, bool multiColumn);
     bool IsMultiColomn() const { return m_multiColumn; }
     C_KVTreesIcon* GetIconCache() const { return m_iconCache; }
-    // Sizes the sections from the tree's width; wideDate gives the date column more room.
+    // Sizes the sections from the tree's width; wideDate gives the date column more room. A name the
+    // first column cannot hold takes room from the others, which keep at least half of theirs.
     void ResizeHeader(bool wideDate);
 
     void SetRootName(const QString& name) override;
@@ -34,9 +35,14 @@ public:
     static constexpr int kMarkerSize = 10;
 
 protected:
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
+    void MakeRoomForNames();
+    void MakeRoomForNamesLater();
+
+    bool m_fitPending = false;
     bool IsForceChecked(C_KVDataInfoTreeItem* row) const;
 
     C_KVTreesIcon* m_iconCache = nullptr;

@@ -2,7 +2,9 @@
 
 #include "gui/widgets/C_KVDataTree.h"
 
+#include <QFont>
 #include <QIcon>
+#include <QTreeWidget>
 
 C_KVDataTreeItem::C_KVDataTreeItem() = default;
 
@@ -39,4 +41,14 @@ void C_KVDataTreeItem::addChild(QTreeWidgetItem* child)
             item->setIcon(0, *icons.at(index));
     }
     C_KVTreeItem4State::addChild(child);
+}
+
+QVariant C_KVDataTreeItem::data(int column, int role) const
+{
+    if (role != Qt::FontRole || !m_folder || (getState() <= 0 && getState() != -2))
+        return C_KVTreeItem4State::data(column, role);
+    const QVariant own = C_KVTreeItem4State::data(column, role);
+    QFont font = own.isValid() ? own.value<QFont>() : (treeWidget() ? treeWidget()->font() : QFont());
+    font.setWeight(QFont::Bold);
+    return font;
 }

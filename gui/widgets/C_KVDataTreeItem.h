@@ -26,6 +26,9 @@ public:
 
     // Inside a data tree, the child shows the icon of its index first.
     void addChild(QTreeWidgetItem* child);
+    // A folder with something checked below it reads bold, as the tree draws it, so that the room its
+    // name needs is measured in the font it is shown in.
+    QVariant data(int column, int role) const override;
 
 private:
     QString m_storedName;

@@ -575,6 +575,14 @@ void C_KVStyle::drawControl(
     QProxyStyle::drawControl(element, option, painter, widget);
 }
 
+QFont C_KVStyle::PushButtonFace(const QWidget* widget, bool over) const
+{
+    const auto* button = qobject_cast<const C_KVButton*>(widget);
+    QColor colour;
+    return over ? FaceOf(button ? &button->m_fontMouseOver : nullptr, Font(1), &colour)
+                : FaceOf(button ? &button->m_font : nullptr, Font(0), &colour);
+}
+
 void C_KVStyle::drawPushButtonLabel(const QStyleOption* option, QPainter* painter, const QWidget* widget) const
 {
     QStyleOptionButton own(*qstyleoption_cast<const QStyleOptionButton*>(option));

@@ -86,6 +86,10 @@ public:
     static constexpr ControlElement CE_KVTabLabel = ControlElement(CE_CustomBase + 3);
     static constexpr ControlElement CE_KVVTabLabel = ControlElement(CE_CustomBase + 4);
 
+    // The font a push button's label is painted with, at rest or under the mouse: its own skin
+    // font, else the style's.
+    QFont PushButtonFace(const QWidget* widget, bool over) const;
+
     // The resource identifier of each image, in index order.
     static const char* const kImageIds[KVIMG_Count];
 

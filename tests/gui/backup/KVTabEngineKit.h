@@ -62,13 +62,13 @@ protected:
         m_centre->SetCustomizable(true, ":/");
         ASSERT_TRUE(m_centre->LoadCusto("en_GB"));
     }
-    // The window over the engine and the shipped skin, with every panel the client makes; built, not
-    // shown. Shut and deleted at tear-down.
-    void BuildWindow()
+    // The window over the engine and the shipped skin (or the skin tree given) in that locale, with
+    // every panel the client makes; built, not shown. Shut and deleted at tear-down.
+    void BuildWindow(const QString& locale = QStringLiteral("en_GB"), const QString& skin = QStringLiteral(":/"))
     {
         m_centre = std::make_unique<C_KVGUICenter>();
-        m_centre->SetCustomizable(true, ":/");
-        ASSERT_TRUE(m_centre->LoadCusto("en_GB"));
+        m_centre->SetCustomizable(true, skin);
+        ASSERT_TRUE(m_centre->LoadCusto(locale));
         kvbackup::RegisterPanels();
         kvinstall::RegisterPanels();
         m_gui = new C_KVBackupGUI(qApp);

@@ -139,7 +139,7 @@ TEST_F(BackupTab, ThePendingLineCountsWhatFollowsTheCurrentUploadAndTheRunsEndDr
 {
     Announce(4);
     m_controller->StartUpload(1);
-    EXPECT_EQ(m_view->RemainingLabel()->text(), "3 elements, " + SizeToString(3072, 3) + " pending");
+    EXPECT_EQ(m_view->RemainingLabel()->text(), "3 files, " + SizeToString(3072, 3) + " pending");
     int count = -1;
     EXPECT_EQ(m_controller->QueueGetPendingSize(count), 3072u);
     EXPECT_EQ(count, 3);
@@ -272,9 +272,9 @@ TEST_F(BackupTab, TrimmingKeepsTheFinishedPartNearFiftyAndDropsBlocksOfTenPastAH
 TEST_F(BackupTab, TheTotalsUseTheRightWordAndACountOfZeroGreysCleanup)
 {
     const QList<std::tuple<ulong, quint64, QString, QString>> cases = {
-        { 0, 5000, "0 element", SizeToString(0, 3) },
-        { 1, 5000, "1 element", SizeToString(5000, 3) },
-        { 2, 3ull << 30, "2 elements", SizeToString(3ull << 30, 3) },
+        { 0, 5000, "0 files", SizeToString(0, 3) },
+        { 1, 5000, QCoreApplication::translate("C_KVBackupSavePanel", "%n files", nullptr, 1), SizeToString(5000, 3) },
+        { 2, 3ull << 30, "2 files", SizeToString(3ull << 30, 3) },
     };
     for (const auto& one : cases) {
         m_view->SetGlobalNumberAndSize(std::get<0>(one), std::get<1>(one));
@@ -330,7 +330,7 @@ TEST_F(BackupTab, TheModeButtonSwitchesTilesAndLogAndAnAccountUpdateKeepsTheLogT
     info.used = 4096;
     m_view->Update_BackupInfo(info);
     EXPECT_EQ(m_view->Title()->text(), QString("Recently backuped items"));
-    EXPECT_EQ(m_view->CountLabel()->text(), QString("12 elements"));
+    EXPECT_EQ(m_view->CountLabel()->text(), QString("12 files"));
     QTest::mouseClick(m_view->ShowLogButton(), Qt::LeftButton);
     EXPECT_TRUE(m_view->IsTilesMode());
     EXPECT_FALSE(m_view->ViewLogsLink()->isVisible());

@@ -51,7 +51,7 @@ TEST_F(BrowseLayout, TheDialogStandsAsTheSkinSaysAndCloseOrReturnGiveOne)
         info.used = 3ull << 30;
         return info;
     }());
-    EXPECT_EQ(dialog.InfoLabel()->text(), "1520 elements, " + SizeToString(3ull << 30, 3));
+    EXPECT_EQ(dialog.InfoLabel()->text(), "1520 files, " + SizeToString(3ull << 30, 3));
 
     for (const int key : { 0, int(Qt::Key_Return) }) {
         kvtest::WhenShown(dialog, [&dialog, key] {
@@ -157,7 +157,7 @@ TEST_F(BrowseAfterBackup, TheDialogShowsTheThreeFilesTheEngineBackedUp)
     // The set's figures come from the service; its count follows once the uploads are recorded.
     ASSERT_TRUE(kvtest::WaitUntil(
         [&] {
-            if (dialog.InfoLabel()->text().startsWith("3 elements, "))
+            if (dialog.InfoLabel()->text().startsWith("3 files, "))
                 return true;
             manager->GetBehaviorAccountInfo()->AskAccountInfo();
             return false;

@@ -139,7 +139,7 @@ TEST_F(RestoreTabTest, CountersSumEveryCategoryAndTheBarFollowsTheDownload)
     m_view->SetProgress(0, 3, 0, 1);
     m_view->SetProgress(100, 3, 101, 1);
     EXPECT_EQ(m_view->ProgressBar()->value(), 33);
-    EXPECT_EQ(m_view->RestoredValue()->text(), "1 files, " + SizeToString(333, 3));
+    EXPECT_EQ(m_view->RestoredValue()->text(), "1 file, " + SizeToString(333, 3));
 }
 
 TEST_F(RestoreTabTest, EachResultBecomesItsRow)
@@ -224,7 +224,7 @@ TEST_F(RestoreTabTest, StoppingFromTheDialogMarksTheInterruptedItem)
     // The engine ends the item in error after the stop: it reads "User canceled", and the report
     // leaves it out of the restored figures.
     m_controller->EndDataDownload("/big.iso", KVRESTOREDATA_FAILED);
-    EXPECT_EQ(StatusOfTopRow(), "The user has canceled the operation");
+    EXPECT_EQ(StatusOfTopRow(), "Canceled");
     QString heading;
     QString restored;
     OnNextDialog<C_KVBackupRestoreFinishedDlg>([&](C_KVBackupRestoreFinishedDlg& dialog) {

@@ -491,7 +491,7 @@ TEST_F(RestoreTabEngine, IntoAChosenFolderAnExistingFileIsKeptAndTheReportOffers
         { Shown("sub/d.bin"), "Restored" }, { Shown("b.txt"), "Already restored" } };
     EXPECT_EQ(Rows(), expected);
     EXPECT_EQ(m_report.heading, "Your files have been restored");
-    EXPECT_TRUE(m_report.present.startsWith("Already restored: 1 files, ")) << m_report.present.toStdString();
+    EXPECT_TRUE(m_report.present.startsWith("Already restored: 1 file, ")) << m_report.present.toStdString();
     EXPECT_TRUE(m_report.offersFolder) << "the folder is taken before the clean run resets it";
     EXPECT_EQ(m_opener.opened, QStringList({ folder }));
     EXPECT_EQ(Items(ReadLog("Recovery ended")), expected);
@@ -533,12 +533,12 @@ TEST_F(RestoreTabEngine, StoppedHalfWayTheInterruptedItemIsMarkedUserCanceled)
     EXPECT_EQ(m_gui->GetMainPanel()->AnimState(), 0);
     EXPECT_EQ(m_report.heading, "Restoring canceled");
     EXPECT_EQ(m_report.restored, kvrestore::FigureLine(0, 0)) << "the interrupted item is not counted";
-    EXPECT_EQ(Rows(), (QMap<QString, QString> { { interrupted, "The user has canceled the operation" } }));
+    EXPECT_EQ(Rows(), (QMap<QString, QString> { { interrupted, "Canceled" } }));
     EXPECT_EQ(m_view->Log()->Table()->item(0, 0)->text(), "Recovery canceled");
     for (const s_File& file : kTree)
         EXPECT_FALSE(QFileInfo::exists(m_tree + file.relative)) << file.relative.toStdString();
     const QList<s_LogLine> log = ReadLog("Recovery canceled");
-    EXPECT_EQ(Items(log), (QMap<QString, QString> { { interrupted, "The user has canceled the operation" } }));
+    EXPECT_EQ(Items(log), (QMap<QString, QString> { { interrupted, "Canceled" } }));
     EXPECT_EQ(m_controller->m_categoryConf.value(KVCATEGORY_FILES)->GetAutoManualMode(), KVSELECT_AUTOMATIC);
     EXPECT_TRUE(m_view->RestoreButton()->isEnabled());
 }

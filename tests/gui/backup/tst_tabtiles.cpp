@@ -96,7 +96,7 @@ TEST_F(TabTiles, TheBackupTabShowsItsTilesAndASwitchStoresItsMode)
     EXPECT_EQ(view->GetSaveEltPanel(KVCATEGORY_FILES)->CountAndSize()->text().section(',', 0, 0), "14 files");
     EXPECT_EQ(view->GetSaveEltPanel(KVCATEGORY_DOCUMENTS)->CountAndSize()->text().section(',', 0, 0), "1 file");
     view->ResetNumberAndSize();
-    EXPECT_EQ(view->GetSaveEltPanel(KVCATEGORY_FILES)->CountAndSize()->text().section(',', 0, 0), "0 file");
+    EXPECT_EQ(view->GetSaveEltPanel(KVCATEGORY_FILES)->CountAndSize()->text().section(',', 0, 0), "0 files");
 
     view->SetNumberAndSize(KVCATEGORY_FILES, 5 << 20, 12);
     m_gui->show();

@@ -141,7 +141,7 @@ TEST_F(Tile, CountsEnabledStateAndCustomSelectionsSetTheTexts)
     };
     const Case cases[] = {
         { 1, 2048, "file", "Backed up files" },
-        { 0, 0, "file", "Saved" },
+        { 0, 0, "files", "Saved" },
         { 5, 123456, "files", "Backed up files" },
     };
     for (const Case& one : cases) {

@@ -43,8 +43,8 @@ TEST_F(DefaultSkinTest, TheInterpreterAcceptsTheShippedTree)
     EXPECT_EQ(i.GetBools().size(), 9);
     EXPECT_EQ(i.GetInts().size(), 21);
     EXPECT_EQ(i.GetDoubles().size(), 0);
-    EXPECT_EQ(i.GetStrings().size(), 372);
-    EXPECT_EQ(i.GetStringLists().size(), 1);
+    EXPECT_EQ(i.GetStrings().size(), 411);
+    EXPECT_EQ(i.GetStringLists().size(), 3);
     EXPECT_EQ(i.GetColors().size(), 18);
     EXPECT_EQ(i.GetBorders().size(), 1);
     EXPECT_EQ(i.GetFonts().size(), 77);
@@ -91,8 +91,9 @@ TEST_F(DefaultSkinTest, EveryFontRoleHasAValidFont)
         int r, g, b;
     };
     const StyleFont style[] = {
-        { "IDFONT_KVFONT_BUTTON", 11, 50, 0, 0, 0 },
-        { "IDFONT_KVFONT_BUTTONON", 12, 50, 0, 100, 0 },
+        // The same size under the mouse: a label that grew there would be cut by its button.
+        { "IDFONT_KVFONT_BUTTON", 9, 50, 0, 0, 0 },
+        { "IDFONT_KVFONT_BUTTONON", 9, 50, 0, 100, 0 },
         { "IDFONT_KVFONT_TABBUTTONON", 9, 75, 0, 100, 0 },
         { "IDFONT_KVFONT_TABBUTTONOFF", 9, 75, 0, 0, 0 },
         { "IDFONT_KVFONT_TABBUTTONDISABLE", -1, 50, 200, 200, 200 },
@@ -161,7 +162,9 @@ TEST(DefaultSkinLocales, EachShippedLocaleTranslatesOnlyTextsTheBaseLayerKnows)
         EXPECT_EQ(local.keys(), base.keys());
         for (const QString& name : local.keys()) {
             EXPECT_TRUE(name.startsWith("IDTS_")) << name.toStdString();
-            EXPECT_FALSE(interpreter.GetStrings().value(name).isEmpty()) << name.toStdString();
+            // A count's forms are a list.
+            const bool forms = !interpreter.GetStringLists().value(name).strlist().isEmpty();
+            EXPECT_TRUE(forms || !interpreter.GetStrings().value(name).isEmpty()) << name.toStdString();
         }
     }
 }

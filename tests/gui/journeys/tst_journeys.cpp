@@ -656,7 +656,7 @@ TEST_F(Journeys, TheFirstBackupShowsItsProgressUnderALimitChosenInTheSettings)
     ASSERT_TRUE(kvtest::WaitUntil(
         [&] {
             return tile->CountAndSize()->text()
-                == "40 " + QCoreApplication::translate("C_KVBackupEltPanel", "elements") + ", "
+                == QCoreApplication::translate("C_KVBackupEltPanel", "%n files", nullptr, 40) + ", "
                 + SizeToString(total, KVSIZE_DIGIT_3);
         },
         kBackupMs))

@@ -259,7 +259,7 @@ TEST_F(MainPanelStatus, ACheckWhileTheWarningIsOpenUpdatesIt)
     EXPECT_TRUE(shown);
     EXPECT_TRUE(inner);
     EXPECT_TRUE(figures.contains("Used: " + SizeToString(950, 3))) << figures.toStdString();
-    EXPECT_TRUE(figures.contains("Upload queue: " + SizeToString(700, 3) + ", 9 elements")) << figures.toStdString();
+    EXPECT_TRUE(figures.contains("Upload queue: " + SizeToString(700, 3) + ", 9 files")) << figures.toStdString();
     EXPECT_EQ(Main()->WarningDialog(), nullptr);
 }
 

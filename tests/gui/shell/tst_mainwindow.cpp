@@ -334,7 +334,7 @@ TEST_F(MainWindow, TheSpaceWarningAnswersOneToFive)
     for (int answer = 1; answer <= 5; ++answer) {
         C_KVBackupWarningDlg dialog(m_gui, m_gui, 1000, 900, 100, 400, 3);
         dialog.Update(500, 4, 950, 50);
-        EXPECT_TRUE(dialog.Figures().contains(", 4 elements")) << dialog.Figures().toStdString();
+        EXPECT_TRUE(dialog.Figures().contains(", 4 files")) << dialog.Figures().toStdString();
         QTimer::singleShot(0, &dialog, [&dialog, answer] {
             if (answer == 1)
                 QTest::mouseClick(dialog.GetMoreButton(), Qt::LeftButton);
