@@ -123,7 +123,7 @@ TEST_F(Processor, WithoutTheBandwidthOptionTheRadiosSendModeAndLimit)
     EXPECT_EQ(panel->LimitList(), nullptr);
     EXPECT_EQ(panel->GetBandWithValue(), 0);
 
-    QTest::mouseClick(panel->FullSpeedRadio(), Qt::LeftButton, {}, QPoint(8, 20));
+    QTest::mouseClick(panel->FullSpeedRadio(), Qt::LeftButton, {}, QPoint(8, panel->FullSpeedRadio()->height() / 2));
     EXPECT_EQ(Live("normal_speed"), QString("0"));
     EXPECT_EQ(Live("bandwith"), QString("0"));
     EXPECT_TRUE(panel->FullSpeedRadio()->isChecked());
