@@ -51,9 +51,10 @@ long long ReadHexUpTo(const QByteArray& text, long long limit, bool* ok)
         const int digit = HexDigit(text.at(i));
         if (digit < 0)
             return 0;
-        value = value * 16 + digit;
-        if (value > limit)
+        // Checked before it is computed: a long id must not overflow on its way past the limit.
+        if (value > (limit - digit) / 16)
             return 0;
+        value = value * 16 + digit;
     }
     if (ok)
         *ok = true;
