@@ -424,3 +424,11 @@ TEST_F(MorkFiles, DamagedFilesParseSafely)
     }
     EXPECT_LT(worst, 5000) << "the slowest file took " << worst << " ms";
 }
+
+// Ids far longer than any the reader keeps read as none, without overflowing on their way there.
+TEST_F(MorkFiles, IdsOfManyDigitsReadAsNone)
+{
+    auto parser = Read("{FFFFFFFFFFFFFFFFFFFFFFFF:^80 [1E8E8E8E8E8E8E8E8E8E8E8(^87=5)] [2(^87=5)]}");
+    EXPECT_TRUE(parser->GetMailsInfos().contains(QStringLiteral("Offset : 2\tsize : 5")))
+        << parser->GetMailsInfos().join(" | ").toStdString();
+}
