@@ -98,7 +98,7 @@ I_KVDataInfo* C_KVDataFolderInfo::Clone() const
 QString C_KVDataFolderInfo::GetAbsoluteName() const
 {
     QString name = GetAbsolutePath() + GetName() + QLatin1Char('/');
-    return name.replace(QLatin1String("//"), QLatin1String("/"));
+    return FoldSlashRuns(name);
 }
 
 QString C_KVDataFolderInfo::ChildClassSerialize() const

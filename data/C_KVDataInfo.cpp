@@ -143,7 +143,7 @@ void C_KVDataInfo::SetAbsolutePath(const QString& path)
     QString stored = path;
     if (!stored.endsWith(QLatin1Char('/')))
         stored += QLatin1Char('/');
-    StorePath(stored.replace(QLatin1String("//"), QLatin1String("/")));
+    StorePath(FoldSlashRuns(stored));
 }
 
 void C_KVDataInfo::StorePath(const QString& path)

@@ -10,6 +10,7 @@
 #include "data/I_KVMetaVaultInfo.h"
 #include "data/I_KVVaultInfo.h"
 #include "foundation/KVPaths.h"
+#include "foundation/KVStringUtils.h"
 #include "platform/C_KVVolumeNames.h"
 
 #include <QObject>
@@ -103,7 +104,7 @@ void ReportError(const QString& message)
 
 QString FoldSlashes(QString path)
 {
-    return path.replace(QLatin1String("//"), QLatin1String("/"));
+    return FoldSlashRuns(path);
 }
 } // namespace
 

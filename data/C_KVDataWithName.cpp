@@ -91,7 +91,7 @@ void C_KVDataWithName::SetAbsoluteName(const QString& full)
     QString path = GetAbsolutePath();
     if (path.isEmpty() && !m_name.isEmpty())
         path = QStringLiteral("/");
-    StorePath(path.replace(QLatin1String("//"), QLatin1String("/")));
+    StorePath(FoldSlashRuns(path));
     UpdateID();
 }
 

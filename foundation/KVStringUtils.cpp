@@ -433,3 +433,15 @@ bool OpenUrl(const QString& text)
     }
     return desktop->OpenUrl(text);
 }
+
+QString FoldSlashRuns(QString path)
+{
+    int out = 0;
+    for (int i = 0; i < path.size(); ++i) {
+        if (path.at(i) == QLatin1Char('/') && out > 0 && path.at(out - 1) == QLatin1Char('/'))
+            continue;
+        path[out++] = path.at(i);
+    }
+    path.truncate(out);
+    return path;
+}

@@ -25,6 +25,8 @@ QString IntToStr(unsigned long long value);
 // Signed decimal first, then unsigned (returned as its bit pattern), else 0; "" gives 0.
 long long KVStrToInt(const QString& text);
 // True for exactly "1" or "-1".
+// The path with every run of "/" made one, in a single pass.
+QString FoldSlashRuns(QString path);
 bool StrToBool(const QString& text);
 QString BoolToStr(bool value);
 // An optional leading "-" followed by at least one digit, nothing else.

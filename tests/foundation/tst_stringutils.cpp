@@ -481,3 +481,20 @@ TEST(StringUtils, OpenUrlWithoutADesktopRefusesEveryAddressWithAnErrorLine)
     EXPECT_FALSE(OpenUrl(QStringLiteral("https://www.example.com/help")));
     EXPECT_TRUE(capture.Contains(QStringLiteral("OpenUrl() > no desktop installed")));
 }
+
+TEST(StringUtils, EveryRunOfSlashesFoldsInOnePass)
+{
+    const struct {
+        const char* path;
+        const char* folded;
+    } cases[] = {
+        { "", "" },
+        { "/", "/" },
+        { "//", "/" },
+        { "/home//user///docs////", "/home/user/docs/" },
+        { "#;//////////", "#;/" },
+        { "a/b", "a/b" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FoldSlashRuns(QString::fromLatin1(c.path)), QString::fromLatin1(c.folded)) << c.path;
+}
