@@ -276,7 +276,7 @@ TEST(WatcherProgram, ASecondDaemonLeavesAndAMissingDeviceFails)
     blind.setArguments({ "--pipe-folder", dir.path(), "--events", "inotify" });
     blind.start();
     ASSERT_TRUE(blind.waitForFinished(kDeadlineMs));
-    EXPECT_NE(blind.exitCode(), 0);
+    EXPECT_NE(blind.exitCode(), 0) << blind.readAllStandardError().toStdString();
 
     QProcess usage;
     usage.setProgram(dir.path() + QLatin1Char('/') + name);
