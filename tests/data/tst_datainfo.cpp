@@ -261,10 +261,10 @@ TEST_F(DataInfo, AbsolutePathRulesDifferForNamedRecords)
         QString named;
     } cases[] = {
         { "a//b", "a/b/", "a//b/" },
-        { "///", "//", "///" },
+        { "///", "/", "///" },
         { "/x", "/x/", "/x/" },
         { "/x/", "/x/", "/x/" },
-        { "////a", "//a/", "////a/" },
+        { "////a", "/a/", "////a/" },
     };
     for (const auto& c : cases) {
         C_TestItemRecord item;
