@@ -1,6 +1,7 @@
 #include "platform/C_KVBrowserFolders.h"
 
 #include "platform/C_KVIniFile.h"
+#include "platform/KVXdgFolders.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,12 +11,6 @@ namespace {
 QString Home()
 {
     return QDir::cleanPath(QString::fromLocal8Bit(qgetenv("HOME")));
-}
-
-QString ConfigHome()
-{
-    const QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
-    return config.startsWith(QLatin1Char('/')) ? QDir::cleanPath(config) : Home() + QStringLiteral("/.config");
 }
 
 // A profile path of profiles.ini as a folder, or "" when it would lead outside the root.
@@ -54,7 +49,7 @@ QString C_KVBrowserFolders::FirefoxFolder()
 {
     // Firefox now starts new profiles under XDG_CONFIG_HOME and keeps using ~/.mozilla where that
     // already holds them: the folder with a profiles.ini wins, then the first that exists.
-    const QStringList folders { ConfigHome() + QStringLiteral("/mozilla/firefox/"),
+    const QStringList folders { KVXdgConfigHome() + QStringLiteral("/mozilla/firefox/"),
         Home() + QStringLiteral("/.mozilla/firefox/"),
         Home() + QStringLiteral("/Library/Application Support/Firefox/") };
     if (Home().isEmpty())
@@ -67,7 +62,7 @@ QString C_KVBrowserFolders::FirefoxFolder()
 
 QString C_KVBrowserFolders::ChromeFolder()
 {
-    return FirstExisting({ ConfigHome() + QStringLiteral("/google-chrome/"),
+    return FirstExisting({ KVXdgConfigHome() + QStringLiteral("/google-chrome/"),
         Home() + QStringLiteral("/Library/Application Support/Google/Chrome/") });
 }
 

@@ -1,5 +1,7 @@
 #include "platform/C_KVLoginItemList.h"
 
+#include "platform/KVXdgFolders.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -143,8 +145,8 @@ QString EntryBaseName(const QString& path)
     return name;
 }
 
-// Makes each missing folder of the path readable by its owner only, as the base directory
-// specification asks of the folders it names.
+// Makes each missing folder of the path readable by its owner only, as desktop programs make the
+// folders of the user's configuration.
 bool MakeFolders(const QString& folder)
 {
     if (QFileInfo(folder).isDir())
@@ -165,11 +167,7 @@ bool IsDirectChild(const QString& file, const QString& folder)
 
 QString C_KVLoginItemList::Folder()
 {
-    // The base directory specification ignores a relative XDG_CONFIG_HOME.
-    const QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
-    if (config.startsWith('/'))
-        return config + "/autostart";
-    return QString::fromLocal8Bit(qgetenv("HOME")) + "/.config/autostart";
+    return KVXdgConfigHome() + "/autostart";
 }
 
 bool C_KVLoginItemList::Read(QList<s_Item>& items)
