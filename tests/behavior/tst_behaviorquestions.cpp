@@ -167,7 +167,15 @@ TEST_F(BehaviorQuestions, AConfirmedCleanupRemovesOnlyTheFilesDeletedHereAndResu
         ASSERT_TRUE(kvcentre::WriteFile(m_tree + name, "bytes of " + name.toUtf8()));
     SeedAccount({});
     C_KVBehaviorSave* save = nullptr;
+    // What the engine reports of its uploads: queued under a name, ended well or not.
+    QObject uploads;
+    QMap<ulong64, QString> queued;
+    QMap<ulong64, bool> ended;
     C_KVBehaviorManager* manager = StartEngine([&](C_KVBehaviorManager* m) {
+        QObject::connect(m->GetBehaviorSave(), &C_KVBehaviorSave::AddDataToUpload, &uploads,
+            [&](ulong64 id, e_KVRoot, QString name, ulong64) { queued.insert(id, name); });
+        QObject::connect(m->GetBehaviorSave(), &C_KVBehaviorSave::EndUpload, &uploads,
+            [&](ulong64 id, bool ok, ulong64) { ended.insert(id, ok); });
         s_KVDataSelection chosen;
         chosen.included << DataInfoToStruct(kvscan::Record(m_tree).get());
         m->GetBehaviorSelection()->SetSelectionMode(KVSELECTMODE_BACKUP, KVCATEGORY_FILES, KVSELECT_MANUAL);
@@ -179,15 +187,22 @@ TEST_F(BehaviorQuestions, AConfirmedCleanupRemovesOnlyTheFilesDeletedHereAndResu
     const auto stored = [&](const QString& name) {
         return kvstore::StoredFile(m_standin.DataDir(), kThisComputer, m_tree + name).found;
     };
-    // The engine's own backup run stores the whole tree.
+    // The engine's own backup run stores the whole tree, and has the service's answer for each file:
+    // a file the service holds but whose upload has not ended yet is not known to the engine as
+    // stored (the clean-up's pause holds that answer back), so the clean-up cannot count it.
+    const auto uploaded = [&](const QString& name) {
+        const ulong64 id = queued.key(m_tree + name, ~ulong64(0));
+        return id != ~ulong64(0) && ended.value(id, false);
+    };
     ASSERT_TRUE(kvtest::WaitUntil(
         [&] {
             for (const QString& name : kept + gone)
-                if (!stored(name))
+                if (!uploaded(name) || !stored(name))
                     return false;
             return true;
         },
-        kLongMs));
+        kLongMs))
+        << queued.values().join(", ").toStdString();
     for (const QString& name : gone)
         ASSERT_TRUE(QFile::remove(m_tree + name));
 
