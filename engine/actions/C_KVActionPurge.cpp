@@ -88,6 +88,14 @@ template <typename T> bool ReadAt(const I_KVCommand* command, unsigned int index
     return command && index < command->GetNbParam() && command->GetParam(index, &value);
 }
 
+// A record's ID as the key of its folder within its vault: no final "/", the root "".
+QString FolderKey(long vault, QString id)
+{
+    while (id.endsWith(QLatin1Char('/')))
+        id.chop(1);
+    return QString::number(vault) + QLatin1Char('|') + id;
+}
+
 } // namespace
 
 C_KVActionPurge::C_KVActionPurge() = default;
@@ -287,78 +295,127 @@ void C_KVActionPurge::NormalPurge()
             return;
         const QString name = VaultName(vault);
         PurgeLog(QStringLiteral(" C_KVActionPurge::Action() > Purge on ") + name + QStringLiteral(" ..."));
-        std::unique_ptr<C_KVDataContainer> list;
-        const uint16_t listed = REQ_LIST(list, vault);
-        if (listed != 0 || !list) {
-            KVReport(
-                QStringLiteral("C_KVActionBackup::backup_execute() > cannot get list"), KVREPORT_SECONDARY, kDetailTag);
-            PurgeLog(QStringLiteral(" C_KVActionPurge::Action() > Purge on ") + name + QStringLiteral(" failed"));
-            if (list)
-                list->DeleteContainerFile();
+        if (!WalkVault(vault, name)) {
             if (IsCancel())
                 return;
             continue;
         }
-        PurgeLog(QStringLiteral("  C_KVActionPurge::Action() > List on ") + name + QStringLiteral(" ok"));
-        KVReport(QStringLiteral(" C_KVActionPurge::Action() > Debut de la purge."), KVREPORT_SECONDARY, kDetailTag);
-        Send(CMD_TOOL_BACKUP_STEP, kPurgeStep);
-        const unsigned long count = list->Count();
-        PurgeLog(QStringLiteral("  C_KVActionPurge::Action() > Checking ") + QString::number(count)
-            + QStringLiteral(" files on ") + name + QStringLiteral(" ..."));
-        for (unsigned long j = 0; j < count && !IsCancel(); ++j) {
-            ++*m_slowDown;
-            const std::unique_ptr<I_KVDataInfo> record(list->Extract(j));
-            if (!record)
-                PurgeError(QStringLiteral("C_KVActionPurge::Action() > Purge : invalide data"));
-            else
-                Classify(record.get(), vault);
-            if (m_start.confirm && j % 33 == 0)
-                Report(false);
-        }
-        PurgeLog(QStringLiteral("  C_KVActionPurge::Action() > Checking ") + QString::number(count)
-            + QStringLiteral(" files on ") + name + QStringLiteral(" ok"));
-        list->DeleteContainerFile();
-        list.reset();
         if (IsCancel())
             return;
         if (!m_start.confirm) {
             PurgeLog(QStringLiteral("  C_KVActionPurge::Action() > Deleting ") + QString::number(m_files.size())
                 + QStringLiteral(" files on all vault"));
             DeleteAll(m_files, false);
+            DropHeldFolders();
             PurgeLog(QStringLiteral("  C_KVActionPurge::Action() > Deleting ") + QString::number(m_folders.size())
                 + QStringLiteral(" dirs on ") + name);
             DeleteAll(m_folders, false);
             PurgeLog(QStringLiteral(" C_KVActionPurge::Action() > Purge on ") + name + QStringLiteral(" ok"));
         }
     }
-    if (m_start.confirm) {
-        Report(true);
-        C_KVCommand ready(CMD_TOOL_PURGE_READY);
-        SendOnSwitch(ready);
-        while (!m_confirmed && !IsCancel())
-            QThread::msleep(100);
-        if (!IsCancel() && !m_files.empty()) {
-            PurgeLog(QStringLiteral("  C_KVActionPurge::Action() > Deleting ") + QString::number(m_files.size())
-                + QStringLiteral(" files on all vault"));
-            DeleteAll(m_files, true);
-        }
-        if (!IsCancel() && !m_folders.empty()) {
-            PurgeLog(QStringLiteral("  C_KVActionPurge::Action() > Deleting ") + QString::number(m_folders.size())
-                + QStringLiteral(" dirs on all vault"));
-            DeleteAll(m_folders, true);
-        }
-        if (!IsCancel()) {
-            m_cache.reset();
-            C_KVDataInfoFile::DeleteDataInfoFile(CacheFile());
-        }
-        PurgeLog(QStringLiteral(" C_KVActionPurge::Action() > cleanup terminated"));
-    }
+    if (m_start.confirm)
+        DeleteConfirmed();
     if (m_somethingDeleted) {
         C_KVCommand info(CMD_TOOL_ASK_BACKUP_INFO);
         SendOnSwitch(info);
     }
     if (!IsCancel())
         m_completed = true;
+}
+
+bool C_KVActionPurge::WalkVault(long vault, const QString& name)
+{
+    std::unique_ptr<C_KVDataContainer> list;
+    RecordList unlisted;
+    const uint16_t listed = REQ_LIST(list, vault, unlisted);
+    if (listed != 0 || !list) {
+        KVReport(
+            QStringLiteral("C_KVActionBackup::backup_execute() > cannot get list"), KVREPORT_SECONDARY, kDetailTag);
+        PurgeLog(QStringLiteral(" C_KVActionPurge::Action() > Purge on ") + name + QStringLiteral(" failed"));
+        if (list)
+            list->DeleteContainerFile();
+        return false;
+    }
+    PurgeLog(QStringLiteral("  C_KVActionPurge::Action() > List on ") + name + QStringLiteral(" ok"));
+    KVReport(QStringLiteral(" C_KVActionPurge::Action() > Debut de la purge."), KVREPORT_SECONDARY, kDetailTag);
+    Send(CMD_TOOL_BACKUP_STEP, kPurgeStep);
+    const unsigned long count = list->Count();
+    PurgeLog(QStringLiteral("  C_KVActionPurge::Action() > Checking ") + QString::number(count)
+        + QStringLiteral(" files on ") + name + QStringLiteral(" ..."));
+    for (unsigned long j = 0; j < count && !IsCancel(); ++j) {
+        ++*m_slowDown;
+        const std::unique_ptr<I_KVDataInfo> record(list->Extract(j));
+        if (!record)
+            PurgeError(QStringLiteral("C_KVActionPurge::Action() > Purge : invalide data"));
+        else if (!Classify(record.get(), vault))
+            Hold(record.get());
+        if (m_start.confirm && j % 33 == 0)
+            Report(false);
+    }
+    // What the walk could not see may hold anything.
+    for (const std::unique_ptr<I_KVDataInfo>& folder : unlisted)
+        Hold(folder.get());
+    PurgeLog(QStringLiteral("  C_KVActionPurge::Action() > Checking ") + QString::number(count)
+        + QStringLiteral(" files on ") + name + QStringLiteral(" ok"));
+    list->DeleteContainerFile();
+    return true;
+}
+
+void C_KVActionPurge::DeleteConfirmed()
+{
+    Report(true);
+    C_KVCommand ready(CMD_TOOL_PURGE_READY);
+    SendOnSwitch(ready);
+    while (!m_confirmed && !IsCancel())
+        QThread::msleep(100);
+    if (!IsCancel() && !m_files.empty()) {
+        PurgeLog(QStringLiteral("  C_KVActionPurge::Action() > Deleting ") + QString::number(m_files.size())
+            + QStringLiteral(" files on all vault"));
+        DeleteAll(m_files, true);
+    }
+    DropHeldFolders();
+    if (!IsCancel() && !m_folders.empty()) {
+        PurgeLog(QStringLiteral("  C_KVActionPurge::Action() > Deleting ") + QString::number(m_folders.size())
+            + QStringLiteral(" dirs on all vault"));
+        DeleteAll(m_folders, true);
+    }
+    if (!IsCancel()) {
+        m_cache.reset();
+        C_KVDataInfoFile::DeleteDataInfoFile(CacheFile());
+    }
+    PurgeLog(QStringLiteral(" C_KVActionPurge::Action() > cleanup terminated"));
+}
+
+void C_KVActionPurge::Hold(const I_KVDataInfo* record)
+{
+    if (m_folderKeys.isEmpty())
+        return;
+    const long vault = record->GetVaultID();
+    QString path = record->GetID();
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    for (;;) {
+        const QString key = FolderKey(vault, path);
+        if (m_folderKeys.contains(key))
+            m_heldFolders.insert(key);
+        if (path.isEmpty())
+            return;
+        path.truncate(qMax(0, path.lastIndexOf(QLatin1Char('/'))));
+    }
+}
+
+void C_KVActionPurge::DropHeldFolders()
+{
+    for (auto it = m_folders.begin(); it != m_folders.end();) {
+        if (!m_heldFolders.contains(FolderKey((*it)->GetVaultID(), (*it)->GetID()))) {
+            ++it;
+            continue;
+        }
+        KVReport(QStringLiteral(" C_KVActionPurge::Action() > ") + (*it)->GetID()
+                + QStringLiteral(" kept: it holds what stays on the service"),
+            KVREPORT_SECONDARY, kDetailTag);
+        it = m_folders.erase(it);
+    }
 }
 
 void C_KVActionPurge::DeleteAll(RecordList& candidates, bool oneVaultPerBatch)
@@ -381,7 +438,7 @@ void C_KVActionPurge::DeleteAll(RecordList& candidates, bool oneVaultPerBatch)
     }
 }
 
-void C_KVActionPurge::Classify(const I_KVDataInfo* record, long vault)
+bool C_KVActionPurge::Classify(const I_KVDataInfo* record, long vault)
 {
     const long category = CategoryOf(record);
     if (category != kNoCategory && !m_counters.contains(category))
@@ -396,7 +453,7 @@ void C_KVActionPurge::Classify(const I_KVDataInfo* record, long vault)
         if (!C_KVDataUtils::BuildDataInfo(record, static_cast<int32_t>(counterpartVault), &built) || !built) {
             delete built;
             PurgeError(QStringLiteral("C_KVActionPurge::Action() cannot create datainfo dst"));
-            return;
+            return false;
         }
         const std::unique_ptr<I_KVDataInfo> counterpart(built);
         candidate = !m_strategy || !m_strategy->ContainsSelectedData(counterpart.get());
@@ -406,13 +463,13 @@ void C_KVActionPurge::Classify(const I_KVDataInfo* record, long vault)
             const int index = m_cache ? m_cache->GetDataInfoIndex(record) : -1;
             if (index >= 0)
                 m_cache->Delete(record);
-            return;
+            return false;
         }
     }
     std::unique_ptr<I_KVDataInfo> copy(record->Clone());
     if (!copy || !Due(copy.get()))
-        return;
-    Take(copy.get(), category);
+        return false;
+    return Take(copy.get(), category);
 }
 
 bool C_KVActionPurge::Due(I_KVDataInfo* record)
@@ -438,19 +495,21 @@ bool C_KVActionPurge::Due(I_KVDataInfo* record)
     }
     // Signed: a first sighting that lies ahead of the service's clock (a clock set back) is not old.
     const bool due = firstSeen.daysTo(now) >= static_cast<qint64>(m_start.days);
-    if (due && !m_start.confirm)
+    // A folder keeps its date until it is removed: it may have to wait for what it holds.
+    if (due && !m_start.confirm && !C_KVDataUtils::IsFolder(record))
         m_cache->Delete(record);
     return due;
 }
 
-void C_KVActionPurge::Take(const I_KVDataInfo* record, long category)
+bool C_KVActionPurge::Take(const I_KVDataInfo* record, long category)
 {
     std::unique_ptr<I_KVDataInfo> copy(record->Clone());
     if (!copy)
-        return;
+        return false;
     if (C_KVDataUtils::IsFolder(copy.get())) {
+        m_folderKeys.insert(FolderKey(copy->GetVaultID(), copy->GetID()));
         m_folders.insert(m_folders.begin(), std::move(copy));
-        return;
+        return true;
     }
     if (category != kNoCategory) {
         const C_KVVersionInfo* versions = copy->GetVersionInfo();
@@ -460,6 +519,7 @@ void C_KVActionPurge::Take(const I_KVDataInfo* record, long category)
         counter.changed = true;
     }
     m_files.push_back(std::move(copy));
+    return true;
 }
 
 void C_KVActionPurge::Report(bool all)
@@ -523,7 +583,7 @@ bool C_KVActionPurge::REQ_EXIST(const I_KVDataInfo* record, long localVault)
     return false;
 }
 
-uint16_t C_KVActionPurge::REQ_LIST(std::unique_ptr<C_KVDataContainer>& out, long vault)
+uint16_t C_KVActionPurge::REQ_LIST(std::unique_ptr<C_KVDataContainer>& out, long vault, RecordList& unlisted)
 {
     if (IsCancel())
         return 6;
@@ -558,13 +618,13 @@ uint16_t C_KVActionPurge::REQ_LIST(std::unique_ptr<C_KVDataContainer>& out, long
             continue;
         out->Add(record.get());
         if (record->GetType() == KVTYPE_FOLDER)
-            REQ_LISTDIR(record.get(), *out);
+            REQ_LISTDIR(record.get(), *out, unlisted);
     }
     owned->DeleteContainerFile();
     return IsCancel() ? 6 : 0;
 }
 
-void C_KVActionPurge::REQ_LISTDIR(const I_KVDataInfo* folder, C_KVDataContainer& out)
+void C_KVActionPurge::REQ_LISTDIR(const I_KVDataInfo* folder, C_KVDataContainer& out, RecordList& unlisted)
 {
     if (IsCancel())
         return;
@@ -576,8 +636,11 @@ void C_KVActionPurge::REQ_LISTDIR(const I_KVDataInfo* folder, C_KVDataContainer&
     I_KVDataContainer* listed = nullptr;
     const uint16_t result = builder.GetLIST(listed);
     const std::unique_ptr<I_KVDataContainer> owned(listed);
-    if (result != 0 || !owned)
+    if (result != 0 || !owned) {
+        if (std::unique_ptr<I_KVDataInfo> copy { folder->Clone() })
+            unlisted.push_back(std::move(copy));
         return;
+    }
     const unsigned long count = owned->Count();
     for (unsigned long i = 0; i < count && !IsCancel(); ++i) {
         const std::unique_ptr<I_KVDataInfo> record(owned->Extract(i));
@@ -585,7 +648,7 @@ void C_KVActionPurge::REQ_LISTDIR(const I_KVDataInfo* folder, C_KVDataContainer&
             continue;
         out.Add(record.get());
         if (record->GetType() == KVTYPE_FOLDER)
-            REQ_LISTDIR(record.get(), out);
+            REQ_LISTDIR(record.get(), out, unlisted);
     }
     owned->DeleteContainerFile();
 }
@@ -612,13 +675,16 @@ uint16_t C_KVActionPurge::REQ_TRASH(const RecordList& batch, bool retry)
     KVReport(QStringLiteral("C_KVActionPurge::REQ_TRASH() > Purge ") + QString::number(batch.size())
             + QStringLiteral(" on vault ") + VaultName(batch.front()->GetVaultID()),
         KVREPORT_PRIMARY, kGeneralTag);
-    // Into the service's trash: an item removed because its source looks gone can still come back.
+    // A file goes into the service's trash, from which it can come back when its source only looked
+    // gone. The trash takes files only: an emptied folder is deleted by its path, which leaves alone
+    // what went into the trash before it. A batch holds files or folders, never both.
+    const bool folders = C_KVDataUtils::IsFolder(batch.front().get());
     C_KVCommand request(CMD_TOOL_ASK_VAULT_REMOVE);
     request.AddParam(kRequester);
-    request.AddParam(true);
+    request.AddParam(!folders);
     int added = 0;
     for (const std::unique_ptr<I_KVDataInfo>& record : batch) {
-        if (C_KVDataUtils::IsFolder(record.get()) && !HasNoChildren(record.get()))
+        if (C_KVDataUtils::IsFolder(record.get()) != folders || (folders && !HasNoChildren(record.get())))
             continue;
         request.AddParam(static_cast<const I_KVSerialize*>(record.get()));
         ++added;
@@ -649,6 +715,8 @@ uint16_t C_KVActionPurge::REQ_TRASH(const RecordList& batch, bool retry)
             again.emplace_back(record);
             continue;
         }
+        if (folders && deleted && m_cache && !m_start.confirm && m_cache->GetDataInfoIndex(record) >= 0)
+            m_cache->Delete(record);
         const long category = CategoryOf(record);
         if (category == kNoCategory) {
             PurgeError(QStringLiteral("C_KVActionPurge::REQ_TRASH() > Purge Désynchro ! ") + record->GetID());

@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 
 #include <atomic>
@@ -74,16 +75,25 @@ private:
     QString Refusal() const;
     uint16_t EffectiveDays(const I_KVCommand* command, uint16_t days) const;
     void NormalPurge();
-    void Classify(const I_KVDataInfo* record, long vault);
+    // Lists the vault and classifies its records; false when it could not be listed.
+    bool WalkVault(long vault, const QString& name);
+    // The clean-up's end: report, wait for the user's go-ahead, remove.
+    void DeleteConfirmed();
+    // True when the record is taken for removal.
+    bool Classify(const I_KVDataInfo* record, long vault);
+    // A record that stays on the service keeps every folder candidate above it.
+    void Hold(const I_KVDataInfo* record);
+    void DropHeldFolders();
     // Whether a candidate is due now; keeps the purge cache.
     bool Due(I_KVDataInfo* record);
-    void Take(const I_KVDataInfo* record, long category);
+    bool Take(const I_KVDataInfo* record, long category);
     void Report(bool all);
     long CategoryOf(const I_KVDataInfo* record) const;
 
     bool REQ_EXIST(const I_KVDataInfo* record, long localVault);
-    uint16_t REQ_LIST(std::unique_ptr<C_KVDataContainer>& out, long vault);
-    void REQ_LISTDIR(const I_KVDataInfo* folder, C_KVDataContainer& out);
+    // unlisted: the folders whose content could not be listed.
+    uint16_t REQ_LIST(std::unique_ptr<C_KVDataContainer>& out, long vault, RecordList& unlisted);
+    void REQ_LISTDIR(const I_KVDataInfo* folder, C_KVDataContainer& out, RecordList& unlisted);
     uint16_t REQ_TRASH(const RecordList& batch, bool retry);
     bool HasNoChildren(const I_KVDataInfo* folder);
     // Removes the candidates batch by batch; of one vault per batch when asked.
@@ -105,5 +115,9 @@ private:
     RecordList m_files;
     // Each new folder goes in front, so that deeper folders come first.
     RecordList m_folders;
+    // Keys (vault and ID) of the folder candidates, and of those that hold something that stays: a
+    // folder is removed with whatever the service still keeps in it.
+    QSet<QString> m_folderKeys;
+    QSet<QString> m_heldFolders;
     QMap<long, s_Counter> m_counters;
 };

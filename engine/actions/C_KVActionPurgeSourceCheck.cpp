@@ -109,7 +109,8 @@ bool C_KVActionPurgeSourceCheck::CanBeAbsent(const QString& item) const
     if (item.isEmpty() || !item.startsWith(QLatin1Char('/')))
         return false;
     const QString folder = Parent(item);
-    if (!OnMountedVolume(folder))
+    // A folder needs its own volume too: the mount point of an unplugged disk is gone with it.
+    if (!OnMountedVolume(folder) || (item.endsWith(QLatin1Char('/')) && !OnMountedVolume(item)))
         return false;
     bool covered = false;
     for (const QString& root : m_roots) {

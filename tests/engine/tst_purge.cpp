@@ -287,9 +287,10 @@ TEST_F(Purge, AFirstSightingInTheFutureIsNotOld)
 }
 
 // Days 0 removes at once and leaves the cache alone. The files of a deleted folder and of a renamed
-// one go like a deleted file, as the disk under a selection root that is there says; what the disk
-// cannot vouch for stays: the files of a selection root that is missing, of a volume that is not
-// mounted. (The service's trash takes files only: the empty folders stay.)
+// one go like a deleted file, as the disk under a selection root that is there says, into the trash;
+// then the emptied folders themselves, deleted by their paths. What the disk cannot vouch for stays:
+// the files and folders of a selection root that is missing, of a volume that is not mounted (its
+// mount point too).
 TEST_F(Purge, ImmediatePurgeRemovesDeletedAndRenamedFoldersAndKeepsWhatTheDiskCannotJudge)
 {
     Choose({ { 0, 4 }, { 1, 4 } });
@@ -301,6 +302,11 @@ TEST_F(Purge, ImmediatePurgeRemovesDeletedAndRenamedFoldersAndKeepsWhatTheDiskCa
     Backup(Docs("d.txt"), "under a selection root that goes");
     Backup(T("p/v.txt"), "on a volume", "/Volumes/KVUnplugged/v.txt");
     Backup(T("p/m.txt"), "on a volume", "/media/kvtest/KVUnplugged/m.txt");
+    // Folders that hold no file on the service: one gone here, one still here, one under the missing
+    // root, the mount point of a disk that is not plugged in.
+    ASSERT_TRUE(QDir().mkpath(T("p/here")));
+    for (const QString& folder : { T("e/"), T("p/here/"), Docs("empty/"), QString("/Volumes/KVEmpty/") })
+        Seed(kComputer, folder);
     FirstBackupDone(T("p/"));
     ASSERT_TRUE(GetAppCenter()->SetConfValue("purge_min_days", "0", 1));
     ASSERT_TRUE(QFile::remove(T("p/gone.txt")));
@@ -320,11 +326,62 @@ TEST_F(Purge, ImmediatePurgeRemovesDeletedAndRenamedFoldersAndKeepsWhatTheDiskCa
     for (const QString& kept : { Remote(T("p/kept.txt")), Remote(Docs("d.txt")), QString("/Volumes/KVUnplugged/v.txt"),
              QString("/media/kvtest/KVUnplugged/m.txt") })
         EXPECT_TRUE(live.contains(kept)) << kept.toStdString() << " in " << live.join(' ').toStdString();
+    for (const QString& folder : { T("q/"), T("q/deeper/"), T("r/"), T("e/") })
+        EXPECT_FALSE(live.contains(Remote(folder))) << folder.toStdString() << " in " << live.join(' ').toStdString();
+    for (const QString& folder : { T("p/"), T("p/here/"), Docs(""), Docs("empty/"), QString("/Volumes/KVEmpty/"),
+             QString("/Volumes/KVUnplugged/"), QString("/media/kvtest/KVUnplugged/") })
+        EXPECT_TRUE(live.contains(Remote(folder))) << folder.toStdString() << " in " << live.join(' ').toStdString();
     EXPECT_TRUE(CacheEntries().isEmpty());
 }
 
+// A deleted folder waits for its days like its files, and goes once nothing it holds stays: a file
+// or a folder found later keeps it until their own days are over; the folder keeps its first date
+// meanwhile.
+TEST_F(Purge, ADeletedFolderGoesAfterItsDaysOnceWhatItHoldsHasGone)
+{
+    Choose({ { 0, 4 }, { 1, 4 } });
+    ServiceClock(Noon());
+    Backup(T("p/a.txt"), "stays");
+    Backup(T("q/x.txt"), "in a folder that goes");
+    Backup(T("r/y.txt"), "in another folder that goes");
+    FirstBackupDone(T("p/"));
+    ASSERT_TRUE(QDir(T("q")).removeRecursively());
+    ASSERT_TRUE(QDir(T("r")).removeRecursively());
+    RunPurge(CMD_ACTION_PURGE, 3);
+    ASSERT_EQ(CacheEntries().size(), 4) << CacheEntries().join(' ').toStdString();
+
+    // A day later the service holds more in both: a file stored from elsewhere, an empty folder.
+    ServiceClock(Noon() + kDay);
+    Backup(T("p/late.txt"), "found a day later", T("q/late.txt"));
+    Seed(kComputer, T("r/sub/"));
+    FirstBackupDone(T("q/"));
+    RunPurge(CMD_ACTION_PURGE, 3);
+    ASSERT_EQ(CacheEntries().size(), 6) << CacheEntries().join(' ').toStdString();
+
+    // Three days after the first sighting the first files go; their folders still hold what waits.
+    ServiceClock(Noon() + 3 * kDay);
+    RunPurge(CMD_ACTION_PURGE, 3);
+    EXPECT_EQ(Stored(kComputer, true), (QStringList { Remote(T("q/x.txt")), Remote(T("r/y.txt")) }));
+    QStringList live = Stored(kComputer, false);
+    for (const QString& held : { T("q/"), T("q/late.txt"), T("r/"), T("r/sub/") })
+        EXPECT_TRUE(live.contains(Remote(held))) << held.toStdString() << " in " << live.join(' ').toStdString();
+    EXPECT_EQ(CacheEntries().size(), 4) << CacheEntries().join(' ').toStdString();
+
+    // A day on, what waited goes, and the folders with it.
+    ServiceClock(Noon() + 4 * kDay);
+    RunPurge(CMD_ACTION_PURGE, 3);
+    EXPECT_EQ(Stored(kComputer, true),
+        (QStringList { Remote(T("q/late.txt")), Remote(T("q/x.txt")), Remote(T("r/y.txt")) }));
+    live = Stored(kComputer, false);
+    for (const QString& gone : { T("q/"), T("r/"), T("r/sub/") })
+        EXPECT_FALSE(live.contains(Remote(gone))) << gone.toStdString() << " in " << live.join(' ').toStdString();
+    EXPECT_TRUE(live.contains(Remote(T("p/a.txt"))));
+    EXPECT_TRUE(CacheEntries().isEmpty()) << CacheEntries().join(' ').toStdString();
+}
+
 // "Remove from backup" after a folder was deleted, as the settings start it (the strategy checked):
-// the files the documents still select are counted, then removed once the user confirms.
+// the files the documents still select are counted, then removed once the user confirms, and the
+// emptied folder after them.
 TEST_F(Purge, CleanUpRemovesTheFilesOfADeletedFolder)
 {
     Choose({ { 0, 0 }, { 1, 0 } });
@@ -356,10 +413,14 @@ TEST_F(Purge, CleanUpRemovesTheFilesOfADeletedFolder)
     EXPECT_TRUE(BoolAt(recorder.Received(CMD_TOOL_PURGE_END).first(), 0));
     EXPECT_EQ(recorder.Count(CMD_TOOL_PURGE_COUNTERS), 2);
     EXPECT_EQ(Stored(kComputer, true), (QStringList { Remote(T("q/x.txt")), Remote(T("q/y.txt")) }));
-    EXPECT_TRUE(Stored(kComputer, false).contains(Remote(T("p/kept.txt"))));
+    const QStringList live = Stored(kComputer, false);
+    EXPECT_TRUE(live.contains(Remote(T("p/kept.txt"))));
+    EXPECT_TRUE(live.contains(Remote(T("p/"))));
+    EXPECT_FALSE(live.contains(Remote(T("q/")))) << live.join(' ').toStdString();
 }
 
-// Where a volume may be mounted, a folder counts only while a volume is mounted there.
+// Where a volume may be mounted, a folder counts only while a volume is mounted there; a gone folder
+// that is the mount point of a missing volume is no deletion.
 TEST(PurgeSourceCheck, AFolderOfAVolumePlaceCountsOnlyWhileAVolumeIsMounted)
 {
     struct C_Fixed : I_KVVolumeTable {
@@ -393,6 +454,21 @@ TEST(PurgeSourceCheck, AFolderOfAVolumePlaceCountsOnlyWhileAVolumeIsMounted)
     };
     for (const auto& c : cases)
         EXPECT_EQ(C_KVActionPurgeSourceCheck::OnMountedVolume(c.folder), c.mounted) << c.folder;
+    // A gone folder is judged by its own volume too, not only by the place that holds it.
+    const C_KVActionPurgeSourceCheck check({ "/" });
+    const struct {
+        const char* item;
+        bool absent;
+    } gone[] = {
+        { "/Volumes/Gone/", false },
+        { "/Volumes/Gone/a/", false },
+        { "/Volumes/Disk/a/", true },
+        { "/Volumes/Disk/a.txt", true },
+        { "/media/u/OTHER/", false },
+        { "/media/u/STICK/photos/", true },
+    };
+    for (const auto& c : gone)
+        EXPECT_EQ(check.CanBeAbsent(c.item), c.absent) << c.item;
     SetVolumeTable(nullptr);
 }
 
