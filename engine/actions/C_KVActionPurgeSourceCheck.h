@@ -22,7 +22,7 @@ public:
     static QString DiskPath(const I_KVDataInfo* record);
 
     // The disk path of an item the disk says is gone. An item below no root is judged by its own
-    // folder, which must be there.
+    // folder, which must be there; a folder also by its own volume, which must be mounted.
     bool CanBeAbsent(const QString& item) const;
     // The volume that holds the folder is mounted; true for folders outside the places where
     // removable, network and other volumes are mounted.

@@ -303,9 +303,10 @@ TEST_F(Purge, ImmediatePurgeRemovesDeletedAndRenamedFoldersAndKeepsWhatTheDiskCa
     Backup(T("p/v.txt"), "on a volume", "/Volumes/KVUnplugged/v.txt");
     Backup(T("p/m.txt"), "on a volume", "/media/kvtest/KVUnplugged/m.txt");
     // Folders that hold no file on the service: one gone here, one still here, one under the missing
-    // root, the mount point of a disk that is not plugged in.
+    // root, the mount points of disks that are not plugged in (where the systems mount them).
     ASSERT_TRUE(QDir().mkpath(T("p/here")));
-    for (const QString& folder : { T("e/"), T("p/here/"), Docs("empty/"), QString("/Volumes/KVEmpty/") })
+    for (const QString& folder :
+        { T("e/"), T("p/here/"), Docs("empty/"), QString("/Volumes/KVEmpty/"), QString("/media/KVEmpty/") })
         Seed(kComputer, folder);
     FirstBackupDone(T("p/"));
     ASSERT_TRUE(GetAppCenter()->SetConfValue("purge_min_days", "0", 1));
@@ -329,7 +330,7 @@ TEST_F(Purge, ImmediatePurgeRemovesDeletedAndRenamedFoldersAndKeepsWhatTheDiskCa
     for (const QString& folder : { T("q/"), T("q/deeper/"), T("r/"), T("e/") })
         EXPECT_FALSE(live.contains(Remote(folder))) << folder.toStdString() << " in " << live.join(' ').toStdString();
     for (const QString& folder : { T("p/"), T("p/here/"), Docs(""), Docs("empty/"), QString("/Volumes/KVEmpty/"),
-             QString("/Volumes/KVUnplugged/"), QString("/media/kvtest/KVUnplugged/") })
+             QString("/media/KVEmpty/"), QString("/Volumes/KVUnplugged/"), QString("/media/kvtest/KVUnplugged/") })
         EXPECT_TRUE(live.contains(Remote(folder))) << folder.toStdString() << " in " << live.join(' ').toStdString();
     EXPECT_TRUE(CacheEntries().isEmpty());
 }
