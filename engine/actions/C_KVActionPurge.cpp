@@ -614,8 +614,11 @@ uint16_t C_KVActionPurge::REQ_LIST(std::unique_ptr<C_KVDataContainer>& out, long
         if (IsCancel())
             return 6;
         const std::unique_ptr<I_KVDataInfo> record(owned->Extract(i));
-        if (!record)
+        if (!record) {
+            if (std::unique_ptr<I_KVDataInfo> copy { root->Clone() })
+                unlisted.push_back(std::move(copy));
             continue;
+        }
         out->Add(record.get());
         if (record->GetType() == KVTYPE_FOLDER)
             REQ_LISTDIR(record.get(), *out, unlisted);
@@ -636,21 +639,24 @@ void C_KVActionPurge::REQ_LISTDIR(const I_KVDataInfo* folder, C_KVDataContainer&
     I_KVDataContainer* listed = nullptr;
     const uint16_t result = builder.GetLIST(listed);
     const std::unique_ptr<I_KVDataContainer> owned(listed);
-    if (result != 0 || !owned) {
-        if (std::unique_ptr<I_KVDataInfo> copy { folder->Clone() })
-            unlisted.push_back(std::move(copy));
-        return;
-    }
-    const unsigned long count = owned->Count();
+    bool whole = result == 0 && owned;
+    const unsigned long count = whole ? owned->Count() : 0;
     for (unsigned long i = 0; i < count && !IsCancel(); ++i) {
         const std::unique_ptr<I_KVDataInfo> record(owned->Extract(i));
-        if (!record)
+        if (!record) {
+            whole = false;
             continue;
+        }
         out.Add(record.get());
         if (record->GetType() == KVTYPE_FOLDER)
             REQ_LISTDIR(record.get(), out, unlisted);
     }
-    owned->DeleteContainerFile();
+    if (owned)
+        owned->DeleteContainerFile();
+    if (!whole) {
+        if (std::unique_ptr<I_KVDataInfo> copy { folder->Clone() })
+            unlisted.push_back(std::move(copy));
+    }
 }
 
 bool C_KVActionPurge::HasNoChildren(const I_KVDataInfo* folder)
