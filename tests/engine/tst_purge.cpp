@@ -137,6 +137,26 @@ protected:
             60000));
     }
 
+    // What the engine lists of a remote folder, as the restore tab reads it: absolute names.
+    QStringList Listed(const QString& folder)
+    {
+        const C_KVDataFolderInfo remote(folder, kComputer, "-");
+        s_KVLISTOptions options;
+        C_KVCommandBuildLIST builder(&remote, options);
+        I_KVDataContainer* listed = nullptr;
+        const unsigned short result = builder.GetLIST(listed);
+        const std::unique_ptr<I_KVDataContainer> owned(listed);
+        if (result != 0 || !owned)
+            return { QString("<listing failed: %1>").arg(result) };
+        QStringList names;
+        for (unsigned long i = 0; i < owned->Count(); ++i) {
+            const std::unique_ptr<I_KVDataInfo> record(owned->Extract(i));
+            names << (record ? kvscan::NameOf(record.get()) : QString("<null>"));
+        }
+        owned->DeleteContainerFile();
+        return names;
+    }
+
     // Moves the stand-in's clock to the offset and lets the engine read it ("delta_server_time").
     void ServiceClock(qint64 offset)
     {
@@ -333,6 +353,11 @@ TEST_F(Purge, ImmediatePurgeRemovesDeletedAndRenamedFoldersAndKeepsWhatTheDiskCa
              QString("/media/KVEmpty/"), QString("/Volumes/KVUnplugged/"), QString("/media/kvtest/KVUnplugged/") })
         EXPECT_TRUE(live.contains(Remote(folder))) << folder.toStdString() << " in " << live.join(' ').toStdString();
     EXPECT_TRUE(CacheEntries().isEmpty());
+    // Nor does the engine's own listing, which the restore tab shows, offer the folders that went.
+    const QStringList listed = Listed(T(""));
+    for (const QString& folder : { T("q/"), T("r/"), T("e/") })
+        EXPECT_FALSE(listed.contains(folder)) << folder.toStdString() << " in " << listed.join(' ').toStdString();
+    EXPECT_TRUE(listed.contains(T("p/"))) << listed.join(' ').toStdString();
 }
 
 // A deleted folder waits for its days like its files, and goes once nothing it holds stays: a file
