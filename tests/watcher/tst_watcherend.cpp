@@ -254,9 +254,11 @@ TEST(WatcherProgram, ASecondDaemonLeavesAndAMissingDeviceFails)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString name = QStringLiteral("kvs%1").arg(::getpid());
+    ASSERT_TRUE(MakeMarker(dir.path(), ::getpid()));
     C_Daemon first(dir.path(), name);
     ASSERT_TRUE(first.Start(dir.path(), { "--pipe-folder", dir.path(), "--events", "inotify" }));
 
+    // At once, while the first may not have looked for another daemon yet: only the second leaves.
     QProcess second;
     second.setProgram(dir.path() + QLatin1Char('/') + name);
     second.start();
@@ -264,7 +266,10 @@ TEST(WatcherProgram, ASecondDaemonLeavesAndAMissingDeviceFails)
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(second.readAllStandardError().contains("KVFSWatcher is already running ... exiting"));
-    EXPECT_EQ(first.Process().state(), QProcess::Running);
+    // The first serves its client: it got past its own look for another daemon.
+    EXPECT_TRUE(WaitUntil([&] { return QFileInfo::exists(FifoPath(dir.path(), ::getpid())); }, kDeadlineMs))
+        << first.Process().readAllStandardError().toStdString();
+    EXPECT_EQ(first.Process().state(), QProcess::Running) << first.Process().readAllStandardError().toStdString();
     first.Stop();
 
     // Nothing to watch: the device cannot be had and the daemon ends with a failure.
