@@ -76,6 +76,18 @@ bool ChangeOf(const QByteArray& line, s_Change& change)
     return event.kind != C_KVDirectoryWatcher::s_Event::LOST;
 }
 
+// What the second client heard of HOME, and any lost-events line, for a wait that failed.
+std::string HeardOf(const QList<QByteArray>& lines, const QString& home)
+{
+    QByteArray heard;
+    const QByteArray prefix = QFile::encodeName(home) + '/';
+    for (const QByteArray& line : lines) {
+        if (line.startsWith("OVERFLOW") || line.contains(prefix))
+            heard += line;
+    }
+    return heard.toStdString() + "(" + std::to_string(lines.size()) + " lines in all)";
+}
+
 // The daemon program, copied under a name of this test so that no other daemon counts as this one.
 class C_Daemon
 {
@@ -181,7 +193,8 @@ TEST_P(WatcherEnd, TwoClientsHearEveryChangeOfHomeAlike)
                 lines.append(line);
             return lines.contains(subLine);
         },
-        kDeadlineMs));
+        kDeadlineMs))
+        << HeardOf(lines, home.Path());
     {
         QFile file(doc);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -207,7 +220,8 @@ TEST_P(WatcherEnd, TwoClientsHearEveryChangeOfHomeAlike)
             return both
                 && std::any_of(lines.begin(), lines.end(), [&](const QByteArray& line) { return line.contains(mark); });
         },
-        kDeadlineMs));
+        kDeadlineMs))
+        << HeardOf(lines, home.Path()) << " first client: " << m_recorder.Seen().size() << " changes";
 
     // Only HOME's own changes: fanotify sees the whole file system.
     const auto inHome = [&](const s_Change& change) { return change.path.startsWith(home.Path() + '/'); };
