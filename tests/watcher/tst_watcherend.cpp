@@ -209,16 +209,16 @@ TEST_P(WatcherEnd, TwoClientsHearEveryChangeOfHomeAlike)
     ASSERT_TRUE(QFile(sentinel).open(QIODevice::WriteOnly));
 
     QList<s_Change> heard;
+    // The sentinel's closing is the last change: both clients have heard everything once it is there.
+    const s_Change last { 16, sentinel, "" };
     ASSERT_TRUE(WaitUntil(
         [&] {
             for (const QByteArray& line : second.Lines())
                 lines.append(line);
-            bool both = false;
-            for (const s_Change& change : m_recorder.Seen())
-                both = both || change.path == sentinel;
-            const QByteArray mark = QFile::encodeName(sentinel);
-            return both
-                && std::any_of(lines.begin(), lines.end(), [&](const QByteArray& line) { return line.contains(mark); });
+            s_Change change;
+            return m_recorder.Seen().contains(last)
+                && std::any_of(lines.begin(), lines.end(),
+                    [&](const QByteArray& line) { return ChangeOf(line, change) && change == last; });
         },
         kDeadlineMs))
         << HeardOf(lines, home.Path()) << " first client: " << m_recorder.Seen().size() << " changes";
