@@ -168,17 +168,30 @@ TEST_P(WatcherEnd, TwoClientsHearEveryChangeOfHomeAlike)
     ASSERT_TRUE(WaitUntil([&] { return HasFifo(::getpid()) && HasFifo(otherPid); }, kDeadlineMs));
     C_FifoReader second(FifoPath(m_folder, otherPid));
     ASSERT_TRUE(second.IsOpen());
-    // The device is cloned once the clients are served; a first file tells when events flow.
-    QList<QByteArray> lines;
-    const QString probe = home.Sub(QStringLiteral("probe"));
+    // The device is cloned once the clients are served, and the daemon says so; then one file shows
+    // the events flowing (written again and again, it would flood every other daemon of the machine).
+    QByteArray said;
     ASSERT_TRUE(WaitUntil(
         [&] {
-            QFile(probe).open(QIODevice::WriteOnly);
+            said += daemon.Process().readAllStandardError();
+            return said.contains("watching with ");
+        },
+        kDeadlineMs))
+        << said.toStdString();
+    QList<QByteArray> lines;
+    const QString probe = home.Sub(QStringLiteral("probe"));
+    ASSERT_TRUE(QFile(probe).open(QIODevice::WriteOnly));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
             for (const QByteArray& line : second.Lines())
                 lines.append(line);
-            return !lines.isEmpty();
+            s_Change change;
+            return std::any_of(lines.begin(), lines.end(), [&](const QByteArray& line) {
+                return ChangeOf(line, change) && change == s_Change { 16, probe, "" };
+            });
         },
-        kDeadlineMs));
+        kDeadlineMs))
+        << HeardOf(lines, home.Path());
 
     const QString doc = home.Sub(QStringLiteral("a.doc"));
     const QString moved = home.Sub(QStringLiteral("Sub/b.doc"));
