@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 int GetAllPIDsForProcessName(const char* name, qint32* pids, quint32 capacity, quint32* count, int* error)
 {
@@ -31,6 +32,29 @@ int GetAllPIDsForProcessName(const char* name, qint32* pids, quint32 capacity, q
         pids[(*count)++] = entry.pid;
     }
     return *count > 0 ? 0 : -1;
+}
+
+bool HasEarlierProcessOfName(const char* name, qint32 self)
+{
+    const I_KVProcessTable* table = GetProcessTable();
+    QVector<I_KVProcessTable::s_Entry> entries;
+    int error = 0;
+    if (!name || !table->Read(entries, error))
+        return false;
+    // Not listed (any more): it counts as the latest.
+    quint64 selfStarted = std::numeric_limits<quint64>::max();
+    for (const I_KVProcessTable::s_Entry& entry : qAsConst(entries)) {
+        if (entry.pid == self)
+            selfStarted = entry.started;
+    }
+    const size_t length = static_cast<size_t>(table->NameLength());
+    for (const I_KVProcessTable::s_Entry& entry : qAsConst(entries)) {
+        if (entry.pid <= 0 || entry.pid == self || std::strncmp(name, entry.name.constData(), length) != 0)
+            continue;
+        if (entry.started < selfStarted || (entry.started == selfStarted && entry.pid < self))
+            return true;
+    }
+    return false;
 }
 
 qint32 GetPIDForProcessName(const char* name)

@@ -130,7 +130,7 @@ QByteArray C_KVFanotifyEvents::PathOf(const char* info, int size) const
     return path.endsWith('/') ? path + itemName : path + '/' + itemName;
 }
 
-void C_KVFanotifyEvents::Handle(const fanotify_event_metadata& event)
+void C_KVFanotifyEvents::Handle(const fanotify_event_metadata& event, const char* record)
 {
     if (event.fd >= 0)
         ::close(event.fd);
@@ -140,16 +140,15 @@ void C_KVFanotifyEvents::Handle(const fanotify_event_metadata& event)
     }
     if (event.pid == ::getpid())
         return;
-    const char* start = reinterpret_cast<const char*>(&event);
     QByteArray path;
     QByteArray oldPath;
     QByteArray newPath;
     for (uint32_t offset = event.metadata_len; offset + sizeof(fanotify_event_info_header) <= event.event_len;) {
         fanotify_event_info_header header;
-        std::memcpy(&header, start + offset, sizeof header);
+        std::memcpy(&header, record + offset, sizeof header);
         if (header.len < sizeof header || offset + header.len > event.event_len)
             break;
-        const QByteArray named = PathOf(start + offset, header.len);
+        const QByteArray named = PathOf(record + offset, header.len);
         if (header.info_type == FAN_EVENT_INFO_TYPE_DFID_NAME)
             path = named;
         else if (header.info_type == FAN_EVENT_INFO_TYPE_OLD_DFID_NAME)
@@ -203,14 +202,19 @@ int64_t C_KVFanotifyEvents::Read(char* buffer, int64_t size, int timeoutMs)
             SetSystemError(QStringLiteral("fanotify: read"), errno);
             return -1;
         }
-        ssize_t left = got;
-        for (auto* event = reinterpret_cast<const fanotify_event_metadata*>(events); FAN_EVENT_OK(event, left);
-             event = FAN_EVENT_NEXT(event, left)) {
-            if (event->vers != FANOTIFY_METADATA_VERSION) {
+        // A record that carries a name ends where the name does: the next one need not be aligned for
+        // its header, which is therefore copied out.
+        for (ssize_t at = 0; got - at >= static_cast<ssize_t>(FAN_EVENT_METADATA_LEN);) {
+            fanotify_event_metadata event;
+            std::memcpy(&event, events + at, sizeof event);
+            if (event.event_len < FAN_EVENT_METADATA_LEN || static_cast<ssize_t>(event.event_len) > got - at)
+                break;
+            if (event.vers != FANOTIFY_METADATA_VERSION) {
                 SetError(QStringLiteral("fanotify: unknown record version"));
                 return -1;
             }
-            Handle(*event);
+            Handle(event, events + at);
+            at += event.event_len;
         }
     }
     return TakeRecords(buffer, size);

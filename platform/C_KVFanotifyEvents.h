@@ -23,7 +23,8 @@ public:
     int64_t Read(char* buffer, int64_t size, int timeoutMs) override;
 
 private:
-    void Handle(const fanotify_event_metadata& event);
+    // One record of a read: its header, copied out, and its bytes with the information records.
+    void Handle(const fanotify_event_metadata& event, const char* record);
     // The path an information record names; empty when its folder is gone.
     QByteArray PathOf(const char* info, int size) const;
 

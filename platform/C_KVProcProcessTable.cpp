@@ -1,5 +1,7 @@
 #include "platform/C_KVProcProcessTable.h"
 
+#include <QList>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -25,24 +27,36 @@ bool ParsePid(const char* text, qint32& pid)
     return true;
 }
 
-bool ReadComm(qint32 pid, QByteArray& name)
+// The name, the state and the start of a process from its stat line: "pid (name) state ppid ..." with
+// the start as the 22nd field. The name may hold spaces and parentheses: it ends at the last ")".
+bool ReadStat(qint32 pid, I_KVProcessTable::s_Entry& entry, char& state)
 {
     char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/comm", pid);
+    std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    char buffer[64];
+    char buffer[1024];
     ssize_t got;
     do {
         got = ::read(fd, buffer, sizeof buffer);
     } while (got < 0 && errno == EINTR);
     ::close(fd);
-    if (got < 0)
+    if (got <= 0)
         return false;
-    if (got > 0 && buffer[got - 1] == '\n')
-        --got;
-    name = QByteArray(buffer, static_cast<int>(got));
+    const QByteArray line(buffer, static_cast<int>(got));
+    const int open = line.indexOf('(');
+    const int close = line.lastIndexOf(')');
+    if (open < 0 || close < open)
+        return false;
+    const QList<QByteArray> fields = line.mid(close + 1).simplified().split(' ');
+    constexpr int kStartField = 22 - 3;
+    if (fields.size() <= kStartField || fields.at(0).size() != 1)
+        return false;
+    entry.pid = pid;
+    entry.name = line.mid(open + 1, close - open - 1);
+    state = fields.at(0).at(0);
+    entry.started = fields.at(kStartField).toULongLong();
     return true;
 }
 } // namespace
@@ -60,10 +74,12 @@ bool C_KVProcProcessTable::Read(QVector<s_Entry>& entries, int& error) const
         qint32 pid = 0;
         if (!ParsePid(entry->d_name, pid))
             continue;
-        QByteArray name;
-        // A process that ended since the listing simply drops out.
-        if (ReadComm(pid, name))
-            entries.append({ pid, name });
+        s_Entry process { pid, {} };
+        char state = 0;
+        // A process that ended since the listing simply drops out, and so does one that ended but
+        // was not collected yet: it runs no more, yet keeps its name.
+        if (ReadStat(pid, process, state) && state != 'Z' && state != 'X' && state != 'x')
+            entries.append(process);
     }
     ::closedir(dir);
     return true;

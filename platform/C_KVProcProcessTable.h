@@ -1,4 +1,4 @@
-// The process table read from /proc: one entry per process folder, named by its "comm" file.
+// The process table read from /proc: one entry per running process, read from its "stat" file.
 #pragma once
 
 #include "platform/I_KVProcessTable.h"

@@ -87,12 +87,9 @@ void C_KVWatcherDaemon::Say(const QString& text)
     std::fflush(stderr);
 }
 
-bool C_KVWatcherDaemon::isServiceAlreadyRunning(const char* name)
+bool C_KVWatcherDaemon::isServiceAlreadyRunning(const char* name, qint32 self)
 {
-    qint32 pids[10];
-    quint32 count = 0;
-    const int found = GetAllPIDsForProcessName(name, pids, 10, &count, nullptr);
-    return (found == 0 || found == -5) && count > 1;
+    return HasEarlierProcessOfName(name, self > 0 ? self : static_cast<qint32>(::getpid()));
 }
 
 QByteArray C_KVWatcherDaemon::EventName(int32_t type)

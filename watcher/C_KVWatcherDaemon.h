@@ -27,8 +27,9 @@ public:
     C_KVWatcherDaemon(const C_KVWatcherDaemon&) = delete;
     C_KVWatcherDaemon& operator=(const C_KVWatcherDaemon&) = delete;
 
-    // More than one process of the name runs, this one included.
-    static bool isServiceAlreadyRunning(const char* name = "KVMacFSWatcher");
+    // Another process of the name runs that started before the process self (0: this one). Of two
+    // daemons started together only the later leaves, so one always stays.
+    static bool isServiceAlreadyRunning(const char* name = "KVMacFSWatcher", qint32 self = 0);
 
     // Removes the FIFOs of an earlier run, checks the clients, opens and clones the device. False,
     // with the reason printed, when the device cannot be had: the daemon then has nothing to do.

@@ -186,3 +186,27 @@ TEST(AppOnce, AnotherCopyIsOneMoreProcessOfTheName)
         EXPECT_EQ(once.Enable(), !c.launched) << c.running;
     }
 }
+
+TEST(ProcessList, OnlyAProcessOfTheNameStartedBeforeCountsAsEarlier)
+{
+    C_FakeTable table;
+    table.m_entries = { { 10, "kvdaemon", 500 }, { 11, "kvdaemon", 500 }, { 12, "kvdaemon", 400 }, { 13, "other", 100 },
+        { 14, "kvlonelydaemon", 900 } };
+    struct Case {
+        const char* name;
+        qint32 self;
+        bool earlier;
+    };
+    const Case cases[] = {
+        { "kvdaemon", 12, false }, // the first to start stays
+        { "kvdaemon", 10, true }, // started after 12
+        { "kvdaemon", 11, true }, // the same tick as 10: the lower identifier counts as earlier
+        { "kvlonelydaemon", 14, false }, // itself only
+        { "kvdaemon", 99, true }, // not listed: counts as the latest
+        { "kvnone", 12, false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HasEarlierProcessOfName(c.name, c.self), c.earlier) << c.name << " " << c.self;
+    table.m_error = EIO;
+    EXPECT_FALSE(HasEarlierProcessOfName("kvdaemon", 10));
+}

@@ -1,9 +1,12 @@
 #include "platform/I_KVProcessTable.h"
 #include "tests/support/KVNamedProcess.h"
+#include "tests/support/KVWaitUntil.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -35,19 +38,53 @@ TEST(ProcessTable, ListsThisProcessUnderItsKernelName)
         EXPECT_LT(entries.at(i - 1).pid, entries.at(i).pid);
 }
 
-TEST(ProcessTable, KeepsTheFirstFifteenCharactersOfALongName)
+TEST(ProcessTable, KeepsTheFirstFifteenCharactersOfAName)
 {
-    const QString name = QString("kvtab%1_long_process_name").arg(::getpid());
-    C_KVNamedProcess helper(name);
-    ASSERT_TRUE(helper.Started());
     EXPECT_EQ(GetProcessTable()->NameLength(), 15);
+    // A name may hold spaces and parentheses, as the kernel's own listing frames it in parentheses.
+    for (const QString& name : { QString("kvtab%1_long_process_name").arg(::getpid()),
+             QString("kv) (x%1").arg(::getpid()), QString("kv )%1)").arg(::getpid()) }) {
+        C_KVNamedProcess helper(name);
+        ASSERT_TRUE(helper.Started());
+        QVector<I_KVProcessTable::s_Entry> entries;
+        int error = 0;
+        ASSERT_TRUE(GetProcessTable()->Read(entries, error));
+        QByteArray seen;
+        ASSERT_TRUE(Find(entries, helper.Pid(), &seen));
+        EXPECT_EQ(seen, name.toUtf8().left(15));
+    }
+}
+
+TEST(ProcessTable, DatesEachProcessAndLeavesOutOneThatEndedUncollected)
+{
+    C_KVNamedProcess later(QString("kvlater%1").arg(::getpid()));
+    ASSERT_TRUE(later.Started());
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ASSERT_GT(ended, 0);
+    // Ended but not collected: the kernel keeps its entry, with its name, until the wait below.
+    const auto state = [&] {
+        QFile stat(QString("/proc/%1/stat").arg(ended));
+        return stat.open(QIODevice::ReadOnly) ? stat.readAll().split(')').value(1).trimmed().left(1) : QByteArray();
+    };
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return state() == "Z"; }));
 
     QVector<I_KVProcessTable::s_Entry> entries;
     int error = 0;
     ASSERT_TRUE(GetProcessTable()->Read(entries, error));
-    QByteArray seen;
-    ASSERT_TRUE(Find(entries, helper.Pid(), &seen));
-    EXPECT_EQ(seen, name.toUtf8().left(15));
+    EXPECT_FALSE(Find(entries, ended));
+    quint64 own = 0;
+    quint64 helper = 0;
+    for (const I_KVProcessTable::s_Entry& entry : qAsConst(entries)) {
+        if (entry.pid == ::getpid())
+            own = entry.started;
+        if (entry.pid == later.Pid())
+            helper = entry.started;
+    }
+    EXPECT_GT(own, 0u);
+    EXPECT_GE(helper, own);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
 }
 
 TEST(ProcessTable, AnInstalledTableReplacesTheSystemsUntilRemoved)

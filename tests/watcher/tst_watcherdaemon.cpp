@@ -8,11 +8,14 @@
 #include "tests/watcher/KVWatcherClients.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -289,14 +292,30 @@ TEST_F(WatcherDaemon, AFullFifoCostsItsClientLinesAndEarnsItTheLostEventsLine)
         (QList<QByteArray> { WatcherLine("OVERFLOW", { "/" }), WatcherLine("DELETE", { "/next" }) }));
 }
 
-TEST(WatcherInstance, MoreThanOneProcessOfTheNameIsAnotherDaemon)
+TEST(WatcherInstance, OnlyADaemonStartedEarlierCountsAsAnother)
 {
+    // Ended but not collected by its parent: the kernel still lists it under the name.
+    const pid_t ended = ::fork();
+    if (ended == 0) {
+        ::prctl(PR_SET_NAME, "kvdaemontwin");
+        ::_exit(0);
+    }
+    ASSERT_GT(ended, 0);
+    ASSERT_TRUE(WaitUntil([&] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(ended));
+        return stat.open(QIODevice::ReadOnly) && stat.readAll().contains("(kvdaemontwin) Z");
+    }));
     C_KVNamedProcess first(QStringLiteral("kvdaemontwin"));
     ASSERT_TRUE(first.Started());
-    EXPECT_FALSE(C_KVWatcherDaemon::isServiceAlreadyRunning("kvdaemontwin"));
+    EXPECT_FALSE(C_KVWatcherDaemon::isServiceAlreadyRunning("kvdaemontwin", static_cast<qint32>(first.Pid())));
     C_KVNamedProcess second(QStringLiteral("kvdaemontwin"));
     ASSERT_TRUE(second.Started());
-    EXPECT_TRUE(C_KVWatcherDaemon::isServiceAlreadyRunning("kvdaemontwin"));
+    // Both run: the later one leaves, the earlier one stays whatever the later does.
+    EXPECT_TRUE(C_KVWatcherDaemon::isServiceAlreadyRunning("kvdaemontwin", static_cast<qint32>(second.Pid())));
+    EXPECT_FALSE(C_KVWatcherDaemon::isServiceAlreadyRunning("kvdaemontwin", static_cast<qint32>(first.Pid())));
+    // This process is none of them and started before both.
+    EXPECT_FALSE(C_KVWatcherDaemon::isServiceAlreadyRunning("kvdaemontwin"));
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
 }
 
 } // namespace

@@ -76,6 +76,18 @@ bool ChangeOf(const QByteArray& line, s_Change& change)
     return event.kind != C_KVDirectoryWatcher::s_Event::LOST;
 }
 
+// What the second client heard of HOME, and any lost-events line, for a wait that failed.
+std::string HeardOf(const QList<QByteArray>& lines, const QString& home)
+{
+    QByteArray heard;
+    const QByteArray prefix = QFile::encodeName(home) + '/';
+    for (const QByteArray& line : lines) {
+        if (line.startsWith("OVERFLOW") || line.contains(prefix))
+            heard += line;
+    }
+    return heard.toStdString() + "(" + std::to_string(lines.size()) + " lines in all)";
+}
+
 // The daemon program, copied under a name of this test so that no other daemon counts as this one.
 class C_Daemon
 {
@@ -156,17 +168,30 @@ TEST_P(WatcherEnd, TwoClientsHearEveryChangeOfHomeAlike)
     ASSERT_TRUE(WaitUntil([&] { return HasFifo(::getpid()) && HasFifo(otherPid); }, kDeadlineMs));
     C_FifoReader second(FifoPath(m_folder, otherPid));
     ASSERT_TRUE(second.IsOpen());
-    // The device is cloned once the clients are served; a first file tells when events flow.
-    QList<QByteArray> lines;
-    const QString probe = home.Sub(QStringLiteral("probe"));
+    // The device is cloned once the clients are served, and the daemon says so; then one file shows
+    // the events flowing (written again and again, it would flood every other daemon of the machine).
+    QByteArray said;
     ASSERT_TRUE(WaitUntil(
         [&] {
-            QFile(probe).open(QIODevice::WriteOnly);
+            said += daemon.Process().readAllStandardError();
+            return said.contains("watching with ");
+        },
+        kDeadlineMs))
+        << said.toStdString();
+    QList<QByteArray> lines;
+    const QString probe = home.Sub(QStringLiteral("probe"));
+    ASSERT_TRUE(QFile(probe).open(QIODevice::WriteOnly));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
             for (const QByteArray& line : second.Lines())
                 lines.append(line);
-            return !lines.isEmpty();
+            s_Change change;
+            return std::any_of(lines.begin(), lines.end(), [&](const QByteArray& line) {
+                return ChangeOf(line, change) && change == s_Change { 16, probe, "" };
+            });
         },
-        kDeadlineMs));
+        kDeadlineMs))
+        << HeardOf(lines, home.Path());
 
     const QString doc = home.Sub(QStringLiteral("a.doc"));
     const QString moved = home.Sub(QStringLiteral("Sub/b.doc"));
@@ -181,7 +206,8 @@ TEST_P(WatcherEnd, TwoClientsHearEveryChangeOfHomeAlike)
                 lines.append(line);
             return lines.contains(subLine);
         },
-        kDeadlineMs));
+        kDeadlineMs))
+        << HeardOf(lines, home.Path());
     {
         QFile file(doc);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -196,18 +222,19 @@ TEST_P(WatcherEnd, TwoClientsHearEveryChangeOfHomeAlike)
     ASSERT_TRUE(QFile(sentinel).open(QIODevice::WriteOnly));
 
     QList<s_Change> heard;
+    // The sentinel's closing is the last change: both clients have heard everything once it is there.
+    const s_Change last { 16, sentinel, "" };
     ASSERT_TRUE(WaitUntil(
         [&] {
             for (const QByteArray& line : second.Lines())
                 lines.append(line);
-            bool both = false;
-            for (const s_Change& change : m_recorder.Seen())
-                both = both || change.path == sentinel;
-            const QByteArray mark = QFile::encodeName(sentinel);
-            return both
-                && std::any_of(lines.begin(), lines.end(), [&](const QByteArray& line) { return line.contains(mark); });
+            s_Change change;
+            return m_recorder.Seen().contains(last)
+                && std::any_of(lines.begin(), lines.end(),
+                    [&](const QByteArray& line) { return ChangeOf(line, change) && change == last; });
         },
-        kDeadlineMs));
+        kDeadlineMs))
+        << HeardOf(lines, home.Path()) << " first client: " << m_recorder.Seen().size() << " changes";
 
     // Only HOME's own changes: fanotify sees the whole file system.
     const auto inHome = [&](const s_Change& change) { return change.path.startsWith(home.Path() + '/'); };
@@ -254,9 +281,11 @@ TEST(WatcherProgram, ASecondDaemonLeavesAndAMissingDeviceFails)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString name = QStringLiteral("kvs%1").arg(::getpid());
+    ASSERT_TRUE(MakeMarker(dir.path(), ::getpid()));
     C_Daemon first(dir.path(), name);
     ASSERT_TRUE(first.Start(dir.path(), { "--pipe-folder", dir.path(), "--events", "inotify" }));
 
+    // At once, while the first may not have looked for another daemon yet: only the second leaves.
     QProcess second;
     second.setProgram(dir.path() + QLatin1Char('/') + name);
     second.start();
@@ -264,7 +293,10 @@ TEST(WatcherProgram, ASecondDaemonLeavesAndAMissingDeviceFails)
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(second.readAllStandardError().contains("KVFSWatcher is already running ... exiting"));
-    EXPECT_EQ(first.Process().state(), QProcess::Running);
+    // The first serves its client: it got past its own look for another daemon.
+    EXPECT_TRUE(WaitUntil([&] { return QFileInfo::exists(FifoPath(dir.path(), ::getpid())); }, kDeadlineMs))
+        << first.Process().readAllStandardError().toStdString();
+    EXPECT_EQ(first.Process().state(), QProcess::Running) << first.Process().readAllStandardError().toStdString();
     first.Stop();
 
     // Nothing to watch: the device cannot be had and the daemon ends with a failure.
