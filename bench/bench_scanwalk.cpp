@@ -1,5 +1,6 @@
 // One walk of the selection scanner over a tree of 200,000 files (warm cache), through the bus and the
-// local disk vault as a backup run walks, beside find reading the same tree with sizes and dates.
+// local disk vault as a backup run walks, beside find reading the same tree with sizes and dates; the
+// walk's row carries find's time over its own ("x_find") and the load.
 #include "data/C_KVMultiSelection.h"
 #include "tests/selection/KVScanTestKit.h"
 
@@ -10,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <sys/resource.h>
 
 namespace {
@@ -19,11 +21,19 @@ constexpr int kInner = 20;
 constexpr int kFiles = 500;
 constexpr int kTotal = kOuter * kInner * kFiles;
 
-const QString& Tree()
+// The walk's HOME: the tree lies inside it, as the walk leaves the system's folders (the temporary
+// folder among them) out.
+const QString& Home()
 {
     static QTemporaryDir dir;
+    static const QString path = dir.path();
+    return path;
+}
+
+const QString& Tree()
+{
     static const QString tree = [] {
-        const QString root = dir.path() + "/tree/";
+        const QString root = Home() + "/tree/";
         for (int i = 0; i < kOuter; ++i) {
             for (int j = 0; j < kInner; ++j) {
                 const QString folder = root + QString("d%1/e%2/").arg(i).arg(j);
@@ -40,6 +50,15 @@ const QString& Tree()
     return tree;
 }
 
+// Seconds of one find over the tree, for the walk's row.
+double g_findSeconds = 0;
+
+double Load()
+{
+    QFile file("/proc/loadavg");
+    return file.open(QIODevice::ReadOnly) ? file.readLine().split(' ').value(0).toDouble() : 0;
+}
+
 long PeakKiB()
 {
     struct rusage usage;
@@ -49,6 +68,7 @@ long PeakKiB()
 void BM_Find(benchmark::State& state)
 {
     const QString tree = Tree();
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         QProcess find;
         find.setStandardOutputFile(QProcess::nullDevice());
@@ -58,16 +78,18 @@ void BM_Find(benchmark::State& state)
             return;
         }
     }
+    g_findSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
+        / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * kTotal);
+    state.counters["load"] = Load();
 }
 BENCHMARK(BM_Find)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_ScanWalk(benchmark::State& state)
 {
     const QString tree = Tree();
-    QTemporaryDir home;
     const QByteArray oldHome = qgetenv("HOME");
-    qputenv("HOME", home.path().toUtf8());
+    qputenv("HOME", Home().toUtf8());
     {
         kvscan::C_ScanStage stage;
         if (!stage.Start()) {
@@ -79,17 +101,23 @@ void BM_ScanWalk(benchmark::State& state)
         multi.AddSelection(selection.get());
         const long before = PeakKiB();
         long found = 0;
+        const auto start = std::chrono::steady_clock::now();
         for (auto _ : state) {
             C_KVDataInfoScan scanner;
             scanner.SetResultHook([&](const I_KVDataInfo*, int) { ++found; });
             scanner.Init(&multi, false, false);
             scanner.Scan(false);
         }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
+            / static_cast<double>(state.iterations());
         if (found != state.iterations() * kTotal)
             state.SkipWithError("not every file was found");
         state.SetItemsProcessed(state.iterations() * kTotal);
         state.counters["peak_rss_MiB"] = static_cast<double>(PeakKiB()) / 1024.0;
         state.counters["peak_rise_MiB"] = static_cast<double>(PeakKiB() - before) / 1024.0;
+        if (g_findSeconds > 0)
+            state.counters["x_find"] = g_findSeconds / seconds;
+        state.counters["load"] = Load();
     }
     qputenv("HOME", oldHome);
 }
