@@ -1,6 +1,7 @@
 // One walk of the selection scanner over a tree of 200,000 files (warm cache), through the bus and the
 // local disk vault as a backup run walks, beside find reading the same tree with sizes and dates; the
-// walk's row carries find's time over its own ("x_find") and the load.
+// walk's row carries find's time over its own ("x_find"), and each row the processor seconds of one run
+// ("cpu_s", all threads) and the load.
 #include "data/C_KVMultiSelection.h"
 #include "tests/selection/KVScanTestKit.h"
 
@@ -59,6 +60,16 @@ double Load()
     return file.open(QIODevice::ReadOnly) ? file.readLine().split(' ').value(0).toDouble() : 0;
 }
 
+// Processor seconds (user and system) of the process's threads, or of its ended children.
+double CpuSeconds(int who)
+{
+    struct rusage usage;
+    if (::getrusage(who, &usage) != 0)
+        return 0;
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 long PeakKiB()
 {
     struct rusage usage;
@@ -68,6 +79,7 @@ long PeakKiB()
 void BM_Find(benchmark::State& state)
 {
     const QString tree = Tree();
+    const double cpu = CpuSeconds(RUSAGE_CHILDREN);
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         QProcess find;
@@ -81,6 +93,7 @@ void BM_Find(benchmark::State& state)
     g_findSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
         / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * kTotal);
+    state.counters["cpu_s"] = (CpuSeconds(RUSAGE_CHILDREN) - cpu) / static_cast<double>(state.iterations());
     state.counters["load"] = Load();
 }
 BENCHMARK(BM_Find)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -101,6 +114,7 @@ void BM_ScanWalk(benchmark::State& state)
         multi.AddSelection(selection.get());
         const long before = PeakKiB();
         long found = 0;
+        const double cpu = CpuSeconds(RUSAGE_SELF);
         const auto start = std::chrono::steady_clock::now();
         for (auto _ : state) {
             C_KVDataInfoScan scanner;
@@ -110,6 +124,7 @@ void BM_ScanWalk(benchmark::State& state)
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
             / static_cast<double>(state.iterations());
+        const double cpuSeconds = (CpuSeconds(RUSAGE_SELF) - cpu) / static_cast<double>(state.iterations());
         if (found != state.iterations() * kTotal)
             state.SkipWithError("not every file was found");
         state.SetItemsProcessed(state.iterations() * kTotal);
@@ -117,6 +132,7 @@ void BM_ScanWalk(benchmark::State& state)
         state.counters["peak_rise_MiB"] = static_cast<double>(PeakKiB() - before) / 1024.0;
         if (g_findSeconds > 0)
             state.counters["x_find"] = g_findSeconds / seconds;
+        state.counters["cpu_s"] = cpuSeconds;
         state.counters["load"] = Load();
     }
     qputenv("HOME", oldHome);
