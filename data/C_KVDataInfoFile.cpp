@@ -330,8 +330,31 @@ bool C_KVDataInfoFile::CopyDataInfoFile(const QString& from, const QString& to)
 
 int C_KVDataInfoFile::CompareID(const QString& a, const QString& b)
 {
-    const int folded = QString::compare(a, b, Qt::CaseInsensitive);
-    return folded != 0 ? folded : QString::compare(a, b, Qt::CaseSensitive);
+    // Identifiers of one list share long prefixes, and where they part in plain ASCII the units
+    // fold and order exactly as QString folds them; a part outside ASCII goes the long way.
+    const auto* x = reinterpret_cast<const ushort*>(a.constData());
+    const auto* y = reinterpret_cast<const ushort*>(b.constData());
+    const int common = std::min(a.size(), b.size());
+    int exact = 0;
+    for (int i = 0; i < common; ++i) {
+        const ushort p = x[i];
+        const ushort q = y[i];
+        if (p == q)
+            continue;
+        if ((p | q) >= 0x80) {
+            const int folded = QString::compare(a, b, Qt::CaseInsensitive);
+            return folded != 0 ? folded : QString::compare(a, b, Qt::CaseSensitive);
+        }
+        const ushort fp = (p >= 'A' && p <= 'Z') ? p + 32 : p;
+        const ushort fq = (q >= 'A' && q <= 'Z') ? q + 32 : q;
+        if (fp != fq)
+            return fp < fq ? -1 : 1;
+        if (exact == 0)
+            exact = p < q ? -1 : 1;
+    }
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    return exact;
 }
 
 int C_KVDataInfoFile::CompareUtf8(const char* a, uint32_t length, const QByteArray& key, const QString& keyText)
@@ -1231,12 +1254,13 @@ bool C_KVDataInfoFile::AppendText(const QString& text, pos_fichier& entry)
     return true;
 }
 
-bool C_KVDataInfoFile::InsertAt(const s_Where& where, bool atEnd, const I_KVDataInfo* record, const QByteArray* key)
+bool C_KVDataInfoFile::InsertAt(const s_Where& where, bool atEnd, const I_KVDataInfo* record, const QByteArray* key,
+    std::unique_ptr<I_KVDataInfo>* owned)
 {
     if (m_memory) {
         if (where.position > m_order.size())
             return false;
-        m_records.push_back(record->Clone());
+        m_records.push_back(owned ? owned->release() : record->Clone());
         m_order.insert(m_order.begin() + where.position, static_cast<unsigned int>(m_records.size() - 1));
     } else {
         pos_fichier entry;
@@ -1264,6 +1288,16 @@ bool C_KVDataInfoFile::Add(const I_KVDataInfo* record)
     return stored;
 }
 
+bool C_KVDataInfoFile::Add(std::unique_ptr<I_KVDataInfo> record)
+{
+    if (!m_memory)
+        return Add(record.get());
+    if (!record)
+        return true;
+    QWriteLocker locker(&m_lock);
+    return AddLocked(record.get(), &record);
+}
+
 bool C_KVDataInfoFile::Replace(const I_KVDataInfo* oldRecord, const I_KVDataInfo* record)
 {
     if (!oldRecord || !record)
@@ -1285,7 +1319,7 @@ bool C_KVDataInfoFile::Replace(const I_KVDataInfo* oldRecord, const I_KVDataInfo
     return added;
 }
 
-bool C_KVDataInfoFile::AddLocked(const I_KVDataInfo* record)
+bool C_KVDataInfoFile::AddLocked(const I_KVDataInfo* record, std::unique_ptr<I_KVDataInfo>* owned)
 {
     bool stored = true;
     if (m_sorted) {
@@ -1302,9 +1336,9 @@ bool C_KVDataInfoFile::AddLocked(const I_KVDataInfo* record)
             ? where.position == m_count
             : (m_blocks.empty()
                 || (where.block + 1 == m_blocks.size() && where.inBlock == m_blocks.back().entries.size()));
-        stored = InsertAt(where, atEnd, record, &key);
+        stored = InsertAt(where, atEnd, record, &key, owned);
     } else {
-        stored = InsertAt(AtEnd(), true, record);
+        stored = InsertAt(AtEnd(), true, record, nullptr, owned);
     }
     return stored;
 }

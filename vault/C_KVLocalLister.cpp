@@ -1,7 +1,7 @@
 #include "vault/C_KVLocalLister.h"
 
+#include "data/C_KVDataContainer.h"
 #include "data/C_KVDataFileInfo.h"
-#include "data/I_KVDataContainer.h"
 #include "foundation/KVFileUtils.h"
 #include "foundation/KVPaths.h"
 #include "foundation/KVSystemExclusion.h"
@@ -247,6 +247,9 @@ private:
 
 bool C_KVLocalLister::IsDirectlyInVolumes(const QString& path)
 {
+    // Asked of every listed entry: most paths never name the folder.
+    if (!path.contains(QLatin1String("Volumes")))
+        return false;
     const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     return parts.size() == 2 && parts.first() == QLatin1String("Volumes");
 }
@@ -284,7 +287,7 @@ bool C_KVLocalLister::IsInternalNonOpticalVolume(const QString& folder)
 }
 
 e_KVNetResult C_KVLocalLister::List(const QString& diskFolder, const QString& listedName, int32_t vaultID,
-    const QString& applicationData, const s_Options& options, I_KVDataContainer* container)
+    const QString& applicationData, const s_Options& options, C_KVDataContainer* container)
 {
     C_Enumeration entries(diskFolder);
     if (!entries.IsOpen()) {
@@ -319,21 +322,21 @@ e_KVNetResult C_KVLocalLister::List(const QString& diskFolder, const QString& li
             }
             if (info.link)
                 continue;
-            C_KVDataFileInfo record(listedName + name, vaultID, applicationData);
-            record.SetDateLastModif(LocalDate(info.modified));
+            auto record = std::make_unique<C_KVDataFileInfo>(listedName + name, vaultID, applicationData);
+            record->SetDateLastModif(LocalDate(info.modified));
             const uint64_t bytes = static_cast<uint64_t>(info.size);
-            record.SetSize(bytes);
+            record->SetSize(bytes);
             bool writable = false;
             bool executable = false;
-            record.SetPermissions(rights.Of(info, writable, executable));
-            record.SetAttribute(KVATTRIBUTE_READ, true);
-            record.SetAttribute(KVATTRIBUTE_WRITE, true);
-            record.SetAttribute(KVATTRIBUTE_EXECUTABLE, executable);
-            record.SetAttribute(KVATTRIBUTE_READONLY, !writable);
+            record->SetPermissions(rights.Of(info, writable, executable));
+            record->SetAttribute(KVATTRIBUTE_READ, true);
+            record->SetAttribute(KVATTRIBUTE_WRITE, true);
+            record->SetAttribute(KVATTRIBUTE_EXECUTABLE, executable);
+            record->SetAttribute(KVATTRIBUTE_READONLY, !writable);
             // The platform's own hidden mark is the leading dot.
             const bool dot = name.startsWith(QLatin1Char('.'));
             const bool hidden = dot || hiddenByBrowser(name);
-            record.SetAttribute(KVATTRIBUTE_HIDDEN, hidden);
+            record->SetAttribute(KVATTRIBUTE_HIDDEN, hidden);
             if (IsDirectlyInVolumes(path))
                 continue;
             if (!options.withHidden && hidden && name.compare(QLatin1String("desktop.ini"), Qt::CaseInsensitive) != 0) {
@@ -342,7 +345,7 @@ e_KVNetResult C_KVLocalLister::List(const QString& diskFolder, const QString& li
             }
             if (options.discardBigFiles && bytes >= kBigFile)
                 continue;
-            container->Add(&record);
+            container->AddOwned(std::move(record));
             if (options.firstOnly)
                 break;
         } else if (info.IsDirEntry()) {
@@ -351,23 +354,23 @@ e_KVNetResult C_KVLocalLister::List(const QString& diskFolder, const QString& li
                 KVLocalTrace(QStringLiteral(">>> exclude by dir in fileonly : ") + path);
                 continue;
             }
-            C_KVDataFolderInfo record(listedName + name, vaultID, applicationData);
+            auto record = std::make_unique<C_KVDataFolderInfo>(listedName + name, vaultID, applicationData);
             if (hiddenByBrowser(name) && !path.startsWith(QLatin1String("/Volumes")))
-                record.SetAttribute(KVATTRIBUTE_HIDDEN, true);
+                record->SetAttribute(KVATTRIBUTE_HIDDEN, true);
             // Removable and optical media stay out of local listings wherever they are mounted.
             const bool admitted = IsDirectlyInVolumes(path) ? IsInternalNonOpticalVolume(path) : volumes.Admits(path);
-            if (!options.withHidden && record.GetAttribute(KVATTRIBUTE_HIDDEN)) {
+            if (!options.withHidden && record->GetAttribute(KVATTRIBUTE_HIDDEN)) {
                 KVLocalTrace(QStringLiteral(">>> exclude by hidden : ") + path);
                 continue;
             }
             bool user = false;
             const e_KVSpecialFolder kind = SpecialFolderOf(path, user);
-            record.SetSpecialFolder(kind);
+            record->SetSpecialFolder(kind);
             if (user)
-                record.SetAttribute(KVATTRIBUTE_WRITE, true);
+                record->SetAttribute(KVATTRIBUTE_WRITE, true);
             if (user ? !options.listSubVault : (kind == KVSPECIALFOLDER_TRASH || !admitted))
                 continue;
-            container->Add(&record);
+            container->AddOwned(std::move(record));
             if (options.firstOnly)
                 break;
         }
