@@ -3,6 +3,7 @@
 // walk's row carries find's time over its own ("x_find"), and each row the processor seconds of one run
 // ("cpu_s", all threads) and the load.
 #include "data/C_KVMultiSelection.h"
+#include "foundation/KVSystemExclusion.h"
 #include "tests/selection/KVScanTestKit.h"
 
 #include <QDir>
@@ -109,6 +110,8 @@ void BM_ScanWalk(benchmark::State& state)
             state.SkipWithError("no centre");
             return;
         }
+        // The engine builds the system-exclusion rules for its HOME at its start, before any walk.
+        CreateSystemExclusionAutomat(false);
         auto selection = kvscan::Selection(0, { { KVSELECTION_INCLUDE, tree } });
         C_KVMultiSelection multi;
         multi.AddSelection(selection.get());

@@ -745,6 +745,7 @@ void C_KVDataInfoFile::InsertEntry(size_t block, size_t inBlock, const pos_fichi
         }
     }
     if (target.entries.size() > kBlockMax) {
+        const bool appended = block + 1 == m_blocks.size() && inBlock + 1 == target.entries.size();
         const size_t half = target.entries.size() / 2;
         s_Block second;
         second.entries.assign(target.entries.begin() + static_cast<std::ptrdiff_t>(half), target.entries.end());
@@ -759,6 +760,12 @@ void C_KVDataInfoFile::InsertEntry(size_t block, size_t inBlock, const pos_fichi
             second.firstKnown = true;
             target.ids.resize(cut);
             target.idEnds.resize(half);
+        }
+        // A list that grows at its end searches its last block alone: the identifiers of the full
+        // blocks behind it are read again only when a search lands there.
+        if (appended) {
+            DropBlockIds(target);
+            target.entries.shrink_to_fit();
         }
         m_blocks.insert(m_blocks.begin() + static_cast<std::ptrdiff_t>(block) + 1, std::move(second));
     }
@@ -1006,6 +1013,10 @@ bool C_KVDataInfoFile::LowerBound(
     if (m_memory) {
         unsigned int low = 0;
         unsigned int high = std::min<unsigned int>(count, static_cast<unsigned int>(m_order.size()));
+        // A list filled in its own order grows at its end: one comparison with the last record.
+        const I_KVDataInfo* last = high > 0 ? m_records[m_order[high - 1]] : nullptr;
+        if (last && CompareID(last->GetID(), id) < 0)
+            low = high;
         while (low < high) {
             const unsigned int mid = low + (high - low) / 2;
             const I_KVDataInfo* held = m_records[m_order[mid]];
@@ -1022,6 +1033,17 @@ bool C_KVDataInfoFile::LowerBound(
         return true;
     }
 
+    // A list filled in its own order grows at its end: one comparison with the last identifier.
+    if (!m_blocks.empty() && m_blocks.back().idsKnown && !m_blocks.back().entries.empty()) {
+        const s_Block& last = m_blocks.back();
+        const size_t n = last.entries.size();
+        const uint32_t from = n > 1 ? last.idEnds[n - 2] : 0;
+        if (CompareUtf8(last.ids.data() + from, last.idEnds[n - 1] - from, key, id) < 0) {
+            where.block = m_blocks.size() - 1;
+            where.inBlock = n;
+            return true;
+        }
+    }
     // The last block that begins below id holds the lower bound, or it is the next block's first.
     size_t low = 0;
     size_t high = m_blocks.size();
