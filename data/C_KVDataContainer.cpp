@@ -1,6 +1,7 @@
 #include "data/C_KVDataContainer.h"
 
 #include "data/C_KVDataInfoFile.h"
+#include "data/I_KVDataInfo.h"
 #include "foundation/C_KVSerialize.h"
 #include "foundation/KVStringUtils.h"
 
@@ -40,9 +41,34 @@ bool C_KVDataContainer::DeSerialize(QString& text)
 
 bool C_KVDataContainer::Add(I_KVDataInfo* record)
 {
+    return AddCopy(record);
+}
+
+bool C_KVDataContainer::AddCopy(const I_KVDataInfo* record)
+{
     if (!record || !m_file)
         return false;
     m_file->Add(record);
+    return true;
+}
+
+bool C_KVDataContainer::AddOwned(std::unique_ptr<I_KVDataInfo> record)
+{
+    if (!record || !m_file)
+        return false;
+    m_file->Add(std::move(record));
+    return true;
+}
+
+bool C_KVDataContainer::TakeAll(std::vector<std::unique_ptr<I_KVDataInfo>>& records)
+{
+    if (!m_file || !m_file->IsInMemory())
+        return false;
+    const QList<const I_KVDataInfo*> taken = m_file->TakeFirsts(m_file->count(), false);
+    records.reserve(records.size() + static_cast<size_t>(taken.size()));
+    // The list made these records (copies or records it was given) and now hands them over.
+    for (const I_KVDataInfo* record : taken)
+        records.emplace_back(const_cast<I_KVDataInfo*>(record));
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "data/I_KVDataContainer.h"
 
 #include <memory>
+#include <vector>
 
 class C_KVDataInfoFile;
 
@@ -27,7 +28,14 @@ public:
     bool DeSerialize(QString& text) override;
     // True whenever there is a record and a file, even when a sorted list refused a second folder.
     bool Add(I_KVDataInfo* record) override;
+    // Add for a record the caller may not change.
+    bool AddCopy(const I_KVDataInfo* record);
+    // Add, keeping the record itself when the list is in memory.
+    bool AddOwned(std::unique_ptr<I_KVDataInfo> record);
     I_KVDataInfo* Extract(unsigned long index) override;
+    // The records of a list kept in memory, in list order, handed over without copies: the list is
+    // left empty. False, nothing taken, for a list on disk.
+    bool TakeAll(std::vector<std::unique_ptr<I_KVDataInfo>>& records);
     unsigned long Count() override;
     void DeleteContainerFile() override;
 

@@ -53,8 +53,10 @@ C_KVDataInfo::C_KVDataInfo(const C_KVDataInfo& other)
     C_KVDataInfo::SetAbsolutePath(other.m_path);
     // A parent the source has not made yet is made by the copy when asked, from the same path and
     // vault: copying it now would make and copy every folder up to the root for each record.
-    if (other.m_parent)
+    if (other.m_parent) {
         m_parent.reset(new C_KVDataFolderInfo(*other.m_parent));
+        m_ownParent = other.m_ownParent;
+    }
     if (other.m_version)
         m_version.reset(new C_KVVersionInfo(*other.m_version));
     if (other.m_builtFrom)
@@ -150,6 +152,7 @@ void C_KVDataInfo::StorePath(const QString& path)
 {
     m_path = path;
     m_parent.reset();
+    m_ownParent = false;
 }
 
 void C_KVDataInfo::SetAttribute(e_KVAttribute mask, bool on)
@@ -178,6 +181,7 @@ void C_KVDataInfo::SetParent(C_KVDataFolderInfo* parent)
 {
     if (parent != m_parent.get())
         m_parent.reset(parent);
+    m_ownParent = m_parent != nullptr;
 }
 
 void C_KVDataInfo::SetVersionInfo(C_KVVersionInfo* version)

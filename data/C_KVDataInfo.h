@@ -46,6 +46,8 @@ public:
     void SetMetaData(const QString& meta) override { m_meta = meta; }
     void SetApplicationData(const QString& data) override { m_applicationData = data; }
     void SetParent(C_KVDataFolderInfo* parent) override;
+    // A parent given with SetParent, not the one GetParent makes from the path and the vault.
+    bool HasParentOfItsOwn() const { return m_ownParent; }
     void SetVersionInfo(C_KVVersionInfo* version) override;
 
     // The common part of every conversion: path, size, date, attributes, the meta data describing the
@@ -93,6 +95,7 @@ private:
     QString m_applicationData;
     std::unique_ptr<C_KVDataInfo> m_builtFrom;
     mutable std::unique_ptr<C_KVDataFolderInfo> m_parent;
+    bool m_ownParent = false;
     std::unique_ptr<C_KVVersionInfo> m_version;
     C_KVDisplayInfo m_display;
 };

@@ -330,8 +330,31 @@ bool C_KVDataInfoFile::CopyDataInfoFile(const QString& from, const QString& to)
 
 int C_KVDataInfoFile::CompareID(const QString& a, const QString& b)
 {
-    const int folded = QString::compare(a, b, Qt::CaseInsensitive);
-    return folded != 0 ? folded : QString::compare(a, b, Qt::CaseSensitive);
+    // Identifiers of one list share long prefixes, and where they part in plain ASCII the units
+    // fold and order exactly as QString folds them; a part outside ASCII goes the long way.
+    const auto* x = reinterpret_cast<const ushort*>(a.constData());
+    const auto* y = reinterpret_cast<const ushort*>(b.constData());
+    const int common = std::min(a.size(), b.size());
+    int exact = 0;
+    for (int i = 0; i < common; ++i) {
+        const ushort p = x[i];
+        const ushort q = y[i];
+        if (p == q)
+            continue;
+        if ((p | q) >= 0x80) {
+            const int folded = QString::compare(a, b, Qt::CaseInsensitive);
+            return folded != 0 ? folded : QString::compare(a, b, Qt::CaseSensitive);
+        }
+        const ushort fp = (p >= 'A' && p <= 'Z') ? p + 32 : p;
+        const ushort fq = (q >= 'A' && q <= 'Z') ? q + 32 : q;
+        if (fp != fq)
+            return fp < fq ? -1 : 1;
+        if (exact == 0)
+            exact = p < q ? -1 : 1;
+    }
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    return exact;
 }
 
 int C_KVDataInfoFile::CompareUtf8(const char* a, uint32_t length, const QByteArray& key, const QString& keyText)
@@ -722,6 +745,7 @@ void C_KVDataInfoFile::InsertEntry(size_t block, size_t inBlock, const pos_fichi
         }
     }
     if (target.entries.size() > kBlockMax) {
+        const bool appended = block + 1 == m_blocks.size() && inBlock + 1 == target.entries.size();
         const size_t half = target.entries.size() / 2;
         s_Block second;
         second.entries.assign(target.entries.begin() + static_cast<std::ptrdiff_t>(half), target.entries.end());
@@ -736,6 +760,12 @@ void C_KVDataInfoFile::InsertEntry(size_t block, size_t inBlock, const pos_fichi
             second.firstKnown = true;
             target.ids.resize(cut);
             target.idEnds.resize(half);
+        }
+        // A list that grows at its end searches its last block alone: the identifiers of the full
+        // blocks behind it are read again only when a search lands there.
+        if (appended) {
+            DropBlockIds(target);
+            target.entries.shrink_to_fit();
         }
         m_blocks.insert(m_blocks.begin() + static_cast<std::ptrdiff_t>(block) + 1, std::move(second));
     }
@@ -983,6 +1013,10 @@ bool C_KVDataInfoFile::LowerBound(
     if (m_memory) {
         unsigned int low = 0;
         unsigned int high = std::min<unsigned int>(count, static_cast<unsigned int>(m_order.size()));
+        // A list filled in its own order grows at its end: one comparison with the last record.
+        const I_KVDataInfo* last = high > 0 ? m_records[m_order[high - 1]] : nullptr;
+        if (last && CompareID(last->GetID(), id) < 0)
+            low = high;
         while (low < high) {
             const unsigned int mid = low + (high - low) / 2;
             const I_KVDataInfo* held = m_records[m_order[mid]];
@@ -999,6 +1033,17 @@ bool C_KVDataInfoFile::LowerBound(
         return true;
     }
 
+    // A list filled in its own order grows at its end: one comparison with the last identifier.
+    if (!m_blocks.empty() && m_blocks.back().idsKnown && !m_blocks.back().entries.empty()) {
+        const s_Block& last = m_blocks.back();
+        const size_t n = last.entries.size();
+        const uint32_t from = n > 1 ? last.idEnds[n - 2] : 0;
+        if (CompareUtf8(last.ids.data() + from, last.idEnds[n - 1] - from, key, id) < 0) {
+            where.block = m_blocks.size() - 1;
+            where.inBlock = n;
+            return true;
+        }
+    }
     // The last block that begins below id holds the lower bound, or it is the next block's first.
     size_t low = 0;
     size_t high = m_blocks.size();
@@ -1231,12 +1276,13 @@ bool C_KVDataInfoFile::AppendText(const QString& text, pos_fichier& entry)
     return true;
 }
 
-bool C_KVDataInfoFile::InsertAt(const s_Where& where, bool atEnd, const I_KVDataInfo* record, const QByteArray* key)
+bool C_KVDataInfoFile::InsertAt(const s_Where& where, bool atEnd, const I_KVDataInfo* record, const QByteArray* key,
+    std::unique_ptr<I_KVDataInfo>* owned)
 {
     if (m_memory) {
         if (where.position > m_order.size())
             return false;
-        m_records.push_back(record->Clone());
+        m_records.push_back(owned ? owned->release() : record->Clone());
         m_order.insert(m_order.begin() + where.position, static_cast<unsigned int>(m_records.size() - 1));
     } else {
         pos_fichier entry;
@@ -1264,6 +1310,16 @@ bool C_KVDataInfoFile::Add(const I_KVDataInfo* record)
     return stored;
 }
 
+bool C_KVDataInfoFile::Add(std::unique_ptr<I_KVDataInfo> record)
+{
+    if (!m_memory)
+        return Add(record.get());
+    if (!record)
+        return true;
+    QWriteLocker locker(&m_lock);
+    return AddLocked(record.get(), &record);
+}
+
 bool C_KVDataInfoFile::Replace(const I_KVDataInfo* oldRecord, const I_KVDataInfo* record)
 {
     if (!oldRecord || !record)
@@ -1285,7 +1341,7 @@ bool C_KVDataInfoFile::Replace(const I_KVDataInfo* oldRecord, const I_KVDataInfo
     return added;
 }
 
-bool C_KVDataInfoFile::AddLocked(const I_KVDataInfo* record)
+bool C_KVDataInfoFile::AddLocked(const I_KVDataInfo* record, std::unique_ptr<I_KVDataInfo>* owned)
 {
     bool stored = true;
     if (m_sorted) {
@@ -1302,9 +1358,9 @@ bool C_KVDataInfoFile::AddLocked(const I_KVDataInfo* record)
             ? where.position == m_count
             : (m_blocks.empty()
                 || (where.block + 1 == m_blocks.size() && where.inBlock == m_blocks.back().entries.size()));
-        stored = InsertAt(where, atEnd, record, &key);
+        stored = InsertAt(where, atEnd, record, &key, owned);
     } else {
-        stored = InsertAt(AtEnd(), true, record);
+        stored = InsertAt(AtEnd(), true, record, nullptr, owned);
     }
     return stored;
 }

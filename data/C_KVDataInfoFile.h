@@ -77,6 +77,8 @@ public:
     // Stores a copy. A sorted file keeps identifier order and never holds one folder twice
     // (a second copy is refused with true). False when nothing could be stored.
     bool Add(const I_KVDataInfo* record);
+    // The same, keeping the record itself in memory mode rather than a copy of it.
+    bool Add(std::unique_ptr<I_KVDataInfo> record);
     // Takes out the records of oldRecord's and record's identities, when there are, and adds record,
     // in one step: a write-back never catches the list with neither. Sorted files only.
     bool Replace(const I_KVDataInfo* oldRecord, const I_KVDataInfo* record);
@@ -138,7 +140,8 @@ private:
     // Puts in place the index copy that the count file names, left by a run killed before it did.
     void FinishIndexSwap();
     void DropFailedCopy();
-    bool AddLocked(const I_KVDataInfo* record);
+    // owned: the record to keep in memory mode instead of a copy.
+    bool AddLocked(const I_KVDataInfo* record, std::unique_ptr<I_KVDataInfo>* owned = nullptr);
     void MarkDirty(bool appendOnly);
     void FlushIfDue();
 
@@ -182,7 +185,8 @@ private:
     // Appends the text to the data file; the entry that describes it.
     bool AppendText(const QString& text, pos_fichier& entry);
     // key: the record's identifier as UTF-8 when the caller has it.
-    bool InsertAt(const s_Where& where, bool atEnd, const I_KVDataInfo* record, const QByteArray* key = nullptr);
+    bool InsertAt(const s_Where& where, bool atEnd, const I_KVDataInfo* record, const QByteArray* key = nullptr,
+        std::unique_ptr<I_KVDataInfo>* owned = nullptr);
     void EraseAt(const s_Where& where);
     void AddAmounts(const I_KVDataInfo* record, bool add);
 

@@ -98,6 +98,7 @@ bool C_KVDataInfoScan::Init(C_KVMultiSelection* multi, bool withFolders, bool re
         ReleaseCombined();
     m_nbSelection = multi->Count();
     m_selections.clear();
+    m_folderVerdicts.clear();
     m_nbFound.clear();
     m_sizeFound.clear();
     m_vaults.clear();

@@ -5,6 +5,7 @@
 
 #include "core/ValueList.h"
 #include "foundation/I_KVCommandReceive.h"
+#include "selection/C_KVDataInfoSelection.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -110,6 +111,9 @@ public:
 private:
     // Hands a leaf or a one-record run's record on: remote records directly, others as the vault sees them.
     void HandOnRecord(const I_KVDataInfo* record);
+    static std::vector<std::unique_ptr<I_KVDataInfo>> TakeChildren(I_KVDataContainer* listing);
+    // The verdict of bound selection i.
+    int Verdict(int i, const I_KVDataInfo* record);
     void WaitWhilePaused(long vault);
     bool IsSkipped(long vault) const;
     bool HasSkipVaults() const;
@@ -152,6 +156,8 @@ private:
     QList<I_KVDataInfo*> m_doneLeafs;
     QList<I_KVDataInfo*> m_doneRoots;
     QList<I_KVDataInfoSelection*> m_selections;
+    // Per bound selection, the verdict of the folder whose records are judged now.
+    std::vector<C_KVDataInfoSelection::s_FolderVerdict> m_folderVerdicts;
     std::unique_ptr<C_KVMultiSelection> m_combined;
     std::vector<std::unique_ptr<I_KVDataInfoSelection>> m_combinedMembers;
     std::vector<std::unique_ptr<C_KVDataContainer>> m_containers;

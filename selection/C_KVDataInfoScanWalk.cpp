@@ -102,6 +102,16 @@ bool C_KVDataInfoScan::SystemItems() const
     return centre && StrToBool(centre->GetConfValue(QStringLiteral("system")));
 }
 
+int C_KVDataInfoScan::Verdict(int i, const I_KVDataInfo* record)
+{
+    auto* selection = dynamic_cast<C_KVDataInfoSelection*>(m_selections[i]);
+    if (!selection)
+        return m_selections[i]->GetSelectedStatus(record);
+    if (m_folderVerdicts.size() < static_cast<size_t>(m_selections.size()))
+        m_folderVerdicts.resize(static_cast<size_t>(m_selections.size()));
+    return selection->GetSelectedStatus(record, m_folderVerdicts[static_cast<size_t>(i)]);
+}
+
 int C_KVDataInfoScan::GetSelectedStatus(const I_KVDataInfo* record, int* including)
 {
     if (including)
@@ -113,10 +123,9 @@ int C_KVDataInfoScan::GetSelectedStatus(const I_KVDataInfo* record, int* includi
     bool descend = false;
     bool excluded = false;
     for (int i = 0; i < m_selections.size(); ++i) {
-        I_KVDataInfoSelection* selection = m_selections[i];
-        if (!selection)
+        if (!m_selections[i])
             continue;
-        const int verdict = selection->GetSelectedStatus(record);
+        const int verdict = Verdict(i, record);
         if (verdict == KVFILTER_SELECTED) {
             if (including)
                 *including = i;
@@ -131,7 +140,7 @@ int C_KVDataInfoScan::GetSelectedStatus(const I_KVDataInfo* record, int* includi
 int C_KVDataInfoScan::GetSelectectionThatInclude(const I_KVDataInfo* record)
 {
     for (int i = 0; i < m_selections.size(); ++i) {
-        if (m_selections[i] && m_selections[i]->GetSelectedStatus(record) == KVFILTER_SELECTED)
+        if (m_selections[i] && Verdict(i, record) == KVFILTER_SELECTED)
             return i;
     }
     return -1;
@@ -140,7 +149,7 @@ int C_KVDataInfoScan::GetSelectectionThatInclude(const I_KVDataInfo* record)
 int C_KVDataInfoScan::GetSelectectionThatExclude(const I_KVDataInfo* record)
 {
     for (int i = 0; i < m_selections.size(); ++i) {
-        if (m_selections[i] && m_selections[i]->GetSelectedStatus(record) == KVFILTER_EXCLUDED)
+        if (m_selections[i] && Verdict(i, record) == KVFILTER_EXCLUDED)
             return i;
     }
     return -1;
@@ -457,6 +466,21 @@ void C_KVDataInfoScan::StartScanRoot(const C_KVDataFolderInfo* root)
     ScanRecursiveFolder(root);
 }
 
+// The listing's records in listing order. A list kept in memory hands its own records over: taking
+// a copy of each and deleting the list with the originals doubled the cost of every item.
+std::vector<std::unique_ptr<I_KVDataInfo>> C_KVDataInfoScan::TakeChildren(I_KVDataContainer* listing)
+{
+    std::vector<std::unique_ptr<I_KVDataInfo>> children;
+    auto* held = dynamic_cast<C_KVDataContainer*>(listing);
+    if (held && held->TakeAll(children))
+        return children;
+    const unsigned long count = listing->Count();
+    children.reserve(count);
+    for (unsigned long i = 0; i < count; ++i)
+        children.emplace_back(listing->Extract(i));
+    return children;
+}
+
 bool C_KVDataInfoScan::ScanRecursiveFolder(const C_KVDataFolderInfo* folder)
 {
     if (!folder)
@@ -508,10 +532,9 @@ bool C_KVDataInfoScan::ScanRecursiveFolder(const C_KVDataFolderInfo* folder)
         return false;
     std::vector<std::unique_ptr<I_KVDataInfo>> work;
     int folders = 0;
-    const unsigned long count = listing->Count();
-    work.reserve(count);
-    for (unsigned long i = 0; i < count; ++i) {
-        std::unique_ptr<I_KVDataInfo> child(listing->Extract(i));
+    std::vector<std::unique_ptr<I_KVDataInfo>> children = TakeChildren(listing.get());
+    work.reserve(children.size());
+    for (std::unique_ptr<I_KVDataInfo>& child : children) {
         if (!child)
             continue;
         const auto* childFolder = dynamic_cast<const C_KVDataFolderInfo*>(child.get());
@@ -612,8 +635,8 @@ void C_KVDataInfoScan::FindAResult(const I_KVDataInfo* record, int including)
         copy->SetApplicationData(QString::number(m_selections[a]->GetID()));
         queue->Enqueue(copy.get());
     } else if (a < static_cast<int>(m_containers.size()) && m_containers[a]) {
-        std::unique_ptr<I_KVDataInfo> copy(record->Clone());
-        m_containers[a]->Add(copy.get());
+        // The container keeps a copy of its own.
+        m_containers[a]->AddCopy(record);
     }
 }
 

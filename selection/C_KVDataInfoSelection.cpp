@@ -100,7 +100,7 @@ bool C_KVDataInfoSelection::AddDataInfo(const I_KVDataInfo* record, e_KVSelectio
         RemoveReduced(copy.get());
         (mode == KVSELECTION_INCLUDE ? m_include : m_exclude).push_back(std::move(copy));
     }
-    m_loadFailed = false;
+    MarkChanged();
     return true;
 }
 
@@ -124,7 +124,7 @@ bool C_KVDataInfoSelection::RemoveReduced(const I_KVDataInfo* record)
         list->erase(end, list->end());
     }
     if (removed)
-        m_loadFailed = false;
+        MarkChanged();
     return removed;
 }
 
@@ -150,7 +150,7 @@ bool C_KVDataInfoSelection::RemoveChildReduced(const C_KVDataFolderInfo* folder)
         }
     }
     if (removed)
-        m_loadFailed = false;
+        MarkChanged();
     return removed;
 }
 
@@ -185,7 +185,7 @@ void C_KVDataInfoSelection::ClearKeepFilter()
     m_include.clear();
     m_canInclude.clear();
     m_exclude.clear();
-    m_loadFailed = false;
+    MarkChanged();
 }
 
 void C_KVDataInfoSelection::ClearFilter()
@@ -210,16 +210,19 @@ bool C_KVDataInfoSelection::HasChildren(const Records& list, const I_KVDataInfo*
     });
 }
 
-int C_KVDataInfoSelection::FindStatus(const I_KVDataInfo* record) const
+int C_KVDataInfoSelection::FindStatus(const I_KVDataInfo* record, bool reduced, s_FolderVerdict* folder) const
 {
     // A parent set on a record may carry an unreduced path of its own, so each step is reduced.
     std::unique_ptr<I_KVDataInfo> held;
     const I_KVDataInfo* current = record;
     while (current) {
-        if (std::unique_ptr<I_KVDataInfo> reduced = KVReducedCopy(current)) {
-            held = std::move(reduced);
-            current = held.get();
+        if (!reduced) {
+            if (std::unique_ptr<I_KVDataInfo> copy = KVReducedCopy(current)) {
+                held = std::move(copy);
+                current = held.get();
+            }
         }
+        reduced = false;
         if (Matches(m_exclude, current))
             return KVFILTER_EXCLUDED;
         if (Matches(m_include, current))
@@ -230,16 +233,46 @@ int C_KVDataInfoSelection::FindStatus(const I_KVDataInfo* record) const
         const C_KVVersionInfo* version = current->GetVersionInfo();
         if (version && version->GetVersionID() != 0)
             return KVFILTER_NO_OPINION;
+        if (folder) {
+            const int inherited = InheritedStatus(current, *folder);
+            if (inherited >= 0)
+                return inherited;
+            folder = nullptr;
+        }
         current = current->GetParent();
     }
     return KVFILTER_NO_OPINION;
 }
 
+int C_KVDataInfoSelection::InheritedStatus(const I_KVDataInfo* record, s_FolderVerdict& folder) const
+{
+    // The folder GetParent makes from the path and the vault is judged by them alone.
+    const auto* full = dynamic_cast<const C_KVDataInfo*>(record);
+    if (!full || full->HasParentOfItsOwn() || record->GetAbsolutePath().isEmpty())
+        return -1;
+    const uint32_t changes = m_changes.load();
+    if (!folder.known || folder.changes != changes || folder.vault != record->GetVaultID()
+        || folder.path != record->GetAbsolutePath()) {
+        folder.status = FindStatus(record->GetParent());
+        folder.path = record->GetAbsolutePath();
+        folder.vault = record->GetVaultID();
+        folder.changes = changes;
+        folder.known = true;
+    }
+    return folder.status;
+}
+
 int C_KVDataInfoSelection::GetSelectedStatus(const I_KVDataInfo* record)
+{
+    s_FolderVerdict unused;
+    return GetSelectedStatus(record, unused);
+}
+
+int C_KVDataInfoSelection::GetSelectedStatus(const I_KVDataInfo* record, s_FolderVerdict& folder)
 {
     const std::unique_ptr<I_KVDataInfo> reduced = KVReducedCopy(record);
     const I_KVDataInfo* judged = reduced ? reduced.get() : record;
-    const int status = FindStatus(judged);
+    const int status = FindStatus(judged, true, &folder);
     if (status == KVFILTER_EXCLUDED)
         return KVFILTER_EXCLUDED;
     int remembered = -1;
@@ -259,7 +292,7 @@ int C_KVDataInfoSelection::GetGUISelectedStatus(const I_KVDataInfo* record)
 {
     const std::unique_ptr<I_KVDataInfo> reduced = KVReducedCopy(record);
     const I_KVDataInfo* judged = reduced ? reduced.get() : record;
-    switch (FindStatus(judged)) {
+    switch (FindStatus(judged, true)) {
     case KVFILTER_EXCLUDED:
         return HasChildren(m_include, judged) ? KVCHECK_PARTIAL : KVCHECK_UNCHECKED;
     case KVFILTER_SELECTED:
@@ -483,5 +516,6 @@ bool C_KVDataInfoSelection::ReadContent(const QByteArray& content, const QString
     m_exclude = std::move(exclude);
     m_canInclude = std::move(canInclude);
     m_filters = std::move(filters);
+    ++m_changes;
     return true;
 }

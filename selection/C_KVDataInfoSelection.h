@@ -40,6 +40,18 @@ public:
     void ClearFilter();
     // The record is judged with its path reduced, so that ".." never climbs into an included folder.
     int GetSelectedStatus(const I_KVDataInfo* record) override;
+    // What a walk learnt of one folder: the verdict of the lists for the folder and those above it,
+    // which every record listed in it inherits; it holds while the selection's lists do not change.
+    struct s_FolderVerdict {
+        QString path;
+        int32_t vault = 0;
+        int status = 0;
+        uint32_t changes = 0;
+        bool known = false;
+    };
+    // The same verdict, with the record's folder judged once for all the records of that folder: a
+    // walk would otherwise make and judge every folder up to the root again for each file.
+    int GetSelectedStatus(const I_KVDataInfo* record, s_FolderVerdict& folder);
     int GetGUISelectedStatus(const I_KVDataInfo* record) override;
     long GetID() override { return m_id; }
     QList<long> GetVaultList() override;
@@ -62,9 +74,20 @@ private:
     // The rest take records whose paths are reduced already.
     bool RemoveReduced(const I_KVDataInfo* record);
     bool RemoveChildReduced(const C_KVDataFolderInfo* folder);
-    int FindStatus(const I_KVDataInfo* record) const;
+    // reduced: the record's own path is reduced already. folder: where the verdict of the record's
+    // folder is learnt and found again.
+    int FindStatus(const I_KVDataInfo* record, bool reduced = false, s_FolderVerdict* folder = nullptr) const;
+    // The verdict of the folder made from the record's path, through the memo; -1 when the record's
+    // folder is one of its own.
+    int InheritedStatus(const I_KVDataInfo* record, s_FolderVerdict& folder) const;
     static bool Matches(const Records& list, const I_KVDataInfo* record);
     static bool HasChildren(const Records& list, const I_KVDataInfo* record);
+    // A change of the lists: the load failure is forgotten and learnt folder verdicts no longer hold.
+    void MarkChanged()
+    {
+        m_loadFailed = false;
+        ++m_changes;
+    }
     QByteArray FileContent();
     bool ReadContent(const QByteArray& content, const QString& fileName);
 
@@ -75,4 +98,5 @@ private:
     Records m_exclude;
     int32_t m_id = -1;
     std::atomic<bool> m_loadFailed { false };
+    std::atomic<uint32_t> m_changes { 0 };
 };

@@ -1,7 +1,8 @@
 #include "vault/C_KVLocalLister.h"
 
+#include "data/C_KVDataContainer.h"
 #include "data/C_KVDataFileInfo.h"
-#include "data/I_KVDataContainer.h"
+#include "data/C_KVDataInfoFile.h"
 #include "foundation/KVFileUtils.h"
 #include "foundation/KVPaths.h"
 #include "foundation/KVSystemExclusion.h"
@@ -200,17 +201,31 @@ private:
 };
 
 // The local date of a modification as "yyyy-MM-dd hh:mm:ss"; the zone is read once per listing,
-// not once per entry.
-QString LocalDate(time_t when)
+// not once per entry. Files of one folder often share their second: the last text is given again.
+class C_LocalDate
 {
-    struct tm local;
-    if (!::localtime_r(&when, &local))
-        return QString();
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
-        local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    return QString::fromLatin1(text);
-}
+public:
+    QString Of(time_t when)
+    {
+        if (m_known && when == m_when)
+            return m_text;
+        struct tm local;
+        if (!::localtime_r(&when, &local))
+            return QString();
+        char text[64];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+            local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+        m_text = QString::fromLatin1(text);
+        m_when = when;
+        m_known = true;
+        return m_text;
+    }
+
+private:
+    bool m_known = false;
+    time_t m_when = 0;
+    QString m_text;
+};
 
 bool IsUserFolder(const QString& folder)
 {
@@ -247,6 +262,9 @@ private:
 
 bool C_KVLocalLister::IsDirectlyInVolumes(const QString& path)
 {
+    // Asked of every listed entry: most paths never name the folder.
+    if (!path.contains(QLatin1String("Volumes")))
+        return false;
     const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     return parts.size() == 2 && parts.first() == QLatin1String("Volumes");
 }
@@ -283,23 +301,116 @@ bool C_KVLocalLister::IsInternalNonOpticalVolume(const QString& folder)
     return !volume.removable && !volume.optical;
 }
 
+namespace {
+
+// One folder's listing: the entry rules that make a record of an entry, or none.
+class C_Folder
+{
+public:
+    C_Folder(const QString& diskFolder, const QString& listedName, int32_t vaultID, const QString& applicationData,
+        const C_KVLocalLister::s_Options& options)
+        : m_listedName(listedName)
+        , m_vaultID(vaultID)
+        , m_applicationData(applicationData)
+        , m_options(options)
+        , m_rights(diskFolder)
+        // The file browser's hidden list, read once for the folder rather than once per item.
+        , m_browserHidden(C_KVFileBrowserInfo::HiddenNames(diskFolder))
+    {
+        ::tzset();
+    }
+
+    std::unique_ptr<I_KVDataInfo> File(const QString& name, const QString& path, const s_Entry& info)
+    {
+        if (m_options.foldersOnly) {
+            KVLocalTrace(QStringLiteral(">>> exclude by file in dironly : ") + path);
+            return nullptr;
+        }
+        if (info.link)
+            return nullptr;
+        auto record = std::make_unique<C_KVDataFileInfo>(m_listedName + name, m_vaultID, m_applicationData);
+        record->SetDateLastModif(m_dates.Of(info.modified));
+        const uint64_t bytes = static_cast<uint64_t>(info.size);
+        record->SetSize(bytes);
+        bool writable = false;
+        bool executable = false;
+        record->SetPermissions(m_rights.Of(info, writable, executable));
+        record->SetAttribute(KVATTRIBUTE_READ, true);
+        record->SetAttribute(KVATTRIBUTE_WRITE, true);
+        record->SetAttribute(KVATTRIBUTE_EXECUTABLE, executable);
+        record->SetAttribute(KVATTRIBUTE_READONLY, !writable);
+        // The platform's own hidden mark is the leading dot.
+        const bool hidden = name.startsWith(QLatin1Char('.')) || HiddenByBrowser(name);
+        record->SetAttribute(KVATTRIBUTE_HIDDEN, hidden);
+        if (C_KVLocalLister::IsDirectlyInVolumes(path))
+            return nullptr;
+        if (!m_options.withHidden && hidden && name.compare(QLatin1String("desktop.ini"), Qt::CaseInsensitive) != 0) {
+            KVLocalTrace(QStringLiteral(">>> exclude by hidden attribute : ") + path);
+            return nullptr;
+        }
+        if (m_options.discardBigFiles && bytes >= C_KVLocalLister::kBigFile)
+            return nullptr;
+        return record;
+    }
+
+    // path: the folder's disk path with its final "/".
+    std::unique_ptr<I_KVDataInfo> Folder(const QString& name, const QString& path)
+    {
+        if (m_options.filesOnly) {
+            KVLocalTrace(QStringLiteral(">>> exclude by dir in fileonly : ") + path);
+            return nullptr;
+        }
+        auto record = std::make_unique<C_KVDataFolderInfo>(m_listedName + name, m_vaultID, m_applicationData);
+        if (HiddenByBrowser(name) && !path.startsWith(QLatin1String("/Volumes")))
+            record->SetAttribute(KVATTRIBUTE_HIDDEN, true);
+        // Removable and optical media stay out of local listings wherever they are mounted.
+        const bool admitted = C_KVLocalLister::IsDirectlyInVolumes(path)
+            ? C_KVLocalLister::IsInternalNonOpticalVolume(path)
+            : m_volumes.Admits(path);
+        if (!m_options.withHidden && record->GetAttribute(KVATTRIBUTE_HIDDEN)) {
+            KVLocalTrace(QStringLiteral(">>> exclude by hidden : ") + path);
+            return nullptr;
+        }
+        bool user = false;
+        const e_KVSpecialFolder kind = C_KVLocalLister::SpecialFolderOf(path, user);
+        record->SetSpecialFolder(kind);
+        if (user)
+            record->SetAttribute(KVATTRIBUTE_WRITE, true);
+        if (user ? !m_options.listSubVault : (kind == KVSPECIALFOLDER_TRASH || !admitted))
+            return nullptr;
+        return record;
+    }
+
+private:
+    // A dot name is never looked up in the browser's list.
+    bool HiddenByBrowser(const QString& name) const
+    {
+        return !name.startsWith(QLatin1Char('.')) && m_browserHidden.contains(name);
+    }
+
+    const QString& m_listedName;
+    const int32_t m_vaultID;
+    const QString& m_applicationData;
+    const C_KVLocalLister::s_Options& m_options;
+    const C_Rights m_rights;
+    const QSet<QString> m_browserHidden;
+    C_VolumeCheck m_volumes;
+    C_LocalDate m_dates;
+};
+
+} // namespace
+
 e_KVNetResult C_KVLocalLister::List(const QString& diskFolder, const QString& listedName, int32_t vaultID,
-    const QString& applicationData, const s_Options& options, I_KVDataContainer* container)
+    const QString& applicationData, const s_Options& options, C_KVDataContainer* container)
 {
     C_Enumeration entries(diskFolder);
     if (!entries.IsOpen()) {
         KVLocalError(QStringLiteral("C_KVVaultLocal::Req_LIST() > Impossible d'ouvrir le repertoire ") + diskFolder);
         return KVNET_FAILURE;
     }
-    C_VolumeCheck volumes;
-    const C_Rights rights(diskFolder);
-    ::tzset();
-    // The file browser's hidden list, read once for the folder rather than once per item; a dot
-    // name is never looked up in it.
-    const QSet<QString> browserHidden = C_KVFileBrowserInfo::HiddenNames(diskFolder);
-    const auto hiddenByBrowser = [&browserHidden](const QString& entry) {
-        return !entry.startsWith(QLatin1Char('.')) && browserHidden.contains(entry);
-    };
+    C_Folder folder(diskFolder, listedName, vaultID, applicationData, options);
+    // The admitted records with their entry names, in enumeration order.
+    std::vector<std::pair<QString, std::unique_ptr<I_KVDataInfo>>> admitted;
     QString name;
     while (entries.Next(name)) {
         QString path = diskFolder + name;
@@ -312,70 +423,30 @@ e_KVNetResult C_KVLocalLister::List(const QString& diskFolder, const QString& li
         s_Entry info;
         if (!info.Look(entries.Fd(), entries.Raw()))
             continue;
-        if (info.IsFileEntry()) {
-            if (options.foldersOnly) {
-                KVLocalTrace(QStringLiteral(">>> exclude by file in dironly : ") + path);
-                continue;
-            }
-            if (info.link)
-                continue;
-            C_KVDataFileInfo record(listedName + name, vaultID, applicationData);
-            record.SetDateLastModif(LocalDate(info.modified));
-            const uint64_t bytes = static_cast<uint64_t>(info.size);
-            record.SetSize(bytes);
-            bool writable = false;
-            bool executable = false;
-            record.SetPermissions(rights.Of(info, writable, executable));
-            record.SetAttribute(KVATTRIBUTE_READ, true);
-            record.SetAttribute(KVATTRIBUTE_WRITE, true);
-            record.SetAttribute(KVATTRIBUTE_EXECUTABLE, executable);
-            record.SetAttribute(KVATTRIBUTE_READONLY, !writable);
-            // The platform's own hidden mark is the leading dot.
-            const bool dot = name.startsWith(QLatin1Char('.'));
-            const bool hidden = dot || hiddenByBrowser(name);
-            record.SetAttribute(KVATTRIBUTE_HIDDEN, hidden);
-            if (IsDirectlyInVolumes(path))
-                continue;
-            if (!options.withHidden && hidden && name.compare(QLatin1String("desktop.ini"), Qt::CaseInsensitive) != 0) {
-                KVLocalTrace(QStringLiteral(">>> exclude by hidden attribute : ") + path);
-                continue;
-            }
-            if (options.discardBigFiles && bytes >= kBigFile)
-                continue;
-            container->Add(&record);
-            if (options.firstOnly)
-                break;
-        } else if (info.IsDirEntry()) {
-            path += QLatin1Char('/');
-            if (options.filesOnly) {
-                KVLocalTrace(QStringLiteral(">>> exclude by dir in fileonly : ") + path);
-                continue;
-            }
-            C_KVDataFolderInfo record(listedName + name, vaultID, applicationData);
-            if (hiddenByBrowser(name) && !path.startsWith(QLatin1String("/Volumes")))
-                record.SetAttribute(KVATTRIBUTE_HIDDEN, true);
-            // Removable and optical media stay out of local listings wherever they are mounted.
-            const bool admitted = IsDirectlyInVolumes(path) ? IsInternalNonOpticalVolume(path) : volumes.Admits(path);
-            if (!options.withHidden && record.GetAttribute(KVATTRIBUTE_HIDDEN)) {
-                KVLocalTrace(QStringLiteral(">>> exclude by hidden : ") + path);
-                continue;
-            }
-            bool user = false;
-            const e_KVSpecialFolder kind = SpecialFolderOf(path, user);
-            record.SetSpecialFolder(kind);
-            if (user)
-                record.SetAttribute(KVATTRIBUTE_WRITE, true);
-            if (user ? !options.listSubVault : (kind == KVSPECIALFOLDER_TRASH || !admitted))
-                continue;
-            container->Add(&record);
-            if (options.firstOnly)
-                break;
-        }
+        std::unique_ptr<I_KVDataInfo> record;
+        if (info.IsFileEntry())
+            record = folder.File(name, path, info);
+        else if (info.IsDirEntry())
+            record = folder.Folder(name, path + QLatin1Char('/'));
+        if (!record)
+            continue;
+        admitted.emplace_back(name, std::move(record));
+        if (options.firstOnly)
+            break;
     }
     if (!entries.Close()) {
         KVLocalError(QStringLiteral("ScanDossier - Impossible de fermer le repertoire ") + diskFolder);
         return KVNET_FAILURE;
     }
+    // Every identifier is the listed name followed by the entry name, so the names alone give the
+    // list's order; handed over in that order, each record goes to the end of the sorted list
+    // without a search. The stable sort keeps equal names in enumeration order, which the list's
+    // own insertion then treats as it would have.
+    std::stable_sort(admitted.begin(), admitted.end(), [](const auto& a, const auto& b) {
+        return C_KVDataInfoFile::CompareID(a.first, b.first) < 0;
+    });
+    for (auto& entry : admitted)
+        container->AddOwned(std::move(entry.second));
     return KVNET_OK;
 }
 

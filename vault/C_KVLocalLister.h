@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-class I_KVDataContainer;
+class C_KVDataContainer;
 
 class C_KVLocalLister
 {
@@ -29,11 +29,12 @@ public:
         bool discardBigFiles = false;
     };
 
-    // Lists the disk folder (ending with "/") into the container. Records are named listedName +
+    // Lists the disk folder (ending with "/") into the container, which keeps the records made (a
+    // listing is kept in memory). Records are named listedName +
     // entry name and carry the vault identifier and application data. 0, or 1 when the folder cannot
     // be opened or closed.
     static e_KVNetResult List(const QString& diskFolder, const QString& listedName, int32_t vaultID,
-        const QString& applicationData, const s_Options& options, I_KVDataContainer* container);
+        const QString& applicationData, const s_Options& options, C_KVDataContainer* container);
 
     // One folder's part of a child count: its files counted and summed, its subfolders (disk paths
     // without final "/") left for the caller, in enumeration order. 0, or 1 when the folder cannot be

@@ -552,6 +552,26 @@ TEST_F(RecordFile, LargeListsStaySortedAndSearchable)
         ASSERT_EQ(file.GetDataInfoIndex(File(ids.at(i)).get()), i);
 }
 
+// Identifiers that part in plain ASCII are ordered without Qt's folding: the order must stay the one
+// of the case-insensitive comparison with the case-sensitive one deciding ties, for every pair.
+TEST(RecordFileOrder, TheQuickComparisonAgreesWithQtsFoldingThenCase)
+{
+    const QStringList texts = { "", "a", "A", "b", "B", "_", "[", "`", "{", "@", "Z", "z", "ab", "aB", "Ab", "a/b",
+        "a/B", "a0", "a/", "é", "É", "e", "E", "ß", "ss", "SS", "ǅ", "ǆ", "Ǆ", "a\u00e9b", "a\u00c9b", "aéc",
+        QString::fromUtf8("\xf0\x90\x90\xa8"), QString::fromUtf8("\xf0\x90\x90\x80"), "/Users/x/Report.txt",
+        "/Users/x/report.txt", "/Users/x/report.txt2", "/Users/x/Report", "/Users/X/report.txt",
+        "/tree/d1/e1/file 0.txt", "/tree/d1/e10/file 0.txt", "/tree/d1/e1", "/tree/d1/E1" };
+    for (const QString& a : texts) {
+        for (const QString& b : texts) {
+            const int folded = QString::compare(a, b, Qt::CaseInsensitive);
+            const int expected = folded != 0 ? folded : QString::compare(a, b, Qt::CaseSensitive);
+            const int got = C_KVDataInfoFile::CompareID(a, b);
+            EXPECT_EQ((got > 0) - (got < 0), (expected > 0) - (expected < 0))
+                << a.toStdString() << " vs " << b.toStdString();
+        }
+    }
+}
+
 TEST(RecordFileOrder, ByteComparisonAgreesWithTheTextComparison)
 {
     const QStringList texts = { "", "a", "A", "b", "_", "[", "ab", "aB", "Ab", "a/b", "a/B", "é", "É", "e", "z", "Z",

@@ -340,3 +340,62 @@ TEST(SelectionMaker, MadeThroughTheLayerInstallOnly)
     EXPECT_TRUE(log.Contains("a selection maker is installed already"));
     KVUninstallSelectionParts();
 }
+
+// A walk judges many records of one folder with one learnt folder verdict: whatever the order of the
+// questions, each answer equals the one asked without it, also when the lists change in between,
+// when a record names another vault or folder, and when a record brings a parent of its own.
+TEST_F(DataInfoSelection, AFolderVerdictLearntOnceGivesTheAnswersAskedWithoutIt)
+{
+    C_KVDataInfoSelection selection;
+    KVTestFill(selection, { { IN, "/Users/a/Documents/" }, { EX, "/Users/a/Documents/Old/" },
+                              { IN, "/Users/a/Documents/Old/keep.txt" }, { IN, "/Users/b/z" } });
+    const struct {
+        const char* record;
+        int32_t vault;
+        int verdict;
+    } questions[] = {
+        { "/Users/a/Documents/Old/x", 100000, 1 },
+        { "/Users/a/Documents/Old/keep.txt", 100000, 0 },
+        { "/Users/a/Documents/Old/y", 100000, 1 },
+        { "/Users/a/Documents/Old/x", 100001, 3 },
+        { "/Users/a/Documents/Old/x", 100000, 1 },
+        { "/Users/a/Documents/x", 100000, 0 },
+        { "/Users/a/Documents/Old/", 100000, 1 },
+        { "/Users/a/Documents/New/", 100000, 0 },
+        { "/Users/a/Documents/../Old/x", 100000, 3 },
+        { "/Users/a/Documents/./Old/x", 100000, 1 },
+        { "/Users/b/z/inside", 100000, 0 },
+        { "/Users/b/y", 100000, 3 },
+        { "/Users/a/Documents/Old/x", 100000, 1 },
+    };
+    C_KVDataInfoSelection::s_FolderVerdict folder;
+    for (const auto& q : questions) {
+        const auto record = KVTestRecord(q.record, q.vault);
+        EXPECT_EQ(selection.GetSelectedStatus(record.get(), folder), q.verdict) << q.record << " " << q.vault;
+        EXPECT_EQ(selection.GetSelectedStatus(record.get()), q.verdict) << q.record << " " << q.vault;
+    }
+
+    // The lists change: what was learnt of the folder no longer holds.
+    const auto inOld = KVTestRecord("/Users/a/Documents/Old/x");
+    EXPECT_EQ(selection.GetSelectedStatus(inOld.get(), folder), 1);
+    selection.AddDataInfo(KVTestRecord("/Users/a/Documents/Old/").get(), IN);
+    EXPECT_EQ(selection.GetSelectedStatus(inOld.get(), folder), 0);
+    EXPECT_TRUE(selection.RemoveDataInfo(KVTestRecord("/Users/a/Documents/").get()));
+    EXPECT_EQ(selection.GetSelectedStatus(inOld.get(), folder), 3);
+    selection.ClearKeepFilter();
+    KVTestFill(selection, { { EX, "/Users/a/" } });
+    EXPECT_EQ(selection.GetSelectedStatus(inOld.get(), folder), 1);
+
+    // A parent of its own is judged as it is, not as the folder its path names.
+    C_KVDataInfoSelection other;
+    KVTestFill(other, { { IN, "/Users/a/Documents/" } });
+    C_KVDataInfoSelection::s_FolderVerdict learnt;
+    const auto plain = KVTestRecord("/etc/y");
+    EXPECT_EQ(other.GetSelectedStatus(plain.get(), learnt), 3);
+    C_KVDataFileInfo adopted("/etc/y", 100000, "-");
+    adopted.SetParent(new C_KVDataFolderInfo("/Users/a/Documents/", 100000, "-"));
+    EXPECT_EQ(other.GetSelectedStatus(&adopted, learnt), 0);
+    EXPECT_EQ(other.GetSelectedStatus(plain.get(), learnt), 3);
+    const std::unique_ptr<I_KVDataInfo> copy(adopted.Clone());
+    EXPECT_EQ(other.GetSelectedStatus(copy.get(), learnt), 0);
+}

@@ -13,6 +13,8 @@
 #include "vault/C_KVLocalPaths.h"
 
 #include <atomic>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace kvlocal;
 
@@ -206,6 +208,35 @@ TEST_F(VaultLocalListing, NamesWithEverySpecialCharacterComeBackAsTheyAre)
         EXPECT_NE(found, nullptr) << name.toStdString();
         delete found;
     }
+}
+
+// The listing is sorted by identifier (case folded first, then with case), whatever order the disk
+// gives; names that decode alike (two invalid byte sequences) are both kept as two files.
+TEST_F(VaultLocalListing, AListingComesInIdentifierOrderWhateverTheDiskOrder)
+{
+    const QStringList files = { "b", "A", "a", "e", "é", "E.txt", "a b", "a0", "a_", "Zeta", "zeta", "_x", "[y" };
+    const QStringList folders = { "B", "a1", "É", "aB" };
+    for (const QString& name : files)
+        ASSERT_TRUE(Write(Disk(name), "x")) << name.toStdString();
+    for (const QString& name : folders)
+        ASSERT_TRUE(QDir().mkpath(Disk(name)));
+    QStringList expected = files + folders;
+    std::sort(expected.begin(), expected.end(), [](const QString& x, const QString& y) {
+        const int folded = QString::compare(x, y, Qt::CaseInsensitive);
+        return (folded != 0 ? folded : QString::compare(x, y, Qt::CaseSensitive)) < 0;
+    });
+    EXPECT_EQ(List("/", Options()), expected);
+
+    const QByteArray folder = QFile::encodeName(Disk("odd"));
+    ASSERT_TRUE(QDir().mkpath(Disk("odd")));
+    for (const char* raw : { "/\xff", "/\xfe" }) {
+        const int fd = ::open((folder + raw).constData(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    const QStringList odd = List("/odd/", Options());
+    ASSERT_EQ(odd.size(), 2);
+    EXPECT_EQ(odd.at(0), odd.at(1));
 }
 
 TEST_F(VaultLocalListing, UnreadableFolderGivesOneAndNoContainer)
