@@ -25,6 +25,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
@@ -66,6 +67,20 @@ double Load()
 double Ceiling()
 {
     return 1000.0 * C_KVActionCompareParallel::kBatch / C_KVActionCompareParallel::kBatchPauseMs;
+}
+
+// Waits for the condition, looking every 20 ms: a test's usual wait looks every millisecond, and the
+// thread doing so shares the machine with the engine it measures.
+template <typename F> bool Until(F condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return condition();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(20);
+    }
+    return true;
 }
 
 // Processes that only spin, started and ended by the bench itself, to measure under load.
@@ -255,7 +270,7 @@ protected:
     // processes more the longer it grows and would slow the run it measures.
     double UntilUploaded(int total, const QElapsedTimer& clock)
     {
-        const bool reached = kvtest::WaitUntil(
+        const bool reached = Until(
             [&] { return m_recorder->Count(CMD_TOOL_RET_BACKUP_FILE) >= total && EngineUploaded() >= total; }, kLongMs);
         const double seconds = clock.elapsed() / 1000.0;
         EXPECT_TRUE(reached) << EngineUploaded() << " of " << total << " reported";
@@ -295,7 +310,7 @@ protected:
     // The scan of the run is over and every item it found has been compared.
     bool RunDrained(int scans)
     {
-        return kvtest::WaitUntil(
+        return Until(
             [&] {
                 if (m_recorder->Count(CMD_TOOL_SCAN_PHASE_DONE) < scans)
                     return false;

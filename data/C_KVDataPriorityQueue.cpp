@@ -157,7 +157,7 @@ void C_KVDataPriorityQueue::Empty()
     m_empty = true;
 }
 
-bool C_KVDataPriorityQueue::Enqueue(const I_KVDataInfo* record)
+bool C_KVDataPriorityQueue::Enqueue(const I_KVDataInfo* record, bool waitForRoom)
 {
     if (!record || m_cancelled)
         return false;
@@ -167,7 +167,7 @@ bool C_KVDataPriorityQueue::Enqueue(const I_KVDataInfo* record)
             return false;
         if (count() < m_capacity)
             break;
-        if (!m_blocking)
+        if (!m_blocking || !waitForRoom)
             return false;
         m_notFull.wait(&m_mutex);
     }

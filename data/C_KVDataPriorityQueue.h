@@ -25,8 +25,9 @@ public:
     C_KVDataPriorityQueue(const C_KVDataPriorityQueue&) = delete;
     C_KVDataPriorityQueue& operator=(const C_KVDataPriorityQueue&) = delete;
 
-    // Queues a clone; the caller keeps its record.
-    bool Enqueue(const I_KVDataInfo* record);
+    // Queues a clone; the caller keeps its record. A consumer of the queue that puts a record back
+    // gives waitForRoom false: it must never wait on itself.
+    bool Enqueue(const I_KVDataInfo* record, bool waitForRoom = true);
     // The greatest record, owned by the caller.
     I_KVDataInfo* Dequeue();
     // Up to n records; only the first take may wait.

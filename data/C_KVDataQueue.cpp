@@ -385,7 +385,7 @@ C_KVDataQueue::e_Read C_KVDataQueue::ReadDisk(int* offset, QByteArray& coded) co
     return result;
 }
 
-bool C_KVDataQueue::Enqueue(const I_KVDataInfo* record)
+bool C_KVDataQueue::Enqueue(const I_KVDataInfo* record, bool waitForRoom)
 {
     if (!record)
         return false;
@@ -412,7 +412,7 @@ bool C_KVDataQueue::Enqueue(const I_KVDataInfo* record)
             m_read = m_write = 0;
         return !CheckSpaceToEnqueue(codedLength) || !CheckForPolicy(size);
     };
-    if (full() && !(m_flags & KVQUEUE_BLOCK_ENQUEUE))
+    if (full() && (!waitForRoom || !(m_flags & KVQUEUE_BLOCK_ENQUEUE)))
         return false;
     for (;;) {
         if (m_cancelled)

@@ -38,8 +38,9 @@ public:
     void Init(const QString& name, int capacity, int flags);
 
     // Appends a packed copy; the caller keeps the record. False when the record was not queued
-    // (cancelled, refused without blocking, larger than the whole buffer, or not written).
-    bool Enqueue(const I_KVDataInfo* record);
+    // (cancelled, refused without blocking, larger than the whole buffer, or not written). A consumer
+    // of the queue that puts a record back gives waitForRoom false: it must never wait on itself.
+    bool Enqueue(const I_KVDataInfo* record, bool waitForRoom = true);
     // The oldest record, owned by the caller. Null when cancelled, when empty and not blocking, and
     // for a record that could not be read or rebuilt (it is taken all the same).
     I_KVDataInfo* Dequeue();

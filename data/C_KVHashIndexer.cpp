@@ -76,7 +76,7 @@ bool C_KVHashIndexer::DelHash(const QString& key)
     return true;
 }
 
-bool C_KVHashIndexer::Add(const I_KVDataInfo* record)
+bool C_KVHashIndexer::Add(const I_KVDataInfo* record, bool waitForRoom)
 {
     if (!record)
         return false;
@@ -89,7 +89,7 @@ bool C_KVHashIndexer::Add(const I_KVDataInfo* record)
             return false;
     }
     // The queue may wait for room: the index stays free meanwhile.
-    if (!queue->Enqueue(record)) {
+    if (!queue->Enqueue(record, waitForRoom)) {
         QMutexLocker locker(&m_mutex);
         DelHash(key);
         return false;

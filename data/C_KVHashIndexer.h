@@ -22,8 +22,8 @@ public:
     C_KVHashIndexer& operator=(const C_KVHashIndexer&) = delete;
 
     // False when the key is indexed already or the queue does not take the record; a refused record
-    // leaves no key behind. May wait while the queue waits.
-    bool Add(const I_KVDataInfo* record);
+    // leaves no key behind. May wait while the queue waits, unless waitForRoom is false.
+    bool Add(const I_KVDataInfo* record, bool waitForRoom = true);
     bool Exists(const I_KVDataInfo* record);
     // The next record, owned by the caller; its key stays indexed until the next TakeFirst or
     // ClearFirstHash, so an item being worked on cannot be queued again meanwhile.

@@ -30,6 +30,9 @@ constexpr size_t kMaxField = 16u << 20;
 constexpr size_t kMaxBody = 1u << 20;
 // Longest silence within a body and longest wait to write an answer.
 constexpr int kTransferTimeoutSeconds = 30;
+// Requests one connection may carry, as a web server allows: the library's five made a client that
+// keeps its connection open connect anew every fifth request.
+constexpr size_t kKeepAliveRequests = 1000;
 
 struct s_Gate {
     const char* path;
@@ -209,6 +212,7 @@ bool C_KVStandinServer::Start(std::string& error)
     const int workers = C_KVStandinConnections::WorkersFor(m_config.connectionsPerAddress);
     m_server->new_task_queue = [workers] { return new httplib::ThreadPool(static_cast<size_t>(workers)); };
     m_server->set_tcp_nodelay(true);
+    m_server->set_keep_alive_max_count(kKeepAliveRequests);
     Route();
     m_port = bind(m_config.host, m_config.port);
     if (m_port <= 0) {

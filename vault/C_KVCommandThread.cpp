@@ -44,9 +44,24 @@ void C_KVCommandThread::AddCommand(I_KVCommand* command)
         return;
     auto* copy = new C_KVCommand;
     copy->Init(command->GetBuffer(), command->GetBufferSize());
-    QMutexLocker lock(&m_commandMutex);
-    m_commands.enqueue(copy);
-    m_commandAvailable.wakeOne();
+    C_KVVaultThread* idle = nullptr;
+    {
+        QMutexLocker lock(&m_commandMutex);
+        // With nothing before it, an idle worker takes the command at once: a pass through the
+        // dispatcher thread is one more thread to wake for every request, which a loaded machine
+        // makes wait.
+        if (m_commands.isEmpty() && !m_handing) {
+            QMutexLocker idleLock(&m_idleMutex);
+            if (!m_idle.isEmpty())
+                idle = m_idle.dequeue();
+        }
+        if (!idle) {
+            m_commands.enqueue(copy);
+            m_commandAvailable.wakeOne();
+            return;
+        }
+    }
+    idle->Work(copy);
 }
 
 I_KVCommand* C_KVCommandThread::GetCommand()
@@ -56,7 +71,14 @@ I_KVCommand* C_KVCommandThread::GetCommand()
         m_commandAvailable.wait(&m_commandMutex);
     if (m_stop.load())
         return nullptr;
+    m_handing = true;
     return m_commands.dequeue();
+}
+
+void C_KVCommandThread::Handed()
+{
+    QMutexLocker lock(&m_commandMutex);
+    m_handing = false;
 }
 
 int C_KVCommandThread::QueuedCommands()
@@ -116,6 +138,7 @@ void C_KVCommandThread::run()
             worker->Work(command);
         else
             delete command;
+        Handed();
     }
 }
 

@@ -1,5 +1,6 @@
 // The dispatcher of the vault worker pool: queues copies of the commands that reach the meta vault
-// and hands each, in arrival order, to the worker that has been idle longest.
+// and hands each, in arrival order, to the worker that has been idle longest (at once, when nothing
+// waits before it and a worker is idle).
 #pragma once
 
 #include <QList>
@@ -44,6 +45,9 @@ protected:
     void run() override;
 
 private:
+    // The dispatcher has given the command it took to a worker.
+    void Handed();
+
     QQueue<I_KVCommand*> m_commands;
     QQueue<C_KVVaultThread*> m_idle;
     QList<C_KVVaultThread*> m_workers;
@@ -56,5 +60,8 @@ private:
     I_KVCommandReceive* m_receiver = nullptr;
     C_KVMetaVault* m_metaVault = nullptr;
     bool m_initialised = false;
+    // Under m_commandMutex: the dispatcher holds a command taken from the queue, which a newcomer
+    // must not overtake.
+    bool m_handing = false;
     std::atomic<bool> m_stop { false };
 };

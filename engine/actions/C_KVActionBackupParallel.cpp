@@ -317,10 +317,9 @@ bool C_KVActionBackupParallel::Retry(const I_KVDataInfo* item)
     if (!toBackup)
         return false;
     toBackup->ClearFirstHash();
-    // Only while there is room: the worker is the queue's only consumer, so it never waits on it.
-    if (toBackup->count() >= C_KVBackupQueues::kToBackupCountLimit - 1)
-        return false;
-    return toBackup->Add(item);
+    // Only while there is room, without waiting for it: the worker is the queue's only consumer, and
+    // the compare may fill the last places between a look at the count and the add.
+    return toBackup->Add(item, false);
 }
 
 int C_KVActionBackupParallel::backup_execute()

@@ -239,9 +239,11 @@ bool C_KVActionCompareParallel::Requeue(const QList<I_KVDataInfo*>& batch)
     const std::shared_ptr<C_KVDataPriorityQueue> priority = C_KVBackupQueues::GetToBackupPriority();
     if (!priority)
         return false;
+    // Without waiting for room: the compare is the queue's only consumer. What finds it full is left
+    // to the next scan, as an unanswered batch would be.
     bool all = true;
     for (const I_KVDataInfo* record : batch)
-        if (record && !priority->Enqueue(record))
+        if (record && !priority->Enqueue(record, false))
             all = false;
     return all;
 }

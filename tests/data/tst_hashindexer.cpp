@@ -112,6 +112,28 @@ TEST_F(HashIndexerTest, ARefusedRecordLeavesNoKey)
     EXPECT_TRUE(indexer.Add(Folder("/f/2").get()));
 }
 
+// The queue's consumer putting a record back into a queue that producers keep full: refused at once,
+// leaving no key, where a producer's add would wait.
+TEST_F(HashIndexerTest, AnAddThatMustNotWaitIsRefusedByAFullBlockingQueue)
+{
+    C_KVDataQueue queue(0x100000, kBlocking);
+    ASSERT_TRUE(queue.SetPolicy(KVQUEUE_POLICY_COUNT, 2));
+    C_KVHashIndexer indexer(&queue);
+    ASSERT_TRUE(indexer.Add(Folder("/w/1").get(), false));
+    ASSERT_TRUE(indexer.Add(Folder("/w/2").get()));
+    auto back = std::async(std::launch::async, [&] { return indexer.Add(Folder("/w/3").get(), false); });
+    ASSERT_EQ(back.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_FALSE(back.get());
+    EXPECT_FALSE(indexer.Exists(Folder("/w/3").get()));
+    EXPECT_EQ(indexer.count(), 2);
+
+    auto producer = std::async(std::launch::async, [&] { return indexer.Add(Folder("/w/4").get()); });
+    EXPECT_EQ(producer.wait_for(std::chrono::milliseconds(150)), std::future_status::timeout);
+    EXPECT_EQ(TakeName(indexer.TakeFirst()), "/w/1");
+    EXPECT_TRUE(producer.get());
+    EXPECT_EQ(TakeNames(indexer.GetAll()), QStringList({ "/w/2", "/w/4" }));
+}
+
 TEST_F(HashIndexerTest, CancelDetachesFromTheQueue)
 {
     C_KVDataQueue queue(0x100000, kBlocking);

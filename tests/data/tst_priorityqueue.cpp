@@ -114,7 +114,7 @@ TEST_F(PriorityQueueTest, CapacityIsAtMostSixteenThousandRecords)
     }
 }
 
-TEST_F(PriorityQueueTest, BlockingQueueWaitsForRoomAndForRecords)
+TEST_F(PriorityQueueTest, BlockingQueueWaitsForRoomAndForRecordsUnlessTheAddMustNotWait)
 {
     C_KVDataPriorityQueue queue(Path(), &source, 2, true, false);
     auto consumer = std::async(std::launch::async, [&] { return queue.Dequeue(); });
@@ -139,6 +139,11 @@ TEST_F(PriorityQueueTest, BlockingQueueWaitsForRoomAndForRecords)
     EXPECT_FALSE(refused.get());
     EXPECT_EQ(queue.Dequeue(), nullptr);
     queue.Uncancel();
+    EXPECT_EQ(queue.count(), 2);
+    // The consumer putting a record back into its full queue is refused at once.
+    auto back = std::async(std::launch::async, [&] { return queue.Enqueue(third.get(), false); });
+    ASSERT_EQ(back.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_FALSE(back.get());
     EXPECT_EQ(queue.count(), 2);
 
     C_KVDataPriorityQueue nonBlocking(Path(), &source, 1, false, false);

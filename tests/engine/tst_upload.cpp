@@ -442,6 +442,43 @@ TEST_F(UploadRun, AFailedItemIsTriedAgainAfterAPause)
     EXPECT_EQ(counts.value(T("later.txt")), 1);
 }
 
+// A server error ends the worker while the compare still has more to queue than the to-backup queue
+// holds: the compare, waiting for room, is released by the worker's end notice and ends too, rather
+// than the run hanging on a full queue that nobody takes from.
+TEST_F(UploadRun, AServerErrorEndsTheWorkerAndReleasesACompareWaitingOnAFullQueue)
+{
+    const int files = C_KVBackupQueues::kToBackupCountLimit + 20;
+    for (int i = 0; i < files; ++i)
+        MakeFile(QString("many/f%1.txt").arg(i, 3, 10, QLatin1Char('0')), QByteArray::number(i));
+    Prioritise(Scan(3));
+
+    C_KVCommandRecorder recorder(
+        Bus(), { CMD_TOOL_RET_BACKUP_FILE, CMD_TOOL_BACKUP_PARALLEL_ENDED, CMD_TOOL_COMPARE_ENDED });
+    StartCompare();
+    StartWorker(false, true);
+    Go();
+    ASSERT_TRUE(recorder.WaitFor(CMD_TOOL_RET_BACKUP_FILE, 1, 120000));
+    ASSERT_TRUE(m_standin->SetFault("main", { { "status", "500" } }));
+    ASSERT_TRUE(m_worker->wait(120000)) << "the worker ends at the server error";
+    const auto toBackup = C_KVBackupQueues::GetToBackupContainer();
+    ASSERT_TRUE(toBackup);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return toBackup->count() >= C_KVBackupQueues::kToBackupCountLimit; }, 120000))
+        << "the compare fills the queue: " << toBackup->count();
+    EXPECT_TRUE(m_compare->isRunning()) << "waiting for room";
+
+    // The end notice goes out as the engine's dispatcher deletes the ended worker.
+    m_worker.reset();
+    ASSERT_TRUE(recorder.WaitFor(CMD_TOOL_BACKUP_PARALLEL_ENDED, 1));
+    EXPECT_TRUE(EndOf(*recorder.First(CMD_TOOL_BACKUP_PARALLEL_ENDED)).errors);
+    ASSERT_TRUE(m_compare->wait(60000)) << "released from the full queue";
+    ASSERT_TRUE(recorder.WaitFor(CMD_TOOL_COMPARE_ENDED, 1));
+    m_compare.reset();
+    ASSERT_TRUE(m_standin->ClearFaults());
+    int total = 0;
+    m_standin->Uploads(kvtest::kLogin, &total);
+    EXPECT_LT(total, files);
+}
+
 // The requests turn "\\" into "/", so a name holding one cannot be stored as it is: the item is
 // reported failed once, with one error line, and the item queued behind it goes at once.
 TEST_F(UploadRun, ANameTheRequestsCannotCarryIsReportedOnceAndHoldsNothingBack)

@@ -220,6 +220,44 @@ TEST(StandinClients, IdleConnectionsNeverDelayAPing)
     }
 }
 
+// A client that keeps its connection open sends every request on it, as a web server allows,
+// plain and over TLS.
+TEST(StandinClients, OneConnectionCarriesManyRequests)
+{
+    C_KVTestCertificates certificates;
+    ASSERT_TRUE(certificates.Ok()) << certificates.Error().toStdString();
+    for (const bool tls : { false, true }) {
+        SCOPED_TRACE(tls ? "tls" : "plain");
+        C_KVStandinLauncher standin;
+        if (tls)
+            standin.UseTls(certificates.ServerCertFile(), certificates.ServerKeyFile(), certificates.CaFile());
+        ASSERT_TRUE(standin.Start()) << standin.Output().toStdString();
+        CURL* curl = curl_easy_init();
+        ASSERT_NE(curl, nullptr);
+        const QByteArray url = standin.GateUrl("gate/ping.php").toUtf8();
+        const QByteArray ca = certificates.CaFile().toLocal8Bit();
+        QByteArray body;
+        curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, 20L);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Append);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+        if (tls)
+            curl_easy_setopt(curl, CURLOPT_CAINFO, ca.constData());
+        long connections = 0;
+        for (int i = 0; i < 50; ++i) {
+            body.clear();
+            ASSERT_EQ(curl_easy_perform(curl), CURLE_OK) << i;
+            EXPECT_EQ(body, "1") << i;
+            long made = 0;
+            curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &made);
+            connections += made;
+        }
+        curl_easy_cleanup(curl);
+        EXPECT_EQ(connections, 1);
+    }
+}
+
 TEST(StandinClients, PastItsLimitAnAddressKeepsItsBusyConnectionsAndTheNewcomerIsTurnedAway)
 {
     C_KVStandinLauncher standin;

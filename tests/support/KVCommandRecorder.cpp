@@ -54,6 +54,7 @@ bool C_KVCommandRecorder::ReceiveCommand(I_KVCommand* command)
     {
         QMutexLocker locker(&m_mutex);
         m_received.append(received);
+        ++m_counts[received.id];
         m_changed.wakeAll();
         while (m_holding != 0 && m_holding == received.id && !m_released.contains(received.receiver))
             m_changed.wait(&m_mutex);
@@ -82,13 +83,10 @@ QList<C_KVCommandRecorder::s_Received> C_KVCommandRecorder::Received(uint32_t id
 
 int C_KVCommandRecorder::Count(uint32_t id) const
 {
-    // Counted in place: a copy of a long record would hold the lock, and with it the bus, for long.
+    // Kept as the commands come: a test polling the count of a long record would otherwise hold the
+    // lock, and with it the bus, for long at every look.
     QMutexLocker locker(&m_mutex);
-    int count = 0;
-    for (const s_Received& received : m_received)
-        if (id == 0 || received.id == id)
-            ++count;
-    return count;
+    return id == 0 ? m_received.size() : m_counts.value(id);
 }
 
 QList<C_KVCommandRecorder::s_Received> C_KVCommandRecorder::Take()
@@ -96,6 +94,7 @@ QList<C_KVCommandRecorder::s_Received> C_KVCommandRecorder::Take()
     QMutexLocker locker(&m_mutex);
     QList<s_Received> out;
     out.swap(m_received);
+    m_counts.clear();
     return out;
 }
 
@@ -103,6 +102,7 @@ void C_KVCommandRecorder::Clear()
 {
     QMutexLocker locker(&m_mutex);
     m_received.clear();
+    m_counts.clear();
 }
 
 bool C_KVCommandRecorder::WaitFor(uint32_t id, int count, int timeoutMs)

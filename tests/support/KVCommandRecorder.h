@@ -8,6 +8,7 @@
 #include "foundation/I_KVCommandReceive.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QSet>
@@ -94,6 +95,7 @@ private:
     mutable QMutex m_mutex;
     QWaitCondition m_changed;
     QList<s_Received> m_received;
+    QHash<uint32_t, int> m_counts;
     uint32_t m_holding = 0;
     QSet<uint64_t> m_released;
 };
