@@ -14,8 +14,10 @@
 #include "vault/C_KVLSBackupCache.h"
 #include "vault/C_KVVaultCachePysical.h"
 
+#include <QElapsedTimer>
 #include <QMetaType>
 #include <QStringList>
+#include <QTimer>
 
 namespace {
 
@@ -172,8 +174,42 @@ void C_KVPrivateBehaviorAccountInfo::RemoveAccount(s_KVBackupInfo set)
 
 void C_KVPrivateBehaviorAccountInfo::EmitCategory(int category)
 {
+    m_pendingCategories &= ~(1u << category);
     emit Update_CategoryInfo(
         static_cast<e_KVBackupCategory>(category), m_size[category], static_cast<ulong32>(m_count[category]));
+}
+
+void C_KVPrivateBehaviorAccountInfo::ShowCategoryPaced(int category)
+{
+    m_pendingCategories |= 1u << category;
+    if (m_categoriesQueued)
+        return;
+    m_categoriesQueued = true;
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 wait = qMax(qint64(0), m_categoriesShownMs + kCategoriesEveryMs - clock.msecsSinceReference());
+    // Shown on the behaviour's own thread, so that a figure shown later never overtakes it there.
+    QMetaObject::invokeMethod(
+        this,
+        [this, wait] {
+            if (wait == 0)
+                ShowPendingCategories();
+            else
+                QTimer::singleShot(int(wait), this, &C_KVPrivateBehaviorAccountInfo::ShowPendingCategories);
+        },
+        Qt::QueuedConnection);
+}
+
+void C_KVPrivateBehaviorAccountInfo::ShowPendingCategories()
+{
+    QMutexLocker locker(&m_mutex);
+    m_categoriesQueued = false;
+    QElapsedTimer clock;
+    clock.start();
+    m_categoriesShownMs = clock.msecsSinceReference();
+    for (int category = 0; category < kCategories; ++category)
+        if (m_pendingCategories & (1u << category))
+            EmitCategory(category);
 }
 
 void C_KVPrivateBehaviorAccountInfo::ClearFigures()
@@ -320,7 +356,7 @@ void C_KVPrivateBehaviorAccountInfo::OnBackupCounters(I_KVCommand* command)
     QMutexLocker locker(&m_mutex);
     m_size[category] += size;
     m_count[category] += count;
-    EmitCategory(category);
+    ShowCategoryPaced(category);
     // Counted for every stored item; the statistics run counts them again on the service.
     SaveSizesLocked(true);
 }
@@ -355,7 +391,7 @@ void C_KVPrivateBehaviorAccountInfo::OnPurgeCounters(I_KVCommand* command)
                                          "step for category ")
             + QString::number(category));
     }
-    EmitCategory(static_cast<int>(category));
+    ShowCategoryPaced(static_cast<int>(category));
     SaveSizesLocked(true);
 }
 

@@ -11,6 +11,7 @@
 #include <QMutex>
 
 #include <atomic>
+#include <limits>
 
 class C_KVPrivateBehaviorAccountInfo : public C_KVBehaviorAccountInfo, public I_KVCommandReceive
 {
@@ -47,6 +48,11 @@ private:
     void OnSetAnswer(I_KVCommand* command);
     // Under m_mutex.
     void EmitCategory(int category);
+    // Under m_mutex. The counters follow every stored or purged item: the window is told a few times a
+    // second, always of the latest figures, so its queue holds at most one showing however fast
+    // items are stored.
+    void ShowCategoryPaced(int category);
+    void ShowPendingCategories();
     // paced: at most once a second, for the figures that follow every stored item.
     void SaveSizesLocked(bool paced = false);
 
@@ -60,6 +66,11 @@ private:
     bool m_infoQueued = false;
     quint64 m_size[kCategories] = {};
     quint64 m_count[kCategories] = {};
+    static constexpr qint64 kCategoriesEveryMs = 250;
+    // Categories changed and not yet shown, one bit each; all under m_mutex.
+    quint32 m_pendingCategories = 0;
+    bool m_categoriesQueued = false;
+    qint64 m_categoriesShownMs = std::numeric_limits<qint64>::min() / 2;
     s_computerInfo m_thisComputer;
     std::atomic<bool> m_restore { false };
 };

@@ -151,19 +151,30 @@ bool C_KVReportFile::Archive()
 void C_KVReportFile::CutToNewest()
 {
     QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return;
-    const QByteArray content = file.readAll();
-    const bool readFailed = file.error() != QFileDevice::NoError;
-    file.close();
-    // A file that cannot be read back stays as it is and is tried again with the next line.
-    if (readFailed)
+    const qint64 keep = static_cast<qint64>(m_sizeLimit * 3 / 4);
+    if (file.size() > keep && !file.seek(file.size() - keep))
         return;
-    const qsizetype keep = static_cast<qsizetype>(m_sizeLimit * 3 / 4);
-    const QByteArray newest = content.size() > keep ? content.right(keep) : content;
-
-    // The cut replaces the file in one step: a crash leaves the old log or the cut one, never none.
-    C_KVDurableFile::Replace(m_path, newest, 0600);
+    // The newest part goes over in pieces: a log of megabytes cut all at once held the whole of it
+    // twice, and the allocator kept that room for good. The cut replaces the file in one step: a
+    // crash leaves the old log or the cut one, never none.
+    C_KVDurableFile newest(m_path, 0600);
+    if (!newest.Open())
+        return;
+    constexpr qint64 kPiece = 64 * 1024;
+    QByteArray piece(static_cast<int>(kPiece), Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = file.read(piece.data(), kPiece);
+        // A file that cannot be read back stays as it is and is tried again with the next line.
+        if (read < 0)
+            return;
+        if (read == 0)
+            break;
+        if (!newest.Write(piece.constData(), read))
+            return;
+    }
+    newest.Commit();
 }
 
 QByteArray C_KVReportFile::MaskSecrets(const QByteArray& stored, bool scrambled)

@@ -511,12 +511,16 @@ bool C_KVDataInfoFile::Release()
     if (m_memory)
         return true;
     QWriteLocker locker(&m_lock);
-    const bool written = FlushLocked(!m_deleteOnDestroy);
-    if (written)
+    // Written back, the list lets go of its files and index too: a tree of thousands of folders
+    // would otherwise hold two descriptors and the index of every folder stored since the start.
+    if (FlushLocked(!m_deleteOnDestroy)) {
+        Detach();
         QByteArray().swap(m_pendingData);
+        return true;
+    }
     for (s_Block& block : m_blocks)
         DropBlockIds(block);
-    return written;
+    return false;
 }
 
 bool C_KVDataInfoFile::FlushLocked(bool durable)

@@ -96,8 +96,9 @@ public:
     bool Compact();
     // Writes pending index and count changes now; false when a write failed.
     bool Flush();
-    // Flush, then gives back the memory kept for the next changes (the buffer of texts to write and the
-    // cached identifiers), for a list that is not used for a while; they are read again when needed.
+    // Flush, then closes the files and gives back the index and what was kept for the next changes
+    // (the buffer of texts to write, the cached identifiers), for a list that is not used for a while;
+    // they are opened and read again when needed.
     bool Release();
 
 private:

@@ -9,6 +9,8 @@
 #include "foundation/KVSystemInfo.h"
 #include "tests/behavior/KVBehaviorTestKit.h"
 
+#include <QElapsedTimer>
+
 #include <functional>
 
 using namespace kvbehaviortest;
@@ -30,6 +32,16 @@ protected:
             figures[one.at(0).value<e_KVBackupCategory>()]
                 = qMakePair(one.at(1).value<ulong64>(), one.at(2).value<ulong32>());
         return figures;
+    }
+    // Whether the window is told these figures of the category last, waiting for them: the counters of
+    // stored and purged items reach it a few times a second.
+    static ::testing::AssertionResult Shown(const QSignalSpy& spy, int category, quint64 size, quint32 count)
+    {
+        const auto wanted = qMakePair(size, count);
+        if (kvtest::WaitUntil([&] { return Figures(spy).value(category) == wanted; }))
+            return ::testing::AssertionSuccess();
+        const auto got = Figures(spy).value(category);
+        return ::testing::AssertionFailure() << "shown " << got.first << " bytes in " << got.second << " files";
     }
     void Counters(uint32_t id, std::initializer_list<std::function<void(C_KVCommand&)>> params)
     {
@@ -60,7 +72,7 @@ TEST_F(BehaviorAccountInfo, TheFiguresFollowTheCalculationTheUploadsAndThePurges
     Counters(CMD_TOOL_CALC_END, { P(int32_t(100000)), P(int32_t(2)), P(uint32_t(99)), P(uint64_t(9999)) });
     EXPECT_EQ(Figures(figures).value(2), qMakePair(quint64(500), quint32(5))) << "a selection calculation is not ours";
     Counters(CMD_TOOL_BACKUP_COUNTERS, { P(int32_t(100000)), P(int32_t(2)), P(uint64_t(100)) });
-    EXPECT_EQ(Figures(figures).value(2), qMakePair(quint64(600), quint32(6))) << "one file when the count is missing";
+    EXPECT_TRUE(Shown(figures, 2, 600, 6)) << "one file when the count is missing";
     EXPECT_EQ(Conf("RemoteSizeHash"), QString("0|0|600|0|0|0|0"));
     EXPECT_EQ(Conf("RemoteNbHash"), QString("0|0|6|0|0|0|0"));
 
@@ -69,18 +81,49 @@ TEST_F(BehaviorAccountInfo, TheFiguresFollowTheCalculationTheUploadsAndThePurges
     Counters(CMD_TOOL_BACKUP_COUNTERS, { P(int32_t(100000)), P(int32_t(2)) });
     Counters(CMD_TOOL_BACKUP_COUNTERS, { P(int32_t(100000)), P(int32_t(9)), P(uint64_t(100)) });
     Counters(CMD_TOOL_PURGE_COUNTERS, { P(uint16_t(1)), P(uint32_t(2)), P(uint64_t(50)), P(uint32_t(1)) });
-    EXPECT_EQ(figures.count(), 0) << "missing figures, an unknown category and a failed deletion change nothing";
     EXPECT_TRUE(m_capture->Contains("CMD_TOOL_BACKUP_COUNTERS out of step"));
 
     Counters(CMD_TOOL_PURGE_COUNTERS, { P(uint16_t(0)), P(uint32_t(2)), P(uint64_t(100)), P(uint32_t(2)) });
-    EXPECT_EQ(Figures(figures).value(2), qMakePair(quint64(500), quint32(4)));
+    EXPECT_TRUE(Shown(figures, 2, 500, 4));
+    EXPECT_EQ(Figures(figures).keys(), QList<int>({ 2 }))
+        << "missing figures, an unknown category and a failed deletion change nothing";
     Counters(CMD_TOOL_PURGE_COUNTERS, { P(uint16_t(0)), P(uint32_t(2)), P(uint64_t(1000)), P(uint32_t(1)) });
-    EXPECT_EQ(Figures(figures).value(2), qMakePair(quint64(0), quint32(3))) << "never below 0";
+    EXPECT_TRUE(Shown(figures, 2, 0, 3)) << "never below 0";
     EXPECT_TRUE(m_capture->Contains("purged size out of step for category 2"));
     Counters(CMD_TOOL_PURGE_COUNTERS, { P(uint16_t(0)), P(uint32_t(2)), P(uint64_t(0)), P(uint32_t(9)) });
-    EXPECT_EQ(Figures(figures).value(2), qMakePair(quint64(0), quint32(0)));
+    EXPECT_TRUE(Shown(figures, 2, 0, 0));
     EXPECT_TRUE(m_capture->Contains("purged file count out of step for category 2"));
     EXPECT_EQ(Conf("RemoteNbHash"), QString("0|0|0|0|0|0|0"));
+}
+
+// Counters of stored and purged items follow each other faster than the window needs them: a burst
+// on two categories reaches it a few times a second, with each category's exact figures last.
+TEST_F(BehaviorAccountInfo, ABurstOfCountersShowsEachCategorysExactFiguresAFewTimesASecond)
+{
+    QSignalSpy figures(&Account(), &C_KVBehaviorAccountInfo::Update_CategoryInfo);
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 300; ++i) {
+        C_KVCommand document(CMD_TOOL_BACKUP_COUNTERS);
+        for (const auto& add : { P(int32_t(100000)), P(int32_t(0)), P(uint64_t(10)) })
+            add(document);
+        Send(document);
+        C_KVCommand music(CMD_TOOL_BACKUP_COUNTERS);
+        for (const auto& add : { P(int32_t(100000)), P(int32_t(2)), P(uint64_t(20)), P(uint32_t(2)) })
+            add(music);
+        Send(music);
+        if (i % 3 == 0) {
+            C_KVCommand purged(CMD_TOOL_PURGE_COUNTERS);
+            for (const auto& add : { P(uint16_t(0)), P(uint32_t(2)), P(uint64_t(20)), P(uint32_t(1)) })
+                add(purged);
+            Send(purged);
+        }
+    }
+    Drain();
+    EXPECT_TRUE(Shown(figures, 0, 3000, 300));
+    EXPECT_TRUE(Shown(figures, 2, 4000, 500));
+    EXPECT_LE(figures.count(), 2 * (clock.elapsed() / 250 + 2)) << "in " << clock.elapsed() << " ms";
+    EXPECT_EQ(Conf("RemoteNbHash"), QString("300|0|500|0|0|0|0"));
 }
 
 TEST_F(BehaviorAccountInfo, TheStoredFiguresAreReadInEachOfTheirForms)

@@ -1,6 +1,8 @@
 // The selection and save behaviours inside a whole engine, headless against the stand-in on loopback:
 // a manual selection set through the selection behaviour is backed up, the save behaviour's signals
-// name every uploaded file, and a second run asked for through it is paused and resumed.
+// name every uploaded file, and a second run asked for through it is paused and resumed; the account
+// behaviour tells the interface of the stored files' counters a few times a second, the last exact.
+#include "behavior/C_KVBehaviorAccountInfo.h"
 #include "behavior/C_KVBehaviorManager.h"
 #include "behavior/C_KVBehaviorSave.h"
 #include "behavior/C_KVBehaviorSelection.h"
@@ -18,6 +20,7 @@
 #include "tests/support/KVJourneyLogs.h"
 #include "tests/support/KVReportCapture.h"
 
+#include <QElapsedTimer>
 #include <QSet>
 
 using namespace kvrun;
@@ -162,6 +165,90 @@ TEST_F(BehaviorBackup, AManualSelectionIsBackedUpWithEveryFileReportedAndASecond
     QMap<QString, int> counts;
     Uploaded(&counts);
     EXPECT_EQ(counts.value(m_tree + "later.bin"), 1);
+    Shut();
+}
+
+// The engine counts every stored file on the bus; the interface is told a few times a second however
+// fast they follow each other, and its last figures are the sum of all of them.
+TEST_F(BehaviorBackup, TheCountersOfAStreamOfStoredFilesReachTheInterfaceAFewTimesASecondTheLastExact)
+{
+    constexpr int kFiles = 150;
+    for (int i = 0; i < kFiles; ++i)
+        ASSERT_TRUE(kvcentre::WriteFile(m_tree + QString("d%1/f%2.txt").arg(i / 50).arg(i), QByteArray(100 + i, 'c')));
+    SeedAccount();
+    ASSERT_TRUE(Init({ CMD_TOOL_BACKUP_INIT_END, CMD_TOOL_BACKUP_COUNTERS }));
+    C_KVBehaviorManager* manager = GetKVBehaviorManager();
+    ASSERT_NE(manager, nullptr);
+
+    struct s_Shown {
+        qint64 atMs;
+        quint64 size;
+        quint32 count;
+    };
+    QObject interface;
+    QMap<int, QList<s_Shown>> shown;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(manager->GetBehaviorAccountInfo(), &C_KVBehaviorAccountInfo::Update_CategoryInfo, &interface,
+        [&](e_KVBackupCategory category, ulong64 size, ulong32 count) {
+            shown[category] << s_Shown { clock.elapsed(), size, count };
+        });
+    manager->UIConnected();
+    s_KVDataSelection chosen;
+    chosen.included << DataInfoToStruct(kvscan::Record(m_tree).get());
+    manager->GetBehaviorSelection()->SetSelectionMode(KVSELECTMODE_BACKUP, KVCATEGORY_FILES, KVSELECT_MANUAL);
+    manager->GetBehaviorSelection()->SetManualSelection(KVSELECTMODE_BACKUP, KVCATEGORY_FILES, chosen);
+    ASSERT_TRUE(StartCore());
+
+    // What the engine counted, by the category it names, as the interface must end up showing it.
+    const auto counted = [&] {
+        QMap<int, QPair<quint64, quint32>> all;
+        for (const auto& one : m_recorder->Received(CMD_TOOL_BACKUP_COUNTERS)) {
+            int32_t category = -1;
+            uint64_t size = 0;
+            uint32_t count = 1;
+            one.command->GetParam(1, &category);
+            one.command->GetParam(2, &size);
+            one.command->GetParam(3, &count);
+            all[category].first += size;
+            all[category].second += count;
+        }
+        return all;
+    };
+    const auto lastShown = [&](int category) {
+        const QList<s_Shown>& one = shown.value(category);
+        return one.isEmpty() ? qMakePair(quint64(0), quint32(0)) : qMakePair(one.last().size, one.last().count);
+    };
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] {
+            const auto all = counted();
+            quint32 files = 0;
+            bool exact = true;
+            for (auto it = all.begin(); it != all.end(); ++it) {
+                files += it.value().second;
+                exact = exact && lastShown(it.key()) == it.value();
+            }
+            return files == quint32(kFiles) && exact;
+        },
+        kLongMs))
+        << m_recorder->Count(CMD_TOOL_BACKUP_COUNTERS) << " counted of " << kFiles;
+    EXPECT_EQ(m_recorder->Count(CMD_TOOL_BACKUP_COUNTERS), kFiles) << "one counter per stored file";
+
+    // The showings of the stream in each category, from its first stored file's on.
+    const auto all = counted();
+    for (auto it = all.begin(); it != all.end(); ++it) {
+        SCOPED_TRACE(it.key());
+        EXPECT_GT(it.value().first, quint64(it.value().second) * 100);
+        QList<s_Shown> stream;
+        for (const s_Shown& one : shown.value(it.key()))
+            if (one.count > 0)
+                stream << one;
+        ASSERT_FALSE(stream.isEmpty());
+        const qint64 spanMs = stream.last().atMs - stream.first().atMs;
+        EXPECT_LE(stream.size(), spanMs / 200 + 2) << stream.size() << " showings in " << spanMs << " ms";
+        for (int i = 1; i < stream.size(); ++i)
+            EXPECT_GE(stream.at(i).count, stream.at(i - 1).count) << "never an older figure after a newer one";
+    }
     Shut();
 }
 

@@ -120,23 +120,27 @@ TEST_F(ReportFileWriteTest, AppendsEachLineAndRecreatesAMissingFileOwnerOnly)
 
 TEST_F(ReportFileWriteTest, AFileAtItsLimitStaysAndTheNextLineKeepsTheNewestThreeQuarters)
 {
-    const unsigned long long limit = 100;
-    C_KVReportFile file(Path("cut.log"), KVREPORT_FULL, false, 0, limit, false);
-    QByteArray all;
-    for (int i = 0; i < 10; ++i) {
-        const QByteArray line = QByteArray::number(i) + "abcdefgh\n";
-        file.Report(QString::fromLatin1(line));
-        all += line;
-    }
-    ASSERT_EQ(all.size(), 100);
-    EXPECT_EQ(ReadFile(Path("cut.log")), all) << "exactly the limit is not cut";
+    // A small log, and one whose newest part takes several reads to copy.
+    for (const int lines : { 10, 30000 }) {
+        SCOPED_TRACE(lines);
+        const QString path = Path(QString("cut%1.log").arg(lines));
+        QByteArray all;
+        for (int i = 0; i < lines; ++i)
+            all += QByteArray::number(i % 10) + "abcdefgh\n";
+        const unsigned long long limit = static_cast<unsigned long long>(all.size());
+        C_KVReportFile file(path, KVREPORT_FULL, false, 0, limit, false);
+        for (int i = 0; i < lines; ++i)
+            file.Report(QString::fromLatin1(all.mid(i * 10, 10)));
+        EXPECT_EQ(ReadFile(path), all) << "exactly the limit is not cut";
 
-    file.Report("Xabcdefgh\n");
-    all += "Xabcdefgh\n";
-    const QByteArray after = ReadFile(Path("cut.log"));
-    EXPECT_EQ(after.size(), 75);
-    EXPECT_EQ(after, all.right(75));
-    EXPECT_FALSE(QFileInfo::exists(Path("cut.log0"))) << "no archive without the option";
+        file.Report("Xabcdefgh\n");
+        all += "Xabcdefgh\n";
+        const QByteArray after = ReadFile(path);
+        EXPECT_EQ(after.size(), qsizetype(limit * 3 / 4));
+        EXPECT_TRUE(after == all.right(qsizetype(limit * 3 / 4)));
+        EXPECT_EQ(ModeOf(path), 0600u);
+        EXPECT_FALSE(QFileInfo::exists(path + "0")) << "no archive without the option";
+    }
 }
 
 TEST_F(ReportFileWriteTest, LinesOfManyThreadsNeverInterleave)

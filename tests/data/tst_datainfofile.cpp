@@ -1,6 +1,7 @@
 #include "tests/data/KVRecordFileTestKit.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <memory>
@@ -486,7 +487,16 @@ TEST_F(RecordFile, AReleasedListIsOnDiskAndWorksOnAsBefore)
     for (const char* id : { "/m", "/c", "/x", "/a" })
         ASSERT_TRUE(file.Add(File(id, 3).get()));
     ASSERT_NE(std::unique_ptr<I_KVDataInfo>(file.Exists(File("/x").get())), nullptr);
+    // The descriptors this process holds on the list's files.
+    const auto open = [&name] {
+        int count = 0;
+        for (const QFileInfo& fd : QDir("/proc/self/fd").entryInfoList(QDir::Files | QDir::System))
+            count += fd.symLinkTarget().startsWith(name) ? 1 : 0;
+        return count;
+    };
+    EXPECT_GT(open(), 0);
     ASSERT_TRUE(file.Release());
+    EXPECT_EQ(open(), 0) << "a released list holds no file open";
     {
         C_KVDataInfoFile reader(name);
         EXPECT_EQ(IDs(reader), QStringList({ "/a", "/c", "/m", "/x" }));
