@@ -7,6 +7,7 @@
 #include "data/C_KVDataFileInfo.h"
 #include "data/C_KVDataFolderInfo.h"
 #include "data/C_KVMultiSelection.h"
+#include "data/I_KVMetaVaultInfo.h"
 #include "data/KVDataTypes.h"
 #include "foundation/I_KVCommand.h"
 #include "foundation/KVMachineKey.h"
@@ -104,6 +105,9 @@ public:
             m_meta->Shut();
         m_meta.reset();
         delete GetAppCenter();
+        // The registry of this HOME stays kept for the process; the next stage's meta vault must make
+        // the one of its own HOME rather than take this one.
+        KVSetMetaVaultInfo(nullptr);
         SetMachineKeySource(nullptr);
     }
     QString RecoveryFile() const { return GetAppCenter()->GetRecoveryPath() + "scanrecover"; }
