@@ -22,6 +22,7 @@
 #include "tests/engine/KVEngineRunKit.h"
 #include "tests/journey/KVJourneyKit.h"
 #include "tests/selection/KVScanTestKit.h"
+#include "tests/support/KVWaitUntil.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -73,14 +74,7 @@ double Ceiling()
 // thread doing so shares the machine with the engine it measures.
 template <typename F> bool Until(F condition, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return condition();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(20);
-    }
-    return true;
+    return kvtest::WaitUntil(condition, timeoutMs, 20);
 }
 
 // Processes that only spin, started and ended by the bench itself, to measure under load.

@@ -11,15 +11,16 @@ namespace kvtest {
 // Generous, for a loaded two-core machine: a wait that holds returns as soon as it does.
 inline constexpr int kWaitUntilMs = 20000;
 
-// True as soon as the condition holds; false when it still does not after timeoutMs.
-template <typename F> bool WaitUntil(F condition, int timeoutMs = kWaitUntilMs)
+// True as soon as the condition holds; false when it still does not after timeoutMs. It looks every
+// pollMs milliseconds.
+template <typename F> bool WaitUntil(F condition, int timeoutMs = kWaitUntilMs, int pollMs = 1)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!condition()) {
         if (deadline.hasExpired())
             return condition();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
+        QThread::msleep(static_cast<unsigned long>(pollMs));
     }
     return true;
 }
