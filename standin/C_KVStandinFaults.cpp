@@ -41,10 +41,12 @@ bool C_KVStandinFaults::TakeLocked(const std::string& key, s_Fault& fault)
     return true;
 }
 
-bool C_KVStandinFaults::Take(const std::string& gate, bool signIn, s_Fault& fault)
+bool C_KVStandinFaults::Take(const std::string& gate, const std::string& command, s_Fault& fault)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (signIn && TakeLocked("login", fault))
+    if (gate == "main" && command == "LOGIN" && TakeLocked("login", fault))
+        return true;
+    if (gate == "main" && command == "GET" && TakeLocked("get", fault))
         return true;
     return TakeLocked(gate, fault) || TakeLocked("any", fault);
 }

@@ -26,12 +26,14 @@ public:
         int count = -1;
     };
 
-    // gate is a gate name ("main", "login", "debug", "update", "ping", "version", "download") or "any".
+    // gate is a gate name ("main", "login", "debug", "update", "ping", "version", "download"), "get" for
+    // the main gate's file downloads (its GET command: a file below the block size), or "any".
     void Set(const std::string& gate, const s_Fault& fault);
     void Clear();
     // The fault for this request, counted as used; false when none applies. A gate's own fault goes
-    // before "any"; "login" applies to sign-in requests of the main gate before "main".
-    bool Take(const std::string& gate, bool signIn, s_Fault& fault);
+    // before "any"; "login" applies to sign-in requests of the main gate, and "get" to its file
+    // downloads, before "main".
+    bool Take(const std::string& gate, const std::string& command, s_Fault& fault);
 
     // Every upload of an item of this name is answered with this service error code until cleared.
     void RefuseUpload(const std::string& name, int code);

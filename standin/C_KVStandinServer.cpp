@@ -432,7 +432,7 @@ void C_KVStandinServer::Serve(const std::string& gate, const httplib::Request& r
     }
 
     C_KVStandinFaults::s_Fault fault;
-    const bool faulty = m_faults.Take(gate, command == "LOGIN", fault);
+    const bool faulty = m_faults.Take(gate, command, fault);
     if (faulty && fault.stallMs > 0)
         m_faults.SleepUnlessStopped(fault.stallMs);
     if (faulty && (fault.status != 0 || fault.drop)) {

@@ -199,6 +199,7 @@ protected:
         ASSERT_TRUE(QDir(T("o")).removeRecursively());
         // Each download waits a little, so that the engine is killed between the first file written
         // and the last.
+        ASSERT_TRUE(m_standin.SetFault("get", { { "stall_ms", "300" } }));
         ASSERT_TRUE(m_standin.SetFault("download", { { "stall_ms", "300" } }));
         std::unique_ptr<QProcess> child = StartChild("restore");
         QByteArray output;

@@ -611,6 +611,7 @@ TEST_F(Journey, KilledMidUploadAndMidRestoreItPicksUpWhereItWas)
     const QMap<QString, s_OnDisk> tree = FilesBelow(m_tree);
     ASSERT_TRUE(QDir(m_tree).removeRecursively());
     Seed({ { C_KVBackupSelection::GetConfKeyForMode(1, KVCATEGORY_FILES), QString::number(KVSELECT_AUTOMATIC) } });
+    ASSERT_TRUE(m_standin.SetFault("get", { { "stall_ms", "300" } }));
     ASSERT_TRUE(m_standin.SetFault("download", { { "stall_ms", "300" } }));
     start("restore", child);
     ASSERT_FALSE(HasFatalFailure());

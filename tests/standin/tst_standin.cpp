@@ -258,6 +258,14 @@ TEST_F(StandinTest, FaultsApplyToTheirGateForTheirCount)
     EXPECT_TRUE(SignIn().isEmpty());
     EXPECT_TRUE(Post(Main(), { { "ZORMIT", kLegacy }, { "command", "GET" } }).body.startsWith("ERROR:KVVDP1:E29:"));
 
+    // "get" catches the shared gate's file downloads only: not a sign-in, nor the block gate.
+    ASSERT_TRUE(s_standin->ClearFaults());
+    ASSERT_TRUE(s_standin->SetFault(QStringLiteral("get"), { { "status", "503" } }));
+    EXPECT_EQ(Post(Main(), { { "ZORMIT", kLegacy }, { "command", "GET" } }).status, 503);
+    EXPECT_FALSE(SignIn().isEmpty());
+    EXPECT_NE(Post(s_standin->GateUrl(QStringLiteral("gate/download.php")), {}, QString(), "id=1&ticket=x").status, 503);
+    ASSERT_TRUE(s_standin->ClearFaults());
+
     ASSERT_TRUE(s_standin->SetFault(QStringLiteral("any"), { { "stall_ms", "300" }, { "count", "1" } }));
     QElapsedTimer timer;
     timer.start();

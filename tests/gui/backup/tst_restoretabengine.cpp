@@ -506,7 +506,7 @@ TEST_F(RestoreTabEngine, StoppedHalfWayTheInterruptedItemIsMarkedUserCanceled)
     ASSERT_FALSE(HasFatalFailure());
     for (const s_File& file : kTree)
         ASSERT_TRUE(QFile::remove(m_tree + file.relative));
-    ASSERT_TRUE(m_standin.SetFault("download", { { "stall_ms", "120000" } }));
+    ASSERT_TRUE(m_standin.SetFault("get", { { "stall_ms", "120000" } }));
 
     m_hand.Then<C_KVBackupRestoreCancelDlg>([](C_KVBackupRestoreCancelDlg& dialog) {
         EXPECT_TRUE(kvtest::SaveShot(dialog, "restore_engine_stop_dialog"));

@@ -800,6 +800,7 @@ TEST_F(Journeys, TwoDeletedDocumentsAreRestoredToTheirPlaceWithTheirDates)
         QCoreApplication::translate("C_KVBackupRestorePanel", "START RESTORATION").toStdString());
 
     // Each download waits a little on the service, so that its row is seen downloading.
+    ASSERT_TRUE(m_standin.SetFault("get", { { "stall_ms", "700" } }));
     ASSERT_TRUE(m_standin.SetFault("download", { { "stall_ms", "700" } }));
     QString heading;
     C_KVModalHand<C_KVBackupRestoreFinishedDlg> report([&](C_KVBackupRestoreFinishedDlg* dialog) {
