@@ -14,7 +14,6 @@
 #include "vault/C_KVLSBackupCache.h"
 #include "vault/C_KVVaultCachePysical.h"
 
-#include <QElapsedTimer>
 #include <QMetaType>
 #include <QStringList>
 #include <QTimer>
@@ -185,9 +184,7 @@ void C_KVPrivateBehaviorAccountInfo::ShowCategoryPaced(int category)
     if (m_categoriesQueued)
         return;
     m_categoriesQueued = true;
-    QElapsedTimer clock;
-    clock.start();
-    const qint64 wait = qMax(qint64(0), m_categoriesShownMs + kCategoriesEveryMs - clock.msecsSinceReference());
+    const qint64 wait = qMax(qint64(0), m_categoriesShownMs + kCategoriesEveryMs - kvbehavior::NowMs());
     // Shown on the behaviour's own thread, so that a figure shown later never overtakes it there.
     QMetaObject::invokeMethod(
         this,
@@ -204,9 +201,7 @@ void C_KVPrivateBehaviorAccountInfo::ShowPendingCategories()
 {
     QMutexLocker locker(&m_mutex);
     m_categoriesQueued = false;
-    QElapsedTimer clock;
-    clock.start();
-    m_categoriesShownMs = clock.msecsSinceReference();
+    m_categoriesShownMs = kvbehavior::NowMs();
     for (int category = 0; category < kCategories; ++category)
         if (m_pendingCategories & (1u << category))
             EmitCategory(category);

@@ -10,7 +10,6 @@
 #include "selection/C_KVBackupSelection.h"
 #include "selection/C_KVDataInfoSelection.h"
 
-#include <QElapsedTimer>
 #include <QMetaType>
 
 namespace {
@@ -70,11 +69,7 @@ bool C_KVPrivateBehaviorSave::ShowProgress()
 {
     // One report every kProgressEveryMs, whichever item it is about: small files follow each other
     // faster than that, and each report shown waits in the window's queue of every receiver.
-    QElapsedTimer clock;
-    clock.start();
-    const qint64 now = clock.msecsSinceReference();
-    qint64 last = m_progressShownMs.load();
-    return now - last >= kProgressEveryMs && m_progressShownMs.compare_exchange_strong(last, now);
+    return kvbehavior::TakeTurnEvery(m_progressShownMs, kProgressEveryMs);
 }
 
 bool C_KVPrivateBehaviorSave::ReceiveCommand(I_KVCommand* command)

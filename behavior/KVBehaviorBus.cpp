@@ -95,13 +95,22 @@ void SaveConf()
 void SaveConfPaced()
 {
     static std::atomic<qint64> s_lastMs { std::numeric_limits<qint64>::min() / 2 };
+    if (TakeTurnEvery(s_lastMs, 1000))
+        SaveConf();
+}
+
+qint64 NowMs()
+{
     QElapsedTimer clock;
     clock.start();
-    const qint64 now = clock.msecsSinceReference();
-    qint64 last = s_lastMs.load();
-    if (now - last < 1000 || !s_lastMs.compare_exchange_strong(last, now))
-        return;
-    SaveConf();
+    return clock.msecsSinceReference();
+}
+
+bool TakeTurnEvery(std::atomic<qint64>& lastMs, qint64 everyMs)
+{
+    const qint64 now = NowMs();
+    qint64 last = lastMs.load();
+    return now - last >= everyMs && lastMs.compare_exchange_strong(last, now);
 }
 
 QString CoreOption(const char* name)

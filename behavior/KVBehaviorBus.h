@@ -9,6 +9,7 @@
 
 #include "foundation/I_KVCommand.h"
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -39,6 +40,12 @@ void SaveConf();
 // For figures that change with every stored item and that the next start asks the service for again:
 // saves at most once a second, and a change within that second reaches the disk with the next save.
 void SaveConfPaced();
+
+// Milliseconds on the monotonic clock.
+qint64 NowMs();
+// True for one caller at most every everyMs, whichever thread asks: lastMs holds when the last turn
+// was taken.
+bool TakeTurnEvery(std::atomic<qint64>& lastMs, qint64 everyMs);
 QString CoreOption(const char* name);
 // With its presence.
 QString CoreOption(const char* name, bool& present);
