@@ -1,6 +1,10 @@
-// The Huffman coder on a record text beside zlib's Huffman-only deflate of the same bytes, and one record
-// through the ring-buffer queue (memory and disk) beside a locked std::deque of the plain texts.
+// The Huffman coder on a record text beside zlib's Huffman-only deflate of the same bytes, one record
+// through the ring-buffer queue (memory and disk) beside a locked std::deque of the plain texts, and a
+// full priority queue of file records beside a std::priority_queue of their copies: time and bytes held
+// per record.
+#include "data/C_KVDataFileInfo.h"
 #include "data/C_KVDataFolderInfo.h"
+#include "data/C_KVDataPriorityQueue.h"
 #include "data/C_KVDataQueue.h"
 #include "data/KVDataTypes.h"
 #include "data/KVHuffman.h"
@@ -12,7 +16,10 @@
 #include <zlib.h>
 
 #include <deque>
+#include <malloc.h>
 #include <memory>
+#include <queue>
+#include <vector>
 
 namespace {
 
@@ -147,6 +154,70 @@ void BM_DequeCycle(benchmark::State& state)
     }
 }
 
+// The texts of file records as the walk hands them over, a hundred to a folder. Each record is made
+// from its text and freed once queued, as the scan queue's records are.
+QStringList FileTexts(int count)
+{
+    QStringList texts;
+    for (int i = 0; i < count; ++i) {
+        C_KVDataFileInfo record(
+            QStringLiteral("/home/someone/tree/small/d%1/f%2.dat").arg(i / 100).arg(i), 100001, QString());
+        record.SetSize(1024 + i % 3072);
+        record.SetDateLastModif(QStringLiteral("2026-12-17 12:10:00"));
+        record.SetPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        texts << record.Serialize();
+    }
+    return texts;
+}
+
+double HeapBytes()
+{
+    return static_cast<double>(mallinfo2().uordblks);
+}
+
+// Fills a full queue and drains it; the counter is what the queue holds per record when full.
+void BM_PriorityQueueFull(benchmark::State& state)
+{
+    RegisterDataTypes();
+    const int capacity = C_KVDataPriorityQueue::kMaxCapacity;
+    const QStringList texts = FileTexts(capacity);
+    double held = 0;
+    for (auto _ : state) {
+        C_KVDataPriorityQueue queue(QString(), nullptr, capacity, false, false);
+        const double before = HeapBytes();
+        for (const QString& text : texts)
+            queue.Enqueue(std::unique_ptr<I_KVDataInfo>(KVRebuildDataInfo(text)).get());
+        held = (HeapBytes() - before) / capacity;
+        while (I_KVDataInfo* record = queue.Dequeue())
+            delete record;
+    }
+    state.SetItemsProcessed(state.iterations() * capacity);
+    state.counters["bytes_held_per_record"] = held;
+}
+
+void BM_StdPriorityQueueOfCopies(benchmark::State& state)
+{
+    RegisterDataTypes();
+    const int capacity = C_KVDataPriorityQueue::kMaxCapacity;
+    const QStringList texts = FileTexts(capacity);
+    const auto later
+        = [](const I_KVDataInfo* a, const I_KVDataInfo* b) { return b->GetAbsolutePath() < a->GetAbsolutePath(); };
+    double held = 0;
+    for (auto _ : state) {
+        std::priority_queue<I_KVDataInfo*, std::vector<I_KVDataInfo*>, decltype(later)> queue(later);
+        const double before = HeapBytes();
+        for (const QString& text : texts)
+            queue.push(std::unique_ptr<I_KVDataInfo>(KVRebuildDataInfo(text))->Clone());
+        held = (HeapBytes() - before) / capacity;
+        while (!queue.empty()) {
+            delete queue.top();
+            queue.pop();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * capacity);
+    state.counters["bytes_held_per_record"] = held;
+}
+
 } // namespace
 
 BENCHMARK(BM_HuffmanEncode);
@@ -155,4 +226,6 @@ BENCHMARK(BM_HuffmanDecode);
 BENCHMARK(BM_ZlibHuffmanDecode);
 BENCHMARK(BM_QueueCycle)->Arg(0)->Arg(1);
 BENCHMARK(BM_DequeCycle);
+BENCHMARK(BM_PriorityQueueFull)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StdPriorityQueueOfCopies)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

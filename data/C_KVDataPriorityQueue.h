@@ -3,6 +3,7 @@
 // so an orderly restart keeps the pending work and its order. Producers and consumers may block.
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QMutex>
 #include <QString>
@@ -46,13 +47,25 @@ public:
 private:
     friend class C_KVQueueTake;
 
+    // A full queue holds thousands of records: one whose text says all of it is held as that text,
+    // deflated, and made again when it leaves; any other record is held as its own copy.
     struct s_Entry {
-        uint64_t priority;
-        I_KVDataInfo* record;
+        uint64_t priority = 0;
+        // The record's path, which orders equal priorities.
+        QString path;
+        QByteArray coded;
+        I_KVDataInfo* record = nullptr;
     };
 
     static bool Greater(const s_Entry& a, const s_Entry& b);
-    void Insert(I_KVDataInfo* record, uint64_t priority);
+    // The entry that holds what the record is; false when even a copy cannot be made.
+    static bool Hold(const I_KVDataInfo* record, uint64_t priority, s_Entry& entry);
+    // The record again, owned by the caller; the entry is left empty.
+    static I_KVDataInfo* Release(s_Entry& entry);
+    static QByteArray Text(const s_Entry& entry);
+    // Lock held: the entry takes the last held path when it is the same.
+    void SharePath(s_Entry& entry);
+    void Insert(s_Entry entry);
     void Heapify(int index);
     I_KVDataInfo* ExtractMax();
     void Empty();
@@ -65,6 +78,8 @@ private:
     bool m_persistent;
     QString m_name;
     std::vector<s_Entry> m_entries;
+    // The path of the record held last: the records of one folder come together and share it.
+    QString m_lastPath;
     std::unique_ptr<I_KVPriority> m_source;
     std::atomic<bool> m_cancelled;
     QMutex m_mutex;

@@ -3,6 +3,7 @@
 
 #include "KVQStringPrint.h"
 
+#include "data/C_KVDataFileInfo.h"
 #include "data/C_KVDataFolderInfo.h"
 #include "data/C_KVDataMailInfo.h"
 #include "data/KVDataTypes.h"
@@ -15,6 +16,16 @@ inline std::unique_ptr<I_KVDataInfo> Folder(const QString& absoluteName, uint64_
 {
     auto record = std::make_unique<C_KVDataFolderInfo>(absoluteName, vault, QStringLiteral("-"));
     record->SetSize(size);
+    return record;
+}
+
+// A file record as the walk makes it: its date, size and permissions read.
+inline std::unique_ptr<I_KVDataInfo> File(const QString& absoluteName, uint64_t size = 0, int32_t vault = 100)
+{
+    auto record = std::make_unique<C_KVDataFileInfo>(absoluteName, vault, QString());
+    record->SetSize(size);
+    record->SetDateLastModif(QStringLiteral("2026-12-17 12:10:00"));
+    record->SetPermissions(QFile::ReadOwner | QFile::WriteOwner);
     return record;
 }
 

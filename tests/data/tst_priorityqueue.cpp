@@ -1,4 +1,5 @@
 #include "data/C_KVDataPriorityQueue.h"
+#include "data/C_KVVersionInfo.h"
 #include "data/I_KVPriority.h"
 #include "tests/data/KVQueueTestRecords.h"
 #include "tests/support/KVReportCapture.h"
@@ -8,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <set>
 #include <thread>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -48,6 +51,10 @@ QByteArray ReadFile(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+using MakeRecord = std::unique_ptr<I_KVDataInfo> (*)(const QString&, uint64_t, int32_t);
+// Folders are held as records, plain files as their texts: both must behave the same.
+const std::pair<const char*, MakeRecord> kKinds[] = { { "folders", &Folder }, { "files", &File } };
 
 // The record's folder path and priority, as they come out.
 QStringList TakeAll(C_KVDataPriorityQueue& queue)
@@ -91,14 +98,16 @@ TEST_F(PriorityQueueTest, HighestPriorityFirstThenPathOrder)
         { "path order is by code unit", { { "/b/", 0 }, { "/B/", 0 }, { "/a/", 0 } }, true,
             { "/B/0", "/a/0", "/b/0" } },
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        C_KVDataPriorityQueue queue(Path(), c.withSource ? &source : nullptr, 100, false, false);
-        for (const auto& [path, size] : c.records)
-            ASSERT_TRUE(queue.Enqueue(Folder(QString(path) + "item", size).get()));
-        EXPECT_EQ(queue.count(), static_cast<int>(c.records.size()));
-        EXPECT_EQ(TakeAll(queue), c.expected);
-        EXPECT_EQ(queue.count(), 0);
+    for (const auto& [kind, make] : kKinds) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(kind) + ": " + c.name);
+            C_KVDataPriorityQueue queue(Path(), c.withSource ? &source : nullptr, 100, false, false);
+            for (const auto& [path, size] : c.records)
+                ASSERT_TRUE(queue.Enqueue(make(QString(path) + "item", size, 100).get()));
+            EXPECT_EQ(queue.count(), static_cast<int>(c.records.size()));
+            EXPECT_EQ(TakeAll(queue), c.expected);
+            EXPECT_EQ(queue.count(), 0);
+        }
     }
 }
 
@@ -165,27 +174,91 @@ TEST_F(PriorityQueueTest, KeepsItsOwnCopiesOfTheSourceAndTheRecords)
     EXPECT_EQ(TakeNames(queue.Dequeue(2)), QStringList({ "/k/high", "/k/low" }));
 }
 
+TEST_F(PriorityQueueTest, FileRecordsComeOutAsTheyWentIn)
+{
+    const struct {
+        const char* name;
+        std::function<void(C_KVDataFileInfo&)> change;
+    } cases[] = {
+        { "no date nor permissions read", [](C_KVDataFileInfo&) {} },
+        { "as the walk makes it",
+            [](C_KVDataFileInfo& r) {
+                r.SetDateLastModif("2026-12-17 12:10:00");
+                r.SetPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+            } },
+        { "meta and application data",
+            [](C_KVDataFileInfo& r) {
+                r.SetMetaData("flags=7");
+                r.SetApplicationData("app|data");
+            } },
+        { "versions", [](C_KVDataFileInfo& r) { r.SetVersionInfo(new C_KVVersionInfo(3, 4096)); } },
+        { "a caption unlike its name", [](C_KVDataFileInfo& r) { r.GetDisplayInfo()->SetCaption("Other"); } },
+        { "a hash unlike its date", [](C_KVDataFileInfo& r) { r.SetHashData("0123abcd"); } },
+        { "another vault and attributes",
+            [](C_KVDataFileInfo& r) {
+                r.SetVaultID(C_KVDataInfo::kNoVault);
+                r.SetAllAttributes(0x4001);
+            } },
+        { "a name beyond ASCII",
+            [](C_KVDataFileInfo& r) { r.SetName(QString::fromUtf8("\xc3\xa9t\xc3\xa9 \xf0\x9f\x98\x80.txt")); } },
+        { "a run of slashes in its path", [](C_KVDataFileInfo& r) { r.SetAbsolutePath("/w//x/"); } },
+        { "built from another record",
+            [](C_KVDataFileInfo& r) { r.BuildFrom(static_cast<C_KVDataInfo*>(File("/src/a.txt", 5).get()), 100); } },
+        { "a parent of its own",
+            [](C_KVDataFileInfo& r) { r.SetParent(new C_KVDataFolderInfo("/own/parent", 100, QStringLiteral("-"))); } },
+    };
+    C_KVDataPriorityQueue queue(Path(), &source, 100, false, false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<I_KVDataInfo> record = std::make_unique<C_KVDataFileInfo>("/w/x/item.txt", 100, QString());
+        record->SetSize(12345);
+        c.change(static_cast<C_KVDataFileInfo&>(*record));
+        const std::unique_ptr<I_KVDataInfo> copy(record->Clone());
+        ASSERT_TRUE(queue.Enqueue(record.get()));
+        record.reset();
+        const std::unique_ptr<I_KVDataInfo> out(queue.Dequeue());
+        ASSERT_TRUE(out);
+        ASSERT_EQ(typeid(*out), typeid(C_KVDataFileInfo));
+        EXPECT_EQ(out->Serialize(), copy->Serialize());
+        EXPECT_EQ(out->GetID(), copy->GetID());
+        EXPECT_EQ(out->GetAbsolutePath(), copy->GetAbsolutePath());
+        EXPECT_EQ(out->GetHashData(), copy->GetHashData());
+        const auto* file = static_cast<const C_KVDataFileInfo*>(out.get());
+        const auto* expected = static_cast<const C_KVDataFileInfo*>(copy.get());
+        EXPECT_EQ(file->HasPermissions(), expected->HasPermissions());
+        EXPECT_EQ(file->GetPermissions(), expected->GetPermissions());
+        ASSERT_EQ(out->GetBuiltFrom() != nullptr, copy->GetBuiltFrom() != nullptr);
+        if (copy->GetBuiltFrom()) {
+            EXPECT_EQ(out->GetBuiltFrom()->Serialize(), copy->GetBuiltFrom()->Serialize());
+        }
+        EXPECT_EQ(file->HasParentOfItsOwn(), expected->HasParentOfItsOwn());
+        EXPECT_EQ(out->GetParent()->GetAbsolutePath(), copy->GetParent()->GetAbsolutePath());
+    }
+}
+
 TEST_F(PriorityQueueTest, PersistentQueueComesBackInTheSameOrder)
 {
-    QStringList saved;
-    {
-        C_KVDataPriorityQueue queue(Path(), &source, 16384, true, true);
-        for (const auto& [path, size] : std::vector<std::pair<const char*, uint64_t>> {
-                 { "/p/a", 2 }, { "/p/b", 7 }, { "/p/c", 5 }, { "/p/d", 1 } })
-            ASSERT_TRUE(queue.Enqueue(Folder(path, size).get()));
-        TakeName(queue.Dequeue());
-    }
-    const QByteArray file = ReadFile(Path());
-    ASSERT_GE(file.size(), 4);
-    EXPECT_EQ(file.left(4), Le(3, 4));
-    // In heap order, each record's priority, length and text.
-    const QByteArray first = Folder("/p/c", 5)->Serialize().toUtf8();
-    EXPECT_EQ(file.mid(4, 12 + first.size()), SavedRecord(5, first));
+    for (const auto& [kind, make] : kKinds) {
+        SCOPED_TRACE(kind);
+        {
+            C_KVDataPriorityQueue queue(Path(), &source, 16384, true, true);
+            for (const auto& [path, size] : std::vector<std::pair<const char*, uint64_t>> {
+                     { "/p/a", 2 }, { "/p/b", 7 }, { "/p/c", 5 }, { "/p/d", 1 } })
+                ASSERT_TRUE(queue.Enqueue(make(path, size, 100).get()));
+            TakeName(queue.Dequeue());
+        }
+        const QByteArray file = ReadFile(Path());
+        ASSERT_GE(file.size(), 4);
+        EXPECT_EQ(file.left(4), Le(3, 4));
+        // In heap order, each record's priority, length and text.
+        const QByteArray first = make("/p/c", 5, 100)->Serialize().toUtf8();
+        EXPECT_EQ(file.mid(4, 12 + first.size()), SavedRecord(5, first));
 
-    C_KVDataPriorityQueue queue(Path(), &source, 16384, true, true);
-    EXPECT_FALSE(QFile::exists(Path()));
-    EXPECT_EQ(queue.count(), 3);
-    EXPECT_EQ(TakeNames(queue.Dequeue(3)), QStringList({ "/p/c", "/p/a", "/p/d" }));
+        C_KVDataPriorityQueue queue(Path(), &source, 16384, true, true);
+        EXPECT_FALSE(QFile::exists(Path()));
+        EXPECT_EQ(queue.count(), 3);
+        EXPECT_EQ(TakeNames(queue.Dequeue(3)), QStringList({ "/p/c", "/p/a", "/p/d" }));
+    }
 }
 
 TEST_F(PriorityQueueTest, MailOfTheUnsavedKindIsLeftOut)
@@ -236,23 +309,28 @@ TEST_F(PriorityQueueTest, OneRecordNeverSpoilsTheWholeSaveFile)
     // A long item text that the old 32 KiB bound refused, one longer than any bound, and a text no
     // builder knows: the others all come back.
     const QString longName = "/l/" + QString(40000, QLatin1Char('n'));
-    {
-        C_KVDataPriorityQueue queue(Path(), &source, 10, false, true);
-        ASSERT_TRUE(queue.Enqueue(Folder(longName, 9).get()));
-        ASSERT_TRUE(queue.Enqueue(Folder("/l/huge" + QString(C_KVDataPriorityQueue::kMaxTextLength, 'h'), 8).get()));
-        ASSERT_TRUE(queue.Enqueue(Folder("/l/small", 1).get()));
-    }
-    EXPECT_TRUE(capture.Contains("record too long, left out"));
-    QByteArray file = ReadFile(Path());
-    ASSERT_EQ(file.left(4), Le(2, 4));
-    file.replace(0, 4, Le(3, 4));
-    file += SavedRecord(5, "type=99|ver=1|");
-    WriteFile(Path(), file);
+    for (const auto& [kind, make] : kKinds) {
+        SCOPED_TRACE(kind);
+        {
+            C_KVDataPriorityQueue queue(Path(), &source, 10, false, true);
+            ASSERT_TRUE(queue.Enqueue(make(longName, 9, 100).get()));
+            ASSERT_TRUE(
+                queue.Enqueue(make("/l/huge" + QString(C_KVDataPriorityQueue::kMaxTextLength, 'h'), 8, 100).get()));
+            ASSERT_TRUE(queue.Enqueue(make("/l/small", 1, 100).get()));
+        }
+        EXPECT_TRUE(capture.Contains("record too long, left out: /l/huge"));
+        QByteArray file = ReadFile(Path());
+        ASSERT_EQ(file.left(4), Le(2, 4));
+        file.replace(0, 4, Le(3, 4));
+        file += SavedRecord(5, "type=99|ver=1|");
+        WriteFile(Path(), file);
 
-    C_KVDataPriorityQueue queue(Path(), &source, 10, false, true);
-    EXPECT_TRUE(capture.Contains("1 records could not be rebuilt"));
-    EXPECT_EQ(queue.count(), 2);
-    EXPECT_EQ(TakeNames(queue.Dequeue(5)), QStringList({ longName, "/l/small" }));
+        C_KVDataPriorityQueue queue(Path(), &source, 10, false, true);
+        EXPECT_TRUE(capture.Contains("1 records could not be rebuilt"));
+        EXPECT_EQ(queue.count(), 2);
+        EXPECT_EQ(TakeNames(queue.Dequeue(5)), QStringList({ longName, "/l/small" }));
+        capture.Clear();
+    }
 }
 
 TEST_F(PriorityQueueTest, ProducersAndConsumersLoseAndRepeatNothing)
@@ -265,7 +343,10 @@ TEST_F(PriorityQueueTest, ProducersAndConsumersLoseAndRepeatNothing)
     for (int p = 0; p < kProducers; ++p) {
         producers.emplace_back([&queue, p] {
             for (int i = 0; i < kEach; ++i) {
-                if (!queue.Enqueue(Folder(QStringLiteral("/t%1/%2").arg(p).arg(i), static_cast<uint64_t>(i % 7)).get()))
+                // Records held as themselves and as their texts, mixed in one heap.
+                const MakeRecord make = kKinds[i % 2].second;
+                if (!queue.Enqueue(
+                        make(QStringLiteral("/t%1/%2").arg(p).arg(i), static_cast<uint64_t>(i % 7), 100).get()))
                     ADD_FAILURE() << "refused";
             }
         });
