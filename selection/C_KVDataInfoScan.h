@@ -20,6 +20,7 @@
 #include <vector>
 
 class C_KVBackupStrategy;
+class C_KVCommandBuildLIST;
 class C_KVDataContainer;
 class C_KVDataFolderInfo;
 class C_KVDataQueue;
@@ -112,6 +113,12 @@ private:
     // Hands a leaf or a one-record run's record on: remote records directly, others as the vault sees them.
     void HandOnRecord(const I_KVDataInfo* record);
     static std::vector<std::unique_ptr<I_KVDataInfo>> TakeChildren(I_KVDataContainer* listing);
+    // The walk's listing request for a folder, sent and not yet waited for.
+    std::unique_ptr<C_KVCommandBuildLIST> StartList(const I_KVDataInfo* folder);
+    // started: the folder's listing request sent ahead, or null to ask for the listing now.
+    bool ScanFolder(const C_KVDataFolderInfo* folder, std::unique_ptr<C_KVCommandBuildLIST> started);
+    // The positions in work of the subfolders the walk will enter, as far as the verdicts tell now.
+    std::vector<size_t> FoldersToEnter(const std::vector<std::unique_ptr<I_KVDataInfo>>& work);
     // The verdict of bound selection i.
     int Verdict(int i, const I_KVDataInfo* record);
     void WaitWhilePaused(long vault);

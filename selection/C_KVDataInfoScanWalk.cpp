@@ -37,6 +37,9 @@ namespace {
 
 constexpr unsigned long kTopicWalk = 8192;
 constexpr unsigned long kTopicFolders = 1;
+// Listing requests a walk keeps on their way beyond the one it waits for: a few vault workers list
+// while the walk handles records, and each folder level holds at most this many listings more.
+constexpr size_t kListAhead = 2;
 
 void WalkError(const QString& text)
 {
@@ -215,7 +218,7 @@ QList<I_KVDataInfo*> C_KVDataInfoScan::GetExcludeList() const
     return list;
 }
 
-I_KVDataContainer* C_KVDataInfoScan::REQ_LIST(const I_KVDataInfo* folder)
+std::unique_ptr<C_KVCommandBuildLIST> C_KVDataInfoScan::StartList(const I_KVDataInfo* folder)
 {
     s_KVLISTOptions options;
     options.depth = m_noRecursion ? 0 : 1;
@@ -229,9 +232,15 @@ I_KVDataContainer* C_KVDataInfoScan::REQ_LIST(const I_KVDataInfo* folder)
     options.reserved = false;
     options.withSystem = SystemItems();
     options.initId = -1;
-    C_KVCommandBuildLIST request(folder, options);
+    auto request = std::make_unique<C_KVCommandBuildLIST>(folder, options);
+    request->Start();
+    return request;
+}
+
+I_KVDataContainer* C_KVDataInfoScan::REQ_LIST(const I_KVDataInfo* folder)
+{
     I_KVDataContainer* list = nullptr;
-    request.GetLIST(list);
+    StartList(folder)->GetLIST(list);
     return list;
 }
 
@@ -481,7 +490,28 @@ std::vector<std::unique_ptr<I_KVDataInfo>> C_KVDataInfoScan::TakeChildren(I_KVDa
     return children;
 }
 
+std::vector<size_t> C_KVDataInfoScan::FoldersToEnter(const std::vector<std::unique_ptr<I_KVDataInfo>>& work)
+{
+    std::vector<size_t> folders;
+    if (m_noRecursion || m_slowMode)
+        return folders;
+    for (size_t i = 0; i < work.size(); ++i) {
+        const auto* folder = dynamic_cast<const C_KVDataFolderInfo*>(work[i].get());
+        if (!folder || IsNeverEntered(folder))
+            continue;
+        const int verdict = GetSelectedStatus(folder);
+        if ((verdict == KVFILTER_SELECTED || verdict == KVFILTER_DESCEND) && !IsLinkedFolder(folder))
+            folders.push_back(i);
+    }
+    return folders;
+}
+
 bool C_KVDataInfoScan::ScanRecursiveFolder(const C_KVDataFolderInfo* folder)
+{
+    return ScanFolder(folder, nullptr);
+}
+
+bool C_KVDataInfoScan::ScanFolder(const C_KVDataFolderInfo* folder, std::unique_ptr<C_KVCommandBuildLIST> started)
 {
     if (!folder)
         return false;
@@ -527,7 +557,13 @@ bool C_KVDataInfoScan::ScanRecursiveFolder(const C_KVDataFolderInfo* folder)
     if (Depth(name) <= 3)
         KVReport(QStringLiteral(" C_KVDataInfoScan::ScanRecursiveFolder() ") + name, KVREPORT_PRIMARY, kTopicFolders);
 
-    std::unique_ptr<I_KVDataContainer> listing(REQ_LIST(folder));
+    I_KVDataContainer* listed = nullptr;
+    if (started)
+        started->GetLIST(listed);
+    else
+        listed = REQ_LIST(folder);
+    started.reset();
+    std::unique_ptr<I_KVDataContainer> listing(listed);
     if (!listing)
         return false;
     std::vector<std::unique_ptr<I_KVDataInfo>> work;
@@ -558,7 +594,15 @@ bool C_KVDataInfoScan::ScanRecursiveFolder(const C_KVDataFolderInfo* folder)
     listing->DeleteContainerFile();
     listing.reset();
 
-    for (auto& slot : work) {
+    // The listings of the next few subfolders are made by the vault workers while the walk handles
+    // what comes before them; the walk still takes them one by one, in its own order.
+    const std::vector<size_t> ahead = FoldersToEnter(work);
+    std::vector<std::unique_ptr<C_KVCommandBuildLIST>> requests(work.size());
+    size_t nextAhead = 0;
+    for (size_t at = 0; at < work.size(); ++at) {
+        std::unique_ptr<I_KVDataInfo>& slot = work[at];
+        // A request sent for a child that is not entered after all is given up with it.
+        std::unique_ptr<C_KVCommandBuildLIST> request(std::move(requests[at]));
         while (m_pause.load() && !m_cancel.load()) {
             if (m_recoverMode && IsSkipped(vault))
                 break;
@@ -587,7 +631,15 @@ bool C_KVDataInfoScan::ScanRecursiveFolder(const C_KVDataFolderInfo* folder)
                     KVREPORT_PRIMARY, kTopicFolders);
                 continue;
             }
-            ScanRecursiveFolder(childFolder);
+            while (nextAhead < ahead.size() && ahead[nextAhead] <= at)
+                ++nextAhead;
+            if (!request)
+                request = StartList(childFolder);
+            for (size_t sent = nextAhead; sent < ahead.size() && sent < nextAhead + kListAhead; ++sent) {
+                if (!requests[ahead[sent]])
+                    requests[ahead[sent]] = StartList(work[ahead[sent]].get());
+            }
+            ScanFolder(childFolder, std::move(request));
         }
     }
     return true;

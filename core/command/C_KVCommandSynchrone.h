@@ -14,6 +14,7 @@
 #include <cstdint>
 
 class C_KVCommand;
+class I_KVCommandSwitch;
 
 class C_KVCommandSynchrone : public I_KVCommandReceive, public C_KVCancel
 {
@@ -40,10 +41,20 @@ public:
     bool Send(I_KVCommand* request, unsigned long replyID, I_KVCommand*& reply, unsigned long long timeout);
     // The same, letting the later receivers of the reply identifier see the reply too (for good).
     bool SendForAll(I_KVCommand* request, unsigned long replyID, I_KVCommand*& reply, unsigned long long timeout);
+    // Send in two halves, so that the caller works while the reply is made: Post sends the request
+    // (false when there is no switch) and Await waits for the reply as Send does. A waiter destroyed
+    // without Await stops listening; its reply, when it comes, reaches no one.
+    bool Post(I_KVCommand* request, unsigned long replyID);
+    bool Await(I_KVCommand*& reply, unsigned long long timeout);
 
     uint64_t Identity() const { return KVIdentity(static_cast<const I_KVCommandReceive*>(this)); }
 
 private:
+    // Stops listening and ends the transaction of a posted request.
+    void Unpost();
+
+    I_KVCommandSwitch* m_bus = nullptr;
+    uint32_t m_requestID = 0;
     std::atomic<C_KVCommand*> m_reply { nullptr };
     std::atomic<bool> m_passOn { false };
     QMutex m_arrivalMutex;
