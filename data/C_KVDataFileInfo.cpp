@@ -89,7 +89,9 @@ QString C_KVDataFileInfo::ChildClassSerialize() const
     QString text;
     text.reserve(40 + name.size());
     C_KVFLU::AppendParam(text, kName, name);
-    C_KVFLU::AppendParam(text, kPermissions, PermissionsText());
+    // The flags are never negative: written as QString::number writes them, without its temporary.
+    if (m_hasPermissions)
+        C_KVFLU::AppendParam(text, kPermissions, static_cast<unsigned long long>(static_cast<int>(m_permissions)));
     C_KVFLU::AppendEnd(text);
     return text;
 }
