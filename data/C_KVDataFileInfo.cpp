@@ -34,6 +34,15 @@ C_KVDataFileInfo::C_KVDataFileInfo(const QString& absoluteName, int32_t vaultID,
     SetDisplayInfo(C_KVDisplayInfo(GetName(), KVICON_FILE));
 }
 
+C_KVDataFileInfo::C_KVDataFileInfo(
+    const QString& folder, const QString& name, int32_t vaultID, const QString& applicationData)
+    : C_KVDataWithName(folder, name)
+{
+    C_KVDataInfo::SetVaultID(vaultID);
+    SetApplicationData(applicationData);
+    SetDisplayInfo(C_KVDisplayInfo(GetName(), KVICON_FILE));
+}
+
 C_KVDataFileInfo::C_KVDataFileInfo(const C_KVDataFileInfo& other)
     : C_KVDataWithName(other)
     , m_permissions(other.m_permissions)
