@@ -49,6 +49,11 @@ bool C_KVCommandBuildLIST::Start()
     const uint64_t token = KVResultHandover::Open();
     request.AddParam(token);
     auto waiter = std::make_unique<C_KVCommandSynchrone>();
+    // The worker gives the token back: a late reply to a request given up earlier names another.
+    waiter->SetAccept([token](const I_KVCommand& reply) {
+        uint64_t echoed = 0;
+        return !reply.GetParam(4, &echoed) || echoed == token;
+    });
     if (!waiter->Post(&request, CMD_TOOL_RET_LIST)) {
         KVResultHandover::Close(token);
         return false;

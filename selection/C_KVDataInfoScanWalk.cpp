@@ -39,7 +39,7 @@ constexpr unsigned long kTopicWalk = 8192;
 constexpr unsigned long kTopicFolders = 1;
 // Listing requests a walk keeps on their way beyond the one it waits for: a few vault workers list
 // while the walk handles records, and each folder level holds at most this many listings more.
-constexpr size_t kListAhead = 2;
+constexpr size_t kListAhead = 4;
 
 void WalkError(const QString& text)
 {

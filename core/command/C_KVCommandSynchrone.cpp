@@ -20,6 +20,8 @@ bool C_KVCommandSynchrone::ReceiveCommand(I_KVCommand* command)
         return false;
     if (command->GetReceiverID() != Identity())
         return true;
+    if (m_accept && command->GetCommandID() != CMD_TOOL_UNDELIVERED && !m_accept(*command))
+        return true;
     auto* copy = new C_KVCommand(command->GetBuffer(), command->GetBufferSize());
     {
         QMutexLocker lock(&m_arrivalMutex);

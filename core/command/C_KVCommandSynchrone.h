@@ -11,6 +11,7 @@
 #include <QWaitCondition>
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 
 class C_KVCommand;
@@ -46,6 +47,9 @@ public:
     // without Await stops listening; its reply, when it comes, reaches no one.
     bool Post(I_KVCommand* request, unsigned long replyID);
     bool Await(I_KVCommand*& reply, unsigned long long timeout);
+    // Before Post: a reply addressed to this waiter that accept refuses is left alone (the late reply
+    // to an earlier waiter that lived at the same address).
+    void SetAccept(std::function<bool(const I_KVCommand& reply)> accept) { m_accept = std::move(accept); }
 
     uint64_t Identity() const { return KVIdentity(static_cast<const I_KVCommandReceive*>(this)); }
 
@@ -57,6 +61,7 @@ private:
     uint32_t m_requestID = 0;
     std::atomic<C_KVCommand*> m_reply { nullptr };
     std::atomic<bool> m_passOn { false };
+    std::function<bool(const I_KVCommand& reply)> m_accept;
     QMutex m_arrivalMutex;
     QWaitCondition m_arrived;
 };
