@@ -490,6 +490,37 @@ std::vector<std::unique_ptr<I_KVDataInfo>> C_KVDataInfoScan::TakeChildren(I_KVDa
     return children;
 }
 
+// The listing's children in the order the walk takes them.
+std::vector<std::unique_ptr<I_KVDataInfo>> C_KVDataInfoScan::WorkList(I_KVDataContainer* listing, bool resumable)
+{
+    std::vector<std::unique_ptr<I_KVDataInfo>> work;
+    int folders = 0;
+    std::vector<std::unique_ptr<I_KVDataInfo>> children = TakeChildren(listing);
+    work.reserve(children.size());
+    for (std::unique_ptr<I_KVDataInfo>& child : children) {
+        if (!child)
+            continue;
+        const auto* childFolder = dynamic_cast<const C_KVDataFolderInfo*>(child.get());
+        if (!resumable || !childFolder) {
+            work.push_back(std::move(child));
+            continue;
+        }
+        // Subfolders first, in name order, so that the saved folder marks what is done.
+        const QString key = childFolder->GetName() + QLatin1Char('/');
+        int at = 0;
+        for (int j = folders - 1; j >= 0; --j) {
+            const auto* placed = static_cast<const C_KVDataFolderInfo*>(work[j].get());
+            if (QString::compare(placed->GetName() + QLatin1Char('/'), key, Qt::CaseSensitive) < 0) {
+                at = j + 1;
+                break;
+            }
+        }
+        work.insert(work.begin() + at, std::move(child));
+        ++folders;
+    }
+    return work;
+}
+
 std::vector<size_t> C_KVDataInfoScan::FoldersToEnter(const std::vector<std::unique_ptr<I_KVDataInfo>>& work)
 {
     std::vector<size_t> folders;
@@ -509,6 +540,31 @@ std::vector<size_t> C_KVDataInfoScan::FoldersToEnter(const std::vector<std::uniq
 bool C_KVDataInfoScan::ScanRecursiveFolder(const C_KVDataFolderInfo* folder)
 {
     return ScanFolder(folder, nullptr);
+}
+
+bool C_KVDataInfoScan::PassResumePoint(long vault, const QString& name)
+{
+    // Paths compare with case, in the same order as the subfolders are walked below.
+    const QString key = QString::number(vault);
+    if (m_recoverFile.Exists(key)) {
+        const QString saved = m_recoverFile[key];
+        const QStringList parts = saved.split(QLatin1Char('/'));
+        QString prefix;
+        for (int i = 0; i < Depth(name) && i < parts.size(); ++i)
+            prefix += parts[i] + QLatin1Char('/');
+        while (prefix.contains(QLatin1String("//")))
+            prefix.replace(QLatin1String("//"), QLatin1String("/"));
+        if (QString::compare(name, prefix, Qt::CaseSensitive) < 0)
+            return false;
+        if (QString::compare(name, saved, Qt::CaseSensitive) > 0) {
+            m_recoverFile[key] = name;
+            SaveRecoverFile();
+        }
+    } else {
+        m_recoverFile[key] = name;
+        SaveRecoverFile();
+    }
+    return true;
 }
 
 bool C_KVDataInfoScan::ScanFolder(const C_KVDataFolderInfo* folder, std::unique_ptr<C_KVCommandBuildLIST> started)
@@ -532,28 +588,8 @@ bool C_KVDataInfoScan::ScanFolder(const C_KVDataFolderInfo* folder, std::unique_
     }
 
     const bool resumable = m_recoverMode && !m_calculate;
-    if (resumable) {
-        // Paths compare with case, in the same order as the subfolders are walked below.
-        const QString key = QString::number(vault);
-        if (m_recoverFile.Exists(key)) {
-            const QString saved = m_recoverFile[key];
-            const QStringList parts = saved.split(QLatin1Char('/'));
-            QString prefix;
-            for (int i = 0; i < Depth(name) && i < parts.size(); ++i)
-                prefix += parts[i] + QLatin1Char('/');
-            while (prefix.contains(QLatin1String("//")))
-                prefix.replace(QLatin1String("//"), QLatin1String("/"));
-            if (QString::compare(name, prefix, Qt::CaseSensitive) < 0)
-                return true;
-            if (QString::compare(name, saved, Qt::CaseSensitive) > 0) {
-                m_recoverFile[key] = name;
-                SaveRecoverFile();
-            }
-        } else {
-            m_recoverFile[key] = name;
-            SaveRecoverFile();
-        }
-    }
+    if (resumable && !PassResumePoint(vault, name))
+        return true;
     if (Depth(name) <= 3)
         KVReport(QStringLiteral(" C_KVDataInfoScan::ScanRecursiveFolder() ") + name, KVREPORT_PRIMARY, kTopicFolders);
 
@@ -566,31 +602,7 @@ bool C_KVDataInfoScan::ScanFolder(const C_KVDataFolderInfo* folder, std::unique_
     std::unique_ptr<I_KVDataContainer> listing(listed);
     if (!listing)
         return false;
-    std::vector<std::unique_ptr<I_KVDataInfo>> work;
-    int folders = 0;
-    std::vector<std::unique_ptr<I_KVDataInfo>> children = TakeChildren(listing.get());
-    work.reserve(children.size());
-    for (std::unique_ptr<I_KVDataInfo>& child : children) {
-        if (!child)
-            continue;
-        const auto* childFolder = dynamic_cast<const C_KVDataFolderInfo*>(child.get());
-        if (!resumable || !childFolder) {
-            work.push_back(std::move(child));
-            continue;
-        }
-        // Subfolders first, in name order, so that the saved folder marks what is done.
-        const QString key = childFolder->GetName() + QLatin1Char('/');
-        int at = 0;
-        for (int j = folders - 1; j >= 0; --j) {
-            const auto* placed = static_cast<const C_KVDataFolderInfo*>(work[j].get());
-            if (QString::compare(placed->GetName() + QLatin1Char('/'), key, Qt::CaseSensitive) < 0) {
-                at = j + 1;
-                break;
-            }
-        }
-        work.insert(work.begin() + at, std::move(child));
-        ++folders;
-    }
+    std::vector<std::unique_ptr<I_KVDataInfo>> work = WorkList(listing.get(), resumable);
     listing->DeleteContainerFile();
     listing.reset();
 

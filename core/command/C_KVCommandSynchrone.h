@@ -11,8 +11,8 @@
 #include <QWaitCondition>
 
 #include <atomic>
-#include <functional>
 #include <cstdint>
+#include <functional>
 
 class C_KVCommand;
 class I_KVCommandSwitch;

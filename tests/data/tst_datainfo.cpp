@@ -2,9 +2,9 @@
 
 #include "data/C_KVDataFileInfo.h"
 #include "data/C_KVDataFolderInfo.h"
+#include "data/C_KVDisplayInfo.h"
 #include "data/C_KVVersionInfo.h"
 #include "data/KVDataTypes.h"
-#include "data/C_KVDisplayInfo.h"
 #include "foundation/C_KVFLU.h"
 #include "foundation/C_KVSerialize.h"
 

@@ -57,8 +57,8 @@ TEST_F(FileRecord, FolderAndNameGivenApartMakeTheRecordOfTheirJoinedName)
         const C_KVDataFileInfo file(c.first, c.second, 100000, "app");
         const C_KVDataFolderInfo wholeFolder(QString(c.first) + c.second, 100001, "-");
         const C_KVDataFolderInfo folder(c.first, c.second, 100001, "-");
-        const std::pair<const C_KVDataWithName*, const C_KVDataWithName*> pairs[] = { { &wholeFile, &file },
-            { &wholeFolder, &folder } };
+        const std::pair<const C_KVDataWithName*, const C_KVDataWithName*> pairs[]
+            = { { &wholeFile, &file }, { &wholeFolder, &folder } };
         for (const auto& pair : pairs) {
             EXPECT_EQ(pair.second->Serialize(), pair.first->Serialize());
             EXPECT_EQ(pair.second->GetID(), pair.first->GetID());
