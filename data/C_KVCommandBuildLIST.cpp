@@ -18,12 +18,20 @@ C_KVCommandBuildLIST::C_KVCommandBuildLIST(const I_KVDataInfo* folder, s_KVLISTO
 {
 }
 
-unsigned short C_KVCommandBuildLIST::GetLIST(I_KVDataContainer*& list, unsigned long long timeoutMs)
+C_KVCommandBuildLIST::~C_KVCommandBuildLIST()
 {
-    list = nullptr;
-    m_timedOut = false;
+    if (!m_waiter)
+        return;
+    m_waiter.reset();
+    KVResultHandover::Abandon(m_token);
+}
+
+bool C_KVCommandBuildLIST::Start()
+{
+    if (m_waiter)
+        return true;
     if (!m_folder)
-        return 21;
+        return false;
     C_KVCommand request(CMD_TOOL_ASK_LIST);
     request.AddParam(QStringLiteral("0"));
     request.AddParam(static_cast<const I_KVSerialize*>(m_folder));
@@ -40,12 +48,34 @@ unsigned short C_KVCommandBuildLIST::GetLIST(I_KVDataContainer*& list, unsigned 
     // The worker makes the listing for this caller; one the caller no longer waits for is freed.
     const uint64_t token = KVResultHandover::Open();
     request.AddParam(token);
+    auto waiter = std::make_unique<C_KVCommandSynchrone>();
+    // The worker gives the token back: a late reply to a request given up earlier names another.
+    waiter->SetAccept([token](const I_KVCommand& reply) {
+        uint64_t echoed = 0;
+        return !reply.GetParam(4, &echoed) || echoed == token;
+    });
+    if (!waiter->Post(&request, CMD_TOOL_RET_LIST)) {
+        KVResultHandover::Close(token);
+        return false;
+    }
+    m_waiter = std::move(waiter);
+    m_token = token;
+    return true;
+}
 
-    C_KVCommandSynchrone waiter;
-    I_KVCommand* answer = nullptr;
+unsigned short C_KVCommandBuildLIST::GetLIST(I_KVDataContainer*& list, unsigned long long timeoutMs)
+{
+    list = nullptr;
+    m_timedOut = false;
+    if (!m_folder)
+        return 21;
     QElapsedTimer waited;
     waited.start();
-    if (waiter.Send(&request, CMD_TOOL_RET_LIST, answer, timeoutMs)) {
+    const bool posted = Start();
+    const std::unique_ptr<C_KVCommandSynchrone> waiter(std::move(m_waiter));
+    const uint64_t token = m_token;
+    I_KVCommand* answer = nullptr;
+    if (posted && waiter->Await(answer, timeoutMs)) {
         KVResultHandover::Close(token);
         const std::unique_ptr<I_KVCommand> reply(answer);
         unsigned short result = 1;
@@ -67,12 +97,12 @@ unsigned short C_KVCommandBuildLIST::GetLIST(I_KVDataContainer*& list, unsigned 
         return 6;
     }
     delete answer;
-    m_timedOut = timeoutMs != C_KVCommandSynchrone::kNoTimeout
+    m_timedOut = posted && timeoutMs != C_KVCommandSynchrone::kNoTimeout
         && static_cast<unsigned long long>(waited.elapsed()) >= timeoutMs;
     // A worker may still answer a request that timed out; one never delivered has none.
     if (m_timedOut)
         KVResultHandover::Abandon(token);
-    else
+    else if (posted)
         KVResultHandover::Close(token);
     KVReport(QLatin1String(KVREPORT_ERROR_PREFIX) + QStringLiteral("C_KVCommandBuildLIST::GetLIST > !loc_synch.Send"),
         KVREPORT_ERROR, 2048);

@@ -34,6 +34,15 @@ C_KVDataFileInfo::C_KVDataFileInfo(const QString& absoluteName, int32_t vaultID,
     SetDisplayInfo(C_KVDisplayInfo(GetName(), KVICON_FILE));
 }
 
+C_KVDataFileInfo::C_KVDataFileInfo(
+    const QString& folder, const QString& name, int32_t vaultID, const QString& applicationData)
+    : C_KVDataWithName(folder, name)
+{
+    C_KVDataInfo::SetVaultID(vaultID);
+    SetApplicationData(applicationData);
+    SetDisplayInfo(C_KVDisplayInfo(GetName(), KVICON_FILE));
+}
+
 C_KVDataFileInfo::C_KVDataFileInfo(const C_KVDataFileInfo& other)
     : C_KVDataWithName(other)
     , m_permissions(other.m_permissions)
@@ -89,7 +98,9 @@ QString C_KVDataFileInfo::ChildClassSerialize() const
     QString text;
     text.reserve(40 + name.size());
     C_KVFLU::AppendParam(text, kName, name);
-    C_KVFLU::AppendParam(text, kPermissions, PermissionsText());
+    // The flags are never negative: written as QString::number writes them, without its temporary.
+    if (m_hasPermissions)
+        C_KVFLU::AppendParam(text, kPermissions, static_cast<unsigned long long>(static_cast<int>(m_permissions)));
     C_KVFLU::AppendEnd(text);
     return text;
 }

@@ -11,6 +11,8 @@ class C_KVDataFileInfo : public C_KVDataWithName
 public:
     C_KVDataFileInfo();
     C_KVDataFileInfo(const QString& absoluteName, int32_t vaultID, const QString& applicationData);
+    // The same as folder + name given whole.
+    C_KVDataFileInfo(const QString& folder, const QString& name, int32_t vaultID, const QString& applicationData);
     C_KVDataFileInfo(const C_KVDataFileInfo& other);
     ~C_KVDataFileInfo() override;
 

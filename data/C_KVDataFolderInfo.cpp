@@ -77,6 +77,16 @@ C_KVDataFolderInfo::C_KVDataFolderInfo(const QString& absoluteName, int32_t vaul
     SetDisplayInfo(C_KVDisplayInfo(GetName(), KVICON_FOLDER));
 }
 
+C_KVDataFolderInfo::C_KVDataFolderInfo(
+    const QString& folder, const QString& name, int32_t vaultID, const QString& applicationData)
+    : C_KVDataWithName(folder, name)
+    , m_special(KVSPECIALFOLDER_NONE)
+{
+    C_KVDataInfo::SetVaultID(vaultID);
+    SetApplicationData(applicationData);
+    SetDisplayInfo(C_KVDisplayInfo(GetName(), KVICON_FOLDER));
+}
+
 C_KVDataFolderInfo::C_KVDataFolderInfo(const C_KVDataFolderInfo& other)
     : C_KVDataWithName(other)
     , m_special(other.m_special)

@@ -23,6 +23,8 @@ class C_KVDataFolderInfo : public C_KVDataWithName
 public:
     C_KVDataFolderInfo();
     C_KVDataFolderInfo(const QString& absoluteName, int32_t vaultID, const QString& applicationData);
+    // The same as folder + name given whole.
+    C_KVDataFolderInfo(const QString& folder, const QString& name, int32_t vaultID, const QString& applicationData);
     // The server directory ID and the origin stay behind: they name the service's own copy.
     C_KVDataFolderInfo(const C_KVDataFolderInfo& other);
     ~C_KVDataFolderInfo() override;

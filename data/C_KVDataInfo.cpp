@@ -74,7 +74,7 @@ QString C_KVDataInfo::Serialize() const
     QString text;
     text.reserve(160 + id.size() + m_hash.size() + m_path.size() + m_date.size() + m_applicationData.size()
         + m_meta.size() + display.size() + child.size());
-    text += C_KVSerialize::Serialize(GetType(), GetClassVersion());
+    C_KVSerialize::AppendHeader(text, GetType(), GetClassVersion());
     C_KVFLU::AppendParam(text, kId, id);
     C_KVFLU::AppendParam(text, kHash, m_hash);
     C_KVFLU::AppendParam(text, kPath, m_path);

@@ -14,6 +14,21 @@ C_KVDataWithName::C_KVDataWithName(const QString& absoluteName)
     SetAbsoluteName(absoluteName);
 }
 
+C_KVDataWithName::C_KVDataWithName(const QString& folder, const QString& name)
+{
+    // The records of one listing share their folder's text: splitting and folding the joined name
+    // would give back this folder and name.
+    if (folder.endsWith(QLatin1Char('/')) && !folder.contains(QLatin1String("//")) && !name.isEmpty()
+        && !name.contains(QLatin1Char('/'))) {
+        StorePath(folder);
+        m_name = name;
+        GetDisplayInfo()->SetCaption(name);
+        SetID(folder + name);
+        return;
+    }
+    SetAbsoluteName(folder + name);
+}
+
 C_KVDataWithName::C_KVDataWithName(const C_KVDataWithName& other)
     : C_KVDataInfo(other)
 {

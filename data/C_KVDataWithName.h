@@ -31,6 +31,8 @@ public:
 protected:
     C_KVDataWithName();
     explicit C_KVDataWithName(const QString& absoluteName);
+    // The same as folder + name given whole.
+    C_KVDataWithName(const QString& folder, const QString& name);
     C_KVDataWithName(const C_KVDataWithName& other);
 
     // What stored files and folders read alike from a line of a service listing: its fields, once it

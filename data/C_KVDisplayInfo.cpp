@@ -21,10 +21,15 @@ QString C_KVDisplayInfo::Serialize() const
 {
     if (m_caption.isEmpty() && m_icon == KVICON_NONE)
         return QString();
-    QString text = C_KVSerialize::Serialize(GetType(), GetClassVersion());
-    text.reserve(text.size() + 40 + m_caption.size());
+    QString text;
+    text.reserve(64 + m_caption.size());
+    C_KVSerialize::AppendHeader(text, GetType(), GetClassVersion());
     C_KVFLU::AppendParam(text, QStringLiteral("caption"), m_caption);
-    C_KVFLU::AppendParam(text, QStringLiteral("ico"), QString::number(static_cast<int32_t>(m_icon)));
+    const int32_t icon = static_cast<int32_t>(m_icon);
+    if (icon >= 0)
+        C_KVFLU::AppendParam(text, QStringLiteral("ico"), static_cast<unsigned long long>(icon));
+    else
+        C_KVFLU::AppendParam(text, QStringLiteral("ico"), QString::number(icon));
     C_KVFLU::AppendEnd(text);
     return text;
 }

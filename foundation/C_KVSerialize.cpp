@@ -64,12 +64,40 @@ const QLatin1String kVersionField("ver=");
 constexpr int kNotObjectText = -5;
 } // namespace
 
+namespace {
+// The decimal text QString::number gives, without its temporaries: every record written opens so.
+void AppendInteger(QString& text, int value)
+{
+    char digits[12];
+    int at = sizeof(digits);
+    unsigned int magnitude = value < 0 ? 0u - static_cast<unsigned int>(value) : static_cast<unsigned int>(value);
+    do {
+        digits[--at] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0)
+        digits[--at] = '-';
+    text += QLatin1String(digits + at, static_cast<int>(sizeof(digits)) - at);
+}
+} // namespace
+
 QString C_KVSerialize::Serialize(e_KVType type, int version)
 {
-    QString text = kTypeField + QString::number(static_cast<int>(type));
-    if (version != 0)
-        text += QLatin1String("|") + kVersionField + QString::number(version) + QLatin1Char('|');
+    QString text;
+    AppendHeader(text, type, version);
     return text;
+}
+
+void C_KVSerialize::AppendHeader(QString& text, e_KVType type, int version)
+{
+    text += kTypeField;
+    AppendInteger(text, static_cast<int>(type));
+    if (version != 0) {
+        text += QLatin1Char('|');
+        text += kVersionField;
+        AppendInteger(text, version);
+        text += QLatin1Char('|');
+    }
 }
 
 int C_KVSerialize::ExtractType(const QString& text)

@@ -14,6 +14,8 @@ public:
     C_KVSerialize() = delete;
 
     static QString Serialize(e_KVType type, int version);
+    // The same envelope appended to a text that is being written.
+    static void AppendHeader(QString& text, e_KVType type, int version);
     static int ExtractType(const QString& text);
     static bool ExtractString(QString& text, e_KVType& type, int& version);
     // Reads the parameters of a text whose envelope must be exactly this type and version.

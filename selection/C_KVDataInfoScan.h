@@ -20,6 +20,7 @@
 #include <vector>
 
 class C_KVBackupStrategy;
+class C_KVCommandBuildLIST;
 class C_KVDataContainer;
 class C_KVDataFolderInfo;
 class C_KVDataQueue;
@@ -112,6 +113,17 @@ private:
     // Hands a leaf or a one-record run's record on: remote records directly, others as the vault sees them.
     void HandOnRecord(const I_KVDataInfo* record);
     static std::vector<std::unique_ptr<I_KVDataInfo>> TakeChildren(I_KVDataContainer* listing);
+    // The walk's listing request for a folder, sent and not yet waited for.
+    std::unique_ptr<C_KVCommandBuildLIST> StartList(const I_KVDataInfo* folder);
+    // started: the folder's listing request sent ahead, or null to ask for the listing now.
+    bool ScanFolder(const C_KVDataFolderInfo* folder, std::unique_ptr<C_KVCommandBuildLIST> started);
+    // Keeps the resume point on entering a folder of that absolute name: false when the folder lies
+    // before the saved point, finished before an interruption.
+    bool PassResumePoint(long vault, const QString& name);
+    // The listing's children in walk order: in resume mode the subfolders first, in name order.
+    static std::vector<std::unique_ptr<I_KVDataInfo>> WorkList(I_KVDataContainer* listing, bool resumable);
+    // The positions in work of the subfolders the walk will enter, as far as the verdicts tell now.
+    std::vector<size_t> FoldersToEnter(const std::vector<std::unique_ptr<I_KVDataInfo>>& work);
     // The verdict of bound selection i.
     int Verdict(int i, const I_KVDataInfo* record);
     void WaitWhilePaused(long vault);

@@ -37,6 +37,9 @@ namespace {
 
 constexpr unsigned long kTopicWalk = 8192;
 constexpr unsigned long kTopicFolders = 1;
+// Listing requests a walk keeps on their way beyond the one it waits for: a few vault workers list
+// while the walk handles records, and each folder level holds at most this many listings more.
+constexpr size_t kListAhead = 4;
 
 void WalkError(const QString& text)
 {
@@ -215,7 +218,7 @@ QList<I_KVDataInfo*> C_KVDataInfoScan::GetExcludeList() const
     return list;
 }
 
-I_KVDataContainer* C_KVDataInfoScan::REQ_LIST(const I_KVDataInfo* folder)
+std::unique_ptr<C_KVCommandBuildLIST> C_KVDataInfoScan::StartList(const I_KVDataInfo* folder)
 {
     s_KVLISTOptions options;
     options.depth = m_noRecursion ? 0 : 1;
@@ -229,9 +232,15 @@ I_KVDataContainer* C_KVDataInfoScan::REQ_LIST(const I_KVDataInfo* folder)
     options.reserved = false;
     options.withSystem = SystemItems();
     options.initId = -1;
-    C_KVCommandBuildLIST request(folder, options);
+    auto request = std::make_unique<C_KVCommandBuildLIST>(folder, options);
+    request->Start();
+    return request;
+}
+
+I_KVDataContainer* C_KVDataInfoScan::REQ_LIST(const I_KVDataInfo* folder)
+{
     I_KVDataContainer* list = nullptr;
-    request.GetLIST(list);
+    StartList(folder)->GetLIST(list);
     return list;
 }
 
@@ -481,58 +490,12 @@ std::vector<std::unique_ptr<I_KVDataInfo>> C_KVDataInfoScan::TakeChildren(I_KVDa
     return children;
 }
 
-bool C_KVDataInfoScan::ScanRecursiveFolder(const C_KVDataFolderInfo* folder)
+// The listing's children in the order the walk takes them.
+std::vector<std::unique_ptr<I_KVDataInfo>> C_KVDataInfoScan::WorkList(I_KVDataContainer* listing, bool resumable)
 {
-    if (!folder)
-        return false;
-    const long vault = folder->GetVaultID();
-    if (m_recoverMode && IsSkipped(vault))
-        return false;
-    const QString name = AbsoluteName(folder);
-    if (Contains(m_doneRoots, folder)) {
-        KVReport(QStringLiteral("C_KVDataInfoScan::ScanRecursiveFolder() > ") + name + QStringLiteral(" already scan"),
-            KVREPORT_PRIMARY, kTopicFolders);
-        return true;
-    }
-    for (I_KVDataInfo* root : qAsConst(m_includeRoots)) {
-        if (root->IsSameID(folder)) {
-            m_doneRoots.append(root);
-            break;
-        }
-    }
-
-    const bool resumable = m_recoverMode && !m_calculate;
-    if (resumable) {
-        // Paths compare with case, in the same order as the subfolders are walked below.
-        const QString key = QString::number(vault);
-        if (m_recoverFile.Exists(key)) {
-            const QString saved = m_recoverFile[key];
-            const QStringList parts = saved.split(QLatin1Char('/'));
-            QString prefix;
-            for (int i = 0; i < Depth(name) && i < parts.size(); ++i)
-                prefix += parts[i] + QLatin1Char('/');
-            while (prefix.contains(QLatin1String("//")))
-                prefix.replace(QLatin1String("//"), QLatin1String("/"));
-            if (QString::compare(name, prefix, Qt::CaseSensitive) < 0)
-                return true;
-            if (QString::compare(name, saved, Qt::CaseSensitive) > 0) {
-                m_recoverFile[key] = name;
-                SaveRecoverFile();
-            }
-        } else {
-            m_recoverFile[key] = name;
-            SaveRecoverFile();
-        }
-    }
-    if (Depth(name) <= 3)
-        KVReport(QStringLiteral(" C_KVDataInfoScan::ScanRecursiveFolder() ") + name, KVREPORT_PRIMARY, kTopicFolders);
-
-    std::unique_ptr<I_KVDataContainer> listing(REQ_LIST(folder));
-    if (!listing)
-        return false;
     std::vector<std::unique_ptr<I_KVDataInfo>> work;
     int folders = 0;
-    std::vector<std::unique_ptr<I_KVDataInfo>> children = TakeChildren(listing.get());
+    std::vector<std::unique_ptr<I_KVDataInfo>> children = TakeChildren(listing);
     work.reserve(children.size());
     for (std::unique_ptr<I_KVDataInfo>& child : children) {
         if (!child)
@@ -555,10 +518,103 @@ bool C_KVDataInfoScan::ScanRecursiveFolder(const C_KVDataFolderInfo* folder)
         work.insert(work.begin() + at, std::move(child));
         ++folders;
     }
+    return work;
+}
+
+std::vector<size_t> C_KVDataInfoScan::FoldersToEnter(const std::vector<std::unique_ptr<I_KVDataInfo>>& work)
+{
+    std::vector<size_t> folders;
+    if (m_noRecursion || m_slowMode)
+        return folders;
+    for (size_t i = 0; i < work.size(); ++i) {
+        const auto* folder = dynamic_cast<const C_KVDataFolderInfo*>(work[i].get());
+        if (!folder || IsNeverEntered(folder))
+            continue;
+        const int verdict = GetSelectedStatus(folder);
+        if ((verdict == KVFILTER_SELECTED || verdict == KVFILTER_DESCEND) && !IsLinkedFolder(folder))
+            folders.push_back(i);
+    }
+    return folders;
+}
+
+bool C_KVDataInfoScan::ScanRecursiveFolder(const C_KVDataFolderInfo* folder)
+{
+    return ScanFolder(folder, nullptr);
+}
+
+bool C_KVDataInfoScan::PassResumePoint(long vault, const QString& name)
+{
+    // Paths compare with case, in the same order as the subfolders are walked below.
+    const QString key = QString::number(vault);
+    if (m_recoverFile.Exists(key)) {
+        const QString saved = m_recoverFile[key];
+        const QStringList parts = saved.split(QLatin1Char('/'));
+        QString prefix;
+        for (int i = 0; i < Depth(name) && i < parts.size(); ++i)
+            prefix += parts[i] + QLatin1Char('/');
+        while (prefix.contains(QLatin1String("//")))
+            prefix.replace(QLatin1String("//"), QLatin1String("/"));
+        if (QString::compare(name, prefix, Qt::CaseSensitive) < 0)
+            return false;
+        if (QString::compare(name, saved, Qt::CaseSensitive) > 0) {
+            m_recoverFile[key] = name;
+            SaveRecoverFile();
+        }
+    } else {
+        m_recoverFile[key] = name;
+        SaveRecoverFile();
+    }
+    return true;
+}
+
+bool C_KVDataInfoScan::ScanFolder(const C_KVDataFolderInfo* folder, std::unique_ptr<C_KVCommandBuildLIST> started)
+{
+    if (!folder)
+        return false;
+    const long vault = folder->GetVaultID();
+    if (m_recoverMode && IsSkipped(vault))
+        return false;
+    const QString name = AbsoluteName(folder);
+    if (Contains(m_doneRoots, folder)) {
+        KVReport(QStringLiteral("C_KVDataInfoScan::ScanRecursiveFolder() > ") + name + QStringLiteral(" already scan"),
+            KVREPORT_PRIMARY, kTopicFolders);
+        return true;
+    }
+    for (I_KVDataInfo* root : qAsConst(m_includeRoots)) {
+        if (root->IsSameID(folder)) {
+            m_doneRoots.append(root);
+            break;
+        }
+    }
+
+    const bool resumable = m_recoverMode && !m_calculate;
+    if (resumable && !PassResumePoint(vault, name))
+        return true;
+    if (Depth(name) <= 3)
+        KVReport(QStringLiteral(" C_KVDataInfoScan::ScanRecursiveFolder() ") + name, KVREPORT_PRIMARY, kTopicFolders);
+
+    I_KVDataContainer* listed = nullptr;
+    if (started)
+        started->GetLIST(listed);
+    else
+        listed = REQ_LIST(folder);
+    started.reset();
+    std::unique_ptr<I_KVDataContainer> listing(listed);
+    if (!listing)
+        return false;
+    std::vector<std::unique_ptr<I_KVDataInfo>> work = WorkList(listing.get(), resumable);
     listing->DeleteContainerFile();
     listing.reset();
 
-    for (auto& slot : work) {
+    // The listings of the next few subfolders are made by the vault workers while the walk handles
+    // what comes before them; the walk still takes them one by one, in its own order.
+    const std::vector<size_t> ahead = FoldersToEnter(work);
+    std::vector<std::unique_ptr<C_KVCommandBuildLIST>> requests(work.size());
+    size_t nextAhead = 0;
+    for (size_t at = 0; at < work.size(); ++at) {
+        std::unique_ptr<I_KVDataInfo>& slot = work[at];
+        // A request sent for a child that is not entered after all is given up with it.
+        std::unique_ptr<C_KVCommandBuildLIST> request(std::move(requests[at]));
         while (m_pause.load() && !m_cancel.load()) {
             if (m_recoverMode && IsSkipped(vault))
                 break;
@@ -587,7 +643,15 @@ bool C_KVDataInfoScan::ScanRecursiveFolder(const C_KVDataFolderInfo* folder)
                     KVREPORT_PRIMARY, kTopicFolders);
                 continue;
             }
-            ScanRecursiveFolder(childFolder);
+            while (nextAhead < ahead.size() && ahead[nextAhead] <= at)
+                ++nextAhead;
+            if (!request)
+                request = StartList(childFolder);
+            for (size_t sent = nextAhead; sent < ahead.size() && sent < nextAhead + kListAhead; ++sent) {
+                if (!requests[ahead[sent]])
+                    requests[ahead[sent]] = StartList(work[ahead[sent]].get());
+            }
+            ScanFolder(childFolder, std::move(request));
         }
     }
     return true;

@@ -63,6 +63,18 @@ std::unique_ptr<I_KVDataInfo> KVReducedCopy(const I_KVDataInfo* record)
 {
     if (!record)
         return nullptr;
+    // Asked of every record a walk judges: most are reduced already, and are known to be without
+    // joining path and name. A name without "/" that is neither "." nor ".." adds nothing reducible
+    // to a reduced path.
+    const QString& path = record->GetAbsolutePath();
+    if (const auto* named = dynamic_cast<const C_KVDataWithName*>(record)) {
+        const QString& name = named->GetName();
+        if (IsReduced(path) && !name.contains(QLatin1Char('/')) && name != QLatin1String(".")
+            && name != QLatin1String(".."))
+            return nullptr;
+    } else if (IsReduced(path)) {
+        return nullptr;
+    }
     const QString full = FullText(record);
     if (KVReducePath(full) == full)
         return nullptr;

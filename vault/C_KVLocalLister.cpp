@@ -328,7 +328,7 @@ public:
         }
         if (info.link)
             return nullptr;
-        auto record = std::make_unique<C_KVDataFileInfo>(m_listedName + name, m_vaultID, m_applicationData);
+        auto record = std::make_unique<C_KVDataFileInfo>(m_listedName, name, m_vaultID, m_applicationData);
         record->SetDateLastModif(m_dates.Of(info.modified));
         const uint64_t bytes = static_cast<uint64_t>(info.size);
         record->SetSize(bytes);
@@ -360,7 +360,7 @@ public:
             KVLocalTrace(QStringLiteral(">>> exclude by dir in fileonly : ") + path);
             return nullptr;
         }
-        auto record = std::make_unique<C_KVDataFolderInfo>(m_listedName + name, m_vaultID, m_applicationData);
+        auto record = std::make_unique<C_KVDataFolderInfo>(m_listedName, name, m_vaultID, m_applicationData);
         if (HiddenByBrowser(name) && !path.startsWith(QLatin1String("/Volumes")))
             record->SetAttribute(KVATTRIBUTE_HIDDEN, true);
         // Removable and optical media stay out of local listings wherever they are mounted.

@@ -625,6 +625,9 @@ void C_KVVaultThread::ServeList(I_KVCommand* command, uint64_t t)
         if (request.token != 0 && !KVResultHandover::Deliver(request.token, [container] { delete container; }))
             return;
         reply->AddParam(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(container)));
+        // Given back to an asker that gave one, so that it knows its own reply from a late one.
+        if (request.token != 0)
+            reply->AddParam(request.token);
     } else {
         FillWithList(reply.get(), container, request.record.get(), false, false);
         delete container;

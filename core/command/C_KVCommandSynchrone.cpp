@@ -10,6 +10,7 @@
 
 C_KVCommandSynchrone::~C_KVCommandSynchrone()
 {
+    Unpost();
     delete m_reply.exchange(nullptr);
 }
 
@@ -18,6 +19,8 @@ bool C_KVCommandSynchrone::ReceiveCommand(I_KVCommand* command)
     if (!command)
         return false;
     if (command->GetReceiverID() != Identity())
+        return true;
+    if (m_accept && command->GetCommandID() != CMD_TOOL_UNDELIVERED && !m_accept(*command))
         return true;
     auto* copy = new C_KVCommand(command->GetBuffer(), command->GetBufferSize());
     {
@@ -38,21 +41,45 @@ bool C_KVCommandSynchrone::SendForAll(
 bool C_KVCommandSynchrone::Send(
     I_KVCommand* request, unsigned long replyID, I_KVCommand*& reply, unsigned long long timeout)
 {
+    return Post(request, replyID) && Await(reply, timeout);
+}
+
+bool C_KVCommandSynchrone::Post(I_KVCommand* request, unsigned long replyID)
+{
     const I_KVCentreAccess* centre = GetCentreAccess();
     I_KVCommandSwitch* bus = centre ? centre->GetCmdSwitch() : nullptr;
-    if (!request || !bus)
+    if (!request || !bus || m_bus)
         return false;
     const uint64_t identity = Identity();
     request->SetReceiverID(identity);
     request->SetTransactionID(identity);
     delete m_reply.exchange(nullptr);
 
+    m_bus = bus;
+    m_requestID = request->GetCommandID();
     bus->AddReceive(this, KVSWITCH_PRIORITY_SYNCHRONE);
     bus->RegisterCommandID(static_cast<uint32_t>(replyID), this);
     bus->RegisterCommandID(CMD_TOOL_UNDELIVERED, this);
     StartTransaction(identity);
     bus->SendCommand(request);
+    return true;
+}
 
+void C_KVCommandSynchrone::Unpost()
+{
+    if (!m_bus)
+        return;
+    // Once removed, the delivery thread no longer touches the reply.
+    m_bus->RemoveReceive(this);
+    EndTransaction(Identity());
+    m_bus = nullptr;
+}
+
+bool C_KVCommandSynchrone::Await(I_KVCommand*& reply, unsigned long long timeout)
+{
+    if (!m_bus)
+        return false;
+    const uint64_t identity = Identity();
     QElapsedTimer clock;
     clock.start();
     while (!m_reply.load() && static_cast<unsigned long long>(clock.elapsed()) < timeout) {
@@ -62,15 +89,12 @@ bool C_KVCommandSynchrone::Send(
                 m_arrived.wait(&m_arrivalMutex, kPollMs);
         }
         if (IsCancellled(identity)) {
-            bus->RemoveReceive(this);
-            EndTransaction(identity);
+            Unpost();
             reply = new C_KVCommand(CMD_TOOL_CANCEL_TRANSACTION);
             return false;
         }
     }
-    // Once removed, the delivery thread no longer touches the reply.
-    bus->RemoveReceive(this);
-    EndTransaction(identity);
+    Unpost();
 
     C_KVCommand* answer = m_reply.exchange(nullptr);
     if (answer && answer->GetCommandID() != CMD_TOOL_UNDELIVERED) {
@@ -80,13 +104,13 @@ bool C_KVCommandSynchrone::Send(
     if (answer) {
         KVReport(QLatin1String(KVREPORT_ERROR_PREFIX)
                 + QStringLiteral("C_KVCommandSynchrone::Send() the switch could not deliver cmdID ")
-                + QString::number(request->GetCommandID()),
+                + QString::number(m_requestID),
             KVREPORT_ERROR, 2048);
         delete answer;
         return false;
     }
     KVReport(QLatin1String(KVREPORT_ERROR_PREFIX) + QStringLiteral("C_KVCommandSynchrone::Send() timeout for cmdID ")
-            + QString::number(request->GetCommandID()),
+            + QString::number(m_requestID),
         KVREPORT_ERROR, 2048);
     return false;
 }

@@ -12,8 +12,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 class C_KVCommand;
+class I_KVCommandSwitch;
 
 class C_KVCommandSynchrone : public I_KVCommandReceive, public C_KVCancel
 {
@@ -40,12 +42,26 @@ public:
     bool Send(I_KVCommand* request, unsigned long replyID, I_KVCommand*& reply, unsigned long long timeout);
     // The same, letting the later receivers of the reply identifier see the reply too (for good).
     bool SendForAll(I_KVCommand* request, unsigned long replyID, I_KVCommand*& reply, unsigned long long timeout);
+    // Send in two halves, so that the caller works while the reply is made: Post sends the request
+    // (false when there is no switch) and Await waits for the reply as Send does. A waiter destroyed
+    // without Await stops listening; its reply, when it comes, reaches no one.
+    bool Post(I_KVCommand* request, unsigned long replyID);
+    bool Await(I_KVCommand*& reply, unsigned long long timeout);
+    // Before Post: a reply addressed to this waiter that accept refuses is left alone (the late reply
+    // to an earlier waiter that lived at the same address).
+    void SetAccept(std::function<bool(const I_KVCommand& reply)> accept) { m_accept = std::move(accept); }
 
     uint64_t Identity() const { return KVIdentity(static_cast<const I_KVCommandReceive*>(this)); }
 
 private:
+    // Stops listening and ends the transaction of a posted request.
+    void Unpost();
+
+    I_KVCommandSwitch* m_bus = nullptr;
+    uint32_t m_requestID = 0;
     std::atomic<C_KVCommand*> m_reply { nullptr };
     std::atomic<bool> m_passOn { false };
+    std::function<bool(const I_KVCommand& reply)> m_accept;
     QMutex m_arrivalMutex;
     QWaitCondition m_arrived;
 };

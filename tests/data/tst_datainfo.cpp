@@ -2,8 +2,10 @@
 
 #include "data/C_KVDataFileInfo.h"
 #include "data/C_KVDataFolderInfo.h"
+#include "data/C_KVDisplayInfo.h"
 #include "data/C_KVVersionInfo.h"
 #include "data/KVDataTypes.h"
+#include "foundation/C_KVFLU.h"
 #include "foundation/C_KVSerialize.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +42,32 @@ protected:
         return file;
     }
 };
+
+TEST_F(DataInfo, DisplayAndPermissionNumbersAreWrittenAsTheKeyedTextWritesThem)
+{
+    // The numbers are written in place; the text is the one the keyed-text writer gives.
+    for (int32_t icon : { 0, 3, 12, 2147483647, -1, -2147483647 - 1 }) {
+        const C_KVDisplayInfo display("b.txt", static_cast<e_KVDiplayIcon>(icon));
+        C_KVFLU fields;
+        fields.AddParam("caption", "b.txt");
+        fields.AddParam("ico", QString::number(icon));
+        EXPECT_EQ(display.Serialize(), C_KVSerialize::Serialize(KVTYPE_DISPLAY_INFO, 1) + fields.GetFLUString())
+            << icon;
+    }
+    for (int permissions : { -1, 0, 0400, 26180, 0x7777 }) {
+        C_KVDataFileInfo file;
+        file.SetName("b.txt");
+        C_KVFLU fields;
+        fields.AddParam("name", "b.txt");
+        if (permissions >= 0) {
+            file.SetPermissions(QFile::Permissions(permissions));
+            fields.AddParam("permissions", QString::number(permissions));
+        }
+        const QString child = fields.GetFLUString();
+        EXPECT_TRUE(file.Serialize().contains("#child=" + QString::number(child.size()) + "|" + child + "|#;"))
+            << permissions << " " << file.Serialize().toStdString();
+    }
+}
 
 TEST_F(DataInfo, FreshRecordsHaveNoVaultAndReadBackSo)
 {

@@ -36,6 +36,46 @@ protected:
     void SetUp() override { RegisterDataTypes(); }
 };
 
+TEST_F(FileRecord, FolderAndNameGivenApartMakeTheRecordOfTheirJoinedName)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "/Users/a/", "b.txt" },
+        { "/", "x" },
+        { "/Users/a/", "été ☃.txt" },
+        { "/Users/a/", ".hidden" },
+        { "/Users//a/", "b" },
+        { "/Users/a", "b" },
+        { "/Users/a/", "sub/b" },
+        { "/Users/a/", "" },
+        { "", "b" },
+        { "relative/", "b" },
+        { "/Users/a/", "back\\slash" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " + " + c.second);
+        const C_KVDataFileInfo wholeFile(QString(c.first) + c.second, 100000, "app");
+        const C_KVDataFileInfo file(c.first, c.second, 100000, "app");
+        const C_KVDataFolderInfo wholeFolder(QString(c.first) + c.second, 100001, "-");
+        const C_KVDataFolderInfo folder(c.first, c.second, 100001, "-");
+        const std::pair<const C_KVDataWithName*, const C_KVDataWithName*> pairs[]
+            = { { &wholeFile, &file }, { &wholeFolder, &folder } };
+        for (const auto& pair : pairs) {
+            EXPECT_EQ(pair.second->Serialize(), pair.first->Serialize());
+            EXPECT_EQ(pair.second->GetID(), pair.first->GetID());
+            EXPECT_EQ(pair.second->GetAbsolutePath(), pair.first->GetAbsolutePath());
+            EXPECT_EQ(pair.second->GetName(), pair.first->GetName());
+            EXPECT_EQ(pair.second->GetAbsoluteName(), pair.first->GetAbsoluteName());
+            EXPECT_EQ(pair.second->GetDisplayInfo()->GetCaption(), pair.first->GetDisplayInfo()->GetCaption());
+            const I_KVDataInfo* parent = pair.second->GetParent();
+            const I_KVDataInfo* wholeParent = pair.first->GetParent();
+            ASSERT_EQ(parent != nullptr, wholeParent != nullptr);
+            if (parent) {
+                EXPECT_EQ(parent->GetID(), wholeParent->GetID());
+            }
+        }
+    }
+}
+
 TEST_F(FileRecord, ConstructorsAndCapabilities)
 {
     C_KVDataFileInfo plain;

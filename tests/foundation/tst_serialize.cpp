@@ -16,6 +16,19 @@ TEST(Serialize, Envelope)
     EXPECT_EQ(C_KVSerialize::Serialize(KVTYPE_FILE, 1), "type=0|ver=1|");
     EXPECT_EQ(C_KVSerialize::Serialize(KVTYPE_CHILD_INFO, 0), "type=203");
     EXPECT_EQ(C_KVSerialize::Serialize(KVTYPE_BACKUP_INFO, 2), "type=25|ver=2|");
+    // Written in place, the numbers read as QString::number writes them, signs and limits included.
+    const int numbers[] = { 0, 7, 10, 99, 100, 2147483647, -1, -10, -2147483647 - 1 };
+    for (int type : numbers) {
+        for (int version : numbers) {
+            QString expected = "type=" + QString::number(type);
+            if (version != 0)
+                expected += "|ver=" + QString::number(version) + "|";
+            QString appended = "x";
+            C_KVSerialize::AppendHeader(appended, static_cast<e_KVType>(type), version);
+            EXPECT_EQ(appended, "x" + expected) << type << " " << version;
+            EXPECT_EQ(C_KVSerialize::Serialize(static_cast<e_KVType>(type), version), expected);
+        }
+    }
 }
 
 TEST(Serialize, ExtractType)

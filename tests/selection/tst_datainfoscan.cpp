@@ -629,6 +629,50 @@ TEST_F(Scanner, CancelAndPauseAreSeenWithinOneListing)
     EXPECT_EQ(ends.Count(CMD_TOOL_SCAN_END), 1);
 }
 
+// Folders with many subfolders, whose listings the walk asks for ahead of taking them.
+TEST_F(Scanner, ListingsAskedAheadKeepTheWalkOrderAndAStoppedWalkLeavesTheNextWhole)
+{
+    Start();
+    QStringList expected;
+    for (int i = 0; i < 7; ++i) {
+        for (int j = 0; j < 6; ++j) {
+            for (int k = 0; k < 3; ++k) {
+                const QString name = QString("d%1/e%2/f%3.txt").arg(i).arg(j).arg(k);
+                File(name);
+                expected << T(name);
+            }
+        }
+        const QString name = QString("d%1/g.txt").arg(i);
+        File(name);
+        expected << T(name);
+    }
+    auto selection = Selection(0, { { KVSELECTION_INCLUDE, T("") }, { KVSELECTION_EXCLUDE, T("d2/e3/") } });
+    for (int k = 0; k < 3; ++k)
+        expected.removeAll(T(QString("d2/e3/f%1.txt").arg(k)));
+    C_KVMultiSelection multi;
+    ASSERT_TRUE(multi.AddSelection(selection.get()));
+    auto walk = [&](int stopAfter) {
+        C_KVDataInfoScan scanner;
+        QStringList names;
+        scanner.SetResultHook([&](const I_KVDataInfo* record, int) {
+            names << kvscan::NameOf(record);
+            if (static_cast<int>(names.size()) == stopAfter)
+                scanner.m_cancel = true;
+        });
+        EXPECT_TRUE(scanner.Init(&multi, false, false));
+        scanner.Scan(false);
+        return names;
+    };
+    // Depth first, each folder in name order, its subfolders where their names fall.
+    EXPECT_EQ(walk(-1), expected);
+    for (int stopAfter : { 1, 4, 40, 100 }) {
+        SCOPED_TRACE(stopAfter);
+        EXPECT_EQ(walk(stopAfter), expected.mid(0, stopAfter));
+        // Listings given up by the stopped walk reach no later one.
+        EXPECT_EQ(walk(-1), expected);
+    }
+}
+
 // Folder records of every special kind, and one that is a link on the disk, from a vault on the bus.
 TEST_F(Scanner, SpecialFoldersAndLinkedFoldersAreHandedOnButNeverEntered)
 {

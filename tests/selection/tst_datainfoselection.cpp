@@ -324,6 +324,35 @@ TEST(PathReduction, Texts)
     EXPECT_FALSE(KVReduceRecordPath(&mail));
 }
 
+TEST(PathReduction, CopyOnlyWhenPathAndNameTogetherReduce)
+{
+    // Path and name are judged without being joined: the answer must be that of the joined text.
+    const std::pair<const char*, const char*> cases[] = {
+        { "/a/b/", "x.txt" },
+        { "/a/b/", "." },
+        { "/a/b/", ".." },
+        { "/a/b/", "..x" },
+        { "/a/b/", ".hidden" },
+        { "/a/b/", "c/../d" },
+        { "/a/b/", "/x" },
+        { "/a/b", "." },
+        { "/a/.", "x" },
+        { "/a/..", "x" },
+        { "/a//b/", "x" },
+        { "/a/", "" },
+        { "", "x" },
+        { "relative/", ".." },
+    };
+    for (const auto& c : cases) {
+        C_KVDataFileInfo file(QString(c.first) + "placeholder", 100000, "-");
+        file.SetAbsolutePath(c.first);
+        file.SetName(c.second);
+        const QString joined = file.GetAbsolutePath() + file.GetName();
+        const auto copy = KVReducedCopy(&file);
+        EXPECT_EQ(copy != nullptr, KVReducePath(joined) != joined) << c.first << " + " << c.second;
+    }
+}
+
 TEST(SelectionMaker, MadeThroughTheLayerInstallOnly)
 {
     ASSERT_TRUE(kvtest::InstallVaultLayer());

@@ -56,6 +56,31 @@ TEST_F(CommandSynchrone, ReturnsTheReplyAddressedToTheWaiter)
     EXPECT_EQ(request.GetReceiverID(), waiter.Identity());
 }
 
+TEST_F(CommandSynchrone, APostedRequestTakesOnlyTheReplyItAccepts)
+{
+    m_vault.SetDelay(50);
+    C_KVCommandSynchrone waiter;
+    waiter.SetAccept([](const I_KVCommand& reply) {
+        QString text;
+        return !reply.GetParam(1, &text) || text != QStringLiteral("stale");
+    });
+    C_KVCommand request(kAsk);
+    request.AddParam(QStringLiteral("fresh"));
+    ASSERT_TRUE(waiter.Post(&request, kRet));
+    // The late reply to an earlier waiter that lived at the same address.
+    C_KVCommand stale(kRet);
+    stale.SetReceiverID(waiter.Identity());
+    stale.AddParam(static_cast<uint16_t>(0));
+    stale.AddParam(QStringLiteral("stale"));
+    m_bus.Switch()->SendCommand(&stale);
+    I_KVCommand* reply = nullptr;
+    ASSERT_TRUE(waiter.Await(reply, 10000));
+    const std::unique_ptr<I_KVCommand> owned(reply);
+    QString echoed;
+    ASSERT_TRUE(reply->GetParam(1, &echoed));
+    EXPECT_EQ(echoed, QStringLiteral("fresh"));
+}
+
 TEST_F(CommandSynchrone, TimesOutAndLogs)
 {
     m_vault.SetSilent(true);
