@@ -146,30 +146,46 @@ private:
     std::thread m_thread;
 };
 
-// The processor time of each thread of a process by thread name, in clock ticks.
-QMap<QString, qint64> ThreadTicks(qint64 pid)
+// The name and the processor time in clock ticks of a /proc stat file (of a process or a thread).
+bool StatTicks(const QString& file, QString& name, qint64& ticks)
 {
-    QMap<QString, qint64> ticks;
+    QFile stat(file);
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const int open = line.indexOf('('), close = line.lastIndexOf(')');
+    if (open < 0 || close < open)
+        return false;
+    // utime and stime are fields 14 and 15 of the line, 12 and 13 after the name.
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    if (fields.size() <= 12)
+        return false;
+    name = QString::fromUtf8(line.mid(open + 1, close - open - 1));
+    ticks = fields.at(11).toLongLong() + fields.at(12).toLongLong();
+    return true;
+}
+
+// The processor time of a process, with its ended threads, and of each of its threads by identifier.
+struct s_Ticks {
+    qint64 total = 0;
+    QMap<QString, QPair<QString, qint64>> threads;
+};
+s_Ticks ProcessTicks(qint64 pid)
+{
+    s_Ticks ticks;
+    QString name;
+    StatTicks(QString("/proc/%1/stat").arg(pid), name, ticks.total);
     const QString tasks = QString("/proc/%1/task").arg(pid);
     for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile file(tasks + "/" + task + "/stat");
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray stat = file.readAll();
-        const int open = stat.indexOf('('), close = stat.lastIndexOf(')');
-        if (open < 0 || close < open)
-            continue;
-        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-        // utime and stime are fields 14 and 15 of the line, 12 and 13 after the name.
-        if (fields.size() > 12)
-            ticks[QString::fromUtf8(stat.mid(open + 1, close - open - 1))]
-                += fields.at(11).toLongLong() + fields.at(12).toLongLong();
+        qint64 thread = 0;
+        if (StatTicks(tasks + "/" + task + "/stat", name, thread))
+            ticks.threads.insert(task, { name, thread });
     }
     return ticks;
 }
 
-// The processor time of the engine's threads (this process) and of the stand-in over a phase, by
-// thread name: what each file costs, whether or not it lies on the path of an item.
+// The processor time of the engine (this process) and of the stand-in over a phase, with that of the
+// threads alive at its end by thread name: what each file costs, on the path of an item or beside it.
 class C_PhaseCpu
 {
 public:
@@ -180,45 +196,39 @@ public:
     }
     void Restart()
     {
-        m_engine = ThreadTicks(::getpid());
-        m_service = ThreadTicks(m_standin);
+        m_engine = ProcessTicks(::getpid());
+        m_service = ProcessTicks(m_standin);
     }
-    // "name x.xx" milliseconds per file, the largest first, for both processes.
     QString PerFile(int files) const
     {
         return QString("engine %1; stand-in %2")
-            .arg(Text(Delta(m_engine, ThreadTicks(::getpid())), files),
-                Text(Delta(m_service, ThreadTicks(m_standin)), files));
+            .arg(Text(m_engine, ProcessTicks(::getpid()), files), Text(m_service, ProcessTicks(m_standin), files));
     }
 
 private:
-    static QMap<QString, qint64> Delta(const QMap<QString, qint64>& from, const QMap<QString, qint64>& to)
-    {
-        QMap<QString, qint64> delta;
-        for (auto it = to.constBegin(); it != to.constEnd(); ++it)
-            delta[it.key()] = it.value() - from.value(it.key());
-        return delta;
-    }
-    static QString Text(const QMap<QString, qint64>& ticks, int files)
+    // "t ms a file (name x.xx, ...)", the largest first.
+    static QString Text(const s_Ticks& from, const s_Ticks& to, int files)
     {
         const double msPerTick = 1000.0 / ::sysconf(_SC_CLK_TCK);
+        QMap<QString, qint64> byName;
+        for (auto it = to.threads.constBegin(); it != to.threads.constEnd(); ++it)
+            byName[it->first] += it->second - from.threads.value(it.key()).second;
         QList<QPair<qint64, QString>> sorted;
-        qint64 total = 0;
-        for (auto it = ticks.constBegin(); it != ticks.constEnd(); ++it) {
-            sorted.append({ it.value(), it.key() });
-            total += it.value();
-        }
+        for (auto it = byName.constBegin(); it != byName.constEnd(); ++it)
+            if (it.value() > 0)
+                sorted.append({ it.value(), it.key() });
         std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
         QStringList parts;
         for (const auto& entry : qAsConst(sorted))
-            if (entry.first > 0)
-                parts << QString("%1 %2").arg(entry.second).arg(entry.first * msPerTick / files, 0, 'f', 2);
-        return QString("%1 ms a file (%2)").arg(total * msPerTick / files, 0, 'f', 2).arg(parts.join(", "));
+            parts << QString("%1 %2").arg(entry.second).arg(entry.first * msPerTick / files, 0, 'f', 2);
+        return QString("%1 ms a file (threads alive at the end: %2)")
+            .arg((to.total - from.total) * msPerTick / files, 0, 'f', 2)
+            .arg(parts.join(", "));
     }
 
     qint64 m_standin;
-    QMap<QString, qint64> m_engine;
-    QMap<QString, qint64> m_service;
+    s_Ticks m_engine;
+    s_Ticks m_service;
 };
 
 // Waits for the condition, looking every 20 ms: a test's usual wait looks every millisecond, and the
