@@ -27,6 +27,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
@@ -39,8 +40,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -69,6 +73,163 @@ double Ceiling()
 {
     return 1000.0 * C_KVActionCompareParallel::kBatch / C_KVActionCompareParallel::kBatchPauseMs;
 }
+
+// The fixed waits before the first item of a run that a backup-now starts while a run goes on: the
+// scheduler pauses 200 ms after cancelling each of the running run, its compare and its upload worker,
+// waits 1 s after a backup-now before the next run, and the run waits 2 s before its scan.
+constexpr double kCancelPausesS = 3 * 0.2;
+constexpr double kAfterBackupNowS = 1.0;
+constexpr double kBeforeScanS = 2.0;
+constexpr double kStartWaitsS = kCancelPausesS + kAfterBackupNowS + kBeforeScanS;
+
+// The pace the Parts allow for a run of that many files started by a backup-now: its start-up waits,
+// then the batches.
+double CeilingSeconds(int files)
+{
+    return kStartWaitsS + files / Ceiling();
+}
+
+// Samples the number of runnable tasks ("procs_running" of /proc/stat) every 100 ms, without the
+// sampler itself, for the mean over a phase: the one-minute load lags behind a phase that just began.
+class C_RunnableTasks
+{
+public:
+    C_RunnableTasks()
+        : m_thread([this] { Sample(); })
+    {
+    }
+    ~C_RunnableTasks()
+    {
+        m_stop.store(true);
+        m_thread.join();
+    }
+    C_RunnableTasks(const C_RunnableTasks&) = delete;
+    C_RunnableTasks& operator=(const C_RunnableTasks&) = delete;
+
+    void Restart()
+    {
+        m_sum.store(0);
+        m_count.store(0);
+    }
+    double Mean() const
+    {
+        const long count = m_count.load();
+        return count > 0 ? double(m_sum.load()) / count : -1;
+    }
+
+private:
+    static int Running()
+    {
+        QFile file("/proc/stat");
+        if (!file.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (line.startsWith("procs_running "))
+                return line.mid(14).trimmed().toInt() - 1;
+        return -1;
+    }
+    void Sample()
+    {
+        while (!m_stop.load()) {
+            const int running = Running();
+            if (running >= 0) {
+                m_sum.fetch_add(running);
+                m_count.fetch_add(1);
+            }
+            QThread::msleep(100);
+        }
+    }
+
+    std::atomic<bool> m_stop { false };
+    std::atomic<long> m_sum { 0 };
+    std::atomic<long> m_count { 0 };
+    std::thread m_thread;
+};
+
+// The name and the processor time in clock ticks of a /proc stat file (of a process or a thread).
+bool StatTicks(const QString& file, QString& name, qint64& ticks)
+{
+    QFile stat(file);
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const int open = line.indexOf('('), close = line.lastIndexOf(')');
+    if (open < 0 || close < open)
+        return false;
+    // utime and stime are fields 14 and 15 of the line, 12 and 13 after the name.
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    if (fields.size() <= 12)
+        return false;
+    name = QString::fromUtf8(line.mid(open + 1, close - open - 1));
+    ticks = fields.at(11).toLongLong() + fields.at(12).toLongLong();
+    return true;
+}
+
+// The processor time of a process, with its ended threads, and of each of its threads by identifier.
+struct s_Ticks {
+    qint64 total = 0;
+    QMap<QString, QPair<QString, qint64>> threads;
+};
+s_Ticks ProcessTicks(qint64 pid)
+{
+    s_Ticks ticks;
+    QString name;
+    StatTicks(QString("/proc/%1/stat").arg(pid), name, ticks.total);
+    const QString tasks = QString("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        qint64 thread = 0;
+        if (StatTicks(tasks + "/" + task + "/stat", name, thread))
+            ticks.threads.insert(task, { name, thread });
+    }
+    return ticks;
+}
+
+// The processor time of the engine (this process) and of the stand-in over a phase, with that of the
+// threads alive at its end by thread name: what each file costs, on the path of an item or beside it.
+class C_PhaseCpu
+{
+public:
+    C_PhaseCpu(qint64 standin)
+        : m_standin(standin)
+    {
+        Restart();
+    }
+    void Restart()
+    {
+        m_engine = ProcessTicks(::getpid());
+        m_service = ProcessTicks(m_standin);
+    }
+    QString PerFile(int files) const
+    {
+        return QString("engine %1; stand-in %2")
+            .arg(Text(m_engine, ProcessTicks(::getpid()), files), Text(m_service, ProcessTicks(m_standin), files));
+    }
+
+private:
+    // "t ms a file (name x.xx, ...)", the largest first.
+    static QString Text(const s_Ticks& from, const s_Ticks& to, int files)
+    {
+        const double msPerTick = 1000.0 / ::sysconf(_SC_CLK_TCK);
+        QMap<QString, qint64> byName;
+        for (auto it = to.threads.constBegin(); it != to.threads.constEnd(); ++it)
+            byName[it->first] += it->second - from.threads.value(it.key()).second;
+        QList<QPair<qint64, QString>> sorted;
+        for (auto it = byName.constBegin(); it != byName.constEnd(); ++it)
+            if (it.value() > 0)
+                sorted.append({ it.value(), it.key() });
+        std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        QStringList parts;
+        for (const auto& entry : qAsConst(sorted))
+            parts << QString("%1 %2").arg(entry.second).arg(entry.first * msPerTick / files, 0, 'f', 2);
+        return QString("%1 ms a file (threads alive at the end: %2)")
+            .arg((to.total - from.total) * msPerTick / files, 0, 'f', 2)
+            .arg(parts.join(", "));
+    }
+
+    qint64 m_standin;
+    s_Ticks m_engine;
+    s_Ticks m_service;
+};
 
 // Waits for the condition, looking every 20 ms: a test's usual wait looks every millisecond, and the
 // thread doing so shares the machine with the engine it measures.
@@ -331,6 +492,8 @@ TEST_F(JourneyBench, FirstBackupAndUnchangedRescanBesideRestic)
     Seed();
     ASSERT_FALSE(HasFatalFailure());
     C_BusyLoops loops(busy);
+    C_RunnableTasks runnable;
+    C_PhaseCpu cpu(m_standin.Pid());
 
     // The engine: first the large files alone (encryption is the limit), then the small ones, then
     // the same tree unchanged.
@@ -343,16 +506,21 @@ TEST_F(JourneyBench, FirstBackupAndUnchangedRescanBesideRestic)
     ASSERT_TRUE(StartCore());
     const double engineLarge = UntilUploaded(largeCount, clock);
     const double loadLarge = Load();
+    const double runnableLarge = runnable.Mean();
     const qint64 firstItemMs = FirstItemAt(startMs);
     const QList<double> largeItems = ItemSeconds();
     ASSERT_TRUE(Seen(CMD_TOOL_SCAN_PHASE_DONE, 1));
     const qint64 smallBytes = MakeSmallFiles(smallCount);
     const double smallMB = smallBytes / 1e6;
     clock.restart();
+    runnable.Restart();
+    cpu.Restart();
     BackupNow();
     const qint64 smallStartMs = QDateTime::currentMSecsSinceEpoch();
     const double engineSmall = UntilUploaded(largeCount + smallCount, clock);
     const double loadSmall = Load();
+    const double runnableSmall = runnable.Mean();
+    const QString cpuSmall = cpu.PerFile(smallCount);
     // The run's own start (the new run's queues, scan and first batch) apart from the uploads.
     qint64 firstSmallMs = -1;
     for (const auto& start : m_recorder->Received(CMD_TOOL_BACKUP_FILE_START))
@@ -365,10 +533,14 @@ TEST_F(JourneyBench, FirstBackupAndUnchangedRescanBesideRestic)
     ASSERT_TRUE(RunDrained(2));
     ResetPeak();
     clock.restart();
+    runnable.Restart();
+    cpu.Restart();
     BackupNow();
     ASSERT_TRUE(RunDrained(3));
     const double engineRescan = clock.elapsed() / 1000.0;
     const double loadRescan = Load();
+    const double runnableRescan = runnable.Mean();
+    const QString cpuRescan = cpu.PerFile(largeCount + smallCount);
     const double engineRescanPeak = PeakMiB();
     const int uploadsAfterRescan = Uploaded();
     Shut();
@@ -405,21 +577,30 @@ TEST_F(JourneyBench, FirstBackupAndUnchangedRescanBesideRestic)
         Ceiling(), C_KVActionCompareParallel::kBatch, C_KVActionCompareParallel::kBatchPauseMs);
     std::printf("tree: %d files of 1-64 KiB (%.1f MB) and %d files of %d MiB (%.1f MB)\n", smallCount, smallMB,
         largeCount, largeMiB, largeMB);
-    std::printf("large files, each from its first byte to stored: engine %.2f s for %d (%.1f MB/s), openssl enc "
-                "-des-ede-cbc %.2f s (%.1f MB/s), engine at %.2f of openssl's MB/s [load %.1f, openssl at load %.1f]\n",
+    std::printf(
+        "large files, each from its first byte to stored: engine %.2f s for %d (%.1f MB/s), openssl enc "
+        "-des-ede-cbc %.2f s (%.1f MB/s), engine at %.2f of openssl's MB/s [load %.1f, %.1f runnable, openssl at load "
+        "%.1f]\n",
         largeItemSeconds, int(largeItems.size()), ratio(largeMB * largeItems.size() / largeCount, largeItemSeconds),
         openssl, ratio(largeMB, openssl), ratio(openssl * largeItems.size() / largeCount, largeItemSeconds), loadLarge,
-        loadOpenssl);
+        runnableLarge, loadOpenssl);
     std::printf("large files, start-up apart: %.2f s from the engine's start to the first item (the upload worker's "
                 "500 ms start wait among it; WaitBeforeCompare 0), %.2f s from the start to all stored\n",
         firstItemMs / 1000.0, engineLarge);
-    std::printf("small files: engine %.2f s (%.1f files/s, %.1f MB/s), ceiling %.0f files/s, %.2f of it [load %.1f]\n",
+    std::printf("small files: engine %.2f s (%.1f files/s, %.1f MB/s), ceiling %.0f files/s, %.2f of it [load %.1f, "
+                "%.1f runnable]\n",
         engineSmall, smallCount / engineSmall, smallMB / engineSmall, Ceiling(),
-        ratio(smallCount / engineSmall, Ceiling()), loadSmall);
+        ratio(smallCount / engineSmall, Ceiling()), loadSmall, runnableSmall);
+    std::printf("small files beside the pace with the start-up waits: %.2f s allowed (%.1f s of fixed waits: %.1f s of "
+                "pauses after cancelling the running run, %.1f s after the backup-now, %.1f s before the scan; then "
+                "%.0f files/s), %.2f of it [%.1f runnable]\n",
+        CeilingSeconds(smallCount), kStartWaitsS, kCancelPausesS, kAfterBackupNowS, kBeforeScanS, Ceiling(),
+        ratio(CeilingSeconds(smallCount), engineSmall), runnableSmall);
     std::printf("small files, start-up apart: %.2f s from the backup-now to the first item, then %.1f files/s, "
-                "%.2f of the ceiling [load %.1f]\n",
+                "%.2f of the ceiling [load %.1f, %.1f runnable]\n",
         firstSmallMs / 1000.0, ratio(smallCount, smallUploading), ratio(ratio(smallCount, smallUploading), Ceiling()),
-        loadSmall);
+        loadSmall, runnableSmall);
+    std::printf("small files, processor time: %s\n", qPrintable(cpuSmall));
     std::printf("first backup: engine %.2f s (%.0f files/s, %.1f MB/s, peak %.0f MiB), restic backup %.2f s "
                 "(%.0f files/s, %.1f MB/s, peak %.0f MiB), engine time %.2f x restic's [load %.1f, restic at %.1f]\n",
         engineFirst, files / engineFirst, totalMB / engineFirst, engineFirstPeak, resticFirst.seconds,
@@ -427,10 +608,14 @@ TEST_F(JourneyBench, FirstBackupAndUnchangedRescanBesideRestic)
         ratio(engineFirst, resticFirst.seconds), loadSmall, loadRestic);
     std::printf("unchanged rescan: engine %.2f s (%.1f files/s, peak %.0f MiB, %d uploads), ceiling %.0f files/s, "
                 "%.2f of it; restic backup %.2f s (%.0f files/s, peak %.0f MiB), engine time %.2f x restic's "
-                "[load %.1f, restic at %.1f]\n",
+                "[load %.1f, %.1f runnable, restic at %.1f]\n",
         engineRescan, files / engineRescan, engineRescanPeak, uploadsAfterRescan - files, Ceiling(),
         ratio(files / engineRescan, Ceiling()), resticRescan.seconds, ratio(files, resticRescan.seconds),
-        resticRescan.peakMiB, ratio(engineRescan, resticRescan.seconds), loadRescan, loadRestic);
+        resticRescan.peakMiB, ratio(engineRescan, resticRescan.seconds), loadRescan, runnableRescan, loadRestic);
+    std::printf("unchanged rescan beside the pace with the start-up waits: %.2f s allowed (%.1f s of fixed waits, then "
+                "%.0f files/s), %.2f of it [%.1f runnable]\n",
+        CeilingSeconds(files), kStartWaitsS, Ceiling(), ratio(CeilingSeconds(files), engineRescan), runnableRescan);
+    std::printf("unchanged rescan, processor time: %s\n", qPrintable(cpuRescan));
 }
 
 // The program itself, offscreen, from its start over a first backup of a tree of small files, beside

@@ -5,6 +5,7 @@
 #include "foundation/C_KVToolCrypt.h"
 #include "foundation/KVFileUtils.h"
 
+#include <QBuffer>
 #include <QFile>
 
 #include <algorithm>
@@ -69,14 +70,8 @@ bool C_KVRemoteUploadStream::Prepare()
 {
     if (!Restart())
         return false;
-    if (!m_spoolFolder.isEmpty()) {
-        const int fd = ::open(QFile::encodeName(m_spoolFolder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        m_spool.reset(fd < 0 ? nullptr : new QFile);
-        if (m_spool && !m_spool->open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
-            ::close(fd);
-            m_spool.reset();
-        }
-    }
+    if (!m_spoolFolder.isEmpty())
+        m_spool = OpenSpool();
     // Without an unnamed file the second pass enciphers again and must come to the same digest.
     bool made = true;
     while (made && m_made < m_length) {
@@ -99,6 +94,26 @@ bool C_KVRemoteUploadStream::Prepare()
     m_prepared = m_sha.GetHexResult();
     m_file.reset();
     return Rewind();
+}
+
+std::unique_ptr<QIODevice> C_KVRemoteUploadStream::OpenSpool() const
+{
+    if (m_length <= kMemorySpool) {
+        auto buffer = std::make_unique<QBuffer>();
+        buffer->buffer().reserve(static_cast<int>(m_length));
+        if (buffer->open(QIODevice::ReadWrite))
+            return buffer;
+        return nullptr;
+    }
+    const int fd = ::open(QFile::encodeName(m_spoolFolder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return nullptr;
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return file;
 }
 
 bool C_KVRemoteUploadStream::Rewind()

@@ -10,6 +10,7 @@
 #include "service/I_KVUploadSource.h"
 
 #include <QFile>
+#include <QIODevice>
 #include <QString>
 
 #include <functional>
@@ -46,12 +47,18 @@ public:
     qint64 Read(char* into, qint64 max) override;
 
     static constexpr int kChunkSize = 32768;
+    // Enciphered bodies up to this length wait for their second pass in memory: an unnamed file costs
+    // a new inode for every small file.
+    static constexpr qint64 kMemorySpool = 1 << 20;
 
 private:
     // Back to the header, the file read from its first byte.
     bool Restart();
     // The next chunk enciphered into m_chunk; false on failure.
     bool Fill();
+    // Where the first pass keeps the enciphered body: memory for a small one, an unnamed file in the
+    // spool folder for the rest; null when neither opens.
+    std::unique_ptr<QIODevice> OpenSpool() const;
     // The next bytes of the first pass's file.
     qint64 ReadSpool(char* into, qint64 max);
 
@@ -66,7 +73,7 @@ private:
     C_KVSHA1 m_sha;
     QString m_digest;
     QString m_prepared;
-    std::unique_ptr<QFile> m_spool;
+    std::unique_ptr<QIODevice> m_spool;
     quint64 m_plainLength = 0;
     qint64 m_length = 0;
     quint64 m_plainRead = 0;

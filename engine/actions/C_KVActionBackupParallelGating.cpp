@@ -136,7 +136,9 @@ uint32_t C_KVActionBackupParallel::PauseFor(uint64_t size, int32_t elapsedMs, do
 
 void C_KVActionBackupParallel::PauseBetweenUpload(uint64_t size, int32_t elapsedMs)
 {
-    QThread::yieldCurrentThread();
+    // A sleep of no length, not a yield: on a busy machine a yield queues the worker behind the running
+    // tasks for a whole time slice, a sleep gives the processor up for a moment only.
+    QThread::usleep(0);
     const QString mode = QStringLiteral("bandwidth_overwrite_mode");
     const QString limitKey = QStringLiteral("bandwidth_overwrite");
     if (KVStrToInt(kvupload::Conf(limitKey)) == 0 || kvupload::Conf(mode) != QLatin1String("pause"))

@@ -29,6 +29,8 @@ public:
     bool IsRunning() const;
 
     int Port() const { return m_port; }
+    // The running program's process identifier; 0 when it does not run.
+    qint64 Pid() const { return m_process ? m_process->processId() : 0; }
     // "http://127.0.0.1:PORT/" (or https).
     QString BaseUrl() const;
     QString GateUrl(const QString& path) const { return BaseUrl() + path; }

@@ -208,8 +208,11 @@ TEST_F(RemoteUpload, TheFileEncryptedWhileSentIsStoredInTheEncryptedFileFormatAl
     C_KVToolCrypt crypt;
     C_KVRemoteUpload upload(m_host);
     const int chunk = C_KVRemoteUploadStream::kChunkSize;
-    // About the cipher's 8-byte blocks and the chunks the file is read in.
-    for (const int size : { 0, 1, 8, 9, chunk - 1, chunk, chunk + 1, 3 * chunk + 5 }) {
+    // Enciphered with its header and whole blocks, the largest body that still waits in memory.
+    const int inMemory = (static_cast<int>(C_KVRemoteUploadStream::kMemorySpool) - C_KVToolCrypt::kHeaderSize) / 8 * 8;
+    // About the cipher's 8-byte blocks, the chunks the file is read in, and the spool in memory or in a
+    // file.
+    for (const int size : { 0, 1, 8, 9, chunk - 1, chunk, chunk + 1, 3 * chunk + 5, inMemory, inMemory + 1 }) {
         const QString source = m_home.Sub(QString("plain%1.bin").arg(size));
         QByteArray bytes(size, Qt::Uninitialized);
         for (int i = 0; i < size; ++i)
@@ -219,8 +222,8 @@ TEST_F(RemoteUpload, TheFileEncryptedWhileSentIsStoredInTheEncryptedFileFormatAl
         std::memcpy(keyBytes, key.constData(), 16);
         ASSERT_TRUE(crypt.cryptFile(source, m_home.Sub("expected.bin"), keyBytes, 16, KV3DESCBC, false, false));
         const QByteArray expected = ReadFile(m_home.Sub("expected.bin"));
-        // The enciphered bytes wait in an unnamed file of the temporary folder; without the folder they
-        // are enciphered again while sent.
+        // The enciphered bytes of a small file wait in memory, those of a larger one in an unnamed file of
+        // the temporary folder; without the folder they are enciphered again while sent.
         for (const bool spooled : { true, false }) {
             if (!spooled) {
                 ASSERT_TRUE(QDir(tmppath()).removeRecursively());
