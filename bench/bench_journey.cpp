@@ -82,7 +82,7 @@ constexpr double kAfterBackupNowS = 1.0;
 constexpr double kBeforeScanS = 2.0;
 constexpr double kStartWaitsS = kCancelPausesS + kAfterBackupNowS + kBeforeScanS;
 
-// The pace the Parts allow for a run of that many files started by a backup-now: its start-up waits,
+// The pace the engine's own pacing allows for a run of that many files started by a backup-now: its start-up waits,
 // then the batches.
 double CeilingSeconds(int files)
 {
