@@ -129,19 +129,9 @@ void C_KVActionBackupParallel::SetClock(kvupload::Sleeper sleep, std::function<Q
 
 bool C_KVActionBackupParallel::ReceiveCommand(I_KVCommand* command)
 {
-    if (!command)
+    if (!command || KVTakeRunControl(*this, command->GetCommandID(), false, QString()))
         return true;
     switch (command->GetCommandID()) {
-    case CMD_TOOL_PAUSE_BACKUP:
-        Pause();
-        break;
-    case CMD_TOOL_RESUME_BACKUP:
-        Resume();
-        break;
-    case CMD_TOOL_CANCEL_BACKUP:
-        Cancel_old(0);
-        Resume();
-        break;
     case CMD_TOOL_SCAN_PHASE_DONE:
         m_allQueued.store(true);
         break;
