@@ -419,11 +419,11 @@ bool C_KVDataInfoFile::LoadIndex()
         // Positions past the end of the index file read as no record.
         const unsigned int inFile = done < readable ? std::min(n, readable - done) : 0;
         if (inFile > 0
-            && !ReadAllAt(m_indexFd, chunk.data(), inFile * kIndexEntrySize,
+            && !ReadAllAt(m_indexFd, chunk.data(), static_cast<size_t>(inFile) * kIndexEntrySize,
                 static_cast<unsigned long long>(done) * kIndexEntrySize))
             return false;
         for (unsigned int i = 0; i < inFile; ++i)
-            block.entries[i] = GetEntry(chunk.data() + i * kIndexEntrySize);
+            block.entries[i] = GetEntry(chunk.data() + static_cast<size_t>(i) * kIndexEntrySize);
         m_blocks.push_back(std::move(block));
         done += n;
     }

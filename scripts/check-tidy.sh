@@ -2,7 +2,7 @@
 # Runs clang-tidy (.clang-tidy) on the product sources a change touches: the C++ files that differ
 # from BASE (default main; with no such branch, the last commit), a changed header through the sources
 # beside it. Makes its own compile commands in build-tidy/ with clang, without building.
-#   scripts/check-tidy.sh [BASE]
+#   scripts/check-tidy.sh [BASE]          (KV_TIDY_JOBS files at a time, default all cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 base="${1:-${KV_TIDY_BASE:-main}}"
@@ -31,4 +31,4 @@ fi
 cmake -S . -B build-tidy -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DKV_PCH=OFF -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCH=OFF >/dev/null
 echo "clang-tidy: ${#sources[@]} file(s) changed since $base"
-printf '%s\0' "${sources[@]}" | xargs -0 -n 1 -P "$(nproc)" clang-tidy -p build-tidy --quiet
+printf '%s\0' "${sources[@]}" | xargs -0 -n 1 -P "${KV_TIDY_JOBS:-$(nproc)}" clang-tidy -p build-tidy --quiet

@@ -135,7 +135,7 @@ QString C_KVVaultContactMac::MailOf(const C_KVABPerson& person)
     const C_KVABMultiValue mails = person.CopyMultiValue(KVAB_EMAIL);
     int index = -1;
     if (FindFirstMatch(mails, QLatin1String(KVAB_EMAIL_HOME_LABEL), index)) {
-        const QString home = mails.CopyValueAtIndex(index);
+        QString home = mails.CopyValueAtIndex(index);
         if (!home.isEmpty())
             return home;
     }

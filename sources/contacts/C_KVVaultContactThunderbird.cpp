@@ -307,6 +307,8 @@ void C_KVVaultContactThunderbird::GetContactsItems()
         return;
     m_maxRowId = 0;
     for (const auto tableId : *tables) {
+        // Address books number their tables and rows from 1 up, far below 2^31.
+        // NOLINTNEXTLINE(bugprone-narrowing-conversions)
         for (std::unique_ptr<st_contactThunderbird>& card : GetContactsFromMorkTable(kCardScope, tableId, kCardScope))
             AddToCache(std::move(card));
     }
@@ -324,7 +326,7 @@ C_KVVaultContactThunderbird::t_Cards C_KVVaultContactThunderbird::GetContactsFro
     if (!rows)
         return cards;
     for (const auto& row : *rows) {
-        m_maxRowId = std::max<C_KVMorkParser::t_Id>(m_maxRowId, row.first);
+        m_maxRowId = std::max<C_KVMorkParser::t_Id>(m_maxRowId, row.first); // NOLINT(bugprone-narrowing-conversions)
         const C_KVMorkParser::t_Cells& cells = row.second;
         const bool isCard
             = !cells.empty() && std::any_of(std::begin(kCardMarks), std::end(kCardMarks), [&](int column) {
