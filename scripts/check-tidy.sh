@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Runs clang-tidy (.clang-tidy) on the product sources a change touches: the C++ files that differ
-# from BASE (default main; with no such branch, the last commit), a changed header through the sources
-# beside it. Makes its own compile commands in build-tidy/ with clang, without building.
+# from BASE (default main; without that branch or on it, the last commit), a changed header through
+# the source beside it. Makes its own compile commands in build-tidy/ with clang, without building.
 #   scripts/check-tidy.sh [BASE]          (KV_TIDY_JOBS files at a time, default all cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 base="${1:-${KV_TIDY_BASE:-main}}"
-if ! git rev-parse -q --verify "$base^{commit}" >/dev/null; then
+# Without that branch, or on it, the change is the last commit.
+if ! git rev-parse -q --verify "$base^{commit}" >/dev/null \
+    || [ "$(git merge-base "$base" HEAD)" = "$(git rev-parse HEAD)" ]; then
     base="HEAD~1"
 fi
 if ! git rev-parse -q --verify "$base^{commit}" >/dev/null; then
