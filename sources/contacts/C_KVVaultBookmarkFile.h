@@ -4,6 +4,7 @@
 
 #include "vault/C_KVVaultLocal.h"
 
+#include <QDateTime>
 #include <QMutex>
 #include <QString>
 
