@@ -545,6 +545,121 @@ TEST_F(ThunderbirdRealMailEndToEnd, AfterThunderbirdDeletedAndCompactedOnlyTheDe
     EXPECT_EQ(after.size(), size);
 }
 
+TEST_F(ThunderbirdRealMailEndToEnd, NoMessageWithoutATwinChangesItsID)
+{
+    // What today's client stored is found again under the same IDs: nothing is uploaded again.
+    const auto records = ScanVaults({ 101200 });
+    ASSERT_EQ(records.size(), 17);
+    for (const auto& record : records) {
+        const auto* mail = dynamic_cast<const C_KVDataMailInfo*>(record.get());
+        ASSERT_NE(mail, nullptr);
+        C_KVDataMailInfo plain(*mail);
+        plain.GenerateID();
+        EXPECT_EQ(mail->GetID(), plain.GetID()) << mail->GetMailSubject().toStdString();
+    }
+}
+
+// Mail as Debian's Thunderbird wrote it (tests/data/thunderbird-mail/twins): two local accounts, two
+// messages filed into two folders each, an imported mbox with LF line ends and no status lines, and
+// messages kept with CRLF line ends. Thunderbird then deleted some of them and compacted those
+// folders ("twins/compacted"): it wrote status lines into every message it kept.
+class ThunderbirdTwinsEndToEnd : public ThunderbirdRealMailEndToEnd
+{
+protected:
+    void MakeStores() override
+    {
+        C_KVDataMailThunderbird::Forget();
+        m_profileDir = m_twins.CopyInto(m_home);
+        ASSERT_FALSE(m_profileDir.isEmpty());
+        ASSERT_EQ(m_twins.Messages().size(), 17);
+    }
+
+    // Every message backed up, then lost the way Thunderbird loses it, and the restore's results.
+    QList<QPair<QString, int>> BackUpLoseAndRestore()
+    {
+        const auto records = ScanVaults({ 101200 });
+        EXPECT_EQ(records.size(), 17);
+        EXPECT_EQ(BackUp(records), 17);
+        const C_ThunderbirdFixture compacted(QStringLiteral("twins/compacted"));
+        EXPECT_EQ(compacted.CopyInto(m_home), m_profileDir);
+        m_clock.Advance(121);
+        return Restore({ KVCATEGORY_MAIL });
+    }
+    // How often each Message-ID is in one mbox of the profile.
+    QMap<QByteArray, int> CopiesIn(const QString& mbox) const
+    {
+        const QByteArray bytes = C_ThunderbirdProfile::Read(m_profileDir + mbox);
+        QMap<QByteArray, int> copies;
+        const QByteArray head = "\nMessage-ID: <";
+        for (int at = bytes.indexOf(head); at >= 0; at = bytes.indexOf(head, at)) {
+            at += head.size();
+            copies[bytes.mid(at, bytes.indexOf('>', at) - at)] += 1;
+        }
+        return copies;
+    }
+    // Each message of the folder once, as the user had them before Thunderbird deleted any.
+    QMap<QByteArray, int> Before(const QString& mbox) const
+    {
+        QMap<QByteArray, int> before;
+        for (const s_FixtureMessage& message : m_twins.Messages())
+            if (message.mbox == mbox)
+                before[message.messageId] += 1;
+        return before;
+    }
+    static int Count(const QList<QPair<QString, int>>& results, int code)
+    {
+        return static_cast<int>(std::count_if(results.cbegin(), results.cend(),
+            [code](const QPair<QString, int>& result) { return result.second == code; }));
+    }
+
+    C_ThunderbirdFixture m_twins { QStringLiteral("twins/base") };
+};
+
+TEST_F(ThunderbirdTwinsEndToEnd, OnlyTheLaterCopyOfAMessageFiledTwiceGetsAnIDOfItsOwn)
+{
+    const auto records = ScanVaults({ 101200 });
+    ASSERT_EQ(records.size(), 17);
+    QStringList changed;
+    QSet<QString> ids;
+    for (const auto& record : records) {
+        const auto* mail = dynamic_cast<const C_KVDataMailInfo*>(record.get());
+        ASSERT_NE(mail, nullptr);
+        ids.insert(mail->GetID());
+        C_KVDataMailInfo plain(*mail);
+        plain.GenerateID();
+        if (plain.GetID() != mail->GetID()) {
+            changed << mail->GetAbsolutePath() + mail->GetMailSubject();
+            EXPECT_EQ(mail->GetID(), plain.MakeFolderID(mail->GetAbsolutePath().mid(1)));
+        }
+    }
+    changed.sort();
+    // 2 of 17: the copies in the second account; the first copies, in Local Folders/Inbox, keep theirs.
+    EXPECT_EQ(changed, QStringList({ "/Second Local/Kept/Année/Shared two", "/Second Local/Kept/Shared one" }));
+    EXPECT_EQ(ids.size(), 17);
+}
+
+TEST_F(ThunderbirdTwinsEndToEnd, BothCopiesComeBackAndNothingThunderbirdKeptIsWrittenTwice)
+{
+    const auto results = BackUpLoseAndRestore();
+    EXPECT_EQ(results.size(), 17);
+    // Kept lost its 2, Imported 2 of 7, Quoting 1 of 3: those are written, the rest is kept.
+    EXPECT_EQ(Count(results, C_KVActionRestore::kWritten), 5);
+    EXPECT_EQ(Count(results, C_KVActionRestore::kKept), 12);
+    for (const QString& mbox : m_twins.Mboxes())
+        EXPECT_EQ(CopiesIn(mbox), Before(mbox)) << mbox.toStdString();
+
+    // A second restore writes nothing.
+    QMap<QString, QByteArray> after;
+    for (const QString& mbox : m_twins.Mboxes())
+        after.insert(mbox, C_ThunderbirdProfile::Read(m_profileDir + mbox));
+    m_clock.Advance(121);
+    const auto again = Restore({ KVCATEGORY_MAIL });
+    EXPECT_EQ(again.size(), 17);
+    EXPECT_EQ(Count(again, C_KVActionRestore::kKept), 17);
+    for (const QString& mbox : m_twins.Mboxes())
+        EXPECT_EQ(C_ThunderbirdProfile::Read(m_profileDir + mbox), after.value(mbox)) << mbox.toStdString();
+}
+
 // The mail client's address book "abook.mab" in its profile, three cards in the Mork form it writes.
 class ThunderbirdContactsEndToEnd : public SourcesEndToEnd
 {
