@@ -880,6 +880,74 @@ TEST_F(ThunderbirdSqliteContactsEndToEnd, DeletedCardsComeBackIntoTheBookThunder
     kvtest::KeepRestored(m_home.Sub(".thunderbird"), "thunderbird");
 }
 
+// The same book after Thunderbird made the mailing list "Friends" of three of its cards
+// (tests/data/thunderbird-abook/with-list).
+class ThunderbirdSqliteListEndToEnd : public ThunderbirdSqliteContactsEndToEnd
+{
+protected:
+    void MakeStores() override
+    {
+        C_KVVaultContactThunderbird::CleanCache();
+        const QString profile
+            = kvtest::CopyThunderbirdFixture(m_home.Path(), QStringLiteral("thunderbird-abook/with-list/profile"));
+        ASSERT_FALSE(profile.isEmpty());
+        m_book = profile + "abook.sqlite";
+    }
+    // Each list as Thunderbird reads it: name, nickname, description and its members' addresses.
+    QStringList Lists() const
+    {
+        return kvtest::Column(m_book,
+            "SELECT l.name||'|'||l.nickName||'|'||l.description||'|'||IFNULL((SELECT group_concat(m, ',') FROM "
+            "(SELECT p.value AS m FROM list_cards c JOIN properties p ON p.card = c.card AND p.name = 'PrimaryEmail' "
+            "WHERE c.list = l.uid ORDER BY m)), '') FROM lists l ORDER BY l.name");
+    }
+};
+
+TEST_F(ThunderbirdSqliteListEndToEnd, AListComesBackWithItsMembersAndTheCardsItNames)
+{
+    const QStringList lists { "Friends|friends|Friends from school|ivan@example.ru,jean@example.org,zoe@home.example" };
+    ASSERT_EQ(Lists(), lists);
+    const QMap<QString, QString> mails = Mails();
+    ASSERT_EQ(mails.size(), 5);
+    EXPECT_EQ(mails.value("Friends", "none"), "");
+    const auto records = ScanVaults({ 110200 });
+    EXPECT_EQ(BackUp(records), 5);
+
+    // Thunderbird deletes the list and the card of one of its members: the card's rows and the
+    // list's go, with the list's members.
+    ASSERT_TRUE(kvtest::Sql(m_book,
+        "DELETE FROM list_cards WHERE card IN (SELECT card FROM properties WHERE value = 'jean@example.org'); "
+        "DELETE FROM properties WHERE card IN (SELECT card FROM properties WHERE value = 'jean@example.org'); "
+        "DELETE FROM lists; DELETE FROM list_cards WHERE list NOT IN (SELECT DISTINCT uid FROM lists);"));
+    C_KVVaultContactThunderbird::CleanCache();
+    m_clock.Advance(61);
+    ASSERT_EQ(Mails().size(), 3);
+
+    const auto results = Restore({ KVCATEGORY_MAIL });
+    EXPECT_EQ(results.size(), 5);
+    for (const auto& result : results)
+        EXPECT_EQ(result.second,
+            result.first.contains("Jean") || result.first.contains("Friends") ? C_KVActionRestore::kWritten
+                                                                              : C_KVActionRestore::kKept)
+            << result.first.toStdString();
+    m_clock.Advance(61);
+    EXPECT_EQ(Mails(), mails);
+    EXPECT_EQ(Lists(), lists);
+    EXPECT_EQ(kvtest::Value(m_book, "PRAGMA integrity_check"), "ok");
+    // No member row names a card the book does not hold.
+    EXPECT_EQ(
+        kvtest::Value(m_book, "SELECT COUNT(*) FROM list_cards WHERE card NOT IN (SELECT card FROM properties)"), "0");
+    kvtest::KeepRestored(m_home.Sub(".thunderbird"), "thunderbird-list");
+
+    // A second restore writes nothing.
+    m_clock.Advance(61);
+    const auto again = Restore({ KVCATEGORY_MAIL });
+    EXPECT_EQ(again.size(), 5);
+    for (const auto& result : again)
+        EXPECT_EQ(result.second, C_KVActionRestore::kKept) << result.first.toStdString();
+    EXPECT_EQ(Lists(), lists);
+}
+
 // The vCard folder as khard, python3-vobject and KF5 Contacts' own writer left it
 // (tests/data/vcard-folder): eight persons, each backed up, deleted and restored twice.
 class VCardFolderEndToEnd : public AddressBookEndToEnd
