@@ -20,11 +20,10 @@ Run by hand, not by CI:  python3 make_twins.py [output-folder]
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 
-from make_fixtures import keep, message as numbered, run_thunderbird
+from make_fixtures import keep, message as numbered, new_profile, run_thunderbird, write_versions
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -139,11 +138,7 @@ return manifest(profile);
 def main():
     out = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "twins"))
     home = tempfile.mkdtemp(prefix="tb-twins-fixture-")
-    env = dict(os.environ, HOME=home)
-    subprocess.run(["thunderbird", "--headless", "-CreateProfile", "fixture"], env=env, check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    base = os.path.join(home, ".thunderbird")
-    profile = os.path.join(base, next(d for d in os.listdir(base) if d.endswith(".fixture")))
+    profile = new_profile(home)
 
     drop = os.path.join(home, "eml")
     os.makedirs(drop)
@@ -165,11 +160,7 @@ def main():
     manifest = run_thunderbird(home, profile, DELETE_AND_COMPACT, DELETED, profile)
     keep(home, profile, manifest, os.path.join(out, "compacted"))
 
-    version = subprocess.run(["thunderbird", "--version"], capture_output=True, text=True).stdout.strip()
-    package = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "thunderbird"], capture_output=True,
-                             text=True).stdout.strip()
-    with open(os.path.join(out, "VERSIONS"), "w") as f:
-        f.write("%s (Debian package thunderbird %s)\n" % (version, package))
+    write_versions(out)
     shutil.rmtree(home, ignore_errors=True)
 
 
