@@ -3,6 +3,7 @@
 #include "data/C_KVDataMailInfo.h"
 #include "data/StringFile.h"
 #include "foundation/KVStringUtils.h"
+#include "sources/mail/C_KVThunderbird.h"
 #include "sources/mail/C_KVThunderbirdScan.h"
 
 #include <QDateTime>
@@ -13,10 +14,27 @@
 
 namespace {
 
-struct s_KnownList {
+// A file's path, size and last change, read afresh.
+struct s_Stamp {
     QString path;
     qint64 size = -1;
     QDateTime modified;
+
+    static s_Stamp Of(const QString& path)
+    {
+        QFileInfo info(path);
+        info.setCaching(false);
+        return { path, info.exists() ? info.size() : -1, info.lastModified() };
+    }
+    bool operator==(const s_Stamp& other) const
+    {
+        return path == other.path && size == other.size && modified == other.modified;
+    }
+};
+
+struct s_KnownList {
+    s_Stamp mbox;
+    s_Stamp list;
     QSet<QString> ids;
 };
 
@@ -58,19 +76,29 @@ QSet<QString> C_KVThunderbirdTwins::IDsIn(const QStringList& folders)
     QSet<QString> ids;
     for (const QString& folder : folders) {
         QString normal = folder;
+        const QString mboxPath = C_KVThunderbird().ThunderbirdFolderToMBOXFile(normal, false);
+        if (mboxPath.isEmpty())
+            continue;
+        // An mbox unchanged since its IDs were read is not looked at again.
+        const s_Stamp mbox = s_Stamp::Of(mboxPath);
+        {
+            QMutexLocker locked(&g_knownLock);
+            const auto known = g_known.constFind(normal);
+            if (known != g_known.constEnd() && known->mbox == mbox) {
+                ids.unite(known->ids);
+                continue;
+            }
+        }
         QString listPath;
         if (!C_KVThunderbirdScan().GetThunderbirdMessageList(normal, listPath, false) || listPath.isEmpty())
             continue;
-        QFileInfo info(listPath);
-        info.setCaching(false);
+        const s_Stamp list = s_Stamp::Of(listPath);
         QMutexLocker locked(&g_knownLock);
         s_KnownList& known = g_known[normal];
-        if (known.path != listPath || known.size != info.size() || known.modified != info.lastModified()) {
-            known.path = listPath;
-            known.size = info.size();
-            known.modified = info.lastModified();
+        if (!(known.list == list))
             known.ids = ReadIDs(listPath);
-        }
+        known.mbox = mbox;
+        known.list = list;
         ids.unite(known.ids);
     }
     return ids;
