@@ -658,6 +658,14 @@ TEST_F(ThunderbirdTwinsEndToEnd, BothCopiesComeBackAndNothingThunderbirdKeptIsWr
     EXPECT_EQ(Count(again, C_KVActionRestore::kKept), 17);
     for (const QString& mbox : m_twins.Mboxes())
         EXPECT_EQ(C_ThunderbirdProfile::Read(m_profileDir + mbox), after.value(mbox)) << mbox.toStdString();
+
+    // Nor one that replaces what it finds: an mbox can only take a second copy.
+    m_clock.Advance(121);
+    const auto replacing = Restore({ KVCATEGORY_MAIL }, KVRESTORE_OVERWRITE);
+    EXPECT_EQ(replacing.size(), 17);
+    EXPECT_EQ(Count(replacing, C_KVActionRestore::kKept), 17);
+    for (const QString& mbox : m_twins.Mboxes())
+        EXPECT_EQ(C_ThunderbirdProfile::Read(m_profileDir + mbox), after.value(mbox)) << mbox.toStdString();
 }
 
 // The mail client's address book "abook.mab" in its profile, three cards in the Mork form it writes.
