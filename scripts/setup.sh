@@ -12,6 +12,8 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     curl xdg-utils restic
     clang libclang-rt-14-dev
+    # The browsers the by-hand scripts of tests/data/bookmarks/ let write and read bookmarks.
+    firefox-esr chromium python3
 )
 
 missing=()
