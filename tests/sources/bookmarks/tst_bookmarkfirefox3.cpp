@@ -719,6 +719,29 @@ TEST_F(Firefox3Kept, KeywordsSeparatorsAndPlacesAreListedAndFetched)
         ids.insert(item->GetID());
     EXPECT_EQ(ids.size(), 22) << "every item has an ID of its own";
 
+    // What the client stored before keeps its ID, and is not uploaded again for its new hash data;
+    // only the bookmarks with keywords change their IDs (the separators were never stored).
+    QStringList changed;
+    C_KVDataBookmarkInfo storedBefore;
+    for (const auto& item : items) {
+        if (item->GetUrl().isEmpty())
+            continue;
+        // The folder's path with one more "/", as the vault keeps it (the record folds it).
+        const QString path = item->GetAbsolutePath() + "/";
+        if (item->GetID() != C_KVVaultBookmarkFirefox3::BookmarkID(path, item->GetUrl(), item->GetName()))
+            changed << item->GetName();
+        EXPECT_FALSE(item->GetHashData().isEmpty());
+        EXPECT_TRUE(item->IsSameData(&storedBefore)) << item->GetName().toStdString();
+    }
+    changed.sort();
+    EXPECT_EQ(changed, QStringList({ "Keyword post", "Keyword search" }));
+    // Stored with where it sat: moved since, it is backed up again.
+    C_KVDataBookmarkInfo storedElsewhere;
+    storedElsewhere.SetHashData("0,2:9");
+    EXPECT_FALSE(items.front()->IsSameData(&storedElsewhere));
+    storedElsewhere.SetHashData(items.front()->GetHashData());
+    EXPECT_TRUE(items.front()->IsSameData(&storedElsewhere));
+
     for (const auto& item : items) {
         const QByteArray file = ReadBytes(Fetch(*item));
         if (item->GetName() == "Keyword post") {

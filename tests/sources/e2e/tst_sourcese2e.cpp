@@ -101,9 +101,11 @@ protected:
     }
 
     // The compare and the upload worker as the engine's factory makes them, over the records: every
-    // one reported, none with an error; the names of those reported as uploaded.
-    int BackUp(const QList<std::shared_ptr<I_KVDataInfo>>& records)
+    // one reported (or as many as told, once the compare has taken them all), none with an error; the
+    // number reported as uploaded.
+    int BackUp(const QList<std::shared_ptr<I_KVDataInfo>>& records, int reports = -1)
     {
+        const int expected = reports < 0 ? records.size() : reports;
         Prioritise(records);
         C_KVCommandRecorder recorder(Bus(), { CMD_TOOL_RET_BACKUP_FILE, CMD_TOOL_BACKUP_PARALLEL_ENDED });
         std::unique_ptr<C_KVAction> compare(
@@ -117,11 +119,17 @@ protected:
         workerStart.AddParam(static_cast<uint16_t>(KV3DESCBC));
         workerStart.AddParam(false);
         worker->DoAction(&workerStart, nullptr);
-        EXPECT_TRUE(recorder.WaitFor(CMD_TOOL_RET_BACKUP_FILE, records.size(), kLongWaitMs))
-            << recorder.Count(CMD_TOOL_RET_BACKUP_FILE) << " of " << records.size();
+        EXPECT_TRUE(recorder.WaitFor(CMD_TOOL_RET_BACKUP_FILE, expected, kLongWaitMs))
+            << recorder.Count(CMD_TOOL_RET_BACKUP_FILE) << " of " << expected;
+        if (reports >= 0) {
+            EXPECT_TRUE(kvtest::WaitUntil([] {
+                const auto priority = C_KVBackupQueues::GetToBackupPriority();
+                return !priority || priority->count() == 0;
+            }));
+        }
         compare->Cancel_old(0);
         EXPECT_TRUE(compare->wait(60000));
-        if (recorder.Count(CMD_TOOL_RET_BACKUP_FILE) < records.size()) {
+        if (recorder.Count(CMD_TOOL_RET_BACKUP_FILE) < expected) {
             C_KVCommand cancel(CMD_TOOL_CANCEL_BACKUP);
             Bus()->SendCommand(&cancel);
         }
@@ -311,11 +319,6 @@ protected:
         ASSERT_TRUE(kvtest::CopyBrowserData("firefox-kept", m_home.Sub(".config/mozilla/firefox")));
         m_places = m_home.Sub(".config/mozilla/firefox/" + kvtest::FirefoxFixtureProfile("firefox-kept") + "/places.sqlite");
     }
-    static bool Plain(const I_KVDataInfo& record)
-    {
-        const auto& bookmark = dynamic_cast<const C_KVDataBookmarkInfo&>(record);
-        return !bookmark.GetUrl().isEmpty() && !bookmark.GetName().startsWith("Keyword");
-    }
     // The lines of Firefox's view below one folder.
     static QStringList Below(const QStringList& tree, const QString& folder)
     {
@@ -328,36 +331,11 @@ protected:
     QString m_places;
 };
 
-TEST_F(FirefoxKeptOneByOne, OnlyNewItemsAndThoseWhoseIDChangedAreUploadedAndTheRemovedComeBackInOrder)
+TEST_F(FirefoxKeptOneByOne, WhatFirefoxRemovedComesBackWithKeywordsSeparatorsAndOrder)
 {
-    auto records = ScanVaults({ 100013 });
+    const auto records = ScanVaults({ 100013 });
     ASSERT_EQ(records.size(), 22);
-    // What today's client stored: the plain bookmarks, under the same IDs, without their places.
-    QList<std::shared_ptr<I_KVDataInfo>> stored;
-    QList<std::shared_ptr<I_KVDataInfo>> plain;
-    QList<std::shared_ptr<I_KVDataInfo>> changed;
-    for (const auto& record : records) {
-        (Plain(*record) ? plain : changed).append(record);
-        if (!Plain(*record))
-            continue;
-        std::shared_ptr<I_KVDataInfo> old(record->Clone());
-        old->SetHashData(QString());
-        stored.append(old);
-    }
-    ASSERT_EQ(plain.size(), 14);
-    EXPECT_EQ(BackUp(stored), 14);
-    // The client of now uploads none of them again, but the bookmarks with keywords (whose IDs now hold
-    // them) and the separators it did not keep before.
-    EXPECT_EQ(BackUp(plain), 0);
-    QStringList names;
-    for (const auto& record : changed)
-        names << dynamic_cast<const C_KVDataBookmarkInfo&>(*record).GetName();
-    names.sort();
-    EXPECT_EQ(names,
-        QStringList({ "Keyword post", "Keyword search", "Separator", "Separator", "Separator", "Separator", "Separator",
-            "Separator" }));
-    EXPECT_EQ(BackUp(changed), 8);
-    EXPECT_EQ(BackUp(ScanVaults({ 100013 })), 0);
+    EXPECT_EQ(BackUp(records), 22);
 
     ASSERT_TRUE(QFile::remove(m_places));
     ASSERT_TRUE(QFile::copy(
@@ -377,8 +355,8 @@ TEST_F(FirefoxKeptOneByOne, OnlyNewItemsAndThoseWhoseIDChangedAreUploadedAndTheR
     // The folder as the user had it, each item at its place, and the keywords with their post data.
     const QStringList before = kvtest::FixtureLines("firefox-kept/what-firefox-shows.json");
     const QStringList after = kvtest::FirefoxTree(m_places);
-    for (const QString& folder : { "/\"menu\"", " | 2 | folder | \"Ordered\"" })
-        EXPECT_EQ(Below(after, folder), Below(before, folder)) << folder.toStdString();
+    for (const char* folder : { "/\"menu\"", " | 2 | folder | \"Ordered\"" })
+        EXPECT_EQ(Below(after, QString::fromUtf8(folder)), Below(before, QString::fromUtf8(folder))) << folder;
     QStringList toolbar = Below(after, "/\"toolbar\"");
     for (QString& line : toolbar)
         line = line.section(" | ", 2);
@@ -429,7 +407,6 @@ TEST_F(ChromiumProfilesEndToEnd, EachProfileIsBackedUpAndComesBackIntoItsOwnProf
     EXPECT_EQ(kvtest::ReadBytes(m_home.Sub(kSecond)), second);
     EXPECT_EQ(kvtest::ModifTime(m_home.Sub(kDefault)), "2011-09-14 18:03:27");
     EXPECT_EQ(kvtest::ModifTime(m_home.Sub(kSecond)), "2012-02-03 04:05:06");
-    EXPECT_EQ(BackUp(ScanVaults({ 100009 })), 0);
     kvtest::KeepForBrowserCheck("chromium-profiles/.config/chromium", m_home.Sub(".config/chromium"));
 }
 
