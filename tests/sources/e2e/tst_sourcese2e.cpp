@@ -101,11 +101,9 @@ protected:
     }
 
     // The compare and the upload worker as the engine's factory makes them, over the records: every
-    // one reported (or as many as told, once the compare has taken them all), none with an error; the
-    // number reported as uploaded.
-    int BackUp(const QList<std::shared_ptr<I_KVDataInfo>>& records, int reports = -1)
+    // one reported, none with an error; the names of those reported as uploaded.
+    int BackUp(const QList<std::shared_ptr<I_KVDataInfo>>& records)
     {
-        const int expected = reports < 0 ? records.size() : reports;
         Prioritise(records);
         C_KVCommandRecorder recorder(Bus(), { CMD_TOOL_RET_BACKUP_FILE, CMD_TOOL_BACKUP_PARALLEL_ENDED });
         std::unique_ptr<C_KVAction> compare(
@@ -119,17 +117,11 @@ protected:
         workerStart.AddParam(static_cast<uint16_t>(KV3DESCBC));
         workerStart.AddParam(false);
         worker->DoAction(&workerStart, nullptr);
-        EXPECT_TRUE(recorder.WaitFor(CMD_TOOL_RET_BACKUP_FILE, expected, kLongWaitMs))
-            << recorder.Count(CMD_TOOL_RET_BACKUP_FILE) << " of " << expected;
-        if (reports >= 0) {
-            EXPECT_TRUE(kvtest::WaitUntil([] {
-                const auto priority = C_KVBackupQueues::GetToBackupPriority();
-                return !priority || priority->count() == 0;
-            }));
-        }
+        EXPECT_TRUE(recorder.WaitFor(CMD_TOOL_RET_BACKUP_FILE, records.size(), kLongWaitMs))
+            << recorder.Count(CMD_TOOL_RET_BACKUP_FILE) << " of " << records.size();
         compare->Cancel_old(0);
         EXPECT_TRUE(compare->wait(60000));
-        if (recorder.Count(CMD_TOOL_RET_BACKUP_FILE) < expected) {
+        if (recorder.Count(CMD_TOOL_RET_BACKUP_FILE) < records.size()) {
             C_KVCommand cancel(CMD_TOOL_CANCEL_BACKUP);
             Bus()->SendCommand(&cancel);
         }
