@@ -16,7 +16,7 @@ inline QString OsReleaseName()
         if (!file.open(QIODevice::ReadOnly))
             continue;
         const QRegularExpressionMatch match
-            = QRegularExpression(R"(^PRETTY_NAME="?([^"\n]*)"?$)", QRegularExpression::MultilineOption)
+            = QRegularExpression(R"re(^PRETTY_NAME="?([^"\n]*)"?$)re", QRegularExpression::MultilineOption)
                   .match(QString::fromUtf8(file.readAll()));
         if (match.hasMatch())
             return match.captured(1);
