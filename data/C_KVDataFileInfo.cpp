@@ -102,8 +102,8 @@ QString C_KVDataFileInfo::ChildClassSerialize() const
     text.reserve(40 + name.size());
     C_KVFLU::AppendParam(text, kName, name);
     // The flags are never negative: written as QString::number writes them, without its temporary.
-    C_KVFLU::AppendParam(text, kPermissions,
-        static_cast<unsigned long long>(m_hasPermissions ? static_cast<int>(m_permissions) : 0));
+    C_KVFLU::AppendParam(
+        text, kPermissions, static_cast<unsigned long long>(m_hasPermissions ? static_cast<int>(m_permissions) : 0));
     if (!m_hasPermissions)
         C_KVFLU::AppendParam(text, kPermissionsUnknown, 1ULL);
     C_KVFLU::AppendEnd(text);

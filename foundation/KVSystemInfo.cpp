@@ -8,8 +8,8 @@
 #include "platform/I_KVReachability.h"
 
 #include <QFileInfo>
-#include <QSysInfo>
 #include <QStringList>
+#include <QSysInfo>
 
 #include <array>
 

@@ -414,8 +414,7 @@ TEST_F(Purge, ADeletedFolderGoesAfterItsDaysOnceWhatItHoldsHasGone)
     // A day on, what waited goes, and the folders with it.
     ServiceClock(Noon() + 4 * kDay);
     RunPurge(CMD_ACTION_PURGE, 3);
-    EXPECT_EQ(
-        Gone(), (QStringList { Remote(T("q/late.txt")), Remote(T("q/x.txt")), Remote(T("r/y.txt")) }));
+    EXPECT_EQ(Gone(), (QStringList { Remote(T("q/late.txt")), Remote(T("q/x.txt")), Remote(T("r/y.txt")) }));
     live = Stored(kComputer, false);
     for (const QString& gone : { T("q/"), T("r/"), T("r/sub/") })
         EXPECT_FALSE(live.contains(Remote(gone))) << gone.toStdString() << " in " << live.join(' ').toStdString();

@@ -192,7 +192,8 @@ TEST_F(VaultLocalPut, AModeOfNothingIsRestoredAsItWasBackedUp)
     C_KVDataFileInfo unknown;
     ASSERT_TRUE(unknown.DeSerialize(bare));
     EXPECT_FALSE(unknown.HasPermissions());
-    EXPECT_TRUE(C_KVItemMetaData(unknown.BuildMetaData()).Text().contains("#permissions=1|0|#permissions_unknown=1|1|"));
+    EXPECT_TRUE(
+        C_KVItemMetaData(unknown.BuildMetaData()).Text().contains("#permissions=1|0|#permissions_unknown=1|1|"));
     ASSERT_TRUE(QFile::setPermissions(m_source, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
     ASSERT_EQ(m_vault->Req_PUT(1, m_source, &unknown, false, NOT_CRYPTED), KVNET_OK);
     EXPECT_EQ(ModeOf(Disk("back/bare.txt")), 0640u);
