@@ -60,6 +60,16 @@ protected:
         EngineTest::TearDown();
     }
     bool InMode(e_KVCurrentUploadMode mode) const { return m_upload->CheckCurrentUploadExistInMode(mode); }
+    // The manager of a core over the settings stored in the user folder, the path kept selected.
+    C_KVCurrentUploadManager* LoadedManager(C_KVBackupCore& core, C_KVAppCenter* centre, const QString& selected)
+    {
+        core.ResetConf();
+        EXPECT_TRUE(centre->LoadConf(true));
+        C_KVCurrentUploadManager* upload = core.GetCurrentUploadManager();
+        upload->SetSelection(&m_selection);
+        m_selection.ids.insert(selected);
+        return upload;
+    }
 
     std::unique_ptr<C_KVBackupCore> m_core;
     C_KVCurrentUploadManager* m_upload = nullptr;
@@ -164,11 +174,7 @@ TEST_F(CurrentUploadTest, TheRecordFileOfThePreviousVersionMovesIntoTheSettings)
     previous["current_upload"] = old;
     ASSERT_TRUE(previous.Save(true, 3, false));
     C_KVBackupCore core;
-    core.ResetConf();
-    ASSERT_TRUE(centre->LoadConf(true));
-    C_KVCurrentUploadManager* upload = core.GetCurrentUploadManager();
-    upload->SetSelection(&m_selection);
-    m_selection.ids.insert("/Users/someone/old.iso");
+    C_KVCurrentUploadManager* upload = LoadedManager(core, centre, "/Users/someone/old.iso");
     EXPECT_TRUE(upload->CheckCurrentUploadExistInMode(KVCURRENTUPLOAD_NORMAL));
     EXPECT_EQ(upload->GetCurrentUpload(), old);
     EXPECT_EQ(kvtest::ReadStoredPairs(settings).value("3current_upload"), old);
@@ -197,11 +203,7 @@ TEST_F(CurrentUploadTest, ARecordLeftInTheSettingsByAnOlderVersionCounts)
     C_KVAppCenter* centre = StartCentre();
     ASSERT_TRUE(kvtest::WriteStoredPairs(UserPath() + "LocalConfig.cfg", { { "3current_upload", old } }));
     C_KVBackupCore core;
-    core.ResetConf();
-    ASSERT_TRUE(centre->LoadConf(true));
-    C_KVCurrentUploadManager* upload = core.GetCurrentUploadManager();
-    upload->SetSelection(&m_selection);
-    m_selection.ids.insert("/Users/someone/old.iso");
+    C_KVCurrentUploadManager* upload = LoadedManager(core, centre, "/Users/someone/old.iso");
     EXPECT_EQ(upload->GetCurrentUpload(), old);
     EXPECT_TRUE(upload->CheckCurrentUploadExistInMode(KVCURRENTUPLOAD_NORMAL));
 
