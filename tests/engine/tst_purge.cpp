@@ -265,12 +265,15 @@ TEST_F(Purge, ADeletedFileWaitsForItsDaysOnTheServiceClockThenIsDeleted)
     EXPECT_EQ(recorder.Count(CMD_TOOL_ASK_VAULT_REMOVE), 0);
     EXPECT_TRUE(Gone().isEmpty());
 
-    // Three days on: deleted, the entry leaves the cache, the other files stay.
+    // Three days on: deleted, its bytes with it; the entry leaves the cache, the other files stay.
+    const QDir bytes(m_standin->DataDir() + "/files");
+    const int held = int(bytes.entryList(QDir::Files).size());
     ServiceClock(Noon() + 3 * kDay);
     recorder.Clear();
     RunPurge(CMD_ACTION_PURGE, 3);
     ASSERT_TRUE(recorder.WaitFor(CMD_TOOL_PURGE_END, 1));
     EXPECT_EQ(Gone(), QStringList { Remote(T("p/b.txt")) });
+    EXPECT_EQ(int(bytes.entryList(QDir::Files).size()), held - 1);
     const QStringList live = Stored(kComputer, false);
     EXPECT_TRUE(live.contains(Remote(T("p/a.txt"))) && live.contains(Remote(T("p/c.txt"))));
     EXPECT_FALSE(live.contains(Remote(T("p/b.txt"))));
