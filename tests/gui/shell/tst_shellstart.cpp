@@ -13,6 +13,7 @@
 #include "tests/support/KVSystemNames.h"
 
 #include <QApplication>
+#include <QRegularExpression>
 
 using namespace kvrun;
 
@@ -147,7 +148,9 @@ TEST_F(ShellStart, TheBannerTheGuiSettingsAndTheOptionsAreWrittenAtStart)
     EXPECT_TRUE(logs.contains("OS : " + kvsystem::OsReleaseName() + ", Linux " + kvsystem::KernelRelease()))
         << logs.toStdString();
     EXPECT_FALSE(logs.contains("MACOSX"));
-    EXPECT_TRUE(logs.contains("OS user : " + kvsystem::AccountName() + "\n")) << logs.toStdString();
+    EXPECT_TRUE(
+        logs.contains(QRegularExpression("OS user : " + QRegularExpression::escape(kvsystem::AccountName()) + "\r?\n")))
+        << logs.toStdString();
     EXPECT_TRUE(logs.contains("InitCustomGUISDK End"));
 }
 
