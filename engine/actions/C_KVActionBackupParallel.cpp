@@ -41,6 +41,9 @@
 namespace {
 
 constexpr unsigned long kGeneralTag = 1;
+// From this size a file's record is saved with the settings as its upload begins: a kill during it
+// would otherwise cost sending it again after the others. Smaller files wait for the next save.
+constexpr uint64_t kSavedRecordFrom = uint64_t(1) << 20;
 constexpr unsigned long kErrorTag = 2048;
 
 void WorkerError(const QString& text)
@@ -250,8 +253,7 @@ bool C_KVActionBackupParallel::Fetch(s_Run& run)
             run.item.reset(toBackup->TakeFirst());
             if (run.item) {
                 m_idleSent = false;
-                if (C_KVCurrentUploadManager* current = kvupload::CurrentUpload())
-                    current->SetCurrentUpload(run.item->Serialize());
+                RecordCurrentUpload(run.item.get());
             }
             continue;
         }
@@ -285,8 +287,18 @@ void C_KVActionBackupParallel::EndCurrentUpload()
                 if (m_next)
                     m_idleSent = false;
             }
-    if (C_KVCurrentUploadManager* current = kvupload::CurrentUpload())
-        current->SetCurrentUpload(m_next ? m_next->Serialize() : QString());
+    RecordCurrentUpload(m_next.get());
+}
+
+void C_KVActionBackupParallel::RecordCurrentUpload(const I_KVDataInfo* item)
+{
+    C_KVCurrentUploadManager* current = kvupload::CurrentUpload();
+    if (!current)
+        return;
+    current->SetCurrentUpload(item ? item->Serialize() : QString());
+    if (item && item->GetSize() >= kSavedRecordFrom)
+        if (I_KVAppCenter* centre = GetAppCenter())
+            centre->SaveConf(false);
 }
 
 bool C_KVActionBackupParallel::Retry(const I_KVDataInfo* item)

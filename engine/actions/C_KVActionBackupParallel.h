@@ -94,6 +94,8 @@ private:
     // After a successful upload: takes the next item from the queue, if one waits, and stores its
     // record in place of the finished one's, so that one write per item clears the old record.
     void EndCurrentUpload();
+    // The item in hand (null: none) into the interrupted-upload record.
+    void RecordCurrentUpload(const I_KVDataInfo* item);
     // Back into the to-backup queue after a failure; false when it has had its attempts.
     bool Retry(const I_KVDataInfo* item);
     void ReportCounters(

@@ -79,7 +79,7 @@ void WriteBanner(C_KVAppCenter* centre)
     const QStringList lines = {
         "\n************************** KVBackup started **********************************",
         "Version : " + centre->GetVersion() + " Release : " + centre->GetReleaseID(),
-        "OS user : " + GetUserName(),
+        "OS user : " + GetSystemUserName(),
         GetOS().remove('\n'),
         "Installation path: " + appath(),
         GetDiskSpace().remove('\n'),
