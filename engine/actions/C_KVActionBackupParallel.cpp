@@ -328,7 +328,7 @@ int C_KVActionBackupParallel::backup_execute()
     if (IsCancel())
         return 100;
     DelDirectory(bkpath());
-    ForceDirectory(bkpath());
+    ForcePrivateDirectory(bkpath());
     TestForPause();
     // A run starts from the stored record, never from an item an earlier run had taken.
     m_next.reset();
