@@ -213,8 +213,11 @@ bool C_KVLibraryMigration::MakeFolder(const QString& path)
     const QString parent = ExtractPath(folder);
     if (!parent.isEmpty() && !DirExists(parent) && !MakeFolder(parent))
         return false;
-    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
-        return Fail(QStringLiteral("cannot create ") + folder, errno);
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0) {
+        const int error = errno;
+        if (error != EEXIST || !DirExists(folder))
+            return Fail(QStringLiteral("cannot create ") + folder, error == EEXIST ? ENOTDIR : error);
+    }
     m_madeFolders.append(folder);
     return true;
 }
