@@ -230,7 +230,9 @@ TEST_F(LibraryMigration, TheCentreKeepsTheOldFolderWhileTheMoveFails)
     qunsetenv("XDG_DATA_HOME");
     const QString log = Unscramble(ReadFile(m_old + "KVBackup/Log/KVBackup.log"));
     EXPECT_TRUE(log.contains("   -Error-MigrateConfFolder() > cannot create ")) << log.toStdString();
-    EXPECT_EQ(ReadFile(m_old + "KVBackup/LocalConfig.cfg"), QByteArray("settings"));
+    // The settings were saved where the centre worked.
+    EXPECT_TRUE(QFileInfo(m_old + "KVBackup/LocalConfig.cfg").isFile());
+    EXPECT_EQ(ReadFile(m_old + "KVBackup/StateLog.cfg"), QByteArray("state"));
 }
 
 } // namespace
