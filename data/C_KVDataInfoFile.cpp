@@ -196,7 +196,7 @@ void C_KVDataInfoFile::InitNamed()
 
 void C_KVDataInfoFile::InitTemporary()
 {
-    ForceDirectory(ExtractPath(m_name));
+    ForcePrivateDirectory(ExtractPath(m_name));
     if (m_memory)
         return;
     C_KVDataInfoFileRegistry::Instance().Register(this);
@@ -208,7 +208,7 @@ void C_KVDataInfoFile::Reset()
     m_count = 0;
     m_fileCount = 0;
     m_size = 0;
-    ForceDirectory(ExtractPath(m_name));
+    ForcePrivateDirectory(ExtractPath(m_name));
     CreateEmpty(m_name);
     CreateEmpty(m_indexName);
     // The count file is the last to reach the disk; until then a reader sees no complete list.

@@ -158,8 +158,8 @@ bool C_KVDataQueue::CreateDataFile()
     // A fresh buffer of zeros, written beside the old file and put in its place once whole.
     const QString folder = ExtractPath(m_name);
     if (!folder.isEmpty() && !DirExists(folder))
-        ForceDirectory(folder);
-    C_KVDurableFile file(m_name);
+        ForcePrivateDirectory(folder);
+    C_KVDurableFile file(m_name, 0600);
     file.SetReplaceReadOnly(true);
     bool done = file.Open();
     if (done) {

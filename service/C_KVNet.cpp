@@ -770,18 +770,18 @@ e_KVNetResult C_KVNet::Perform(st_Transfer& transfer, quint64 transaction, const
 
 e_KVNetResult C_KVNet::OpenReplyFile(st_Transfer& transfer, const QString& replyFile)
 {
-    const QByteArray path = QFile::encodeName(replyFile);
-    FILE* probe = std::fopen(path.constData(), "ab");
+    // A download's bytes are the user's alone from the first one.
+    FILE* probe = OpenPrivateFile(replyFile, "ab");
     if (!probe) {
         QThread::msleep(500);
-        probe = std::fopen(path.constData(), "ab");
+        probe = OpenPrivateFile(replyFile, "ab");
     }
     if (!probe) {
         Error(QStringLiteral("C_KVNet::RequestForm() > open failed : ") + replyFile);
         return KVNET_LOCAL_FILE_ERROR;
     }
     std::fclose(probe);
-    transfer.file = std::fopen(path.constData(), "wb");
+    transfer.file = OpenPrivateFile(replyFile, "wb");
     if (!transfer.file) {
         Error(QStringLiteral("C_KVNet::RequestForm() > _wfopen() failed : ") + replyFile);
         return KVNET_LOCAL_FILE_ERROR;

@@ -330,7 +330,7 @@ C_KVActionBackupParallel::e_RunResult C_KVActionBackupParallel::backup_execute()
     if (IsCancel())
         return RUN_CANCELLED;
     DelDirectory(bkpath());
-    ForceDirectory(bkpath());
+    ForcePrivateDirectory(bkpath());
     TestForPause();
     // A run starts from the stored record, never from an item an earlier run had taken.
     m_next.reset();

@@ -372,7 +372,7 @@ void C_KVActionMultiBackupParallel::launchMultiBackup()
     m_compareEnded = false;
     const QString recovery = RecoveryPath();
     if (!recovery.isEmpty())
-        QDir().mkpath(recovery);
+        ForcePrivateDirectory(recovery);
 
     if (!IsCancel()) {
         // Queues an earlier run may have left.

@@ -194,7 +194,7 @@ QString C_KVVaultBookmarkFirefox3::getBookmarksDB(e_DBAccessMode mode)
     if (mode == KVDB_LIVE || live.isEmpty())
         return live;
     // Read from a snapshot in the client's own folder: nothing is ever written into the profile.
-    QDir().mkpath(tmppath());
+    ForcePrivateDirectory(tmppath());
     const QString copy = tmppath() + QStringLiteral("KVwork.sqlite");
     QFile::remove(copy);
     C_KVPlacesDatabase::Snapshot(live, copy);

@@ -40,7 +40,8 @@ QString Work(const char* name)
 bool WriteBytes(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() && file.flush();
+    return OpenPrivate(file, QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size()
+        && file.flush();
 }
 
 bool ReadBytes(const QString& path, QByteArray& bytes)
@@ -351,11 +352,11 @@ e_KVNetResult C_KVVaultContactMac::Req_GET(uint64_t, const I_KVDataInfo* item, Q
         return KVNET_FAILURE;
     }
     QFile file(localPath);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!OpenPrivate(file, QIODevice::WriteOnly)) {
         Error(QStringLiteral("C_KVVaultContactMac::Req_GET : can't create contact file"));
         return KVNET_FAILURE;
     }
-    ForceDirectory(tmppath());
+    ForcePrivateDirectory(tmppath());
     bool ok = Put(file, "<contact>");
     const QList<C_KVABPerson> found = GetSharedAddressBook()->CopyArrayOfMatchingPeople(KVAB_UID, record->GetID());
     if (found.size() != 1) {
@@ -485,7 +486,7 @@ e_KVNetResult C_KVVaultContactMac::Req_PUT(uint64_t, const QString& localPath, I
             "C_KVVaultContactMac::Req_PUT source file is not a valid KVXMLcontact" });
     if (root.isNull())
         return KVNET_FAILURE;
-    ForceDirectory(tmppath());
+    ForcePrivateDirectory(tmppath());
     if (ChildText(root, "sourceprovider") == QLatin1String("mac"))
         return PutMac(root);
     return PutFields(root);
