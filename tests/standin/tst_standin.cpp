@@ -5,8 +5,10 @@
 #include "foundation/C_KVFLU.h"
 #include "foundation/KVStringUtils.h"
 #include "tests/support/KVStandinLauncher.h"
+#include "tests/support/KVWaitUntil.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -14,6 +16,12 @@
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <utility>
 #include <vector>
@@ -263,7 +271,8 @@ TEST_F(StandinTest, FaultsApplyToTheirGateForTheirCount)
     ASSERT_TRUE(s_standin->SetFault(QStringLiteral("get"), { { "status", "503" } }));
     EXPECT_EQ(Post(Main(), { { "ZORMIT", kLegacy }, { "command", "GET" } }).status, 503);
     EXPECT_FALSE(SignIn().isEmpty());
-    EXPECT_NE(Post(s_standin->GateUrl(QStringLiteral("gate/download.php")), {}, QString(), "id=1&ticket=x").status, 503);
+    EXPECT_NE(
+        Post(s_standin->GateUrl(QStringLiteral("gate/download.php")), {}, QString(), "id=1&ticket=x").status, 503);
     ASSERT_TRUE(s_standin->ClearFaults());
 
     ASSERT_TRUE(s_standin->SetFault(QStringLiteral("any"), { { "stall_ms", "300" }, { "count", "1" } }));
@@ -345,4 +354,65 @@ TEST(StandinProtocol, ReadsClientRequestsAndWritesWhatTheClientReads)
     const std::vector<std::string> fields { "F", "", "|lead", "trail|", "mid|dle", "é" };
     const QStringList read = Split(QString::fromStdString(C_KVStandinProtocol::JoinFields(fields)), QLatin1Char('|'));
     EXPECT_EQ(read, (QStringList { "F", "", "|lead", "trail|", "mid|dle", "é" }));
+}
+
+namespace {
+// The parts the stand-in is receiving or left behind.
+QStringList Parts(const C_KVStandinLauncher& standin)
+{
+    return QDir(standin.DataDir() + QStringLiteral("/tmp")).entryList({ QStringLiteral("part-*") }, QDir::Files);
+}
+
+// Opens a connection and sends the head and the first half of an upload whose body never ends;
+// the socket (returned) keeps the request open.
+int StartUpload(int port)
+{
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (socket < 0 || ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+        return -1;
+    const QByteArray half(512 * 1024, 'x');
+    const QByteArray body = "--edge\r\nContent-Disposition: form-data; name=\"file\"; filename=\"big.bin\"\r\n"
+                            "Content-Type: application/octet-stream\r\n\r\n"
+        + half;
+    const QByteArray head = "POST /gate/vexgargate.php HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                            "Content-Type: multipart/form-data; boundary=edge\r\n"
+                            "Content-Length: "
+        + QByteArray::number(body.size() + half.size() + 100) + "\r\n\r\n";
+    const QByteArray sent = head + body;
+    return ::send(socket, sent.constData(), static_cast<size_t>(sent.size()), MSG_NOSIGNAL) == sent.size() ? socket
+                                                                                                           : -1;
+}
+} // namespace
+
+// A kill during an upload leaves the part it was receiving; the next start removes it and keeps the
+// rest of the data.
+TEST(StandinRestart, RemovesThePartOfAnUploadCutByAKill)
+{
+    C_KVStandinLauncher standin;
+    ASSERT_TRUE(standin.Start()) << standin.Output().toStdString();
+    ASSERT_TRUE(standin.AddAccount(QStringLiteral("bob@example.org"), QStringLiteral("pw")));
+    const QString kept = standin.DataDir() + QStringLiteral("/tmp/kept.txt");
+    QFile other(kept);
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("not a part");
+    other.close();
+
+    const int socket = StartUpload(standin.Port());
+    ASSERT_GE(socket, 0);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return Parts(standin).size() == 1; })) << standin.Output().toStdString();
+    ASSERT_EQ(::kill(static_cast<pid_t>(standin.Pid()), SIGKILL), 0);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return !standin.IsRunning(); }));
+    ::close(socket);
+    EXPECT_EQ(Parts(standin).size(), 1) << "the kill left the part";
+
+    ASSERT_TRUE(standin.Start()) << standin.Output().toStdString();
+    EXPECT_EQ(Parts(standin), QStringList());
+    EXPECT_TRUE(QFile::exists(kept));
+    const s_Reply reply = Post(standin.GateUrl(QStringLiteral("gate/vexgargate.php")),
+        { { "ZORMIT", kLegacy }, { "command", "LOGIN" }, { "param1", "bob@example.org" }, { "param2", "pw" } });
+    EXPECT_EQ(reply.body, QByteArray("1"));
 }
