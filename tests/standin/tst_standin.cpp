@@ -4,6 +4,7 @@
 
 #include "foundation/C_KVFLU.h"
 #include "foundation/KVStringUtils.h"
+#include "tests/support/KVRunScript.h"
 #include "tests/support/KVStandinLauncher.h"
 #include "tests/support/KVWaitUntil.h"
 
@@ -11,8 +12,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
@@ -21,6 +24,7 @@
 #include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <utility>
@@ -415,4 +419,57 @@ TEST(StandinRestart, RemovesThePartOfAnUploadCutByAKill)
     const s_Reply reply = Post(standin.GateUrl(QStringLiteral("gate/vexgargate.php")),
         { { "ZORMIT", kLegacy }, { "command", "LOGIN" }, { "param1", "bob@example.org" }, { "param2", "pw" } });
     EXPECT_EQ(reply.body, QByteArray("1"));
+}
+
+// scripts/run.sh keeps the stand-in's data in one folder under the user's data folder: what one run
+// stored is there for the next, and the folder is the user's alone. An XDG_DATA_HOME that is not an
+// absolute path is ignored.
+TEST(StandinRunScript, KeepsTheServicesDataFromOneRunToTheNext)
+{
+    struct Case {
+        const char* name;
+        QString dataHome;
+        QString folder;
+    } cases[] = {
+        { "no XDG_DATA_HOME", QString(), ".local/share/kvstandin" },
+        { "XDG_DATA_HOME", "@/elsewhere/data", "elsewhere/data/kvstandin" },
+        { "relative XDG_DATA_HOME", "relative/data", ".local/share/kvstandin" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        const QString folder = home.filePath(c.folder);
+        QMap<QString, QString> changes;
+        if (!c.dataHome.isEmpty())
+            changes.insert("XDG_DATA_HOME", QString(c.dataHome).replace("@", home.path()));
+        C_KVRunScript run;
+        ASSERT_TRUE(run.IsValid());
+        ASSERT_TRUE(run.Start(home.path(), 0, changes)) << run.Output().toStdString();
+        EXPECT_EQ(run.DataFolder(), folder) << run.Output().toStdString();
+        const QString url = run.BaseUrl();
+        const int port = QUrl(url).port();
+        ASSERT_EQ(
+            C_KVStandinLauncher::Fetch(url + "standin/control?action=account&login=bob%40example.org&password=pw"),
+            QByteArray("ok"));
+        ASSERT_TRUE(run.Quit());
+        EXPECT_TRUE(run.Output().contains("stopped the stand-in service")) << run.Output().toStdString();
+        EXPECT_TRUE(QFileInfo::exists(folder + "/standin.sqlite"));
+        struct stat st {
+        };
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+
+        // The next run, on the same port: the account made in the first is there.
+        ASSERT_TRUE(run.Start(home.path(), port, changes)) << run.Output().toStdString();
+        EXPECT_EQ(run.DataFolder(), folder);
+        const auto signIn = [&](const QByteArray& login, const QByteArray& password) {
+            return Post(run.BaseUrl() + "gate/vexgargate.php",
+                { { "ZORMIT", kLegacy }, { "command", "LOGIN" }, { "param1", login }, { "param2", password } })
+                .body;
+        };
+        EXPECT_EQ(signIn("bob@example.org", "pw"), QByteArray("1"));
+        EXPECT_EQ(signIn("bob@example.org", "other"), QByteArray("0"));
+        ASSERT_TRUE(run.Quit());
+    }
 }
