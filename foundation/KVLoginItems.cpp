@@ -5,6 +5,7 @@
 #include "platform/C_KVLoginItemList.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 bool CAIsApplicationALoginItem(const QString& path)
@@ -55,15 +56,27 @@ QString LoginItemPathFor(const QString& applicationFolder)
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
 }
 
+QString WatcherPathFor(const QString& applicationFolder)
+{
+    return QDir(applicationFolder).filePath(QStringLiteral("KVMacFSWatcher"));
+}
+
 bool AutoStart(bool on, QString name)
 {
     if (name.isEmpty())
         name = GetAppName();
     KVReport("AutoStart()", KVREPORT_PRIMARY, 1);
     const QString path = LoginItemPathFor(appath());
-    if (on)
+    // Nothing else starts the watcher daemon: without it every session after a log-in scans in
+    // full. It comes and goes with the client's entry.
+    const QString daemon = WatcherPathFor(appath());
+    if (on) {
         CAAddApplicationToLoginItems(path);
-    else
+        if (QFileInfo(daemon).isFile() && QFileInfo(daemon).isExecutable())
+            CAAddApplicationToLoginItems(daemon);
+    } else {
         CARemoveApplicationFromLoginItems(path);
+        CARemoveApplicationFromLoginItems(daemon);
+    }
     return CAIsApplicationALoginItem(path);
 }

@@ -14,7 +14,10 @@ void CARemoveApplicationFromLoginItems(const QString& path);
 // The login item that starts the application of a folder: the folder cut just after its last ".app"
 // component (the bundle), else this program's file.
 QString LoginItemPathFor(const QString& applicationFolder);
+// The watcher daemon installed in the application folder.
+QString WatcherPathFor(const QString& applicationFolder);
 // Adds (on) or removes the application of appath() to or from the login items. An empty name is
-// replaced by the application name, which is not used further. True when the application is a login
-// item afterwards, whatever was asked.
+// replaced by the application name, which is not used further. The watcher daemon of that folder, when
+// it is there, is added with it, and its entry removed with the application's. True when the
+// application is a login item afterwards, whatever was asked.
 bool AutoStart(bool on, QString name);

@@ -2,6 +2,8 @@
 # The main job: installs what is missing, builds the programs (not the tests and benchmarks), starts
 # the stand-in service on loopback with its demo account and the watcher daemon, and runs the client
 # KVBackup in the foreground. Quitting the client stops the other two. Arguments go to KVBackup.
+# The stand-in keeps its data in ${XDG_DATA_HOME:-~/.local/share}/kvstandin from run to run: remove
+# that folder to start afresh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=demo-account
@@ -10,6 +12,16 @@ bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --parallel "$(nproc)" --target KVBackup kvstandin KVMacFSWatcher
 
+# The service's data outlives the run, so that the next run finds the backup this one made. An XDG
+# variable that is not an absolute path is ignored, as the XDG rules say.
+data_home="${XDG_DATA_HOME:-}"
+case "$data_home" in
+/*) ;;
+*) data_home="$HOME/.local/share" ;;
+esac
+standin_data="$data_home/kvstandin"
+mkdir -p "$data_home"
+[ -d "$standin_data" ] || mkdir -m 700 "$standin_data"
 run_dir="$(mktemp -d)"
 standin_pid=""
 watcher_pid=""
@@ -25,7 +37,7 @@ stop() {
 trap stop EXIT
 
 # The client's core options point at the stand-in on 127.0.0.1:8711.
-build/bin/kvstandin --port 8711 --port-file "$run_dir/port" --data "$run_dir/data" \
+build/bin/kvstandin --port 8711 --port-file "$run_dir/port" --data "$standin_data" \
     --account "$KV_DEMO_LOGIN:$KV_DEMO_PASSWORD" >"$run_dir/standin.log" 2>&1 &
 standin_pid=$!
 for _ in $(seq 1 100); do
@@ -39,7 +51,7 @@ if [ ! -s "$run_dir/port" ]; then
     exit 1
 fi
 echo "== stand-in service on http://127.0.0.1:$(cat "$run_dir/port")/ (account $KV_DEMO_LOGIN, password $KV_DEMO_PASSWORD;" \
-    "data in $run_dir/data)"
+    "data in $standin_data)"
 
 if [ -x build/bin/KVMacFSWatcher ]; then
     build/bin/KVMacFSWatcher >"$run_dir/watcher.log" 2>&1 &

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 std::string Hex(const unsigned char* bytes, size_t size)
@@ -54,6 +55,21 @@ bool MakeFolder(const std::string& path)
     return false;
 }
 
+// A part being received when the program was killed belongs to no upload any more: the client
+// sends the whole file again.
+void RemoveLeftOverParts(const std::string& folder)
+{
+    DIR* parts = opendir(folder.c_str());
+    if (!parts)
+        return;
+    while (const dirent* entry = readdir(parts)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, 5, "part-") == 0)
+            ::unlink((folder + "/" + name).c_str());
+    }
+    closedir(parts);
+}
+
 std::string Column(sqlite3_stmt* statement, int column)
 {
     const unsigned char* text = sqlite3_column_text(statement, column);
@@ -84,6 +100,7 @@ bool C_KVStandinStore::Open(const std::string& dataDir, std::string& error)
         error = "cannot create the data folder " + dataDir;
         return false;
     }
+    RemoveLeftOverParts(dataDir + "/tmp");
     // Numbering goes on after the uploads of earlier runs.
     if (DIR* debug = opendir((dataDir + "/debug").c_str())) {
         while (const dirent* entry = readdir(debug)) {

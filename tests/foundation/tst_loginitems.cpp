@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -118,4 +119,45 @@ TEST_F(LoginItems, AutoStartRegistersTheBundleOfTheApplicationFolder)
     EXPECT_EQ(Paths(), QStringList({ "/Applications/Tool.app" }));
     AutoStart(false, "Tool");
     EXPECT_TRUE(Paths().isEmpty());
+}
+
+// The watcher daemon of the application folder starts at log-in with the client: its entry comes and
+// goes with the client's, and a folder without it (or with a file that cannot run) adds none.
+TEST_F(LoginItems, AutoStartTakesTheWatcherDaemonOfTheApplicationFolder)
+{
+    struct Case {
+        const char* name;
+        bool present;
+        QFile::Permissions mode;
+    } cases[] = {
+        { "runnable", true, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner },
+        { "not runnable", true, QFile::ReadOwner | QFile::WriteOwner },
+        { "missing", false, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QString daemon = folder.path() + "/KVMacFSWatcher";
+        EXPECT_EQ(WatcherPathFor(folder.path() + "/"), daemon);
+        if (c.present) {
+            QFile file(daemon);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("#!/bin/sh\n");
+            file.close();
+            ASSERT_TRUE(file.setPermissions(c.mode));
+        }
+        C_KVFakeFolders folders(folder.path() + "/", "/tmp/");
+        const QString program = LoginItemPathFor(folder.path() + "/");
+        EXPECT_TRUE(AutoStart(true, ""));
+        const bool runnable = c.present && (c.mode & QFile::ExeOwner);
+        EXPECT_EQ(Paths(), runnable ? QStringList({ program, daemon }) : QStringList({ program }));
+        // Again: nothing twice.
+        AutoStart(true, "");
+        EXPECT_EQ(Paths().size(), runnable ? 2 : 1);
+        // Unticked, both go, also when the daemon has gone from the folder meanwhile.
+        QFile::remove(daemon);
+        EXPECT_FALSE(AutoStart(false, ""));
+        EXPECT_EQ(Paths(), QStringList());
+    }
 }

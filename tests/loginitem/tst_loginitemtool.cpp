@@ -10,6 +10,8 @@
 namespace {
 const QString kTool = QStringLiteral(KV_TEST_PROGRAM_DIR "/KVLoginItem");
 const QString kClient = QStringLiteral(KV_TEST_PROGRAM_DIR "/KVBackup");
+// Built beside the tool, it starts at log-in with the client.
+const QString kDaemon = QStringLiteral(KV_TEST_PROGRAM_DIR "/KVMacFSWatcher");
 
 struct s_Run {
     int status = -1;
@@ -62,7 +64,7 @@ TEST(LoginItemTool, RunThreeTimesAddsTheClientOnceAfterTheOtherPrograms)
         // The table is reported found only on the run that adds the entry.
         EXPECT_EQ(result.errors.contains("Autolaunch table found !"), run == 0) << qPrintable(result.errors);
     }
-    EXPECT_EQ(Paths(), QStringList({ "/usr/bin/other", kClient }));
+    EXPECT_EQ(Paths(), QStringList({ "/usr/bin/other", kClient, kDaemon }));
 }
 
 TEST(LoginItemTool, AFreshAccountGetsItsAutostartFolderWithTheClient)
@@ -85,7 +87,7 @@ TEST(LoginItemTool, AFreshAccountGetsItsAutostartFolderWithTheClient)
         if (!config.isEmpty())
             qputenv("XDG_CONFIG_HOME", config.toUtf8());
         EXPECT_EQ(C_KVLoginItemList::Folder(), home.Sub(c.folder));
-        EXPECT_EQ(Paths(), QStringList({ kClient }));
+        EXPECT_EQ(Paths(), QStringList({ kClient, kDaemon }));
         qunsetenv("XDG_CONFIG_HOME");
     }
 }

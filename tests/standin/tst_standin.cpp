@@ -4,16 +4,28 @@
 
 #include "foundation/C_KVFLU.h"
 #include "foundation/KVStringUtils.h"
+#include "tests/support/KVRunScript.h"
 #include "tests/support/KVStandinLauncher.h"
+#include "tests/support/KVWaitUntil.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <utility>
 #include <vector>
@@ -346,4 +358,118 @@ TEST(StandinProtocol, ReadsClientRequestsAndWritesWhatTheClientReads)
     const std::vector<std::string> fields { "F", "", "|lead", "trail|", "mid|dle", "é" };
     const QStringList read = Split(QString::fromStdString(C_KVStandinProtocol::JoinFields(fields)), QLatin1Char('|'));
     EXPECT_EQ(read, (QStringList { "F", "", "|lead", "trail|", "mid|dle", "é" }));
+}
+
+namespace {
+// The parts the stand-in is receiving or left behind.
+QStringList Parts(const C_KVStandinLauncher& standin)
+{
+    return QDir(standin.DataDir() + QStringLiteral("/tmp")).entryList({ QStringLiteral("part-*") }, QDir::Files);
+}
+
+// Opens a connection and sends the head and the first half of an upload whose body never ends;
+// the socket (returned) keeps the request open.
+int StartUpload(int port)
+{
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (socket < 0 || ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+        return -1;
+    const QByteArray half(512 * 1024, 'x');
+    const QByteArray body = "--edge\r\nContent-Disposition: form-data; name=\"file\"; filename=\"big.bin\"\r\n"
+                            "Content-Type: application/octet-stream\r\n\r\n"
+        + half;
+    const QByteArray head = "POST /gate/vexgargate.php HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                            "Content-Type: multipart/form-data; boundary=edge\r\n"
+                            "Content-Length: "
+        + QByteArray::number(body.size() + half.size() + 100) + "\r\n\r\n";
+    const QByteArray sent = head + body;
+    return ::send(socket, sent.constData(), static_cast<size_t>(sent.size()), MSG_NOSIGNAL) == sent.size() ? socket
+                                                                                                           : -1;
+}
+} // namespace
+
+// A kill during an upload leaves the part it was receiving; the next start removes it and keeps the
+// rest of the data.
+TEST(StandinRestart, RemovesThePartOfAnUploadCutByAKill)
+{
+    C_KVStandinLauncher standin;
+    ASSERT_TRUE(standin.Start()) << standin.Output().toStdString();
+    ASSERT_TRUE(standin.AddAccount(QStringLiteral("bob@example.org"), QStringLiteral("pw")));
+    const QString kept = standin.DataDir() + QStringLiteral("/tmp/kept.txt");
+    QFile other(kept);
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("not a part");
+    other.close();
+
+    const int socket = StartUpload(standin.Port());
+    ASSERT_GE(socket, 0);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return Parts(standin).size() == 1; })) << standin.Output().toStdString();
+    ASSERT_EQ(::kill(static_cast<pid_t>(standin.Pid()), SIGKILL), 0);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return !standin.IsRunning(); }));
+    ::close(socket);
+    EXPECT_EQ(Parts(standin).size(), 1) << "the kill left the part";
+
+    ASSERT_TRUE(standin.Start()) << standin.Output().toStdString();
+    EXPECT_EQ(Parts(standin), QStringList());
+    EXPECT_TRUE(QFile::exists(kept));
+    const s_Reply reply = Post(standin.GateUrl(QStringLiteral("gate/vexgargate.php")),
+        { { "ZORMIT", kLegacy }, { "command", "LOGIN" }, { "param1", "bob@example.org" }, { "param2", "pw" } });
+    EXPECT_EQ(reply.body, QByteArray("1"));
+}
+
+// scripts/run.sh keeps the stand-in's data in one folder under the user's data folder: what one run
+// stored is there for the next, and the folder is the user's alone. An XDG_DATA_HOME that is not an
+// absolute path is ignored.
+TEST(StandinRunScript, KeepsTheServicesDataFromOneRunToTheNext)
+{
+    struct Case {
+        const char* name;
+        QString dataHome;
+        QString folder;
+    } cases[] = {
+        { "no XDG_DATA_HOME", QString(), ".local/share/kvstandin" },
+        { "XDG_DATA_HOME", "@/elsewhere/data", "elsewhere/data/kvstandin" },
+        { "relative XDG_DATA_HOME", "relative/data", ".local/share/kvstandin" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        const QString folder = home.filePath(c.folder);
+        QMap<QString, QString> changes;
+        if (!c.dataHome.isEmpty())
+            changes.insert("XDG_DATA_HOME", QString(c.dataHome).replace("@", home.path()));
+        C_KVRunScript run;
+        ASSERT_TRUE(run.IsValid());
+        ASSERT_TRUE(run.Start(home.path(), 0, changes)) << run.Output().toStdString();
+        EXPECT_EQ(run.DataFolder(), folder) << run.Output().toStdString();
+        const QString url = run.BaseUrl();
+        const int port = QUrl(url).port();
+        ASSERT_EQ(
+            C_KVStandinLauncher::Fetch(url + "standin/control?action=account&login=bob%40example.org&password=pw"),
+            QByteArray("ok"));
+        ASSERT_TRUE(run.Quit());
+        EXPECT_TRUE(run.Output().contains("stopped the stand-in service")) << run.Output().toStdString();
+        EXPECT_TRUE(QFileInfo::exists(folder + "/standin.sqlite"));
+        struct stat st {
+        };
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+
+        // The next run, on the same port: the account made in the first is there.
+        ASSERT_TRUE(run.Start(home.path(), port, changes)) << run.Output().toStdString();
+        EXPECT_EQ(run.DataFolder(), folder);
+        const auto signIn = [&](const QByteArray& login, const QByteArray& password) {
+            return Post(run.BaseUrl() + "gate/vexgargate.php",
+                { { "ZORMIT", kLegacy }, { "command", "LOGIN" }, { "param1", login }, { "param2", password } })
+                .body;
+        };
+        EXPECT_EQ(signIn("bob@example.org", "pw"), QByteArray("1"));
+        EXPECT_EQ(signIn("bob@example.org", "other"), QByteArray("0"));
+        ASSERT_TRUE(run.Quit());
+    }
 }

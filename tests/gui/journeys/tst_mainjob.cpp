@@ -284,6 +284,10 @@ TEST(MainJobScript, TheClientsEndStopsTheStandinAndTheWatcher)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("PATH", root + "fake:" + env.value("PATH"));
     env.insert("KV_FAKE_DIR", root);
+    // What run.sh keeps and its temporary folder land in the tree.
+    env.insert("HOME", root + "home");
+    env.insert("TMPDIR", root);
+    env.remove("XDG_DATA_HOME");
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");
     run.setProcessEnvironment(env);
