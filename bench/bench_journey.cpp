@@ -5,7 +5,9 @@
 // beside each figure. KV_BENCH_FILES and KV_BENCH_LARGE_MIB scale the tree down for a quick run;
 // KV_BENCH_BUSY starts that many busy loops for the run, to measure under load. A second test runs the
 // KVBackup program itself over trees of KV_BENCH_MEMORY_FILES files (a comma-separated list) and
-// compares its peak resident size with restic's on the same tree.
+// compares its peak resident size with restic's on the same tree. A third restores a backed-up tree of
+// small and large files below another folder, beside restic restoring the same tree and openssl
+// decrypting the large files (KV_BENCH_RESTORE_FILES, KV_BENCH_RESTORE_LARGE_MIB scale it).
 #include "core/command/I_KVScheduler.h"
 #include "data/C_KVDataBackupInfo.h"
 #include "data/C_KVDataLoginInfo.h"
@@ -13,8 +15,11 @@
 #include "data/C_KVDataQueue.h"
 #include "data/C_KVHashIndexer.h"
 #include "engine/actions/C_KVActionCompareParallel.h"
+#include "engine/actions/C_KVActionRestore.h"
 #include "engine/actions/C_KVBackupQueues.h"
+#include "foundation/C_KVSlowDown.h"
 #include "foundation/KVCommandID.h"
+#include "foundation/KVStringUtils.h"
 #include "selection/C_KVBackupSelection.h"
 #include "selection/C_KVDataInfoSelection.h"
 #include "service/C_KVServer.h"
@@ -28,6 +33,7 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
@@ -478,6 +484,42 @@ protected:
             kLongMs);
     }
 
+    // A restore of the files category below the folder, as the user starts it; false when it did not
+    // end, or an item failed.
+    bool RestoreBelow(const QString& folder)
+    {
+        GetAppCenter()->SetConf(C_KVBackupSelection::GetConfKeyForMode(1, KVCATEGORY_FILES),
+            QString::number(KVSELECT_AUTOMATIC), KVCONF_LOCAL);
+        const int before = m_recorder->Count(CMD_TOOL_RESTORE_ENDED);
+        C_KVCommand restore(CMD_ACTION_RESTORE);
+        restore.AddParam(static_cast<uint16_t>(KVRESTORE_OVERWRITE));
+        restore.AddParam(folder);
+        restore.AddParam(false);
+        I_KVScheduler* scheduler = GetScheduler();
+        if (!scheduler || !scheduler->SendCommand(&restore) || !Seen(CMD_TOOL_RESTORE_ENDED, before + 1))
+            return false;
+        for (const auto& end : m_recorder->Received(CMD_TOOL_RESTORE_FILE_END))
+            if (end.numbers.value(0) != 0)
+                return false;
+        return true;
+    }
+    // Seconds from each restored item's start to its end, by the size the start announced: below and
+    // from the size given.
+    QPair<double, double> RestoreItemSeconds(quint64 largeFrom) const
+    {
+        QMap<QString, QPair<qint64, quint64>> started;
+        for (const auto& start : m_recorder->Received(CMD_TOOL_RESTORE_FILE_START))
+            started.insert(start.texts.value(0), { start.atMs, start.numbers.value(0) });
+        QPair<double, double> seconds { 0, 0 };
+        for (const auto& end : m_recorder->Received(CMD_TOOL_RESTORE_FILE_END)) {
+            const auto start = started.value(end.texts.value(0), { -1, 0 });
+            if (start.first < 0)
+                continue;
+            (start.second >= largeFrom ? seconds.second : seconds.first) += (end.atMs - start.first) / 1000.0;
+        }
+        return seconds;
+    }
+
     QString m_tree;
 };
 
@@ -678,6 +720,162 @@ TEST_F(JourneyBench, PeakMemoryOfTheClientProgramBesideRestic)
             count, seconds, count / seconds, engine.peakMiB, load, resticFirst.seconds, resticFirst.peakMiB, Load(),
             ratio(engine.peakMiB, resticFirst.peakMiB));
         std::fflush(stdout);
+    }
+}
+
+// The restore of a backed-up tree below another folder: the small files beside restic restoring them,
+// the large ones beside restic and beside openssl decrypting them (the machine's 3DES rate).
+TEST_F(JourneyBench, RestoreBesideRestic)
+{
+    const int smallCount = Setting("KV_BENCH_RESTORE_FILES", 2000);
+    const int largeMiB = Setting("KV_BENCH_RESTORE_LARGE_MIB", 40);
+    const int busy = qEnvironmentVariableIntValue("KV_BENCH_BUSY");
+    const int largeCount = 4;
+    const double largeMB = largeCount * largeMiB * 1.048576;
+    MakeLargeFiles(largeCount, largeMiB);
+    const double smallMB = MakeSmallFiles(smallCount) / 1e6;
+    Seed();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(Init({ CMD_TOOL_BACKUP_INIT_END, CMD_TOOL_SCAN_PHASE_DONE, CMD_TOOL_BACKUP_FILE_START,
+        CMD_TOOL_RET_BACKUP_FILE, CMD_TOOL_RESTORE_FILE_START, CMD_TOOL_RESTORE_FILE_END, CMD_TOOL_RESTORE_ENDED }));
+    ASSERT_TRUE(StartCore());
+    QElapsedTimer clock;
+    clock.start();
+    UntilUploaded(largeCount + smallCount, clock);
+    ASSERT_TRUE(RunDrained(1));
+
+    C_BusyLoops loops(busy);
+    C_RunnableTasks runnable;
+    C_PhaseCpu cpu(m_standin.Pid());
+    const QString target = m_home.Sub("restored");
+    clock.restart();
+    ASSERT_TRUE(RestoreBelow(target));
+    const double engineAll = clock.elapsed() / 1000.0;
+    const double loadEngine = Load();
+    const double runnableEngine = runnable.Mean();
+    const QString cpuRestore = cpu.PerFile(largeCount + smallCount);
+    const QPair<double, double> items = RestoreItemSeconds(quint64(largeMiB) << 20);
+    // What is not in a large item belongs to the small ones: their items and the steps between.
+    const double engineSmall = engineAll - items.second;
+    Shut();
+    int restored = 0;
+    for (QDirIterator it(target, QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next())
+        ++restored;
+    EXPECT_EQ(restored, largeCount + smallCount);
+
+    const QMap<QString, QString> env = { { "RESTIC_PASSWORD", "bench" },
+        { "RESTIC_REPOSITORY", m_home.Sub("restic-repo") }, { "RESTIC_CACHE_DIR", m_home.Sub("restic-cache") } };
+    const bool restic = Measure("restic", { "init", "--quiet" }, env).seconds >= 0
+        && Measure("restic", { "backup", "--quiet", m_tree }, env).seconds >= 0;
+    const auto resticRestore = [&](const QString& part, const QString& into) {
+        return restic ? Measure("restic",
+                   { "restore", "latest", "--quiet", "--target", m_home.Sub(into), "--include", m_tree + part }, env)
+                      : s_Measure();
+    };
+    const s_Measure resticSmall = resticRestore("small", "restic-small");
+    const s_Measure resticLarge = resticRestore("large", "restic-large");
+    const double loadRestic = Load();
+    double openssl = 0;
+    for (int n = 0; n < largeCount && openssl >= 0; ++n) {
+        const QString plain = m_tree + QString("large/l%1.bin").arg(n);
+        const QString crypted = m_home.Sub("large.enc");
+        const QStringList key = { "-K", "0123456789abcdeffedcba9876543210", "-iv", "3a915ce708b46fd2" };
+        if (Measure("openssl", QStringList { "enc", "-e", "-des-ede-cbc", "-in", plain, "-out", crypted } + key).seconds
+            < 0)
+            openssl = -1;
+        const s_Measure one = Measure("openssl",
+            QStringList { "enc", "-d", "-des-ede-cbc", "-in", crypted, "-out", m_home.Sub("large.dec") } + key);
+        openssl = one.seconds < 0 || openssl < 0 ? -1 : openssl + one.seconds;
+    }
+    const double loadOpenssl = Load();
+
+    const auto ratio = [](double a, double b) { return a > 0 && b > 0 ? a / b : 0.0; };
+    std::printf("busy loops started by the bench: %d; tree: %d files of 1-64 KiB (%.1f MB) and %d files of %d MiB "
+                "(%.1f MB)\n",
+        busy, smallCount, smallMB, largeCount, largeMiB, largeMB);
+    std::printf("restore small files: engine %.2f s (%.1f files/s), restic restore %.2f s (%.1f files/s), restore "
+                "%.2f x restic [load %.1f, %.1f runnable, restic at load %.1f]\n",
+        engineSmall, ratio(smallCount, engineSmall), resticSmall.seconds, ratio(smallCount, resticSmall.seconds),
+        ratio(engineSmall, resticSmall.seconds), loadEngine, runnableEngine, loadRestic);
+    std::printf("restore large files: engine %.2f s (%.1f MB/s), restic restore %.2f s (%.1f MB/s), openssl enc -d "
+                "-des-ede-cbc %.2f s (%.1f MB/s), engine at %.2f of openssl's MB/s [load %.1f, openssl at load "
+                "%.1f]\n",
+        items.second, ratio(largeMB, items.second), resticLarge.seconds, ratio(largeMB, resticLarge.seconds), openssl,
+        ratio(largeMB, openssl), ratio(openssl, items.second), loadEngine, loadOpenssl);
+    std::printf("restore, processor time: %s\n", qPrintable(cpuRestore));
+}
+
+// The speed choice on one large file: uploaded and restored in the gentle mode, then again after the
+// choice of full speed, with the counters' own figures ("cpu_low" 10 and "cpu_high" 100 by default):
+// one pause after every period of 32 KiB chunks.
+TEST_F(JourneyBench, SpeedChoiceOnALargeFile)
+{
+    const qint64 bytes = qint64(Setting("KV_BENCH_SPEED_MB", 50)) * 1000000;
+    const int busy = qEnvironmentVariableIntValue("KV_BENCH_BUSY");
+    WriteOptions({ R"({"name": "WAIT_BETWEEN_BACKUP", "description": "", "value": 0})" });
+    const QString file = m_tree + "speed/large.bin";
+    const auto write = [&](char seed) {
+        QDir().mkpath(m_tree + "speed");
+        QFile out(file);
+        QByteArray block(1 << 20, seed);
+        bool done = out.open(QIODevice::WriteOnly);
+        for (qint64 left = bytes; done && left > 0; left -= block.size())
+            done = out.write(block.constData(), qMin<qint64>(left, block.size())) > 0;
+        return done;
+    };
+    ASSERT_TRUE(write('a'));
+    Seed();
+    EngineRun::Seed({ { "normal_speed", "1" } });
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(Init({ CMD_TOOL_BACKUP_INIT_END, CMD_TOOL_SCAN_PHASE_DONE, CMD_TOOL_BACKUP_FILE_START,
+        CMD_TOOL_RET_BACKUP_FILE, CMD_TOOL_RESTORE_FILE_START, CMD_TOOL_RESTORE_FILE_END, CMD_TOOL_RESTORE_ENDED }));
+    C_BusyLoops loops(busy);
+    struct s_Mode {
+        bool normal;
+        double upload = -1;
+        double restore = -1;
+        double load = -1;
+    };
+    QList<s_Mode> modes { { true }, { false } };
+    for (int m = 0; m < modes.size(); ++m) {
+        s_Mode& mode = modes[m];
+        if (m == 0) {
+            ASSERT_TRUE(StartCore());
+        } else {
+            // As the Conf behaviour stores the user's choice.
+            GetAppCenter()->SetConf("normal_speed", "0", KVCONF_LOCAL);
+            GetAppCenter()->SaveConf(false);
+            ASSERT_TRUE(write('b'));
+            BackupNow();
+        }
+        QElapsedTimer clock;
+        clock.start();
+        UntilUploaded(m + 1, clock);
+        // The file keeps its identifier: its last start and end are those of this upload.
+        mode.upload = ItemSeconds().value(ItemSeconds().size() - 1, -1);
+        ASSERT_TRUE(RunDrained(m + 1));
+        clock.restart();
+        ASSERT_TRUE(RestoreBelow(m_home.Sub(QString("restored%1").arg(m))));
+        mode.restore = clock.elapsed() / 1000.0;
+        mode.load = Load();
+    }
+    const int storedLow = int(KVStrToInt(GetAppCenter()->GetConf("cpu_low")));
+    const int storedHigh = int(KVStrToInt(GetAppCenter()->GetConf("cpu_high")));
+    const int low = storedLow ? storedLow : 10;
+    const int high = storedHigh ? storedHigh : 100;
+    Shut();
+    const double chunk = 32768;
+    std::printf("busy loops started by the bench: %d; one file of %.0f MB, cpu_low %d, cpu_high %d\n", busy,
+        bytes / 1e6, low, high);
+    for (const s_Mode& mode : qAsConst(modes)) {
+        const int period = C_KVSlowDown::Period(1, mode.normal ? low : high);
+        const int pause = C_KVSlowDown::Pause(40, low);
+        const double counted = pause > 0 ? chunk * period / (pause / 1000.0) / 1e6 : 0;
+        std::printf("%s: upload %.1f s (%.3f MB/s), restore %.1f s (%.3f MB/s); the counters allow %.3f MB/s "
+                    "(a pause of %d ms every %d chunks of 32 KiB) [load %.1f]\n",
+            mode.normal ? "gentle mode (normal_speed 1)" : "full speed (normal_speed 0, Use more computer resources)",
+            mode.upload, bytes / 1e6 / mode.upload, mode.restore, bytes / 1e6 / mode.restore, counted, pause, period,
+            mode.load);
     }
 }
 
