@@ -7,7 +7,9 @@
 // KVBackup program itself over trees of KV_BENCH_MEMORY_FILES files (a comma-separated list) and
 // compares its peak resident size with restic's on the same tree. A third restores a backed-up tree of
 // small and large files below another folder, beside restic restoring the same tree and openssl
-// decrypting the large files (KV_BENCH_RESTORE_FILES, KV_BENCH_RESTORE_LARGE_MIB scale it).
+// decrypting the large files (KV_BENCH_RESTORE_FILES, KV_BENCH_RESTORE_LARGE_MIB scale it). A fourth
+// uploads and restores one large file in each speed mode; a fifth measures the engine and the watcher
+// daemon at rest, then under a stream of another program's file events.
 #include "core/command/I_KVScheduler.h"
 #include "data/C_KVDataBackupInfo.h"
 #include "data/C_KVDataLoginInfo.h"
@@ -22,11 +24,14 @@
 #include "foundation/KVStringUtils.h"
 #include "selection/C_KVBackupSelection.h"
 #include "selection/C_KVDataInfoSelection.h"
+#include "selection/C_KVDirectoryWatcher.h"
 #include "service/C_KVServer.h"
 #include "service/KVServiceAccess.h"
 #include "tests/engine/KVEngineRunKit.h"
 #include "tests/journey/KVJourneyKit.h"
 #include "tests/selection/KVScanTestKit.h"
+#include "tests/support/KVDaemonNamedTable.h"
+#include "tests/support/KVReportCapture.h"
 #include "tests/support/KVWaitUntil.h"
 
 #include <QCoreApplication>
@@ -36,6 +41,8 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -877,6 +884,105 @@ TEST_F(JourneyBench, SpeedChoiceOnALargeFile)
             mode.upload, bytes / 1e6 / mode.upload, mode.restore, bytes / 1e6 / mode.restore, counted, pause, period,
             mode.load);
     }
+}
+
+// The engine and the watcher daemon at rest after a first backup: the processor time of each over
+// KV_BENCH_IDLE_S seconds with no change at all, then while another program writes
+// KV_BENCH_EVENT_RATE new files a second in a folder of HOME outside the selection.
+TEST_F(JourneyBench, IdleCostOfEngineAndDaemon)
+{
+    const int seconds = Setting("KV_BENCH_IDLE_S", 30);
+    const int rate = Setting("KV_BENCH_EVENT_RATE", 200);
+    const int busy = qEnvironmentVariableIntValue("KV_BENCH_BUSY");
+    // No run follows the first at once: the engine waits for the next as the product does.
+    WriteOptions(FullSpeedOptions(false));
+    const QString pipes = m_home.Sub("pipes/KVFSWatcher");
+    const QString previousPipes = C_KVDirectoryWatcher::GetPipeFolder();
+    C_KVDirectoryWatcher::SetPipeFolder(pipes);
+    // A copy of its own name: another daemon of the machine is none of this one's business.
+    const QString program = m_home.Sub(QString("pipes/kvb%1").arg(::getpid()));
+    ASSERT_TRUE(QFile::copy(QFileInfo(KV_BACKUP_PROGRAM).path() + "/KVMacFSWatcher", program));
+    QProcess daemon;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", m_home.Path());
+    daemon.setProcessEnvironment(environment);
+    daemon.start(program, { "--pipe-folder", pipes, "--events", "inotify" });
+    ASSERT_TRUE(daemon.waitForStarted(10000));
+    C_KVDaemonNamedTable table(static_cast<qint32>(daemon.processId()));
+    SetProcessTable(&table);
+
+    MakeSmallFiles(100);
+    Seed();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(Init(
+        { CMD_TOOL_BACKUP_INIT_END, CMD_TOOL_SCAN_PHASE_DONE, CMD_TOOL_BACKUP_FILE_START, CMD_TOOL_RET_BACKUP_FILE }));
+    ASSERT_TRUE(StartCore());
+    QElapsedTimer clock;
+    clock.start();
+    UntilUploaded(100, clock);
+    ASSERT_TRUE(RunDrained(1));
+    C_BusyLoops loops(busy);
+
+    const double msPerTick = 1000.0 / ::sysconf(_SC_CLK_TCK);
+    struct s_Phase {
+        double engine = 0;
+        double daemon = 0;
+        int events = 0;
+        int lost = 0;
+        double load = 0;
+    };
+    const auto measure = [&](bool writing) {
+        s_Phase phase;
+        C_KVReportCapture capture;
+        const qint64 engineFrom = ProcessTicks(::getpid()).total;
+        const qint64 daemonFrom = ProcessTicks(daemon.processId()).total;
+        const QString elsewhere = m_home.Sub("elsewhere/");
+        QDir().mkpath(elsewhere);
+        const pid_t writer = writing ? ::fork() : -1;
+        if (writer == 0) {
+            for (int n = 0;; ++n) {
+                const QByteArray name = QFile::encodeName(elsewhere + QString("f%1").arg(n));
+                const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                if (fd >= 0)
+                    ::close(fd);
+                ::usleep(static_cast<useconds_t>(1000000 / rate));
+            }
+        }
+        QThread::sleep(static_cast<unsigned long>(seconds));
+        if (writer > 0) {
+            ::kill(writer, SIGKILL);
+            ::waitpid(writer, nullptr, 0);
+        }
+        phase.engine = (ProcessTicks(::getpid()).total - engineFrom) * msPerTick / 1000.0;
+        phase.daemon = (ProcessTicks(daemon.processId()).total - daemonFrom) * msPerTick / 1000.0;
+        phase.events = writing ? int(QDir(elsewhere).entryList(QDir::Files).size()) : 0;
+        for (const C_KVReportCapture::Line& line : capture.Lines())
+            phase.lost += line.text.contains("the watcher lost events") ? 1 : 0;
+        phase.load = Load();
+        QDir(elsewhere).removeRecursively();
+        return phase;
+    };
+    const s_Phase quiet = measure(false);
+    const s_Phase stream = measure(true);
+    Shut();
+    SetProcessTable(nullptr);
+    daemon.kill();
+    daemon.waitForFinished(10000);
+    C_KVDirectoryWatcher::SetPipeFolder(previousPipes);
+
+    const auto share = [&](double cpu) { return 100.0 * cpu / seconds; };
+    std::printf(
+        "busy loops started by the bench: %d; idle for %d s after a first backup of 100 files\n", busy, seconds);
+    std::printf("idle, no change: engine %.2f s of processor time (%.2f%% of a core), daemon %.2f s (%.2f%%), together "
+                "%.2f%% of a core [load %.1f]\n",
+        quiet.engine, share(quiet.engine), quiet.daemon, share(quiet.daemon), share(quiet.engine + quiet.daemon),
+        quiet.load);
+    std::printf("idle, %d new files of another program outside the selection (%d a second): engine %.2f s (%.2f%%), "
+                "daemon %.2f s (%.2f%%), daemon %.3f ms an event, engine %.3f ms an event, %d lost-events notices "
+                "[load %.1f]\n",
+        stream.events, rate, stream.engine, share(stream.engine), stream.daemon, share(stream.daemon),
+        stream.events > 0 ? 1000.0 * stream.daemon / stream.events : 0.0,
+        stream.events > 0 ? 1000.0 * stream.engine / stream.events : 0.0, stream.lost, stream.load);
 }
 
 } // namespace
