@@ -366,6 +366,13 @@ s_Measure Measure(const QString& program, const QStringList& arguments, const QM
     return Reap(Spawn(path, arguments, env), clock, false);
 }
 
+// restic's repository and cache in the folder.
+QMap<QString, QString> ResticEnvironment(const QString& folder)
+{
+    return { { "RESTIC_PASSWORD", "bench" }, { "RESTIC_REPOSITORY", folder + "/restic-repo" },
+        { "RESTIC_CACHE_DIR", folder + "/restic-cache" } };
+}
+
 class JourneyBench : public EngineRun
 {
 protected:
@@ -608,8 +615,7 @@ TEST_F(JourneyBench, FirstBackupAndUnchangedRescanBesideRestic)
     }
     const double loadOpenssl = Load();
     QFile::remove(m_home.Sub("large.enc"));
-    const QMap<QString, QString> env = { { "RESTIC_PASSWORD", "bench" },
-        { "RESTIC_REPOSITORY", m_home.Sub("restic-repo") }, { "RESTIC_CACHE_DIR", m_home.Sub("restic-cache") } };
+    const QMap<QString, QString> env = ResticEnvironment(m_home.Path());
     const bool restic = Measure("restic", { "init", "--quiet" }, env).seconds >= 0;
     const s_Measure resticFirst = restic ? Measure("restic", { "backup", "--quiet", m_tree }, env) : s_Measure();
     const s_Measure resticRescan = restic ? Measure("restic", { "backup", "--quiet", m_tree }, env) : s_Measure();
@@ -717,8 +723,7 @@ TEST_F(JourneyBench, PeakMemoryOfTheClientProgramBesideRestic)
         const s_Measure engine = Reap(client, clock, true);
         EXPECT_TRUE(stored) << Uploaded(account) << " of " << count;
 
-        const QMap<QString, QString> env = { { "RESTIC_PASSWORD", "bench" },
-            { "RESTIC_REPOSITORY", userHome + "/restic-repo" }, { "RESTIC_CACHE_DIR", userHome + "/restic-cache" } };
+        const QMap<QString, QString> env = ResticEnvironment(userHome);
         const bool restic = Measure("restic", { "init", "--quiet" }, env).seconds >= 0;
         const s_Measure resticFirst = restic ? Measure("restic", { "backup", "--quiet", tree }, env) : s_Measure();
         const auto ratio = [](double a, double b) { return a > 0 && b > 0 ? a / b : 0.0; };
@@ -770,8 +775,7 @@ TEST_F(JourneyBench, RestoreBesideRestic)
         ++restored;
     EXPECT_EQ(restored, largeCount + smallCount);
 
-    const QMap<QString, QString> env = { { "RESTIC_PASSWORD", "bench" },
-        { "RESTIC_REPOSITORY", m_home.Sub("restic-repo") }, { "RESTIC_CACHE_DIR", m_home.Sub("restic-cache") } };
+    const QMap<QString, QString> env = ResticEnvironment(m_home.Path());
     const bool restic = Measure("restic", { "init", "--quiet" }, env).seconds >= 0
         && Measure("restic", { "backup", "--quiet", m_tree }, env).seconds >= 0;
     const auto resticRestore = [&](const QString& part, const QString& into) {
