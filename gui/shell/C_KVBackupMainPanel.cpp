@@ -626,10 +626,6 @@ void C_KVBackupMainPanel::SetHeaderLoginText(const QString& login, const QString
     text.replace("$LOGIN", login).replace("$BACKUP_NAME", backupName);
     // The skin separates the lines with CR LF; a label breaks at LF alone.
     text.replace("\r\n", "\n");
-    // Asked again with every figure of the account: fitting and handing out the same text is wasted.
-    if (text == m_loginShown)
-        return;
-    m_loginShown = text;
     m_login->setText(text);
     FitLogin();
     for (I_KVBackupTab* tab : Tabs(m_behavior))

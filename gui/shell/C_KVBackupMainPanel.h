@@ -140,8 +140,6 @@ private:
     C_KVPanel* m_central = nullptr;
     C_KVPanel* m_footerPanel = nullptr;
     C_KVLabel* m_login = nullptr;
-    // The text the header and the tabs show now.
-    QString m_loginShown;
     C_KVLabel* m_space = nullptr;
     C_KVActivityLabel* m_footer = nullptr;
     C_KVActivityIcon* m_icon = nullptr;
