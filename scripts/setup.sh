@@ -11,7 +11,7 @@ packages=(
     libcpp-httplib-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     curl xdg-utils restic
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format clang-tidy python3
 )
 
 missing=()

@@ -317,7 +317,7 @@ struct st_KVNetCallbacks {
     static size_t ReadSource(char* into, size_t size, size_t count, void* target)
     {
         auto* transfer = static_cast<C_KVNet::st_Transfer*>(target);
-        const qint64 got = transfer->source->Read(into, static_cast<qint64>(size * count));
+        const qint64 got = transfer->source->Read(into, static_cast<qint64>(size) * static_cast<qint64>(count));
         return got < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(got);
     }
 

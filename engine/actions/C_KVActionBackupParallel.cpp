@@ -129,19 +129,9 @@ void C_KVActionBackupParallel::SetClock(kvupload::Sleeper sleep, std::function<Q
 
 bool C_KVActionBackupParallel::ReceiveCommand(I_KVCommand* command)
 {
-    if (!command)
+    if (!command || KVTakeRunControl(*this, command->GetCommandID(), false, QString()))
         return true;
     switch (command->GetCommandID()) {
-    case CMD_TOOL_PAUSE_BACKUP:
-        Pause();
-        break;
-    case CMD_TOOL_RESUME_BACKUP:
-        Resume();
-        break;
-    case CMD_TOOL_CANCEL_BACKUP:
-        Cancel_old(0);
-        Resume();
-        break;
     case CMD_TOOL_SCAN_PHASE_DONE:
         m_allQueued.store(true);
         break;
@@ -217,11 +207,11 @@ void C_KVActionBackupParallel::Action()
 
 int C_KVActionBackupParallel::backup_start()
 {
-    const int result = backup_execute();
-    if (result == 2) {
+    const e_RunResult result = backup_execute();
+    if (result == RUN_OUT_OF_SPACE) {
         m_outOfSpace = true;
         m_errors = true;
-    } else if (result == 1) {
+    } else if (result == RUN_ERRORS) {
         m_errors = true;
     }
     return 0;
@@ -322,11 +312,11 @@ bool C_KVActionBackupParallel::Retry(const I_KVDataInfo* item)
     return toBackup->Add(item, false);
 }
 
-int C_KVActionBackupParallel::backup_execute()
+C_KVActionBackupParallel::e_RunResult C_KVActionBackupParallel::backup_execute()
 {
     TestForPause();
     if (IsCancel())
-        return 100;
+        return RUN_CANCELLED;
     DelDirectory(bkpath());
     ForceDirectory(bkpath());
     TestForPause();
@@ -337,7 +327,7 @@ int C_KVActionBackupParallel::backup_execute()
     if (!selection || !selection->GetAllRemote()) {
         WorkerError(QStringLiteral(
             "C_KVActionBackupParallel::Action() no remote selection : number of elements will not be synchronized !"));
-        return 100;
+        return RUN_CANCELLED;
     }
     s_Run run;
     {
@@ -367,13 +357,13 @@ int C_KVActionBackupParallel::backup_execute()
         if (!run.item && !Fetch(run))
             break;
         if (IsCancel())
-            return 100;
+            return RUN_CANCELLED;
         if (run.outOfSpace && !kvupload::SleepSteps(10000, 100, m_cancel, m_sleep))
-            return 100;
+            return RUN_CANCELLED;
         while (ConnectivityStatus() != 1 && !IsCancel())
             Sleep(250);
         if (IsCancel())
-            return 100;
+            return RUN_CANCELLED;
 
         // A requeued item waits out its pause.
         const QString key = C_KVHashIndexer::GetHash(run.item.get());
@@ -381,7 +371,7 @@ int C_KVActionBackupParallel::backup_execute()
         if (attempt != m_attempts.constEnd() && attempt->notBefore.isValid()) {
             const qint64 wait = m_now().msecsTo(attempt->notBefore);
             if (wait > 0 && !kvupload::SleepSteps(static_cast<uint64_t>(wait), 100, m_cancel, m_sleep))
-                return 100;
+                return RUN_CANCELLED;
         }
 
         s_KVUploadTag tag = s_KVUploadTag::Parse(run.item->GetApplicationData());
@@ -416,14 +406,14 @@ int C_KVActionBackupParallel::backup_execute()
                     allowed = RegulateServer();
             }
             if (IsCancel())
-                return 100;
+                return RUN_CANCELLED;
             timer.restart();
             if (tag.changed)
                 before.reset(GetDataOnBack(run.item.get()));
             if (allowed) {
                 SendReport(CMD_TOOL_BACKUP_FILE_START, tag.fileID, false, 0);
                 const uint16_t result = backup_DataInfo(run.item.get(), tag.fileID);
-                if (result == 0) {
+                if (result == KVNET_OK) {
                     KVReport(QStringLiteral(" C_KVActionBackupParallel::backup_execute() > Envoi de ")
                             + run.item->GetID() + QStringLiteral(" OK."),
                         KVREPORT_SECONDARY, kGeneralTag);
@@ -442,9 +432,10 @@ int C_KVActionBackupParallel::backup_execute()
                     }
                     ReportCounters(run.item.get(), before.get(), after.get(), tag);
                     uploaded = true;
-                } else if (result == 3) {
+                } else if (result == KVNET_HTTP_ERROR) {
+                    // The service failed: the run ends here.
                     SendReport(CMD_TOOL_RET_BACKUP_FILE, tag.fileID, false, size);
-                    return 1;
+                    return RUN_ERRORS;
                 } else {
                     ++run.errors;
                     // Refused before it was sent: no later attempt would go otherwise.
@@ -496,10 +487,10 @@ int C_KVActionBackupParallel::backup_execute()
             + QString::number(run.errors) + QStringLiteral(" errors"),
         KVREPORT_PRIMARY, kGeneralTag);
     if (IsCancel())
-        return 100;
+        return RUN_CANCELLED;
     if (run.outOfSpace)
-        return 2;
-    return run.errors > 0 ? 1 : 0;
+        return RUN_OUT_OF_SPACE;
+    return run.errors > 0 ? RUN_ERRORS : RUN_DONE;
 }
 
 void C_KVActionBackupParallel::ReportCounters(

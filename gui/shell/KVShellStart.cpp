@@ -25,6 +25,7 @@
 #include "service/C_KVWatchDog.h"
 #include "service/I_KVUrlLauncher.h"
 
+#include <QFile>
 #include <QUrl>
 
 #include <cerrno>

@@ -135,7 +135,7 @@ QString C_KVVaultContactMac::MailOf(const C_KVABPerson& person)
     const C_KVABMultiValue mails = person.CopyMultiValue(KVAB_EMAIL);
     int index = -1;
     if (FindFirstMatch(mails, QLatin1String(KVAB_EMAIL_HOME_LABEL), index)) {
-        const QString home = mails.CopyValueAtIndex(index);
+        QString home = mails.CopyValueAtIndex(index);
         if (!home.isEmpty())
             return home;
     }
@@ -489,75 +489,4 @@ e_KVNetResult C_KVVaultContactMac::Req_PUT(uint64_t, const QString& localPath, I
     if (ChildText(root, "sourceprovider") == QLatin1String("mac"))
         return PutMac(root);
     return PutFields(root);
-}
-
-e_KVNetResult C_KVVaultContactMac::Req_COPY(uint64_t, const I_KVDataInfo*, I_KVDataInfo*, bool)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactMac::Req_MOVE(uint64_t, const I_KVDataInfo*, I_KVDataInfo*)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactMac::Req_RENAME(uint64_t, const I_KVDataInfo*, I_KVDataInfo*)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactMac::Req_DELETE(uint64_t, const QList<const I_KVDataInfo*>&, bool, I_KVVaultResult*)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactMac::Req_CREATE(uint64_t, I_KVDataInfo*)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactMac::Req_EXIST_LIST(uint64_t, QList<const I_KVDataInfo*>, I_KVVaultResult*)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactMac::Req_GETCHILDINFO(uint64_t, const I_KVDataInfo*, I_KVChildInfo**, bool, bool)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactMac::Req_INFO(uint64_t, unsigned long long*, unsigned long long*)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactMac::Req_GETSIZE(uint64_t, const QString&, const QString&, unsigned long long*, bool)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactMac::Req_LINK_CREATE(
-    uint64_t, QStringList, QStringList, QString&, QString&, const QString&, bool)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactMac::Req_LINK_UPDATE(uint64_t, const QString&, const QString&, bool)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactMac::Req_EMPTY_TRASH(uint64_t)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactMac::Req_RESTORE_TRASH(uint64_t, const QList<const I_KVDataInfo*>&, I_KVVaultResult*)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactMac::Req_IS_EMPTY(bool&)
-{
-    return KVNET_NOT_SUPPORTED;
 }

@@ -16,6 +16,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 
 #include <algorithm>
@@ -269,6 +270,7 @@ bool C_KVVaultContactThunderbird::ReadSQLiteBook(const QString& path)
     const QStringList& names = ColumnNames();
     for (const C_KVThunderbirdSQLiteBook::s_Card& read : cards) {
         auto card = std::make_unique<st_contactThunderbird>();
+        card->uid = read.uid;
         for (int i = 0; i < COL_COUNT; ++i)
             card->values.append(i < COL_FIRST_NAME ? QString() : read.properties.value(names.at(i)));
         // Thunderbird reads a card from its vCard where it has one, from the named values otherwise.
@@ -278,7 +280,39 @@ bool C_KVVaultContactThunderbird::ReadSQLiteBook(const QString& path)
         FillRecord(*card);
         AddToCache(std::move(card));
     }
+    if (!ReadSQLiteLists(path)) {
+        Error(
+            QStringLiteral("C_KVVaultContactThunderbird::UpdateContactList() > cannot read the lists of abook.sqlite"));
+        return false;
+    }
     m_lastUpdate = C_KVMailers::Now();
+    return true;
+}
+
+bool C_KVVaultContactThunderbird::ReadSQLiteLists(const QString& path)
+{
+    QList<C_KVThunderbirdSQLiteBook::s_List> lists;
+    if (!C_KVThunderbirdSQLiteBook::ReadLists(path, lists))
+        return false;
+    QHash<QString, QString> mails;
+    for (const std::unique_ptr<st_contactThunderbird>& card : m_contactList)
+        mails.insert(card->uid, card->values.at(COL_PRIMARY_EMAIL));
+    for (const C_KVThunderbirdSQLiteBook::s_List& read : lists) {
+        auto list = std::make_unique<st_contactThunderbird>();
+        for (int i = 0; i < COL_COUNT; ++i)
+            list->values.append(QString());
+        list->uid = read.uid;
+        list->isList = true;
+        list->values[COL_LIST_NAME] = read.name;
+        list->values[COL_LIST_NICK_NAME] = read.nickName;
+        list->values[COL_LIST_DESCRIPTION] = read.description;
+        for (const QString& member : read.cards) {
+            list->memberUids.append(member);
+            list->memberMails.append(mails.value(member));
+        }
+        FillRecord(*list);
+        AddToCache(std::move(list));
+    }
     return true;
 }
 
@@ -307,6 +341,8 @@ void C_KVVaultContactThunderbird::GetContactsItems()
         return;
     m_maxRowId = 0;
     for (const auto tableId : *tables) {
+        // Address books number their tables and rows from 1 up, far below 2^31.
+        // NOLINTNEXTLINE(bugprone-narrowing-conversions)
         for (std::unique_ptr<st_contactThunderbird>& card : GetContactsFromMorkTable(kCardScope, tableId, kCardScope))
             AddToCache(std::move(card));
     }
@@ -324,7 +360,7 @@ C_KVVaultContactThunderbird::t_Cards C_KVVaultContactThunderbird::GetContactsFro
     if (!rows)
         return cards;
     for (const auto& row : *rows) {
-        m_maxRowId = std::max<C_KVMorkParser::t_Id>(m_maxRowId, row.first);
+        m_maxRowId = std::max<C_KVMorkParser::t_Id>(m_maxRowId, row.first); // NOLINT(bugprone-narrowing-conversions)
         const C_KVMorkParser::t_Cells& cells = row.second;
         const bool isCard
             = !cells.empty() && std::any_of(std::begin(kCardMarks), std::end(kCardMarks), [&](int column) {
@@ -362,7 +398,9 @@ void C_KVVaultContactThunderbird::FillRecord(st_contactThunderbird& card) const
     record->SetPhone(v.at(COL_HOME_PHONE));
 
     QString alias;
-    if (!v.at(COL_NICK_NAME).isEmpty())
+    if (card.isList)
+        alias = v.at(COL_LIST_NAME);
+    else if (!v.at(COL_NICK_NAME).isEmpty())
         alias = v.at(COL_NICK_NAME);
     else if (!v.at(COL_DISPLAY_NAME).isEmpty())
         alias = v.at(COL_DISPLAY_NAME);
@@ -387,6 +425,13 @@ void C_KVVaultContactThunderbird::FillRecord(st_contactThunderbird& card) const
     QString joined;
     for (int i = COL_FIRST_NAME; i <= COL_NOTES; ++i)
         joined += v.at(i) + QLatin1Char('|');
+    if (card.isList) {
+        // Members in any order: a restore adds a member whose card comes back later at the end.
+        QStringList members = card.memberUids;
+        members.sort();
+        joined += v.at(COL_LIST_NAME) + QLatin1Char('|') + v.at(COL_LIST_NICK_NAME) + QLatin1Char('|')
+            + v.at(COL_LIST_DESCRIPTION) + QLatin1Char('|') + members.join(QLatin1Char(','));
+    }
     const QByteArray bytes = joined.toUtf8();
     C_KVSHA2 digest;
     digest.ComputeBuffer(reinterpret_cast<const unsigned char*>(bytes.constData()), bytes.size());
@@ -446,78 +491,4 @@ e_KVNetResult C_KVVaultContactThunderbird::Req_EXIST(uint64_t, const I_KVDataInf
     if (found)
         *out = m_contactList.at(index)->info->Clone();
     return KVNET_OK;
-}
-
-e_KVNetResult C_KVVaultContactThunderbird::Req_COPY(uint64_t, const I_KVDataInfo*, I_KVDataInfo*, bool)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactThunderbird::Req_MOVE(uint64_t, const I_KVDataInfo*, I_KVDataInfo*)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactThunderbird::Req_RENAME(uint64_t, const I_KVDataInfo*, I_KVDataInfo*)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactThunderbird::Req_DELETE(
-    uint64_t, const QList<const I_KVDataInfo*>&, bool, I_KVVaultResult*)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactThunderbird::Req_CREATE(uint64_t, I_KVDataInfo*)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactThunderbird::Req_EXIST_LIST(uint64_t, QList<const I_KVDataInfo*>, I_KVVaultResult*)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactThunderbird::Req_GETCHILDINFO(uint64_t, const I_KVDataInfo*, I_KVChildInfo**, bool, bool)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactThunderbird::Req_INFO(uint64_t, unsigned long long*, unsigned long long*)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactThunderbird::Req_GETSIZE(
-    uint64_t, const QString&, const QString&, unsigned long long*, bool)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactThunderbird::Req_LINK_CREATE(
-    uint64_t, QStringList, QStringList, QString&, QString&, const QString&, bool)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactThunderbird::Req_LINK_UPDATE(uint64_t, const QString&, const QString&, bool)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactThunderbird::Req_EMPTY_TRASH(uint64_t)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactThunderbird::Req_RESTORE_TRASH(
-    uint64_t, const QList<const I_KVDataInfo*>&, I_KVVaultResult*)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactThunderbird::Req_IS_EMPTY(bool&)
-{
-    return KVNET_NOT_SUPPORTED;
 }

@@ -23,11 +23,17 @@ class QFile;
 class QMutex;
 
 // One card: its text of every entry of the column-name table, the whole card as the vCard that
-// "abook.sqlite" keeps ("" for a card of "abook.mab"), and the contact record built from it.
+// "abook.sqlite" keeps ("" for a card of "abook.mab"), and the contact record built from it. A mailing
+// list of "abook.sqlite" is one too: its name, nickname and description in the list columns, and its
+// members by card UID and by primary address.
 struct st_contactThunderbird {
     QStringList values;
     QString vCard;
     std::unique_ptr<C_KVDataContactsInfo> info;
+    QString uid;
+    bool isList = false;
+    QStringList memberUids;
+    QStringList memberMails;
 };
 
 class C_KVVaultContactThunderbird : public C_KVSourceVault
@@ -56,6 +62,9 @@ public:
         COL_LAST_MODIFIED = 60,
         COL_RECORD_KEY = 61,
         COL_LAST_RECORD_KEY = 63,
+        COL_LIST_NAME = 64,
+        COL_LIST_NICK_NAME = 65,
+        COL_LIST_DESCRIPTION = 66,
         COL_COUNT = 72,
     };
     // The card columns a contact file carries and a restore writes.
@@ -77,31 +86,10 @@ public:
     // Appends the card of the contact file to the address book; 1 while the mail client runs.
     e_KVNetResult Req_PUT(
         uint64_t transaction, const QString& localPath, I_KVDataInfo* target, bool replace, e_KVCrypto crypto) override;
-    e_KVNetResult Req_COPY(uint64_t transaction, const I_KVDataInfo* source, I_KVDataInfo* target, bool move) override;
-    e_KVNetResult Req_MOVE(uint64_t transaction, const I_KVDataInfo* source, I_KVDataInfo* target) override;
     e_KVNetResult Req_GET(
         uint64_t transaction, const I_KVDataInfo* item, QString& localPath, e_KVGetRole role) override;
-    e_KVNetResult Req_RENAME(uint64_t transaction, const I_KVDataInfo* item, I_KVDataInfo* renamed) override;
-    e_KVNetResult Req_DELETE(
-        uint64_t transaction, const QList<const I_KVDataInfo*>& items, bool toTrash, I_KVVaultResult* results) override;
-    e_KVNetResult Req_CREATE(uint64_t transaction, I_KVDataInfo* folder) override;
     // Answers 0 also when no card matches; out then stays null.
     e_KVNetResult Req_EXIST(uint64_t transaction, const I_KVDataInfo* item, I_KVDataInfo** out) override;
-    e_KVNetResult Req_EXIST_LIST(
-        uint64_t transaction, QList<const I_KVDataInfo*> items, I_KVVaultResult* results) override;
-    e_KVNetResult Req_GETCHILDINFO(uint64_t transaction, const I_KVDataInfo* folder, I_KVChildInfo** out,
-        bool withHidden, bool withSystem) override;
-    e_KVNetResult Req_INFO(uint64_t transaction, unsigned long long* used, unsigned long long* maximum) override;
-    e_KVNetResult Req_GETSIZE(
-        uint64_t transaction, const QString& path, const QString& name, unsigned long long* size, bool isFile) override;
-    e_KVNetResult Req_LINK_CREATE(uint64_t transaction, QStringList ids, QStringList types, QString& link,
-        QString& second, const QString& comment, bool writable) override;
-    e_KVNetResult Req_LINK_UPDATE(
-        uint64_t transaction, const QString& hashCode, const QString& text, bool writable) override;
-    e_KVNetResult Req_EMPTY_TRASH(uint64_t transaction) override;
-    e_KVNetResult Req_RESTORE_TRASH(
-        uint64_t transaction, const QList<const I_KVDataInfo*>& items, I_KVVaultResult* results) override;
-    e_KVNetResult Req_IS_EMPTY(bool& empty) override;
 
     // Whether Thunderbird runs on the profile: its profile lock is held (a clean exit leaves the lock
     // files behind); false without a profile.
@@ -143,6 +131,10 @@ private:
     // The 72 texts of a contact file's root; false (with its error line) for a file that holds none.
     static bool ReadContactFile(const QDomElement& root, const QString& provider, QStringList& values, QString& vCard);
     static e_KVNetResult PutSQLite(const QStringList& values, const QString& vCard);
+    // A mailing list's contact file into "abook.sqlite"; false when the file holds no list.
+    static bool ReadListFile(const QDomElement& root, st_contactThunderbird& list);
+    static e_KVNetResult PutSQLiteList(const st_contactThunderbird& list);
+    bool ReadSQLiteLists(const QString& path);
     e_KVNetResult PutMork(const QStringList& values);
     // Whether the address book with the group appended still reads, every card of it and the new one.
     bool StaysReadable(const QByteArray& book, const QByteArray& group, int recordKey) const;

@@ -37,7 +37,6 @@ public:
     e_KVNetResult Req_GETCHILDINFO(uint64_t transaction, const I_KVDataInfo* folder, I_KVChildInfo** out,
         bool withHidden, bool withSystem) override;
 
-
     // Adds the message count and size of a folder and of all its sub-folders into the summary.
     void GetChildInfo(const I_KVDataInfo* folder, uint32_t& count, uint64_t& size);
     // Raises the process-wide mail-cancel flag.
@@ -45,6 +44,9 @@ public:
 
     static constexpr int kType = 107;
     static constexpr int32_t kVaultID = 101200;
+    // Req_PUT's answer for a message the folder holds already: the restore reports it as an item
+    // kept in place, and writes nothing.
+    static constexpr e_KVNetResult kAlreadyInFolder = 34;
 
 private:
     static QMutex m_locker;

@@ -110,8 +110,8 @@ TEST_F(ShellStart, TheBannerTheGuiSettingsAndTheOptionsAreWrittenAtStart)
     // A customisation folder that only sets the notices' text margin.
     const QString custom = UserPath() + "../custom/";
     ASSERT_TRUE(QDir().mkpath(custom + "All/All"));
-    ASSERT_TRUE(kvcentre::WriteFile(custom + "All/All/var.ini",
-        R"([{"name": "UPGRADE_BOX_TEXT_MARGIN_Y_UP", "description": "", "value": 21}])"));
+    ASSERT_TRUE(kvcentre::WriteFile(
+        custom + "All/All/var.ini", R"([{"name": "UPGRADE_BOX_TEXT_MARGIN_Y_UP", "description": "", "value": 21}])"));
     ASSERT_TRUE(KVStartShell(qApp, { "-custom", custom }));
     C_KVGUICenter* gui = GetGUICenter();
     ASSERT_NE(gui, nullptr);
