@@ -5,7 +5,11 @@
 // beside each figure. KV_BENCH_FILES and KV_BENCH_LARGE_MIB scale the tree down for a quick run;
 // KV_BENCH_BUSY starts that many busy loops for the run, to measure under load. A second test runs the
 // KVBackup program itself over trees of KV_BENCH_MEMORY_FILES files (a comma-separated list) and
-// compares its peak resident size with restic's on the same tree.
+// compares its peak resident size with restic's on the same tree. A third restores a backed-up tree of
+// small and large files below another folder, beside restic restoring the same tree and openssl
+// decrypting the large files (KV_BENCH_RESTORE_FILES, KV_BENCH_RESTORE_LARGE_MIB scale it). A fourth
+// uploads and restores one large file in each speed mode; a fifth measures the engine and the watcher
+// daemon at rest, then under a stream of another program's file events.
 #include "core/command/I_KVScheduler.h"
 #include "data/C_KVDataBackupInfo.h"
 #include "data/C_KVDataLoginInfo.h"
@@ -13,23 +17,32 @@
 #include "data/C_KVDataQueue.h"
 #include "data/C_KVHashIndexer.h"
 #include "engine/actions/C_KVActionCompareParallel.h"
+#include "engine/actions/C_KVActionRestore.h"
 #include "engine/actions/C_KVBackupQueues.h"
+#include "foundation/C_KVSlowDown.h"
 #include "foundation/KVCommandID.h"
+#include "foundation/KVStringUtils.h"
 #include "selection/C_KVBackupSelection.h"
 #include "selection/C_KVDataInfoSelection.h"
+#include "selection/C_KVDirectoryWatcher.h"
 #include "service/C_KVServer.h"
 #include "service/KVServiceAccess.h"
 #include "tests/engine/KVEngineRunKit.h"
 #include "tests/journey/KVJourneyKit.h"
 #include "tests/selection/KVScanTestKit.h"
+#include "tests/support/KVDaemonNamedTable.h"
+#include "tests/support/KVReportCapture.h"
 #include "tests/support/KVWaitUntil.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -353,6 +366,13 @@ s_Measure Measure(const QString& program, const QStringList& arguments, const QM
     return Reap(Spawn(path, arguments, env), clock, false);
 }
 
+// restic's repository and cache in the folder.
+QMap<QString, QString> ResticEnvironment(const QString& folder)
+{
+    return { { "RESTIC_PASSWORD", "bench" }, { "RESTIC_REPOSITORY", folder + "/restic-repo" },
+        { "RESTIC_CACHE_DIR", folder + "/restic-cache" } };
+}
+
 class JourneyBench : public EngineRun
 {
 protected:
@@ -478,6 +498,42 @@ protected:
             kLongMs);
     }
 
+    // A restore of the files category below the folder, as the user starts it; false when it did not
+    // end, or an item failed.
+    bool RestoreBelow(const QString& folder)
+    {
+        GetAppCenter()->SetConf(C_KVBackupSelection::GetConfKeyForMode(1, KVCATEGORY_FILES),
+            QString::number(KVSELECT_AUTOMATIC), KVCONF_LOCAL);
+        const int before = m_recorder->Count(CMD_TOOL_RESTORE_ENDED);
+        C_KVCommand restore(CMD_ACTION_RESTORE);
+        restore.AddParam(static_cast<uint16_t>(KVRESTORE_OVERWRITE));
+        restore.AddParam(folder);
+        restore.AddParam(false);
+        I_KVScheduler* scheduler = GetScheduler();
+        if (!scheduler || !scheduler->SendCommand(&restore) || !Seen(CMD_TOOL_RESTORE_ENDED, before + 1))
+            return false;
+        for (const auto& end : m_recorder->Received(CMD_TOOL_RESTORE_FILE_END))
+            if (end.numbers.value(0) != 0)
+                return false;
+        return true;
+    }
+    // Seconds from each restored item's start to its end, by the size the start announced: below and
+    // from the size given.
+    QPair<double, double> RestoreItemSeconds(quint64 largeFrom) const
+    {
+        QMap<QString, QPair<qint64, quint64>> started;
+        for (const auto& start : m_recorder->Received(CMD_TOOL_RESTORE_FILE_START))
+            started.insert(start.texts.value(0), { start.atMs, start.numbers.value(0) });
+        QPair<double, double> seconds { 0, 0 };
+        for (const auto& end : m_recorder->Received(CMD_TOOL_RESTORE_FILE_END)) {
+            const auto start = started.value(end.texts.value(0), { -1, 0 });
+            if (start.first < 0)
+                continue;
+            (start.second >= largeFrom ? seconds.second : seconds.first) += (end.atMs - start.first) / 1000.0;
+        }
+        return seconds;
+    }
+
     QString m_tree;
 };
 
@@ -559,8 +615,7 @@ TEST_F(JourneyBench, FirstBackupAndUnchangedRescanBesideRestic)
     }
     const double loadOpenssl = Load();
     QFile::remove(m_home.Sub("large.enc"));
-    const QMap<QString, QString> env = { { "RESTIC_PASSWORD", "bench" },
-        { "RESTIC_REPOSITORY", m_home.Sub("restic-repo") }, { "RESTIC_CACHE_DIR", m_home.Sub("restic-cache") } };
+    const QMap<QString, QString> env = ResticEnvironment(m_home.Path());
     const bool restic = Measure("restic", { "init", "--quiet" }, env).seconds >= 0;
     const s_Measure resticFirst = restic ? Measure("restic", { "backup", "--quiet", m_tree }, env) : s_Measure();
     const s_Measure resticRescan = restic ? Measure("restic", { "backup", "--quiet", m_tree }, env) : s_Measure();
@@ -668,8 +723,7 @@ TEST_F(JourneyBench, PeakMemoryOfTheClientProgramBesideRestic)
         const s_Measure engine = Reap(client, clock, true);
         EXPECT_TRUE(stored) << Uploaded(account) << " of " << count;
 
-        const QMap<QString, QString> env = { { "RESTIC_PASSWORD", "bench" },
-            { "RESTIC_REPOSITORY", userHome + "/restic-repo" }, { "RESTIC_CACHE_DIR", userHome + "/restic-cache" } };
+        const QMap<QString, QString> env = ResticEnvironment(userHome);
         const bool restic = Measure("restic", { "init", "--quiet" }, env).seconds >= 0;
         const s_Measure resticFirst = restic ? Measure("restic", { "backup", "--quiet", tree }, env) : s_Measure();
         const auto ratio = [](double a, double b) { return a > 0 && b > 0 ? a / b : 0.0; };
@@ -679,6 +733,260 @@ TEST_F(JourneyBench, PeakMemoryOfTheClientProgramBesideRestic)
             ratio(engine.peakMiB, resticFirst.peakMiB));
         std::fflush(stdout);
     }
+}
+
+// The restore of a backed-up tree below another folder: the small files beside restic restoring them,
+// the large ones beside restic and beside openssl decrypting them (the machine's 3DES rate).
+TEST_F(JourneyBench, RestoreBesideRestic)
+{
+    const int smallCount = Setting("KV_BENCH_RESTORE_FILES", 2000);
+    const int largeMiB = Setting("KV_BENCH_RESTORE_LARGE_MIB", 40);
+    const int busy = qEnvironmentVariableIntValue("KV_BENCH_BUSY");
+    const int largeCount = 4;
+    const double largeMB = largeCount * largeMiB * 1.048576;
+    MakeLargeFiles(largeCount, largeMiB);
+    const double smallMB = MakeSmallFiles(smallCount) / 1e6;
+    Seed();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(Init({ CMD_TOOL_BACKUP_INIT_END, CMD_TOOL_SCAN_PHASE_DONE, CMD_TOOL_BACKUP_FILE_START,
+        CMD_TOOL_RET_BACKUP_FILE, CMD_TOOL_RESTORE_FILE_START, CMD_TOOL_RESTORE_FILE_END, CMD_TOOL_RESTORE_ENDED }));
+    ASSERT_TRUE(StartCore());
+    QElapsedTimer clock;
+    clock.start();
+    UntilUploaded(largeCount + smallCount, clock);
+    ASSERT_TRUE(RunDrained(1));
+
+    C_BusyLoops loops(busy);
+    C_RunnableTasks runnable;
+    C_PhaseCpu cpu(m_standin.Pid());
+    const QString target = m_home.Sub("restored");
+    clock.restart();
+    ASSERT_TRUE(RestoreBelow(target));
+    const double engineAll = clock.elapsed() / 1000.0;
+    const double loadEngine = Load();
+    const double runnableEngine = runnable.Mean();
+    const QString cpuRestore = cpu.PerFile(largeCount + smallCount);
+    const QPair<double, double> items = RestoreItemSeconds(quint64(largeMiB) << 20);
+    // What is not in a large item belongs to the small ones: their items and the steps between.
+    const double engineSmall = engineAll - items.second;
+    Shut();
+    int restored = 0;
+    for (QDirIterator it(target, QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next())
+        ++restored;
+    EXPECT_EQ(restored, largeCount + smallCount);
+
+    const QMap<QString, QString> env = ResticEnvironment(m_home.Path());
+    const bool restic = Measure("restic", { "init", "--quiet" }, env).seconds >= 0
+        && Measure("restic", { "backup", "--quiet", m_tree }, env).seconds >= 0;
+    const auto resticRestore = [&](const QString& part, const QString& into) {
+        return restic ? Measure("restic",
+                   { "restore", "latest", "--quiet", "--target", m_home.Sub(into), "--include", m_tree + part }, env)
+                      : s_Measure();
+    };
+    const s_Measure resticSmall = resticRestore("small", "restic-small");
+    const s_Measure resticLarge = resticRestore("large", "restic-large");
+    const double loadRestic = Load();
+    double openssl = 0;
+    for (int n = 0; n < largeCount && openssl >= 0; ++n) {
+        const QString plain = m_tree + QString("large/l%1.bin").arg(n);
+        const QString crypted = m_home.Sub("large.enc");
+        const QStringList key = { "-K", "0123456789abcdeffedcba9876543210", "-iv", "3a915ce708b46fd2" };
+        if (Measure("openssl", QStringList { "enc", "-e", "-des-ede-cbc", "-in", plain, "-out", crypted } + key).seconds
+            < 0)
+            openssl = -1;
+        const s_Measure one = Measure("openssl",
+            QStringList { "enc", "-d", "-des-ede-cbc", "-in", crypted, "-out", m_home.Sub("large.dec") } + key);
+        openssl = one.seconds < 0 || openssl < 0 ? -1 : openssl + one.seconds;
+    }
+    const double loadOpenssl = Load();
+
+    const auto ratio = [](double a, double b) { return a > 0 && b > 0 ? a / b : 0.0; };
+    std::printf("busy loops started by the bench: %d; tree: %d files of 1-64 KiB (%.1f MB) and %d files of %d MiB "
+                "(%.1f MB)\n",
+        busy, smallCount, smallMB, largeCount, largeMiB, largeMB);
+    std::printf("restore small files: engine %.2f s (%.1f files/s), restic restore %.2f s (%.1f files/s), restore "
+                "%.2f x restic [load %.1f, %.1f runnable, restic at load %.1f]\n",
+        engineSmall, ratio(smallCount, engineSmall), resticSmall.seconds, ratio(smallCount, resticSmall.seconds),
+        ratio(engineSmall, resticSmall.seconds), loadEngine, runnableEngine, loadRestic);
+    std::printf("restore large files: engine %.2f s (%.1f MB/s), restic restore %.2f s (%.1f MB/s), openssl enc -d "
+                "-des-ede-cbc %.2f s (%.1f MB/s), engine at %.2f of openssl's MB/s [load %.1f, openssl at load "
+                "%.1f]\n",
+        items.second, ratio(largeMB, items.second), resticLarge.seconds, ratio(largeMB, resticLarge.seconds), openssl,
+        ratio(largeMB, openssl), ratio(openssl, items.second), loadEngine, loadOpenssl);
+    std::printf("restore, processor time: %s\n", qPrintable(cpuRestore));
+}
+
+// The speed choice on one large file: uploaded and restored in the gentle mode, then again after the
+// choice of full speed, with the counters' own figures ("cpu_low" 10 and "cpu_high" 100 by default):
+// one pause after every period of 32 KiB chunks.
+TEST_F(JourneyBench, SpeedChoiceOnALargeFile)
+{
+    const qint64 bytes = qint64(Setting("KV_BENCH_SPEED_MB", 50)) * 1000000;
+    const int busy = qEnvironmentVariableIntValue("KV_BENCH_BUSY");
+    WriteOptions({ R"({"name": "WAIT_BETWEEN_BACKUP", "description": "", "value": 0})" });
+    const QString file = m_tree + "speed/large.bin";
+    const auto write = [&](char seed) {
+        QDir().mkpath(m_tree + "speed");
+        QFile out(file);
+        QByteArray block(1 << 20, seed);
+        bool done = out.open(QIODevice::WriteOnly);
+        for (qint64 left = bytes; done && left > 0; left -= block.size())
+            done = out.write(block.constData(), qMin<qint64>(left, block.size())) > 0;
+        return done;
+    };
+    ASSERT_TRUE(write('a'));
+    Seed();
+    EngineRun::Seed({ { "normal_speed", "1" } });
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(Init({ CMD_TOOL_BACKUP_INIT_END, CMD_TOOL_SCAN_PHASE_DONE, CMD_TOOL_BACKUP_FILE_START,
+        CMD_TOOL_RET_BACKUP_FILE, CMD_TOOL_RESTORE_FILE_START, CMD_TOOL_RESTORE_FILE_END, CMD_TOOL_RESTORE_ENDED }));
+    C_BusyLoops loops(busy);
+    struct s_Mode {
+        bool normal;
+        double upload = -1;
+        double restore = -1;
+        double load = -1;
+    };
+    QList<s_Mode> modes { { true }, { false } };
+    for (int m = 0; m < modes.size(); ++m) {
+        s_Mode& mode = modes[m];
+        if (m == 0) {
+            ASSERT_TRUE(StartCore());
+        } else {
+            // As the Conf behaviour stores the user's choice.
+            GetAppCenter()->SetConf("normal_speed", "0", KVCONF_LOCAL);
+            GetAppCenter()->SaveConf(false);
+            ASSERT_TRUE(write('b'));
+            BackupNow();
+        }
+        QElapsedTimer clock;
+        clock.start();
+        UntilUploaded(m + 1, clock);
+        // The file keeps its identifier: its last start and end are those of this upload.
+        mode.upload = ItemSeconds().value(ItemSeconds().size() - 1, -1);
+        ASSERT_TRUE(RunDrained(m + 1));
+        clock.restart();
+        ASSERT_TRUE(RestoreBelow(m_home.Sub(QString("restored%1").arg(m))));
+        mode.restore = clock.elapsed() / 1000.0;
+        mode.load = Load();
+    }
+    const int storedLow = int(KVStrToInt(GetAppCenter()->GetConf("cpu_low")));
+    const int storedHigh = int(KVStrToInt(GetAppCenter()->GetConf("cpu_high")));
+    const int low = storedLow ? storedLow : 10;
+    const int high = storedHigh ? storedHigh : 100;
+    Shut();
+    const double chunk = 32768;
+    std::printf("busy loops started by the bench: %d; one file of %.0f MB, cpu_low %d, cpu_high %d\n", busy,
+        bytes / 1e6, low, high);
+    for (const s_Mode& mode : qAsConst(modes)) {
+        const int period = C_KVSlowDown::Period(1, mode.normal ? low : high);
+        const int pause = C_KVSlowDown::Pause(40, low);
+        const double counted = pause > 0 ? chunk * period / (pause / 1000.0) / 1e6 : 0;
+        std::printf("%s: upload %.1f s (%.3f MB/s), restore %.1f s (%.3f MB/s); the counters allow %.3f MB/s "
+                    "(a pause of %d ms every %d chunks of 32 KiB) [load %.1f]\n",
+            mode.normal ? "gentle mode (normal_speed 1)" : "full speed (normal_speed 0, Use more computer resources)",
+            mode.upload, bytes / 1e6 / mode.upload, mode.restore, bytes / 1e6 / mode.restore, counted, pause, period,
+            mode.load);
+    }
+}
+
+// The engine and the watcher daemon at rest after a first backup: the processor time of each over
+// KV_BENCH_IDLE_S seconds with no change at all, then while another program writes
+// KV_BENCH_EVENT_RATE new files a second in a folder of HOME outside the selection.
+TEST_F(JourneyBench, IdleCostOfEngineAndDaemon)
+{
+    const int seconds = Setting("KV_BENCH_IDLE_S", 30);
+    const int rate = Setting("KV_BENCH_EVENT_RATE", 200);
+    const int busy = qEnvironmentVariableIntValue("KV_BENCH_BUSY");
+    // No run follows the first at once: the engine waits for the next as the product does.
+    WriteOptions(FullSpeedOptions(false));
+    const QString pipes = m_home.Sub("pipes/KVFSWatcher");
+    const QString previousPipes = C_KVDirectoryWatcher::GetPipeFolder();
+    C_KVDirectoryWatcher::SetPipeFolder(pipes);
+    // A copy of its own name: another daemon of the machine is none of this one's business.
+    const QString program = m_home.Sub(QString("pipes/kvb%1").arg(::getpid()));
+    ASSERT_TRUE(QFile::copy(QFileInfo(KV_BACKUP_PROGRAM).path() + "/KVMacFSWatcher", program));
+    QProcess daemon;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", m_home.Path());
+    daemon.setProcessEnvironment(environment);
+    daemon.start(program, { "--pipe-folder", pipes, "--events", "inotify" });
+    ASSERT_TRUE(daemon.waitForStarted(10000));
+    C_KVDaemonNamedTable table(static_cast<qint32>(daemon.processId()));
+    SetProcessTable(&table);
+
+    MakeSmallFiles(100);
+    Seed();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(Init(
+        { CMD_TOOL_BACKUP_INIT_END, CMD_TOOL_SCAN_PHASE_DONE, CMD_TOOL_BACKUP_FILE_START, CMD_TOOL_RET_BACKUP_FILE }));
+    ASSERT_TRUE(StartCore());
+    QElapsedTimer clock;
+    clock.start();
+    UntilUploaded(100, clock);
+    ASSERT_TRUE(RunDrained(1));
+    C_BusyLoops loops(busy);
+
+    const double msPerTick = 1000.0 / ::sysconf(_SC_CLK_TCK);
+    struct s_Phase {
+        double engine = 0;
+        double daemon = 0;
+        int events = 0;
+        int lost = 0;
+        double load = 0;
+    };
+    const auto measure = [&](bool writing) {
+        s_Phase phase;
+        C_KVReportCapture capture;
+        const qint64 engineFrom = ProcessTicks(::getpid()).total;
+        const qint64 daemonFrom = ProcessTicks(daemon.processId()).total;
+        const QString elsewhere = m_home.Sub("elsewhere/");
+        QDir().mkpath(elsewhere);
+        const pid_t writer = writing ? ::fork() : -1;
+        if (writer == 0) {
+            for (int n = 0;; ++n) {
+                const QByteArray name = QFile::encodeName(elsewhere + QString("f%1").arg(n));
+                const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                if (fd >= 0)
+                    ::close(fd);
+                ::usleep(static_cast<useconds_t>(1000000 / rate));
+            }
+        }
+        QThread::sleep(static_cast<unsigned long>(seconds));
+        if (writer > 0) {
+            ::kill(writer, SIGKILL);
+            ::waitpid(writer, nullptr, 0);
+        }
+        phase.engine = (ProcessTicks(::getpid()).total - engineFrom) * msPerTick / 1000.0;
+        phase.daemon = (ProcessTicks(daemon.processId()).total - daemonFrom) * msPerTick / 1000.0;
+        phase.events = writing ? int(QDir(elsewhere).entryList(QDir::Files).size()) : 0;
+        for (const C_KVReportCapture::Line& line : capture.Lines())
+            phase.lost += line.text.contains("the watcher lost events") ? 1 : 0;
+        phase.load = Load();
+        QDir(elsewhere).removeRecursively();
+        return phase;
+    };
+    const s_Phase quiet = measure(false);
+    const s_Phase stream = measure(true);
+    Shut();
+    SetProcessTable(nullptr);
+    daemon.kill();
+    daemon.waitForFinished(10000);
+    C_KVDirectoryWatcher::SetPipeFolder(previousPipes);
+
+    const auto share = [&](double cpu) { return 100.0 * cpu / seconds; };
+    std::printf(
+        "busy loops started by the bench: %d; idle for %d s after a first backup of 100 files\n", busy, seconds);
+    std::printf("idle, no change: engine %.2f s of processor time (%.2f%% of a core), daemon %.2f s (%.2f%%), together "
+                "%.2f%% of a core [load %.1f]\n",
+        quiet.engine, share(quiet.engine), quiet.daemon, share(quiet.daemon), share(quiet.engine + quiet.daemon),
+        quiet.load);
+    std::printf("idle, %d new files of another program outside the selection (%d a second): engine %.2f s (%.2f%%), "
+                "daemon %.2f s (%.2f%%), daemon %.3f ms an event, engine %.3f ms an event, %d lost-events notices "
+                "[load %.1f]\n",
+        stream.events, rate, stream.engine, share(stream.engine), stream.daemon, share(stream.daemon),
+        stream.events > 0 ? 1000.0 * stream.daemon / stream.events : 0.0,
+        stream.events > 0 ? 1000.0 * stream.engine / stream.events : 0.0, stream.lost, stream.load);
 }
 
 } // namespace

@@ -922,7 +922,8 @@ QString C_KVAppCenter::GetOptions(const QString& key) const
 {
     if (!m_debugOptions)
         return QString();
-    m_debugOptions->Load(false);
+    // Afresh: an edit of the file takes effect at the next reading, without a read while it stays.
+    m_debugOptions->LoadIfChanged(false);
     return m_debugOptions->Exists(key) ? (*m_debugOptions)[key] : QString();
 }
 

@@ -11,6 +11,8 @@
 #include <QMutexLocker>
 #include <QThread>
 
+#include <sys/stat.h>
+
 namespace {
 
 constexpr int kOpenAttempts = 3;
@@ -72,6 +74,7 @@ void ValueList::SetFileName(const QString& fileName)
 {
     QMutexLocker locker(&m_mutex);
     m_fileName = fileName;
+    m_stamp.clear();
 }
 
 QString ValueList::GetFileName() const
@@ -111,6 +114,7 @@ void ValueList::Delete(const QString& key)
         return;
     const int position = found.value();
     m_index.erase(found);
+    m_stamp.clear();
     m_keys.removeAt(position);
     m_values.erase(m_values.begin() + position);
     for (int i = position; i < m_keys.size(); ++i)
@@ -129,6 +133,7 @@ void ValueList::Clear()
     m_keys.clear();
     m_values.clear();
     m_index.clear();
+    m_stamp.clear();
 }
 
 bool ValueList::Load(bool crypted, bool latin1)
@@ -147,11 +152,13 @@ bool ValueList::Load(bool crypted, bool latin1)
         }
         if (!opened)
             return false;
+        const QByteArray stamp = StampOf(file.handle());
         bytes = file.readAll();
         const bool readFailed = file.error() != QFileDevice::NoError;
         file.close();
         if (readFailed)
             return false;
+        m_stamp = stamp;
     }
 
     QString text;
@@ -183,6 +190,45 @@ bool ValueList::Load(bool crypted, bool latin1)
             ValueLocked(parts.at(0)) = parts.at(1);
     }
     return true;
+}
+
+bool ValueList::LoadIfChanged(bool crypted, bool latin1)
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        const QByteArray now = StampOf(m_fileName);
+        if (!now.isEmpty() && now == m_stamp)
+            return true;
+    }
+    return Load(crypted, latin1);
+}
+
+QByteArray ValueList::StampOf(int fd)
+{
+    struct stat info;
+    if (fd < 0 || ::fstat(fd, &info) != 0)
+        return QByteArray();
+    return Stamp(info);
+}
+
+QByteArray ValueList::Stamp(const struct stat& info)
+{
+    // A file replaced by a rename is another inode; one written in place has another size or times.
+    return QByteArray::number(static_cast<qulonglong>(info.st_dev)) + ':'
+        + QByteArray::number(static_cast<qulonglong>(info.st_ino)) + ':'
+        + QByteArray::number(static_cast<qlonglong>(info.st_size)) + ':'
+        + QByteArray::number(static_cast<qlonglong>(info.st_mtim.tv_sec)) + '.'
+        + QByteArray::number(static_cast<qlonglong>(info.st_mtim.tv_nsec)) + ':'
+        + QByteArray::number(static_cast<qlonglong>(info.st_ctim.tv_sec)) + '.'
+        + QByteArray::number(static_cast<qlonglong>(info.st_ctim.tv_nsec));
+}
+
+QByteArray ValueList::StampOf(const QString& fileName)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(fileName).constData(), &info) != 0)
+        return QByteArray();
+    return Stamp(info);
 }
 
 QString ValueList::BuildText() const
@@ -240,7 +286,9 @@ bool ValueList::Save(bool crypted, int version, bool synced)
     }
     if (!file.Write(payload) || !file.Commit()) {
         ReportWriteError(m_fileName, file.ErrorString());
+        m_stamp.clear();
         return false;
     }
+    m_stamp = StampOf(m_fileName);
     return true;
 }

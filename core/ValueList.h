@@ -32,6 +32,10 @@ public:
     // Merges the file's pairs into the list; false (list unchanged) when the file is missing, unreadable or
     // does not decrypt.
     bool Load(bool crypted, bool latin1 = false);
+    // Load, unless the file is the one this list last read or wrote (same file, size and times): a
+    // list read again and again costs a look at the file, not a read and a decryption. True when the
+    // list holds the file's pairs.
+    bool LoadIfChanged(bool crypted, bool latin1 = false);
     // Replaces the file atomically (temporary file beside it, synced, renamed over it; mode 0600). False when
     // anything fails, the old file then being left as it was. Progress that a restart can rebuild is not
     // synced: a kill still finds the old file or the new one, only a power cut may lose the latest.
@@ -39,6 +43,10 @@ public:
 
 private:
     QString& ValueLocked(const QString& key);
+    // What identifies the file's content as last read or written; empty when unknown.
+    static QByteArray StampOf(int fd);
+    static QByteArray StampOf(const QString& fileName);
+    static QByteArray Stamp(const struct stat& info);
     QString BuildText() const;
 
     // Values live behind pointers so that references handed out survive later additions.
@@ -46,5 +54,6 @@ private:
     QStringList m_keys;
     QHash<QString, int> m_index;
     QString m_fileName;
+    QByteArray m_stamp;
     mutable QMutex m_mutex;
 };

@@ -351,7 +351,7 @@ bool C_KVDurableFile::Commit(e_Commit how)
         Cancel();
         return false;
     }
-    if (m_synced && !SyncFolder(FolderOf(QFile::encodeName(m_target))))
+    if (m_synced && m_folderSynced && !SyncFolder(FolderOf(QFile::encodeName(m_target))))
         return Fail(SystemError());
     return true;
 }

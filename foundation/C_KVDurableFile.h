@@ -31,6 +31,9 @@ public:
     void SetReplaceReadOnly(bool replace) { m_replaceReadOnly = replace; }
     // A scratch file deleted with its owner still needs the swap whole, but not the syncs.
     void SetSynced(bool synced) { m_synced = synced; }
+    // A copy whose old content (or absence) may come back after a power cut needs its data on disk
+    // before the rename, not the rename itself: Commit leaves the folder unsynced.
+    void SetFolderSynced(bool synced) { m_folderSynced = synced; }
 
     // Removes what killed saves of the same target left, then creates the temporary file.
     bool Open();
@@ -78,6 +81,7 @@ private:
     QString m_fixedTemporary;
     bool m_replaceReadOnly = false;
     bool m_synced = true;
+    bool m_folderSynced = true;
     int m_fd = -1;
     // Named once it has a name in the folder; an unnamed file gets one only when it is committed.
     QByteArray m_temporary;

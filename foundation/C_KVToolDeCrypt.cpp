@@ -22,6 +22,9 @@ bool C_KVToolDeCrypt::decryptFile(
     GetFileSize(source, encryptedSize);
 
     return KVCipherFiles(kWhere, source, destination, [&](FILE* in, C_KVDurableFile& out) {
+        // The plain copy of a download is whole or absent, but it is a scratch file: whoever keeps it
+        // puts it on disk.
+        out.SetSynced(false);
         unsigned char identity[4];
         if (std::fread(identity, 1, 4, in) != 4) {
             KVCipherError("C_KVToolDeCrypt::decryptFile >> error while reading input file");

@@ -137,7 +137,7 @@ bool C_KVLocalWriter::RenameNoReplace(const QString& from, const QString& to)
 }
 
 bool C_KVLocalWriter::WriteFile(
-    const QString& source, const QString& target, mode_t mode, const QDateTime& date, bool replace)
+    const QString& source, const QString& target, mode_t mode, const QDateTime& date, bool replace, bool syncFolder)
 {
     C_Fd in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
     struct stat info;
@@ -147,6 +147,7 @@ bool C_KVLocalWriter::WriteFile(
     // The user's own file is replaced as asked, whatever its mode.
     C_KVDurableFile out(target, static_cast<int>(mode & 07777));
     out.SetReplaceReadOnly(true);
+    out.SetFolderSynced(syncFolder);
     if (!out.Open())
         return false;
     const int fd = out.Handle();

@@ -15,9 +15,11 @@ public:
     // Writes the plain file source to target. With replace an existing file there is replaced in one
     // step, so a failed write leaves it whole; otherwise an item at target makes the write fail. The
     // new file gets mode (permission bits) and, when valid, date as its modification time. False on
-    // any failure, with nothing left behind but what was there before.
-    static bool WriteFile(
-        const QString& source, const QString& target, mode_t mode, const QDateTime& date, bool replace);
+    // any failure, with nothing left behind but what was there before. The content is on disk before
+    // it takes the target's name; with syncFolder the new name is too, for a caller that then deletes
+    // the only other copy.
+    static bool WriteFile(const QString& source, const QString& target, mode_t mode, const QDateTime& date,
+        bool replace, bool syncFolder);
     // Permission bits of a record's permission flags; 0 for none.
     static mode_t ModeOf(QFile::Permissions permissions);
     // The permission bits of an existing file, following links; false when it cannot be read.

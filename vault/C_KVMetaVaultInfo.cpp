@@ -211,7 +211,8 @@ I_KVVaultInfo* C_KVMetaVaultInfo::GetVaultInfo(long vaultID)
 {
     if (I_KVVaultInfo* builtIn = BuiltIn(vaultID))
         return builtIn;
-    m_list.Load(true);
+    // Read again only when another process changed the file since.
+    m_list.LoadIfChanged(true);
     if (vaultID == -1)
         return nullptr;
     const long long last = m_list.Exists(kLastID) ? KVStrToInt(m_list[kLastID]) : kFirstID;

@@ -145,7 +145,8 @@ e_KVNetResult C_KVRemoteDownload::Finish(const C_KVDataRemoteFileInfo* record, c
         }
         return KVNET_OK;
     }
-    if (!C_KVDurableFile::Rename(downloaded, destination)) {
+    // A scratch file beside its destination, which the caller copies into place: no sync.
+    if (::rename(QFile::encodeName(downloaded).constData(), QFile::encodeName(destination).constData()) != 0) {
         ReportError(who + QStringLiteral(" : cannot rename ") + downloaded + QStringLiteral(" to ") + destination);
         QFile::remove(downloaded);
         return KVNET_LOCAL_FILE_ERROR;

@@ -473,8 +473,10 @@ e_KVNetResult C_KVVaultLocal::Req_PUT(
         mode_t mode = C_KVLocalWriter::ModeOf(record->GetPermissions());
         if (!record->HasPermissions() && !C_KVLocalWriter::ModeOfFile(localPath, mode))
             mode = 0644;
-        copied
-            = C_KVLocalWriter::WriteFile(localPath, written, mode, StringToDate(record->GetDateLastModif()), replacing);
+        // A power cut may bring back what was there before, never a part of the new content: the
+        // source is still kept, so the name need not be synced.
+        copied = C_KVLocalWriter::WriteFile(
+            localPath, written, mode, StringToDate(record->GetDateLastModif()), replacing, false);
     }
     if (FileExists(written)) {
         QString date;
@@ -576,7 +578,7 @@ e_KVNetResult C_KVVaultLocal::Req_COPY(uint64_t, const I_KVDataInfo* source, I_K
     const QString to = folder + name;
     mode_t mode = 0644;
     C_KVLocalWriter::ModeOfFile(from, mode);
-    if (!C_KVLocalWriter::WriteFile(from, to, mode, QDateTime(), false)) {
+    if (!C_KVLocalWriter::WriteFile(from, to, mode, QDateTime(), false, move)) {
         KVLocalError(QStringLiteral("C_KVVaultLocal::Req_COPY() : copy failed ") + from + QStringLiteral(" -> ") + to);
         return KVNET_LOCAL_COPY_FAILED;
     }

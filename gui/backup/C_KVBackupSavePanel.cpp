@@ -389,6 +389,7 @@ void C_KVBackupSavePanel::LogGuiRefresh(int first, QList<st_BackupSaveQueueElt*>
     if (!m_logTable || !queue)
         return;
     const int n = queue->size();
+    m_rowFonts.known = false;
     m_logTable->setUpdatesEnabled(false);
     m_miniLog->setUpdatesEnabled(false);
     if (m_logTable->rowCount() > kLogRows)
@@ -444,15 +445,28 @@ void C_KVBackupSavePanel::LogGuiRefresh(int first, QList<st_BackupSaveQueueElt*>
     m_miniLog->setUpdatesEnabled(true);
 }
 
+const C_KVBackupSavePanel::s_RowFonts& C_KVBackupSavePanel::RowFonts()
+{
+    if (!m_rowFonts.known) {
+        m_rowFonts.current = kvbackup::Font(QStringLiteral("IDFONT_KVFONT_LOGGUICURRENT"));
+        m_rowFonts.done = kvbackup::Font(QStringLiteral("IDFONT_KVFONT_LOGGUIDONE"));
+        m_rowFonts.queued = kvbackup::Font(QStringLiteral("IDFONT_KVFONT_LOGGUIQUEUED"));
+        m_rowFonts.normal = kvbackup::Font(QStringLiteral("IDFONT_KVFONT_NORMAL"));
+        m_rowFonts.known = true;
+    }
+    return m_rowFonts;
+}
+
 void C_KVBackupSavePanel::WriteRowCells(int row, const st_BackupSaveQueueElt& entry)
 {
     QString name = entry.name;
     if (name.startsWith(QLatin1Char('/')))
         name.remove(0, 1);
-    const C_KVFont current = kvbackup::Font(QStringLiteral("IDFONT_KVFONT_LOGGUICURRENT"));
-    const C_KVFont done = kvbackup::Font(QStringLiteral("IDFONT_KVFONT_LOGGUIDONE"));
-    const C_KVFont queued = kvbackup::Font(QStringLiteral("IDFONT_KVFONT_LOGGUIQUEUED"));
-    const C_KVFont normal = kvbackup::Font(QStringLiteral("IDFONT_KVFONT_NORMAL"));
+    const s_RowFonts& fonts = RowFonts();
+    const C_KVFont& current = fonts.current;
+    const C_KVFont& done = fonts.done;
+    const C_KVFont& queued = fonts.queued;
+    const C_KVFont& normal = fonts.normal;
     C_KVFont font = normal;
     QColor colour = done.textColor();
     if (entry.state == KVSAVESTATE_UPLOADING) {

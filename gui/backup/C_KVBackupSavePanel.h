@@ -6,6 +6,7 @@
 #include "gui/backup/C_KVBackupSaveQueueElt.h"
 #include "gui/backup/C_KVBackupSaveRestoPanel.h"
 #include "gui/backup/I_KVBackupTileHost.h"
+#include "gui/widgets/C_KVFont.h"
 
 #include <QHash>
 #include <QPixmap>
@@ -108,6 +109,15 @@ private:
     C_KVBackupSavePanelBehavior* Controller() const;
     void SetTitles();
     void WriteRowCells(int row, const st_BackupSaveQueueElt& entry);
+    // The skin's fonts of the log's rows, looked up once a refresh rather than once a row.
+    struct s_RowFonts {
+        bool known = false;
+        C_KVFont current;
+        C_KVFont done;
+        C_KVFont queued;
+        C_KVFont normal;
+    };
+    const s_RowFonts& RowFonts();
     QProgressBar* NewBar(const QString& text) const;
     QString MiniName(const st_BackupSaveQueueElt& entry) const;
 
@@ -120,6 +130,7 @@ private:
     int m_pendingCount = 0;
     quint64 m_pendingSize = 0;
     QString m_remainingText;
+    s_RowFonts m_rowFonts;
     QStringList m_stateTexts;
     QList<QPixmap> m_stateIcons;
     s_KVBackupInfo m_info;

@@ -7,9 +7,11 @@
 #include "gui/custo/C_KVTreesIcon.h"
 #include "gui/custo/KVInstallerReceipt.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -17,6 +19,7 @@ namespace {
 
 C_KVGUICenter* g_guiCenter = nullptr;
 QString g_language;
+constexpr qint64 kShownSaveEveryMs = 1000;
 
 bool CoreSwitch(const QString& name)
 {
@@ -110,6 +113,8 @@ C_KVGUICenter::C_KVGUICenter()
 
 C_KVGUICenter::~C_KVGUICenter()
 {
+    if (m_shownPending)
+        SaveShown();
     if (g_guiCenter == this)
         g_guiCenter = nullptr;
 }
@@ -127,8 +132,42 @@ QString C_KVGUICenter::GetConf(const QString& key) const
 void C_KVGUICenter::SetConf(const QString& key, const QString& value)
 {
     (*m_settings)[key] = value;
+    // The whole file goes: a shown setting waiting for its save is in it.
+    m_shownPending = false;
     if (!m_settings->Save(false))
         ReportErr("C_KVGUICenter::SetConf() > cannot save " + m_settings->GetFileName());
+}
+
+void C_KVGUICenter::SetShownConf(const QString& key, const QString& value)
+{
+    if (m_settings->Exists(key) && (*m_settings)[key] == value)
+        return;
+    (*m_settings)[key] = value;
+    m_shownPending = true;
+    const qint64 sinceMs = QDateTime::currentMSecsSinceEpoch() - m_shownSavedMs;
+    if (sinceMs < 0 || sinceMs >= kShownSaveEveryMs) {
+        SaveShown();
+        return;
+    }
+    if (!m_shownTimer) {
+        m_shownTimer = std::make_unique<QTimer>();
+        m_shownTimer->setSingleShot(true);
+        m_shownTimer->callOnTimeout([this] {
+            if (m_shownPending)
+                SaveShown();
+        });
+    }
+    if (!m_shownTimer->isActive())
+        m_shownTimer->start(static_cast<int>(kShownSaveEveryMs - sinceMs));
+}
+
+void C_KVGUICenter::SaveShown()
+{
+    m_shownPending = false;
+    m_shownSavedMs = QDateTime::currentMSecsSinceEpoch();
+    // A power cut may bring back the figures of a second ago, which the service soon gives again.
+    if (!m_settings->Save(false, 3, false))
+        ReportErr("C_KVGUICenter::SetShownConf() > cannot save " + m_settings->GetFileName());
 }
 
 QString C_KVGUICenter::GetCoreConf(const QString& key) const

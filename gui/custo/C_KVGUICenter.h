@@ -11,6 +11,7 @@
 #include <memory>
 
 class C_KVTreesIcon;
+class QTimer;
 class ValueList;
 
 enum e_KVGUIOption : int {
@@ -28,6 +29,10 @@ public:
 
     QString GetConf(const QString& key) const;
     void SetConf(const QString& key, const QString& value);
+    // A setting the window shows and the service gives again after a restart (the account's figures):
+    // stored at once, the file saved at most once a second and not synced. An unchanged value writes
+    // nothing.
+    void SetShownConf(const QString& key, const QString& value);
     QString GetCoreConf(const QString& key) const;
     void SetCoreConf(const QString& key, const QString& value);
 
@@ -56,7 +61,13 @@ protected:
 private:
     std::unique_ptr<C_KVTreesIcon> m_iconTree;
     QList<e_KVGUIOption> m_options;
+    void SaveShown();
+
     std::unique_ptr<ValueList> m_settings;
+    // The paced save of shown settings: when the last one went, and the one waiting.
+    qint64 m_shownSavedMs = 0;
+    bool m_shownPending = false;
+    std::unique_ptr<QTimer> m_shownTimer;
     QStringList m_emailDomains;
 };
 

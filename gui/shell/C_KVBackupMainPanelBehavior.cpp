@@ -85,10 +85,10 @@ void C_KVBackupMainPanelBehavior::SetAccountInfo(const s_KVBackupInfo& info)
     m_unlimited = !info.limited || m_quota == std::numeric_limits<quint64>::max();
     m_figuresKnown = true;
     if (C_KVGUICenter* centre = GetGUICenter()) {
-        centre->SetConf("m_AccountInfo", IntToStr(m_quota));
-        centre->SetConf("m_accountUsed", IntToStr(m_used));
-        centre->SetConf("m_accountFree", IntToStr(m_free));
-        centre->SetConf("m_unlimited", m_unlimited ? "1" : "0");
+        centre->SetShownConf("m_AccountInfo", IntToStr(m_quota));
+        centre->SetShownConf("m_accountUsed", IntToStr(m_used));
+        centre->SetShownConf("m_accountFree", IntToStr(m_free));
+        centre->SetShownConf("m_unlimited", m_unlimited ? "1" : "0");
     }
 }
 
@@ -96,7 +96,7 @@ void C_KVBackupMainPanelBehavior::SetLicenseUnlimited(bool unlimited)
 {
     m_unlimited = unlimited;
     if (GetGUICenter())
-        GetGUICenter()->SetConf("m_unlimited", unlimited ? "1" : "0");
+        GetGUICenter()->SetShownConf("m_unlimited", unlimited ? "1" : "0");
     if (!m_panel)
         return;
     s_KVBackupInfo info;

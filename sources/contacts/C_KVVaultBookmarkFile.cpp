@@ -193,7 +193,7 @@ e_KVNetResult C_KVVaultBookmarkFile::Req_PUT(
     mode_t mode = 0600;
     if (present)
         C_KVLocalWriter::ModeOfFile(path, mode);
-    if (!C_KVLocalWriter::WriteFile(localPath, path, mode, DateOfName(target), present))
+    if (!C_KVLocalWriter::WriteFile(localPath, path, mode, DateOfName(target), present, true))
         return KVNET_FAILURE;
     Replaced(path);
     return KVNET_OK;

@@ -239,6 +239,51 @@ TEST_F(ValueListTest, LoadMergesAndFailuresLeaveTheListAlone)
     }
 }
 
+// A list read again and again reads its file only when the file changed since it last read or wrote it:
+// a value changed in memory alone stands while the file stays, and any change of the file shows.
+TEST_F(ValueListTest, LoadIfChangedReadsOnlyAChangedFile)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const QString&)> change;
+        const char* shared;
+    };
+    const Case cases[] = {
+        { "unchanged", [](const QString&) {}, "in memory" },
+        { "replaced by another writer",
+            [](const QString& path) {
+                ValueList other(path);
+                other["shared"] = "replaced";
+                ASSERT_TRUE(other.Save(false));
+            },
+            "replaced" },
+        { "rewritten in place", [](const QString& path) { WriteFile(path, "shared=in place, longer\n"); },
+            "in place, longer" },
+    };
+    for (const Case& c : cases) {
+        const QString path = Path(QString("changed/%1.cfg").arg(c.what));
+        QDir().mkpath(QFileInfo(path).path());
+        WriteFile(path, "shared=from file\n");
+        ValueList list(path);
+        ASSERT_TRUE(list.LoadIfChanged(false)) << c.what;
+        EXPECT_EQ(list["shared"], QStringLiteral("from file")) << c.what;
+        list["shared"] = "in memory";
+        c.change(path);
+        EXPECT_TRUE(list.LoadIfChanged(false)) << c.what;
+        EXPECT_EQ(list["shared"], QString::fromUtf8(c.shared)) << c.what;
+    }
+
+    // What the list wrote itself is not read back; a missing file fails as Load does.
+    ValueList saved(Path("changed/saved.cfg"));
+    saved["key"] = "saved";
+    ASSERT_TRUE(saved.Save(true));
+    saved["key"] = "in memory";
+    EXPECT_TRUE(saved.LoadIfChanged(true));
+    EXPECT_EQ(saved["key"], QStringLiteral("in memory"));
+    saved.SetFileName(Path("changed/missing.cfg"));
+    EXPECT_FALSE(saved.LoadIfChanged(true));
+}
+
 TEST_F(ValueListTest, EmptyListsAndEncryptedFiles)
 {
     ValueList empty(Path());

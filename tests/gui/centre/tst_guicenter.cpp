@@ -5,10 +5,15 @@
 #include "gui/custo/KVInstallerReceipt.h"
 #include "tests/gui/centre/KVGuiCentreKit.h"
 #include "tests/support/KVReportCapture.h"
+#include "tests/support/KVWaitUntil.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QLocale>
+#include <QSet>
 #include <ctime>
+#include <sys/stat.h>
 #include <utime.h>
 
 using namespace kvgui;
@@ -69,6 +74,41 @@ TEST_F(GuiCenterTest, SettingsFileIsReadOnceAndRewrittenWholeAfterEachChange)
     m_centre.reset();
     C_KVGUICenter again;
     EXPECT_EQ(again.GetConf("display_date_format"), "dd/MM/yyyy HH:mm");
+}
+
+// The figures the window shows change with every stored file: kept at once, the file rewritten at most
+// once a second and at the end, an unchanged value writing nothing.
+TEST_F(GuiCenterTest, ShownSettingsAreSavedAtMostOnceASecond)
+{
+    const QString path = UserPath() + "GUIConfig.cfg";
+    const auto inode = [&] {
+        struct stat info;
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? static_cast<qint64>(info.st_ino) : -1;
+    };
+    m_centre->SetConf("hided", "1");
+    QSet<qint64> files { inode() };
+    QElapsedTimer clock;
+    clock.start();
+    for (int used = 1; used <= 400; ++used) {
+        m_centre->SetShownConf("m_accountUsed", QString::number(used));
+        EXPECT_EQ(m_centre->GetConf("m_accountUsed"), QString::number(used));
+        files.insert(inode());
+    }
+    // The first change goes at once, then one save a second at most.
+    EXPECT_LE(files.size(), 2 + clock.elapsed() / 1000 + 1);
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return ReadAll(path).contains("m_accountUsed=400\n"); }, 5000))
+        << ReadAll(path).toStdString();
+    const qint64 saved = inode();
+    m_centre->SetShownConf("m_accountUsed", "400");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(inode(), saved);
+
+    // One waiting at the end goes with the centre.
+    m_centre->SetShownConf("m_accountFree", "7");
+    m_centre->SetShownConf("m_accountFree", "8");
+    m_centre.reset();
+    EXPECT_TRUE(ReadAll(path).contains("m_accountFree=8\n")) << ReadAll(path).toStdString();
+    EXPECT_TRUE(ReadAll(path).contains("hided=1\n"));
 }
 
 TEST_F(GuiCenterTest, OptionsDomainsNamesAndCoreSettings)
