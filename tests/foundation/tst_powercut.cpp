@@ -134,7 +134,8 @@ TEST_F(PowerCutFs, ACutKeepsWhatEachFileAndFolderSyncedAndNothingElse)
                 SyncFolder(r + "/d");
             },
             { { "d/old.txt", "new" }, { "d/old.txt.tmp", std::nullopt } } },
-        { "a removal, its folder not synced", [](const QByteArray& r) { ASSERT_EQ(::unlink((r + "/d/old.txt").constData()), 0); },
+        { "a removal, its folder not synced",
+            [](const QByteArray& r) { ASSERT_EQ(::unlink((r + "/d/old.txt").constData()), 0); },
             { { "d/old.txt", "old" } } },
         { "a removal, its folder synced",
             [](const QByteArray& r) {
@@ -199,7 +200,7 @@ TEST_F(PowerCutFs, AChangeFrozenAtTheCutIsNeverMadeAndAllAfterItFail)
 {
     Put(m_root + "/d/old.txt", "synced", true, O_WRONLY | O_TRUNC);
     // The write is the next change, its sync the one after: the sync is frozen.
-    m_fs.FreezeAt(m_fs.Changes() + 2);
+    m_fs.FreezeAfter(2);
     int written = 0;
     int synced = 0;
     int after = 0;
@@ -237,7 +238,7 @@ TEST_F(PowerCutFs, ADurableReplaceCutAtAnyOfItsStepsLeavesTheOldOrTheNewWholeAnd
         SCOPED_TRACE(cut);
         ResetOld();
         ASSERT_TRUE(m_fs.Mount());
-        m_fs.FreezeAt(cut);
+        m_fs.FreezeAfter(cut);
         bool replaced = true;
         std::thread writer([&] { replaced = C_KVDurableFile::Replace(m_fs.MountPoint() + "/d/old.txt", fresh, 0600); });
         while (!m_fs.Frozen())

@@ -144,7 +144,8 @@ struct C_KVPowerCutFs::s_State {
     }
     uint64_t IdOfPath(const QByteArray& path, struct stat* out = nullptr)
     {
-        struct stat st {};
+        struct stat st {
+        };
         if (::lstat(path.constData(), &st) != 0)
             return 0;
         if (out)
@@ -213,7 +214,8 @@ struct C_KVPowerCutFs::s_State {
             const QByteArray name(entry->d_name);
             if (name == "." || name == "..")
                 continue;
-            struct stat st {};
+            struct stat st {
+            };
             const QByteArray child = path + "/" + name;
             if (::lstat(child.constData(), &st) != 0)
                 continue;
@@ -332,7 +334,8 @@ int MakeNode(const char* path, mode_t mode, dev_t rdev)
     }
     if (rc < 0)
         return -errno;
-    struct stat st {};
+    struct stat st {
+    };
     ::lstat(full.constData(), &st);
     s->Changed(path, s->Born(st.st_ino, st.st_mode));
     return 0;
@@ -347,7 +350,8 @@ int MakeFolder(const char* path, mode_t mode)
     s->TrackFolder(s->Parent(full));
     if (::mkdir(full.constData(), mode) < 0)
         return -errno;
-    struct stat st {};
+    struct stat st {
+    };
     ::lstat(full.constData(), &st);
     s->Changed(path, s->Born(st.st_ino, st.st_mode));
     return 0;
@@ -360,7 +364,8 @@ int Remove(const char* path, bool folder)
         return rc;
     const QByteArray full = s->B(path);
     s->TrackFolder(s->Parent(full));
-    struct stat st {};
+    struct stat st {
+    };
     const uint64_t id = s->IdOfPath(full, &st);
     if (id)
         s->Leaving(full, st, id);
@@ -390,7 +395,8 @@ int SymLink(const char* target, const char* path)
     s->TrackFolder(s->Parent(full));
     if (::symlink(target, full.constData()) < 0)
         return -errno;
-    struct stat st {};
+    struct stat st {
+    };
     ::lstat(full.constData(), &st);
     const uint64_t id = s->Born(st.st_ino, st.st_mode);
     s->nodes[id].link = QByteArray(target);
@@ -407,9 +413,11 @@ int Rename(const char* from, const char* to, unsigned int flags)
     const QByteArray target = s->B(to);
     s->TrackFolder(s->Parent(source));
     s->TrackFolder(s->Parent(target));
-    struct stat moving {};
+    struct stat moving {
+    };
     const uint64_t movingId = s->IdOfPath(source, &moving);
-    struct stat victim {};
+    struct stat victim {
+    };
     const uint64_t victimId = s->IdOfPath(target, &victim);
     if (victimId)
         s->Leaving(target, victim, victimId);
@@ -491,7 +499,8 @@ int Truncate(const char* path, off_t size, fuse_file_info* fi)
 int OpenWith(const char* path, fuse_file_info* fi, int fd)
 {
     auto* s = S();
-    struct stat st {};
+    struct stat st {
+    };
     ::fstat(fd, &st);
     auto* handle = new s_Handle;
     handle->fd = fd;
@@ -534,14 +543,16 @@ int Create(const char* path, mode_t mode, fuse_file_info* fi)
         return rc;
     const QByteArray full = s->B(path);
     s->TrackFolder(s->Parent(full));
-    struct stat before {};
+    struct stat before {
+    };
     const bool existed = ::lstat(full.constData(), &before) == 0;
     const int flags = (fi->flags & ~O_APPEND) | O_CREAT | O_CLOEXEC;
     const int fd = ::open(full.constData(), flags, mode);
     if (fd < 0)
         return -errno;
     if (!existed) {
-        struct stat st {};
+        struct stat st {
+        };
         ::fstat(fd, &st);
         s->Changed(path, s->Born(st.st_ino, st.st_mode));
     }
@@ -623,7 +634,8 @@ int ReadFolder(const char*, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file
     DIR* dir = H(fi)->dir;
     ::rewinddir(dir);
     while (dirent* entry = ::readdir(dir)) {
-        struct stat st {};
+        struct stat st {
+        };
         st.st_ino = entry->d_ino;
         st.st_mode = mode_t(DTTOIF(entry->d_type));
         if (fill(buffer, entry->d_name, &st, 0, fuse_fill_dir_flags(0)))
@@ -721,7 +733,8 @@ public:
             const QByteArray path = out + "/" + name;
             const s_Node& node = m_s.nodes[child];
             const QByteArray live = m_live.value(child);
-            struct stat st {};
+            struct stat st {
+            };
             const bool isLive = !live.isEmpty() && ::lstat(live.constData(), &st) == 0;
             if (node.type == S_IFDIR) {
                 ::mkdir(path.constData(), isLive ? (st.st_mode & 07777) : 0700);
@@ -753,7 +766,8 @@ private:
             if (name == "." || name == "..")
                 continue;
             const QByteArray path = folder + "/" + name;
-            struct stat st {};
+            struct stat st {
+            };
             if (::lstat(path.constData(), &st) != 0)
                 continue;
             const uint64_t id = m_s.IdOf(st.st_ino, st.st_mode);
@@ -833,8 +847,8 @@ private:
 QMap<QString, QByteArray> Survey(const QString& root)
 {
     QMap<QString, QByteArray> found;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
-        QDirIterator::Subdirectories);
+    QDirIterator it(
+        root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         const QString relative = path.mid(root.size() + 1);
@@ -1034,10 +1048,10 @@ uint64_t C_KVPowerCutFs::Changes() const
     return m_state->changes;
 }
 
-void C_KVPowerCutFs::FreezeAt(uint64_t change)
+void C_KVPowerCutFs::FreezeAfter(uint64_t count)
 {
     std::lock_guard<std::mutex> guard(m_state->lock);
-    m_state->freezeAt = change;
+    m_state->freezeAt = count ? m_state->changes + count : 0;
 }
 
 bool C_KVPowerCutFs::Frozen() const

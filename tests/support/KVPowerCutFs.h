@@ -47,9 +47,8 @@ public:
     // Operations that change the disk (writes, creates, renames, removals, syncs, attributes) served
     // since the mount.
     uint64_t Changes() const;
-    // The change with this number (counted from 1 since the mount) waits, not done, until the cut;
-    // 0 for none.
-    void FreezeAt(uint64_t change);
+    // The count-th change from now on waits, not done, until the cut; 0 for none.
+    void FreezeAfter(uint64_t count);
     bool Frozen() const;
     // The frozen change, "kind path".
     QString FrozenChange() const;
