@@ -64,6 +64,16 @@ const QString& C_KVDataMailInfo::GetID() const
 
 QString C_KVDataMailInfo::MakeID() const
 {
+    return C_KVToolCRC::crcStr(IDText()).mid(1);
+}
+
+QString C_KVDataMailInfo::MakeFolderID(const QString& folder) const
+{
+    return C_KVToolCRC::crcStr(IDText() + QLatin1Char('#') + folder).mid(1);
+}
+
+QString C_KVDataMailInfo::IDText() const
+{
     QString text;
     if (m_mailer == kMailerWithPath) {
         const QString& path = GetAbsolutePath();
@@ -79,7 +89,7 @@ QString C_KVDataMailInfo::MakeID() const
         text += GetDateLastModif();
     }
     text += IntToStr(GetSize());
-    return C_KVToolCRC::crcStr(text).mid(1);
+    return text;
 }
 
 void C_KVDataMailInfo::GenerateID()

@@ -30,6 +30,9 @@ public:
     // The ID from the checksum of the client's path (Apple Mail's older code 7 only), the subject,
     // the sender, the date and the size.
     void GenerateID();
+    // The ID of this message when a folder listed before its own holds its twin (the same fields, so
+    // the same ID): the folder is part of it, so that each copy is an item of its own.
+    QString MakeFolderID(const QString& folder) const;
 
     // The mail client that holds the message, as the mail sources number it: 8 Thunderbird,
     // 19 Apple Mail; old texts also know 1, 4 to 7, 9 and -2.
@@ -52,6 +55,7 @@ public:
 
 private:
     QString MakeID() const;
+    QString IDText() const;
     bool ReadLegacy(const QString& text);
     // A record built from a stored item carries the stored name as its ID at first.
     void RecoverFromStoredName(bool subjectToo);

@@ -16,6 +16,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 
 #include <algorithm>
@@ -269,6 +270,7 @@ bool C_KVVaultContactThunderbird::ReadSQLiteBook(const QString& path)
     const QStringList& names = ColumnNames();
     for (const C_KVThunderbirdSQLiteBook::s_Card& read : cards) {
         auto card = std::make_unique<st_contactThunderbird>();
+        card->uid = read.uid;
         for (int i = 0; i < COL_COUNT; ++i)
             card->values.append(i < COL_FIRST_NAME ? QString() : read.properties.value(names.at(i)));
         // Thunderbird reads a card from its vCard where it has one, from the named values otherwise.
@@ -278,7 +280,39 @@ bool C_KVVaultContactThunderbird::ReadSQLiteBook(const QString& path)
         FillRecord(*card);
         AddToCache(std::move(card));
     }
+    if (!ReadSQLiteLists(path)) {
+        Error(
+            QStringLiteral("C_KVVaultContactThunderbird::UpdateContactList() > cannot read the lists of abook.sqlite"));
+        return false;
+    }
     m_lastUpdate = C_KVMailers::Now();
+    return true;
+}
+
+bool C_KVVaultContactThunderbird::ReadSQLiteLists(const QString& path)
+{
+    QList<C_KVThunderbirdSQLiteBook::s_List> lists;
+    if (!C_KVThunderbirdSQLiteBook::ReadLists(path, lists))
+        return false;
+    QHash<QString, QString> mails;
+    for (const std::unique_ptr<st_contactThunderbird>& card : m_contactList)
+        mails.insert(card->uid, card->values.at(COL_PRIMARY_EMAIL));
+    for (const C_KVThunderbirdSQLiteBook::s_List& read : lists) {
+        auto list = std::make_unique<st_contactThunderbird>();
+        for (int i = 0; i < COL_COUNT; ++i)
+            list->values.append(QString());
+        list->uid = read.uid;
+        list->isList = true;
+        list->values[COL_LIST_NAME] = read.name;
+        list->values[COL_LIST_NICK_NAME] = read.nickName;
+        list->values[COL_LIST_DESCRIPTION] = read.description;
+        for (const QString& member : read.cards) {
+            list->memberUids.append(member);
+            list->memberMails.append(mails.value(member));
+        }
+        FillRecord(*list);
+        AddToCache(std::move(list));
+    }
     return true;
 }
 
@@ -362,7 +396,9 @@ void C_KVVaultContactThunderbird::FillRecord(st_contactThunderbird& card) const
     record->SetPhone(v.at(COL_HOME_PHONE));
 
     QString alias;
-    if (!v.at(COL_NICK_NAME).isEmpty())
+    if (card.isList)
+        alias = v.at(COL_LIST_NAME);
+    else if (!v.at(COL_NICK_NAME).isEmpty())
         alias = v.at(COL_NICK_NAME);
     else if (!v.at(COL_DISPLAY_NAME).isEmpty())
         alias = v.at(COL_DISPLAY_NAME);
@@ -387,6 +423,13 @@ void C_KVVaultContactThunderbird::FillRecord(st_contactThunderbird& card) const
     QString joined;
     for (int i = COL_FIRST_NAME; i <= COL_NOTES; ++i)
         joined += v.at(i) + QLatin1Char('|');
+    if (card.isList) {
+        // Members in any order: a restore adds a member whose card comes back later at the end.
+        QStringList members = card.memberUids;
+        members.sort();
+        joined += v.at(COL_LIST_NAME) + QLatin1Char('|') + v.at(COL_LIST_NICK_NAME) + QLatin1Char('|')
+            + v.at(COL_LIST_DESCRIPTION) + QLatin1Char('|') + members.join(QLatin1Char(','));
+    }
     const QByteArray bytes = joined.toUtf8();
     C_KVSHA2 digest;
     digest.ComputeBuffer(reinterpret_cast<const unsigned char*>(bytes.constData()), bytes.size());

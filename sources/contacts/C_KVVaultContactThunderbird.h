@@ -23,11 +23,17 @@ class QFile;
 class QMutex;
 
 // One card: its text of every entry of the column-name table, the whole card as the vCard that
-// "abook.sqlite" keeps ("" for a card of "abook.mab"), and the contact record built from it.
+// "abook.sqlite" keeps ("" for a card of "abook.mab"), and the contact record built from it. A mailing
+// list of "abook.sqlite" is one too: its name, nickname and description in the list columns, and its
+// members by card UID and by primary address.
 struct st_contactThunderbird {
     QStringList values;
     QString vCard;
     std::unique_ptr<C_KVDataContactsInfo> info;
+    QString uid;
+    bool isList = false;
+    QStringList memberUids;
+    QStringList memberMails;
 };
 
 class C_KVVaultContactThunderbird : public C_KVSourceVault
@@ -56,6 +62,9 @@ public:
         COL_LAST_MODIFIED = 60,
         COL_RECORD_KEY = 61,
         COL_LAST_RECORD_KEY = 63,
+        COL_LIST_NAME = 64,
+        COL_LIST_NICK_NAME = 65,
+        COL_LIST_DESCRIPTION = 66,
         COL_COUNT = 72,
     };
     // The card columns a contact file carries and a restore writes.
@@ -143,6 +152,10 @@ private:
     // The 72 texts of a contact file's root; false (with its error line) for a file that holds none.
     static bool ReadContactFile(const QDomElement& root, const QString& provider, QStringList& values, QString& vCard);
     static e_KVNetResult PutSQLite(const QStringList& values, const QString& vCard);
+    // A mailing list's contact file into "abook.sqlite"; false when the file holds no list.
+    static bool ReadListFile(const QDomElement& root, st_contactThunderbird& list);
+    static e_KVNetResult PutSQLiteList(const st_contactThunderbird& list);
+    bool ReadSQLiteLists(const QString& path);
     e_KVNetResult PutMork(const QStringList& values);
     // Whether the address book with the group appended still reads, every card of it and the new one.
     bool StaysReadable(const QByteArray& book, const QByteArray& group, int recordKey) const;

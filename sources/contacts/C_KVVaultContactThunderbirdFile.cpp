@@ -32,6 +32,8 @@ const char* const kVCardElement = "_vCard";
 // The values Thunderbird keeps beside a card's vCard, for its searches by name and address.
 const char* const kBesideVCard[]
     = { "DisplayName", "FirstName", "LastName", "NickName", "PrimaryEmail", "SecondEmail", "LastModifiedDate" };
+// A mailing list's own UID in its contact file: only a list has one.
+const char* const kListUidElement = "ListUID";
 constexpr int kCardScope = 0x80;
 // A line of cells is broken once it reaches this length.
 constexpr int kCellLine = 70;
@@ -109,6 +111,14 @@ bool C_KVVaultContactThunderbird::WriteContactFile(QFile& file, const st_contact
             text += Element(names.at(i).toLatin1(), card.values.at(i));
     if (!card.vCard.isEmpty())
         text += Element(kVCardElement, card.vCard);
+    if (card.isList) {
+        text += Element(kListUidElement, card.uid);
+        for (int i : { int(COL_LIST_NAME), int(COL_LIST_NICK_NAME), int(COL_LIST_DESCRIPTION) })
+            text += Element(names.at(i).toLatin1(), card.values.at(i));
+        for (int i = 0; i < card.memberUids.size(); ++i)
+            text += "<member>" + Element("uid", card.memberUids.at(i)) + Element("mail", card.memberMails.value(i))
+                + "</member>";
+    }
     text += "</datathunderbird></contact>";
     return file.write(text) == text.size() && file.flush();
 }
@@ -268,6 +278,77 @@ bool C_KVVaultContactThunderbird::AppendGroup(const QString& path, const QByteAr
     return written;
 }
 
+namespace {
+
+// A member of a restored list whose card the book did not hold yet: it joins the list when its card
+// is restored, found by its UID or its primary address. Touched under the vault's lock only.
+struct s_PendingMember {
+    QString list;
+    QString uid;
+    QString mail;
+};
+QList<s_PendingMember> g_pendingMembers;
+
+} // namespace
+
+bool C_KVVaultContactThunderbird::ReadListFile(const QDomElement& root, st_contactThunderbird& list)
+{
+    const QDomElement data = root.firstChildElement(QStringLiteral("datathunderbird"));
+    if (data.firstChildElement(QLatin1String(kListUidElement)).isNull())
+        return false;
+    list.isList = true;
+    list.uid = HexField(data, { kListUidElement });
+    list.values.clear();
+    for (int i = 0; i < COL_COUNT; ++i)
+        list.values.append(QString());
+    const QStringList& names = ColumnNames();
+    for (int i : { int(COL_LIST_NAME), int(COL_LIST_NICK_NAME), int(COL_LIST_DESCRIPTION) })
+        list.values[i] = KvHexStringToStringUTF8(data.firstChildElement(names.at(i)).text());
+    for (QDomElement member = data.firstChildElement(QStringLiteral("member")); !member.isNull();
+         member = member.nextSiblingElement(QStringLiteral("member"))) {
+        list.memberUids.append(HexField(member, { "uid" }));
+        list.memberMails.append(HexField(member, { "mail" }));
+    }
+    return true;
+}
+
+e_KVNetResult C_KVVaultContactThunderbird::PutSQLiteList(const st_contactThunderbird& list)
+{
+    const QString path = GetThunderBirdSQLitePath();
+    C_KVThunderbirdSQLiteBook::s_List row { list.uid, list.values.at(COL_LIST_NAME), list.values.at(COL_LIST_NICK_NAME),
+        list.values.at(COL_LIST_DESCRIPTION), {} };
+    QList<s_PendingMember> pending;
+    for (int i = 0; i < list.memberUids.size(); ++i) {
+        const QString& uid = list.memberUids.at(i);
+        const QString mail = list.memberMails.value(i);
+        // The member's card under its UID, or the card restored under another UID with its address.
+        QString held;
+        for (const std::unique_ptr<st_contactThunderbird>& card : m_contactList) {
+            if (card->isList)
+                continue;
+            if (card->uid == uid) {
+                held = uid;
+                break;
+            }
+            if (held.isEmpty() && !mail.isEmpty() && card->values.at(COL_PRIMARY_EMAIL) == mail)
+                held = card->uid;
+        }
+        if (held.isEmpty())
+            pending.append({ QString(), uid, mail });
+        else
+            row.cards.append(held);
+    }
+    if (path.isEmpty() || !C_KVThunderbirdSQLiteBook::AddList(path, row)) {
+        Error(QStringLiteral("C_KVVaultContactThunderbird::Req_PUT() > cannot write abook.sqlite"));
+        return KVNET_FAILURE;
+    }
+    for (s_PendingMember& member : pending) {
+        member.list = row.uid;
+        g_pendingMembers.append(member);
+    }
+    return KVNET_OK;
+}
+
 e_KVNetResult C_KVVaultContactThunderbird::PutSQLite(const QStringList& values, const QString& vCard)
 {
     const QString path = GetThunderBirdSQLitePath();
@@ -283,9 +364,20 @@ e_KVNetResult C_KVVaultContactThunderbird::PutSQLite(const QStringList& values, 
         for (const char* name : kBesideVCard)
             card.properties.insert(QLatin1String(name), values.at(names.indexOf(QLatin1String(name))));
     }
-    if (path.isEmpty() || !C_KVThunderbirdSQLiteBook::AddCard(path, card)) {
+    QString added;
+    if (path.isEmpty() || !C_KVThunderbirdSQLiteBook::AddCard(path, card, &added)) {
         Error(QStringLiteral("C_KVVaultContactThunderbird::Req_PUT() > cannot write abook.sqlite"));
         return KVNET_FAILURE;
+    }
+    const QString& mail = values.at(COL_PRIMARY_EMAIL);
+    for (auto member = g_pendingMembers.begin(); member != g_pendingMembers.end();) {
+        const bool joins
+            = (!card.uid.isEmpty() && member->uid == card.uid) || (!mail.isEmpty() && member->mail == mail);
+        if (joins && !C_KVThunderbirdSQLiteBook::AddMember(path, member->list, added)) {
+            Error(QStringLiteral("C_KVVaultContactThunderbird::Req_PUT() > cannot add the card to its list"));
+            return KVNET_FAILURE;
+        }
+        member = joins ? g_pendingMembers.erase(member) : member + 1;
     }
     return KVNET_OK;
 }
@@ -392,11 +484,18 @@ e_KVNetResult C_KVVaultContactThunderbird::Req_PUT(uint64_t, const QString& loca
         Error(QStringLiteral("C_KVVaultContactThunderbird::Req_PUT() -> source file is not a valid KVXMLContact"));
         return KVNET_FAILURE;
     }
+    st_contactThunderbird list;
+    if (ReadListFile(root, list) && !m_sqlite) {
+        Error(QStringLiteral("C_KVVaultContactThunderbird::Req_PUT() -> a mailing list is restored into abook.sqlite "
+                             "only"));
+        return KVNET_FAILURE;
+    }
     QStringList values;
     QString vCard;
-    if (!ReadContactFile(root, provider.text(), values, vCard))
+    if (!list.isList && !ReadContactFile(root, provider.text(), values, vCard))
         return KVNET_FAILURE;
-    const e_KVNetResult result = m_sqlite ? PutSQLite(values, vCard) : PutMork(values);
+    const e_KVNetResult result
+        = list.isList ? PutSQLiteList(list) : (m_sqlite ? PutSQLite(values, vCard) : PutMork(values));
     if (result != KVNET_OK)
         return result;
     FreeCache();

@@ -7,6 +7,10 @@
 #include "sources/mail/C_KVMailers.h"
 #include "sources/mail/C_KVThunderbird.h"
 #include "sources/mail/C_KVThunderbirdScan.h"
+#include "sources/mail/C_KVThunderbirdTwins.h"
+#include "sources/mail/KVMessageCore.h"
+
+#include <QFile>
 
 QString C_KVDataMailThunderbird::m_LastIndexedFolder;
 QString C_KVDataMailThunderbird::m_LastIndexedFolderIndex;
@@ -33,6 +37,25 @@ void C_KVDataMailThunderbird::Forget()
     m_LastIndexedFolder.clear();
     m_LastIndexedFolderIndex.clear();
     m_RestoredSince.clear();
+    C_KVThunderbirdTwins::Forget();
+}
+
+QString C_KVDataMailThunderbird::ListOf(QString& path)
+{
+    C_KVThunderbird thunderbird;
+    if (thunderbird.ThunderbirdFolderToMBOXFile(path, false).isEmpty())
+        return QString();
+    const QDateTime now = C_KVMailers::Now();
+    if (path == m_LastIndexedFolder && qAbs(m_LastIndexedTime.secsTo(now)) <= kReuseSeconds)
+        return m_LastIndexedFolderIndex;
+    QString scanned = path;
+    QString listPath;
+    C_KVThunderbirdScan().GetThunderbirdMessageList(scanned, listPath, false);
+    m_LastIndexedFolder = path;
+    m_LastIndexedFolderIndex = listPath;
+    m_LastIndexedTime = now;
+    m_RestoredSince.clear();
+    return listPath;
 }
 
 bool C_KVDataMailThunderbird::RestoreExist(const QString& folder)
@@ -41,22 +64,7 @@ bool C_KVDataMailThunderbird::RestoreExist(const QString& folder)
     if (!held)
         return false;
     QString path = folder.isEmpty() ? held->GetAbsolutePath() : folder;
-    C_KVThunderbird thunderbird;
-    if (thunderbird.ThunderbirdFolderToMBOXFile(path, false).isEmpty())
-        return false;
-
-    const QDateTime now = C_KVMailers::Now();
-    QString listPath;
-    if (path == m_LastIndexedFolder && qAbs(m_LastIndexedTime.secsTo(now)) <= kReuseSeconds) {
-        listPath = m_LastIndexedFolderIndex;
-    } else {
-        QString scanned = path;
-        C_KVThunderbirdScan().GetThunderbirdMessageList(scanned, listPath, false);
-        m_LastIndexedFolder = path;
-        m_LastIndexedFolderIndex = listPath;
-        m_LastIndexedTime = now;
-        m_RestoredSince.clear();
-    }
+    const QString listPath = ListOf(path);
     const QString& id = held->GetID();
     if (m_RestoredSince.contains(id))
         return true;
@@ -65,16 +73,37 @@ bool C_KVDataMailThunderbird::RestoreExist(const QString& folder)
 
     StringFile list(listPath, false, false, true);
     for (unsigned i = 0; i < list.count() && !C_KVDataMailCanceler::IsCancel(); ++i) {
-        const QStringList fields = list.Get(i).split(QLatin1Char('|'));
-        if (fields.size() < 7)
-            continue;
         C_KVDataMailInfo listed;
-        listed.SetMailer(static_cast<e_KVType>(C_KVDataMailInfo::kMailerThunderbird));
-        listed.SetDateLastModif(fields.at(1));
-        listed.SetMailSubject(fields.at(2));
-        listed.SetSender(fields.at(3));
-        listed.SetSize(static_cast<uint64_t>(KVStrToInt(fields.at(5))));
-        if (listed.GetID() == id)
+        // A copy whose twin is in an earlier folder is stored under an ID that names its folder.
+        if (C_KVThunderbirdTwins::ReadEntry(list.Get(i), listed)
+            && (listed.GetID() == id || listed.MakeFolderID(path) == id))
+            return true;
+    }
+    return false;
+}
+
+bool C_KVDataMailThunderbird::HoldsChanged(const QString& folder, const QString& savedPath)
+{
+    const auto* held = dynamic_cast<const C_KVDataMailInfo*>(GetInfo());
+    QFile saved(savedPath);
+    if (!held || !saved.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray core = kvmail::MessageCore(saved.readAll());
+    QString path = folder.isEmpty() ? held->GetAbsolutePath() : folder;
+    const QString listPath = ListOf(path);
+    if (listPath.isEmpty() || core.isEmpty())
+        return false;
+    StringFile list(listPath, false, false, true);
+    for (unsigned i = 0; i < list.count() && !C_KVDataMailCanceler::IsCancel(); ++i) {
+        C_KVDataMailInfo listed;
+        if (!C_KVThunderbirdTwins::ReadEntry(list.Get(i), listed) || listed.GetMailSubject() != held->GetMailSubject()
+            || listed.GetSender() != held->GetSender() || listed.GetDateLastModif() != held->GetDateLastModif())
+            continue;
+        QFile mbox(listed.GetFolderID());
+        bool numeric = false;
+        const qint64 offset = listed.GetMessageID().toLongLong(&numeric);
+        if (numeric && mbox.open(QIODevice::ReadOnly) && mbox.seek(offset)
+            && kvmail::MessageCore(mbox.read(static_cast<qint64>(listed.GetSize()))) == core)
             return true;
     }
     return false;

@@ -15,6 +15,10 @@ public:
     ~C_KVDataMailThunderbird() override;
 
     bool RestoreExist(const QString& folder) override;
+    // Whether the folder holds the saved message already with no change but Thunderbird's own: its
+    // separator and status lines, or its line ends (a compaction adds status lines to an imported
+    // message and may rewrite its line ends, so its size and ID differ).
+    bool HoldsChanged(const QString& folder, const QString& savedPath);
 
     // A message written into a folder since its list was built: the remembered list does not hold
     // it, so it is remembered beside the list until the list is built again.
@@ -25,6 +29,10 @@ public:
     static constexpr int kReuseSeconds = 120;
 
 private:
+    // The message list of a folder, built at most once per kReuseSeconds; path is brought to its
+    // normal form. Empty when the folder has none.
+    static QString ListOf(QString& path);
+
     static QString m_LastIndexedFolder;
     static QString m_LastIndexedFolderIndex;
     static QDateTime m_LastIndexedTime;

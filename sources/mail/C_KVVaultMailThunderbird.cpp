@@ -18,6 +18,7 @@
 #include "sources/mail/C_KVMorkParser.h"
 #include "sources/mail/C_KVThunderbird.h"
 #include "sources/mail/C_KVThunderbirdScan.h"
+#include "sources/mail/C_KVThunderbirdTwins.h"
 
 #include <QFile>
 #include <QHash>
@@ -67,24 +68,15 @@ bool IsJunkOrTrash(const QString& name)
 // fields.
 C_KVDataMailInfo* MailRecord(const QString& entry, const QString& folderPath, const I_KVDataInfo& listed)
 {
-    const QStringList fields = entry.split(QLatin1Char('|'));
-    if (fields.size() < 7)
+    auto mail = std::make_unique<C_KVDataMailInfo>();
+    if (!C_KVThunderbirdTwins::ReadEntry(entry, *mail))
         return nullptr;
-    auto* mail = new C_KVDataMailInfo;
-    mail->SetMailer(static_cast<e_KVType>(C_KVDataMailInfo::kMailerThunderbird));
-    mail->SetMessageID(fields.at(0));
-    mail->SetDateLastModif(fields.at(1));
-    mail->SetMailSubject(fields.at(2));
-    mail->GetDisplayInfo()->SetCaption(fields.at(2));
-    mail->SetSender(fields.at(3));
-    mail->SetAttachment(fields.at(4) == QLatin1String("1"));
-    mail->SetSize(static_cast<uint64_t>(KVStrToInt(fields.at(5))));
-    mail->SetFolderID(fields.at(6));
+    mail->GetDisplayInfo()->SetCaption(mail->GetMailSubject());
     mail->SetAllAttributes(0x1);
     mail->SetVaultID(listed.GetVaultID());
     mail->SetApplicationData(listed.GetApplicationData());
     mail->SetAbsolutePath(folderPath);
-    return mail;
+    return mail.release();
 }
 
 // One line of the folder list: number, name, parent number.
@@ -147,11 +139,12 @@ private:
         m_out.Add(&folder);
     }
 
-    // Finds the listed folder's number; lists the top-level folders when "/" is listed. False on a
-    // cancel.
+    // Finds the listed folder's number, and the folders a listing shows before it; lists the
+    // top-level folders when "/" is listed. False on a cancel.
     bool TopLevel(StringFile& list, const QString& listedPath, QString& listedID)
     {
         QHash<QString, QString> paths;
+        QSet<QString> hidden;
         const bool root = listedPath == QLatin1String("/");
         for (unsigned i = 0; i < list.count(); ++i) {
             if (C_KVDataMailCanceler::IsCancel())
@@ -167,6 +160,11 @@ private:
                 listedID = folder.id;
                 return true;
             }
+            // Junk and trash are never listed, nor anything below them.
+            if (IsJunkOrTrash(folder.name) || hidden.contains(folder.parent))
+                hidden.insert(folder.id);
+            else
+                m_before.append(path);
             if (root && folder.parent == QLatin1String("0") && !IsJunkOrTrash(folder.name) && !m_options.filesOnly)
                 AddFolder(QLatin1Char('/') + path);
         }
@@ -197,6 +195,7 @@ private:
         if (!C_KVThunderbirdScan().GetThunderbirdMessageList(folder, messages, m_options.slowDown)
             || messages.isEmpty())
             return true;
+        const QSet<QString> before = C_KVThunderbirdTwins::IDsIn(m_before);
         StringFile list(messages, false, false, true);
         for (unsigned i = 0; i < list.count(); ++i) {
             if (C_KVDataMailCanceler::IsCancel())
@@ -206,6 +205,7 @@ private:
             const std::unique_ptr<C_KVDataMailInfo> mail(MailRecord(list.Get(i), listedPath, m_listed));
             if (!mail)
                 continue;
+            C_KVThunderbirdTwins::Name(*mail, folder, before);
             m_out.Add(mail.get());
             if (m_options.firstOnly)
                 break;
@@ -217,6 +217,7 @@ private:
     const s_KVLISTOptions m_options;
     I_KVDataContainer& m_out;
     std::unique_ptr<C_KVSlowDown> m_pace;
+    QStringList m_before;
 };
 
 // The full name of a folder record ("/" for the root).
@@ -329,6 +330,9 @@ e_KVNetResult C_KVVaultMailThunderbird::Req_PUT(
         return KVNET_BAD_PARAMETER;
     C_ClassLock lock(m_locker, nullptr);
     QString folder = target->GetAbsolutePath();
+    // Never a second copy of a message the folder holds with only Thunderbird's own changes.
+    if (C_KVDataMailThunderbird(target).HoldsChanged(folder, localPath))
+        return kAlreadyInFolder;
     if (!C_KVThunderbird().RestoreThunderbirdMessage(folder, localPath))
         return KVNET_FAILURE;
     C_KVDataMailThunderbird::NoteRestored(folder, target->GetID());

@@ -45,6 +45,9 @@ public:
 
     static constexpr int kType = 107;
     static constexpr int32_t kVaultID = 101200;
+    // Req_PUT's answer for a message the folder holds already: the restore reports it as an item
+    // kept in place, and writes nothing.
+    static constexpr e_KVNetResult kAlreadyInFolder = 34;
 
 private:
     static QMutex m_locker;

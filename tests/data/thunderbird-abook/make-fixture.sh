@@ -3,8 +3,19 @@
 # whose personal address book gets the four cards of cards.vcf through Thunderbird's own vCard import,
 # then a clean quit. What Thunderbird left is copied here as it is: profiles.ini, abook.sqlite and the
 # ".parentlock" and "lock" link that stay after the clean exit. Needs thunderbird and python3; not run by CI.
+#
+# With --with-list, Thunderbird also makes the mailing list "Friends" of three of the cards, and the
+# result goes to with-list/ instead of profile/ (its versions to with-list/VERSIONS).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+out="$here/profile"
+versions="$here/VERSIONS"
+with_list=""
+if [ "${1:-}" = "--with-list" ]; then
+    with_list=1
+    out="$here/with-list/profile"
+    versions="$here/with-list/VERSIONS"
+fi
 work="$(mktemp -d)"
 tb_pid=""
 cleanup() {
@@ -36,19 +47,28 @@ tb_pid=$!
 python3 "$here/tbdrive.py" "$profile" import "$here/cards.vcf"
 wait "$tb_pid" || true
 tb_pid=""
+if [ -n "$with_list" ]; then
+    rm -f "$profile/MarionetteActivePort"
+    thunderbird --headless --marionette -remote-allow-system-access >"$work/tb-list.log" 2>&1 &
+    tb_pid=$!
+    python3 "$here/tbdrive.py" "$profile" list Friends friends "Friends from school" \
+        jean@example.org zoe@home.example ivan@example.ru
+    wait "$tb_pid" || true
+    tb_pid=""
+fi
 # Thunderbird's quick exit leaves an empty write-ahead log: everything is in abook.sqlite.
 if [ -s "$profile/abook.sqlite-wal" ]; then
     echo "abook.sqlite-wal holds data: not a clean exit" >&2
     exit 1
 fi
 
-rm -rf "$here/profile"
-mkdir -p "$here/profile/$(basename "$profile")"
-cp "$HOME/.thunderbird/profiles.ini" "$here/profile/"
-cp -a "$profile/abook.sqlite" "$profile/.parentlock" "$profile/lock" "$here/profile/$(basename "$profile")/"
+rm -rf "$out"
+mkdir -p "$out/$(basename "$profile")"
+cp "$HOME/.thunderbird/profiles.ini" "$out/"
+cp -a "$profile/abook.sqlite" "$profile/.parentlock" "$profile/lock" "$out/$(basename "$profile")/"
 {
     echo "thunderbird $(dpkg-query -W -f '${Version}' thunderbird)"
-    echo "sqlite3 schema version $(python3 -c "import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute('pragma user_version').fetchone()[0])" "$here/profile/$(basename "$profile")/abook.sqlite")"
+    echo "sqlite3 schema version $(python3 -c "import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute('pragma user_version').fetchone()[0])" "$out/$(basename "$profile")/abook.sqlite")"
     echo "made $(date -u +%Y-%m-%d)"
-} >"$here/VERSIONS"
-ls -la "$here/profile/$(basename "$profile")"
+} >"$versions"
+ls -la "$out/$(basename "$profile")"

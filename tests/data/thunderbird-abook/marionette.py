@@ -4,7 +4,7 @@ class Marionette:
         deadline = time.time() + timeout
         while True:
             try:
-                self.sock = socket.create_connection((host, port), timeout=30)
+                self.sock = socket.create_connection((host, port), timeout=120)
                 break
             except OSError:
                 if time.time() > deadline: raise

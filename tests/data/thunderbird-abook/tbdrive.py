@@ -2,7 +2,10 @@
 """Drives a headless Thunderbird through its Marionette port with chrome-privileged scripts.
 
   tbdrive.py PROFILE import FILE.vcf   imports the vCards into the personal address book
-  tbdrive.py PROFILE show              prints each card of the personal address book as it reads it
+  tbdrive.py PROFILE list NAME NICK DESCRIPTION MAIL...
+                                       makes the mailing list NAME of the cards with these addresses
+  tbdrive.py PROFILE show              prints each card of the personal address book as it reads it,
+                                       then each mailing list with its members
 Both end with a clean quit of Thunderbird.
 """
 import json
@@ -27,8 +30,21 @@ new AddrBookFileImporter("vcard").startImport(file, book).then(
     () => done(book.childCards.length), e => done("failed: " + e));
 """
 
+LIST = PRELUDE + """
+const [name, nick, description, ...mails] = arguments;
+const wanted = Cc["@mozilla.org/addressbook/directoryproperty;1"].createInstance(Ci.nsIAbDirectory);
+wanted.isMailList = true;
+wanted.dirName = name;
+wanted.listNickName = nick;
+wanted.description = description;
+const list = book.addMailList(wanted);
+for (const card of book.childCards.filter(c => !c.isMailList && mails.includes(c.primaryEmail)))
+    list.addCard(card);
+done(list.childCards.length);
+"""
+
 SHOW = PRELUDE + """
-const lines = book.childCards.map(card => {
+const lines = book.childCards.filter(card => !card.isMailList).map(card => {
     const v = card.vCardProperties;
     const note = v.getFirstValue("note");
     const tels = v.getAllEntries("tel").map(e => (e.params.type || "") + ":" + e.value);
@@ -36,7 +52,10 @@ const lines = book.childCards.map(card => {
             card.emailAddresses.join(","), tels.join(","), note === null ? "" : String(note)];
 });
 lines.sort();
-done(lines);
+const lists = book.childNodes.map(list => ["list", list.dirName, list.listNickName, list.description,
+    list.childCards.map(card => card.primaryEmail).sort().join(",")]);
+lists.sort();
+done(lines.concat(lists));
 """
 
 
@@ -55,6 +74,9 @@ def main():
     if command == "import":
         result = client.send("WebDriver:ExecuteAsyncScript", {"script": IMPORT, "args": [sys.argv[3]]})
         print("cards in the personal address book:", result["value"])
+    elif command == "list":
+        result = client.send("WebDriver:ExecuteAsyncScript", {"script": LIST, "args": sys.argv[3:]})
+        print("members of the list:", result["value"])
     else:
         for card in client.send("WebDriver:ExecuteAsyncScript", {"script": SHOW, "args": []})["value"]:
             print(json.dumps(card, ensure_ascii=False))

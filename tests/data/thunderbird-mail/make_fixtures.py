@@ -290,14 +290,27 @@ def keep(home, profile, manifest, target):
         out.write("# folder\tmessage key\tstore token\tsize\tMessage-ID\texpunged\n" + manifest)
 
 
-def main():
-    out = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else HERE)
-    home = tempfile.mkdtemp(prefix="tb-mail-fixture-")
+def new_profile(home):
+    """Makes the profile "fixture" in a fresh HOME; gives its folder."""
     env = dict(os.environ, HOME=home)
     subprocess.run(["thunderbird", "--headless", "-CreateProfile", "fixture"], env=env, check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     base = os.path.join(home, ".thunderbird")
-    profile = os.path.join(base, next(d for d in os.listdir(base) if d.endswith(".fixture")))
+    return os.path.join(base, next(d for d in os.listdir(base) if d.endswith(".fixture")))
+
+
+def write_versions(out):
+    version = subprocess.run(["thunderbird", "--version"], capture_output=True, text=True).stdout.strip()
+    package = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "thunderbird"], capture_output=True,
+                             text=True).stdout.strip()
+    with open(os.path.join(out, "VERSIONS"), "w") as f:
+        f.write("%s (Debian package thunderbird %s)\n" % (version, package))
+
+
+def main():
+    out = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else HERE)
+    home = tempfile.mkdtemp(prefix="tb-mail-fixture-")
+    profile = new_profile(home)
 
     pop = socketserver.ThreadingTCPServer(("127.0.0.1", 0), PopHandler)
     pop.messages = pop_messages()
@@ -318,11 +331,7 @@ def main():
     keep(home, profile, manifest, os.path.join(out, "compacted"))
     pop.shutdown()
 
-    version = subprocess.run(["thunderbird", "--version"], capture_output=True, text=True).stdout.strip()
-    package = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "thunderbird"], capture_output=True,
-                             text=True).stdout.strip()
-    with open(os.path.join(out, "VERSIONS"), "w") as f:
-        f.write("%s (Debian package thunderbird %s)\n" % (version, package))
+    write_versions(out)
     shutil.rmtree(home, ignore_errors=True)
 
 

@@ -47,12 +47,13 @@ inline bool CopyContactFixture(const QString& relative, const QString& target)
     return CopyTree(ContactFixture(relative), target, true);
 }
 
-// Thunderbird's profile of tests/data/thunderbird-abook made the HOME's mail client folder; its profile
-// folder with a final "/", "" when the copy failed.
-inline QString CopyThunderbirdFixture(const QString& home)
+// Thunderbird's profile of tests/data/thunderbird-abook (or another of its states) made the HOME's mail
+// client folder; its profile folder with a final "/", "" when the copy failed.
+inline QString CopyThunderbirdFixture(
+    const QString& home, const QString& state = QStringLiteral("thunderbird-abook/profile"))
 {
     const QString base = home + QStringLiteral("/.thunderbird");
-    if (!CopyContactFixture(QStringLiteral("thunderbird-abook/profile"), base))
+    if (!CopyContactFixture(state, base))
         return QString();
     const QStringList profiles = QDir(base).entryList({ QStringLiteral("*.default*") }, QDir::Dirs);
     return profiles.size() == 1 ? base + QLatin1Char('/') + profiles.first() + QLatin1Char('/') : QString();

@@ -158,9 +158,9 @@ protected:
     }
     void Start() { m_meta = std::make_unique<C_KVMetaVault>(false); }
     // The profile Thunderbird wrote, "abook.sqlite" and the lock files of its clean exit included.
-    void RealProfile()
+    void RealProfile(const QString& state = QStringLiteral("thunderbird-abook/profile"))
     {
-        m_folder = kvtest::CopyThunderbirdFixture(m_home.Path());
+        m_folder = kvtest::CopyThunderbirdFixture(m_home.Path(), state);
         ASSERT_FALSE(m_folder.isEmpty());
         m_book = m_folder + "abook.sqlite";
         Start();
@@ -841,6 +841,48 @@ TEST_F(ContactVaultThunderbird, TheCardsOfAbookSqliteAreListedAndRestoredIntoIt)
     auto last = List();
     ASSERT_EQ(last.count("Marie Curie"), 1u);
     EXPECT_EQ(last.at("Marie Curie")->GetMail(), "marie@example.org");
+}
+
+// The mailing list Thunderbird made of three cards (tests/data/thunderbird-abook/with-list).
+TEST_F(ContactVaultThunderbird, AListStoredBeforeTheCardOfAMemberGetsItWhenTheCardComesBack)
+{
+    RealProfile(QStringLiteral("thunderbird-abook/with-list/profile"));
+    const char* members = "SELECT group_concat(m, ',') FROM (SELECT p.value AS m FROM list_cards c JOIN properties p "
+                          "ON p.card = c.card AND p.name = 'PrimaryEmail' ORDER BY m)";
+    ASSERT_EQ(kvtest::Value(m_book, members), "ivan@example.ru,jean@example.org,zoe@home.example");
+    size_t count = 0;
+    auto records = List(&count);
+    ASSERT_EQ(count, 5u);
+    ASSERT_EQ(records.count("Friends"), 1u);
+    EXPECT_EQ(records.at("Friends")->GetMail(), "");
+    std::map<QString, QByteArray> files;
+    for (const char* alias : { "Friends", "Jean Dupont" }) {
+        const QString target = m_work + alias + ".xml";
+        ASSERT_EQ(Get(*records.at(alias), target), 0);
+        files[alias] = ReadFile(target);
+    }
+    EXPECT_TRUE(files.at("Friends").contains("<ListName>" + Hex("Friends") + "</ListName>"));
+    EXPECT_TRUE(files.at("Friends").contains("<ListDescription>" + Hex("Friends from school") + "</ListDescription>"));
+    EXPECT_FALSE(files.at("Friends").contains("<_vCard>"));
+
+    const QString uid = kvtest::Value(m_book, "SELECT uid FROM lists");
+    ASSERT_TRUE(kvtest::Sql(m_book,
+        "DELETE FROM properties WHERE card IN (SELECT card FROM properties WHERE value = 'jean@example.org'); "
+        "DELETE FROM list_cards; DELETE FROM lists;"));
+    g_offset += 61;
+    EXPECT_EQ(Put(files.at("Friends")), 0);
+    // Under its own UID, with the two members the book holds; the third joins with its card.
+    EXPECT_EQ(kvtest::Column(m_book, "SELECT uid || '|' || name || '|' || nickName FROM lists"),
+        QStringList({ uid + "|Friends|friends" }));
+    EXPECT_EQ(kvtest::Value(m_book, members), "ivan@example.ru,zoe@home.example");
+    EXPECT_EQ(Put(files.at("Jean Dupont")), 0);
+    EXPECT_EQ(kvtest::Value(m_book, members), "ivan@example.ru,jean@example.org,zoe@home.example");
+    EXPECT_EQ(kvtest::Value(m_book, "PRAGMA integrity_check"), "ok");
+    auto again = List(&count);
+    EXPECT_EQ(count, 5u);
+    ASSERT_EQ(again.count("Friends"), 1u);
+    EXPECT_EQ(again.at("Friends")->GetID(), records.at("Friends")->GetID());
+    EXPECT_EQ(again.at("Friends")->GetHashData(), records.at("Friends")->GetHashData());
 }
 
 TEST_F(ContactVaultThunderbird, AbookSqliteIsTheBookWhereBothAreAndAnUnreadableOneFails)

@@ -545,6 +545,129 @@ TEST_F(ThunderbirdRealMailEndToEnd, AfterThunderbirdDeletedAndCompactedOnlyTheDe
     EXPECT_EQ(after.size(), size);
 }
 
+TEST_F(ThunderbirdRealMailEndToEnd, NoMessageWithoutATwinChangesItsID)
+{
+    // What today's client stored is found again under the same IDs: nothing is uploaded again.
+    const auto records = ScanVaults({ 101200 });
+    ASSERT_EQ(records.size(), 17);
+    for (const auto& record : records) {
+        const auto* mail = dynamic_cast<const C_KVDataMailInfo*>(record.get());
+        ASSERT_NE(mail, nullptr);
+        C_KVDataMailInfo plain(*mail);
+        plain.GenerateID();
+        EXPECT_EQ(mail->GetID(), plain.GetID()) << mail->GetMailSubject().toStdString();
+    }
+}
+
+// Mail as Debian's Thunderbird wrote it (tests/data/thunderbird-mail/twins): two local accounts, two
+// messages filed into two folders each, an imported mbox with LF line ends and no status lines, and
+// messages kept with CRLF line ends. Thunderbird then deleted some of them and compacted those
+// folders ("twins/compacted"): it wrote status lines into every message it kept.
+class ThunderbirdTwinsEndToEnd : public ThunderbirdRealMailEndToEnd
+{
+protected:
+    void MakeStores() override
+    {
+        C_KVDataMailThunderbird::Forget();
+        m_profileDir = m_twins.CopyInto(m_home);
+        ASSERT_FALSE(m_profileDir.isEmpty());
+        ASSERT_EQ(m_twins.Messages().size(), 17);
+    }
+
+    // Every message backed up, then lost the way Thunderbird loses it, and the restore's results.
+    QList<QPair<QString, int>> BackUpLoseAndRestore()
+    {
+        const auto records = ScanVaults({ 101200 });
+        EXPECT_EQ(records.size(), 17);
+        EXPECT_EQ(BackUp(records), 17);
+        const C_ThunderbirdFixture compacted(QStringLiteral("twins/compacted"));
+        EXPECT_EQ(compacted.CopyInto(m_home), m_profileDir);
+        m_clock.Advance(121);
+        return Restore({ KVCATEGORY_MAIL });
+    }
+    // How often each Message-ID is in one mbox of the profile.
+    QMap<QByteArray, int> CopiesIn(const QString& mbox) const
+    {
+        const QByteArray bytes = C_ThunderbirdProfile::Read(m_profileDir + mbox);
+        QMap<QByteArray, int> copies;
+        const QByteArray head = "\nMessage-ID: <";
+        for (int at = bytes.indexOf(head); at >= 0; at = bytes.indexOf(head, at)) {
+            at += head.size();
+            copies[bytes.mid(at, bytes.indexOf('>', at) - at)] += 1;
+        }
+        return copies;
+    }
+    // Each message of the folder once, as the user had them before Thunderbird deleted any.
+    QMap<QByteArray, int> Before(const QString& mbox) const
+    {
+        QMap<QByteArray, int> before;
+        for (const s_FixtureMessage& message : m_twins.Messages())
+            if (message.mbox == mbox)
+                before[message.messageId] += 1;
+        return before;
+    }
+    static int Count(const QList<QPair<QString, int>>& results, int code)
+    {
+        return static_cast<int>(std::count_if(results.cbegin(), results.cend(),
+            [code](const QPair<QString, int>& result) { return result.second == code; }));
+    }
+
+    C_ThunderbirdFixture m_twins { QStringLiteral("twins/base") };
+};
+
+TEST_F(ThunderbirdTwinsEndToEnd, OnlyTheLaterCopyOfAMessageFiledTwiceGetsAnIDOfItsOwn)
+{
+    const auto records = ScanVaults({ 101200 });
+    ASSERT_EQ(records.size(), 17);
+    QStringList changed;
+    QSet<QString> ids;
+    for (const auto& record : records) {
+        const auto* mail = dynamic_cast<const C_KVDataMailInfo*>(record.get());
+        ASSERT_NE(mail, nullptr);
+        ids.insert(mail->GetID());
+        C_KVDataMailInfo plain(*mail);
+        plain.GenerateID();
+        if (plain.GetID() != mail->GetID()) {
+            changed << mail->GetAbsolutePath() + mail->GetMailSubject();
+            EXPECT_EQ(mail->GetID(), plain.MakeFolderID(mail->GetAbsolutePath().mid(1)));
+        }
+    }
+    changed.sort();
+    // 2 of 17: the copies in the second account; the first copies, in Local Folders/Inbox, keep theirs.
+    EXPECT_EQ(changed, QStringList({ "/Second Local/Kept/Année/Shared two", "/Second Local/Kept/Shared one" }));
+    EXPECT_EQ(ids.size(), 17);
+}
+
+TEST_F(ThunderbirdTwinsEndToEnd, BothCopiesComeBackAndNothingThunderbirdKeptIsWrittenTwice)
+{
+    const auto results = BackUpLoseAndRestore();
+    EXPECT_EQ(results.size(), 17);
+    // Kept lost its 2, Imported 2 of 7, Quoting 1 of 3: those are written, the rest is kept.
+    EXPECT_EQ(Count(results, C_KVActionRestore::kWritten), 5);
+    EXPECT_EQ(Count(results, C_KVActionRestore::kKept), 12);
+    for (const QString& mbox : m_twins.Mboxes())
+        EXPECT_EQ(CopiesIn(mbox), Before(mbox)) << mbox.toStdString();
+
+    // A second restore writes nothing.
+    QMap<QString, QByteArray> after;
+    for (const QString& mbox : m_twins.Mboxes())
+        after.insert(mbox, C_ThunderbirdProfile::Read(m_profileDir + mbox));
+    m_clock.Advance(121);
+    const auto again = Restore({ KVCATEGORY_MAIL });
+    EXPECT_EQ(again.size(), 17);
+    EXPECT_EQ(Count(again, C_KVActionRestore::kKept), 17);
+    for (const QString& mbox : m_twins.Mboxes())
+        EXPECT_EQ(C_ThunderbirdProfile::Read(m_profileDir + mbox), after.value(mbox)) << mbox.toStdString();
+
+    // Nor one that replaces what it finds: an mbox can only take a second copy.
+    m_clock.Advance(121);
+    const auto replacing = Restore({ KVCATEGORY_MAIL }, KVRESTORE_OVERWRITE);
+    EXPECT_EQ(replacing.size(), 17);
+    EXPECT_EQ(Count(replacing, C_KVActionRestore::kKept), 17);
+    for (const QString& mbox : m_twins.Mboxes())
+        EXPECT_EQ(C_ThunderbirdProfile::Read(m_profileDir + mbox), after.value(mbox)) << mbox.toStdString();
+}
+
 // The mail client's address book "abook.mab" in its profile, three cards in the Mork form it writes.
 class ThunderbirdContactsEndToEnd : public SourcesEndToEnd
 {
@@ -763,6 +886,74 @@ TEST_F(ThunderbirdSqliteContactsEndToEnd, DeletedCardsComeBackIntoTheBookThunder
     EXPECT_EQ(kvtest::Value(m_book, "PRAGMA integrity_check"), "ok");
     EXPECT_EQ(kvtest::Value(m_book, "SELECT COUNT(DISTINCT card) FROM properties"), "4");
     kvtest::KeepRestored(m_home.Sub(".thunderbird"), "thunderbird");
+}
+
+// The same book after Thunderbird made the mailing list "Friends" of three of its cards
+// (tests/data/thunderbird-abook/with-list).
+class ThunderbirdSqliteListEndToEnd : public ThunderbirdSqliteContactsEndToEnd
+{
+protected:
+    void MakeStores() override
+    {
+        C_KVVaultContactThunderbird::CleanCache();
+        const QString profile
+            = kvtest::CopyThunderbirdFixture(m_home.Path(), QStringLiteral("thunderbird-abook/with-list/profile"));
+        ASSERT_FALSE(profile.isEmpty());
+        m_book = profile + "abook.sqlite";
+    }
+    // Each list as Thunderbird reads it: name, nickname, description and its members' addresses.
+    QStringList Lists() const
+    {
+        return kvtest::Column(m_book,
+            "SELECT l.name||'|'||l.nickName||'|'||l.description||'|'||IFNULL((SELECT group_concat(m, ',') FROM "
+            "(SELECT p.value AS m FROM list_cards c JOIN properties p ON p.card = c.card AND p.name = 'PrimaryEmail' "
+            "WHERE c.list = l.uid ORDER BY m)), '') FROM lists l ORDER BY l.name");
+    }
+};
+
+TEST_F(ThunderbirdSqliteListEndToEnd, AListComesBackWithItsMembersAndTheCardsItNames)
+{
+    const QStringList lists { "Friends|friends|Friends from school|ivan@example.ru,jean@example.org,zoe@home.example" };
+    ASSERT_EQ(Lists(), lists);
+    const QMap<QString, QString> mails = Mails();
+    ASSERT_EQ(mails.size(), 5);
+    EXPECT_EQ(mails.value("Friends", "none"), "");
+    const auto records = ScanVaults({ 110200 });
+    EXPECT_EQ(BackUp(records), 5);
+
+    // Thunderbird deletes the list and the card of one of its members: the card's rows and the
+    // list's go, with the list's members.
+    ASSERT_TRUE(kvtest::Sql(m_book,
+        "DELETE FROM list_cards WHERE card IN (SELECT card FROM properties WHERE value = 'jean@example.org'); "
+        "DELETE FROM properties WHERE card IN (SELECT card FROM properties WHERE value = 'jean@example.org'); "
+        "DELETE FROM lists; DELETE FROM list_cards WHERE list NOT IN (SELECT DISTINCT uid FROM lists);"));
+    C_KVVaultContactThunderbird::CleanCache();
+    m_clock.Advance(61);
+    ASSERT_EQ(Mails().size(), 3);
+
+    const auto results = Restore({ KVCATEGORY_MAIL });
+    EXPECT_EQ(results.size(), 5);
+    for (const auto& result : results)
+        EXPECT_EQ(result.second,
+            result.first.contains("Jean") || result.first.contains("Friends") ? C_KVActionRestore::kWritten
+                                                                              : C_KVActionRestore::kKept)
+            << result.first.toStdString();
+    m_clock.Advance(61);
+    EXPECT_EQ(Mails(), mails);
+    EXPECT_EQ(Lists(), lists);
+    EXPECT_EQ(kvtest::Value(m_book, "PRAGMA integrity_check"), "ok");
+    // No member row names a card the book does not hold.
+    EXPECT_EQ(
+        kvtest::Value(m_book, "SELECT COUNT(*) FROM list_cards WHERE card NOT IN (SELECT card FROM properties)"), "0");
+    kvtest::KeepRestored(m_home.Sub(".thunderbird"), "thunderbird-list");
+
+    // A second restore writes nothing.
+    m_clock.Advance(61);
+    const auto again = Restore({ KVCATEGORY_MAIL });
+    EXPECT_EQ(again.size(), 5);
+    for (const auto& result : again)
+        EXPECT_EQ(result.second, C_KVActionRestore::kKept) << result.first.toStdString();
+    EXPECT_EQ(Lists(), lists);
 }
 
 // The vCard folder as khard, python3-vobject and KF5 Contacts' own writer left it

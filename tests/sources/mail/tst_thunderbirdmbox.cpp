@@ -1,5 +1,6 @@
 #include "sources/mail/Base64.h"
 #include "sources/mail/C_KVThunderbird.h"
+#include "sources/mail/KVMessageCore.h"
 
 #include "tests/sources/mail/KVThunderbirdProfile.h"
 #include "tests/support/KVReportCapture.h"
@@ -158,6 +159,37 @@ TEST(ThunderbirdMessages, MailDates)
         QString text = impossible;
         EXPECT_FALSE(C_KVThunderbird::InetTimeToStdTime(text).isValid()) << impossible.toStdString();
     }
+}
+
+TEST(ThunderbirdMessages, AMessageIsTheSameWhateverStatusLinesAndLineEndsThunderbirdGaveIt)
+{
+    const QByteArray plain = "From someone@example.org Mon Jan  1 00:00:31 2024\nFrom: a@example.org\nSubject: s\n\n"
+                             "body\n>From here\n";
+    const QByteArray compacted = "From someone@example.org Mon Jan 01 00:00:31 2024\r\nX-Mozilla-Status: 0000\n"
+                                 "X-Mozilla-Status2: 00000000\nX-Mozilla-Keys:                 \n"
+                                 "From: a@example.org\nSubject: s\n\nbody\n>From here\n\n";
+    struct Case {
+        const char* name;
+        QByteArray other;
+        bool same;
+    };
+    const Case cases[] = {
+        { "status lines added, separator rewritten", compacted, true },
+        { "every line end CRLF", QByteArray(compacted).replace("\n", "\r\n").replace("\r\r\n", "\r\n"), true },
+        { "status lines in another case", QByteArray(compacted).replace("X-Mozilla-Status:", "x-mozilla-status:"),
+            true },
+        { "without a separator line", compacted.mid(compacted.indexOf('\n') + 1), true },
+        { "a word of the body changed", QByteArray(compacted).replace("body", "Body"), false },
+        { "a header changed", QByteArray(compacted).replace("Subject: s", "Subject: t"), false },
+        { "a status line in the body is part of it", plain + "X-Mozilla-Status: 0001\n", false },
+        { "a line more at the end", plain + "more\n", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(kvmail::MessageCore(c.other) == kvmail::MessageCore(plain), c.same);
+    }
+    EXPECT_EQ(kvmail::MessageCore(plain), QByteArray("From: a@example.org\nSubject: s\n\nbody\n>From here"));
+    EXPECT_TRUE(kvmail::MessageCore(QByteArray()).isEmpty());
 }
 
 TEST(Base64Files, EncodeAndDecode)
