@@ -3,6 +3,7 @@
 // next start works on what survived. What each cut dropped is printed for the closing note.
 #pragma once
 
+#include "foundation/C_KVToolCrypt.h"
 #include "tests/engine/KVEngineRunKit.h"
 #include "tests/support/KVPowerCutFs.h"
 
@@ -23,6 +24,16 @@ constexpr int kRunMs = 240000;
 inline const char* Done()
 {
     return "STEP DONE";
+}
+
+// Where the engine child finds the tree it backs up and the stand-in's data folder.
+inline const char* TreeVariable()
+{
+    return "KV_POWERCUT_TREE";
+}
+inline const char* ServiceDataVariable()
+{
+    return "KV_POWERCUT_SERVICE_DATA";
 }
 
 // The changes a run is cut at, one run after the other: growing, so that each run gets further than
@@ -62,6 +73,34 @@ inline QMap<QString, QList<qint64>> LiveOnService(const QString& dataDir)
     sqlite3_finalize(statement);
     sqlite3_close(db);
     return live;
+}
+
+// The size the service holds for a file of this size: the tests send ciphered.
+inline qint64 SentSize(qint64 size)
+{
+    return qint64(C_KVToolCrypt::GetCryptedSize(uint64_t(size), KV3DESCBC));
+}
+
+// Every file below a folder with the size the service holds for it.
+inline QMap<QString, qint64> Sizes(const QString& folder)
+{
+    QMap<QString, qint64> sizes;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        sizes.insert(it.filePath(), SentSize(it.fileInfo().size()));
+    }
+    return sizes;
+}
+
+// Each of the files is live on the service once, with the size it holds for it.
+inline bool OnService(const QMap<QString, qint64>& sizes, const QString& dataDir)
+{
+    const QMap<QString, QList<qint64>> live = LiveOnService(dataDir);
+    for (auto it = sizes.begin(); it != sizes.end(); ++it)
+        if (live.value(it.key()) != QList<qint64> { it.value() })
+            return false;
+    return true;
 }
 
 class C_PowerCutRun : public kvrun::EngineRun
@@ -128,6 +167,8 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(kvrun::ChildModeVariable(), step);
         env.insert(kvrun::ChildAppVariable(), m_app);
+        env.insert(TreeVariable(), m_tree);
+        env.insert(ServiceDataVariable(), m_standin.DataDir());
         child->setProcessEnvironment(env);
         child->setProcessChannelMode(QProcess::MergedChannels);
         child->start();
@@ -187,6 +228,7 @@ protected:
     }
 
     C_KVPowerCutFs m_fs;
+    QString m_tree;
     QList<s_Cut> m_cuts;
     QMap<QByteArray, QByteArray> m_oldEnvironment;
 };

@@ -56,7 +56,8 @@ void StartRestore(bool pending, const QString& folder)
 }
 
 // Not a test of its own: the engine that the tests below start as another process and cut. The step:
-// "backup" (a run to its end), "purge" (a run and its purge), "restore" (in place), "restore:FOLDER"
+// "backup" (a run until every file of the tree is on the service: a run never ends by itself, it
+// waits for the next change), "purge" (a run and its purge), "restore" (in place), "restore:FOLDER"
 // (elsewhere), "settings" (a run of settings saves).
 TEST(EngineChild, Run)
 {
@@ -68,7 +69,8 @@ TEST(EngineChild, Run)
     ASSERT_TRUE(kvtest::InstallSelectionLayer());
     ASSERT_TRUE(InitCore(qEnvironmentVariable(kvrun::ChildAppVariable())));
     C_KVCommandRecorder recorder(GetAppCenter()->GetCmdSwitch(),
-        { CMD_TOOL_BACKUP_INIT_END, CMD_TOOL_BACKUP_ENDED, CMD_TOOL_PURGE_END, CMD_TOOL_RESTORE_ENDED });
+        { CMD_TOOL_BACKUP_INIT_END, CMD_TOOL_BACKUP_STARTED, CMD_TOOL_BACKUP_ENDED, CMD_TOOL_PURGE_END,
+            CMD_TOOL_RESTORE_ENDED });
     const bool pendingRestore = !GetAppCenter()->GetConf("RestoreStarted").isEmpty();
     ASSERT_TRUE(StartCore());
     ASSERT_TRUE(Reached(recorder, CMD_TOOL_BACKUP_INIT_END));
@@ -77,7 +79,9 @@ TEST(EngineChild, Run)
     Say(QString("SIGNEDIN %1").arg(signedIn ? 1 : 0));
     Say("SET " + SetName());
     if (step == "backup") {
-        ASSERT_TRUE(Reached(recorder, CMD_TOOL_BACKUP_ENDED));
+        const QMap<QString, qint64> sizes = Sizes(qEnvironmentVariable(TreeVariable()));
+        const QString service = qEnvironmentVariable(ServiceDataVariable());
+        ASSERT_TRUE(kvtest::WaitUntil([&] { return OnService(sizes, service); }, kLongMs, 250));
     } else if (step == "purge") {
         ASSERT_TRUE(Reached(recorder, CMD_TOOL_PURGE_END));
     } else if (step.startsWith("restore")) {
@@ -90,6 +94,12 @@ TEST(EngineChild, Run)
         }
     }
     Say(Done());
+    // As a quit does: the run still going stops first, its queues kept in their files.
+    if (recorder.Count(CMD_TOOL_BACKUP_STARTED) > recorder.Count(CMD_TOOL_BACKUP_ENDED)) {
+        C_KVCommand cancel(CMD_TOOL_CANCEL_BACKUP);
+        GetAppCenter()->GetCmdSwitch()->SendCommand(&cancel);
+        ASSERT_TRUE(Reached(recorder, CMD_TOOL_BACKUP_ENDED));
+    }
     ShutCore();
 }
 
@@ -157,13 +167,13 @@ protected:
         delete GetAppCenter();
     }
 
-    // Every file of the tree is live on the service exactly once, with its size, and nothing else is.
+    // Every file of the tree is live on the service exactly once, with its ciphered size, and nothing else is.
     void CheckServiceHoldsTheTree()
     {
         const QMap<QString, QList<qint64>> live = LiveOnService(m_standin.DataDir());
         const QMap<QString, QByteArray> local = kvrun::Snapshot(m_tree);
         for (auto it = local.begin(); it != local.end(); ++it)
-            EXPECT_EQ(live.value(it.key()), QList<qint64> { it.value().size() }) << it.key().toStdString();
+            EXPECT_EQ(live.value(it.key()), QList<qint64> { SentSize(it.value().size()) }) << it.key().toStdString();
         for (auto it = live.begin(); it != live.end(); ++it)
             EXPECT_TRUE(local.contains(it.key())) << "still on the service: " << it.key().toStdString();
     }
@@ -196,8 +206,6 @@ protected:
         }
         Settle();
     }
-
-    QString m_tree;
 };
 
 TEST_F(PowerCut, AFirstBackupARescanAndAPurgeCutAnywhereEndWithEveryFileOnTheServiceOnce)
@@ -210,8 +218,8 @@ TEST_F(PowerCut, AFirstBackupARescanAndAPurgeCutAnywhereEndWithEveryFileOnTheSer
     if (HasFatalFailure())
         return;
     const QMap<QString, QList<qint64>> afterRescan = LiveOnService(m_standin.DataDir());
-    EXPECT_EQ(afterRescan.value(m_tree + "new/n3.txt"), QList<qint64> { 5003 });
-    EXPECT_EQ(afterRescan.value(m_tree + "f1/g1/file 001.txt"), QList<qint64> { 9 });
+    EXPECT_EQ(afterRescan.value(m_tree + "new/n3.txt"), QList<qint64> { SentSize(5003) });
+    EXPECT_EQ(afterRescan.value(m_tree + "f1/g1/file 001.txt"), QList<qint64> { SentSize(9) });
 
     // Three days later by the service's clock the removed files go.
     ASSERT_TRUE(m_standin.Control({ { "action", "clock" }, { "offset", QString::number(3 * 86400) } }));
