@@ -68,9 +68,11 @@ TEST(EngineChild, Run)
     RegisterDataTypes();
     ASSERT_TRUE(kvtest::InstallSelectionLayer());
     ASSERT_TRUE(InitCore(qEnvironmentVariable(kvrun::ChildAppVariable())));
-    C_KVCommandRecorder recorder(GetAppCenter()->GetCmdSwitch(),
-        { CMD_TOOL_BACKUP_INIT_END, CMD_TOOL_BACKUP_STARTED, CMD_TOOL_BACKUP_ENDED, CMD_TOOL_PURGE_END,
+    // Gone before the shut-down deletes the switch it listens on.
+    auto watched = std::make_unique<C_KVCommandRecorder>(GetAppCenter()->GetCmdSwitch(),
+        QList<uint32_t> { CMD_TOOL_BACKUP_INIT_END, CMD_TOOL_BACKUP_STARTED, CMD_TOOL_BACKUP_ENDED, CMD_TOOL_PURGE_END,
             CMD_TOOL_RESTORE_ENDED });
+    C_KVCommandRecorder& recorder = *watched;
     const bool pendingRestore = !GetAppCenter()->GetConf("RestoreStarted").isEmpty();
     ASSERT_TRUE(StartCore());
     ASSERT_TRUE(Reached(recorder, CMD_TOOL_BACKUP_INIT_END));
@@ -100,6 +102,7 @@ TEST(EngineChild, Run)
         GetAppCenter()->GetCmdSwitch()->SendCommand(&cancel);
         ASSERT_TRUE(Reached(recorder, CMD_TOOL_BACKUP_ENDED));
     }
+    watched.reset();
     ShutCore();
 }
 
