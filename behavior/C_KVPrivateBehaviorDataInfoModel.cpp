@@ -210,8 +210,9 @@ void C_KVPrivateBehaviorDataInfoModel::TestRestoreRoots(e_Reply reply)
         // Every root at once: a root that does not answer costs its time-out once, not once per root.
         std::vector<char> empty(size_t(vaults.size()), 0);
         std::vector<std::thread> tests;
+        tests.reserve(size_t(vaults.size()));
         for (int i = 0; i < vaults.size(); ++i)
-            tests.emplace_back([this, &empty, &vaults, i] { empty[size_t(i)] = IsVaultEmpty(vaults.at(i)); });
+            tests.emplace_back([this, &empty, &vaults, i] { empty[size_t(i)] = IsVaultEmpty(vaults.at(i)) ? 1 : 0; });
         for (std::thread& test : tests)
             test.join();
         QList<int32_t> shown;

@@ -63,8 +63,10 @@ template <typename T> std::unique_ptr<T> RecordParam(const I_KVCommand& command,
         return nullptr;
     std::unique_ptr<I_KVSerialize> owned(object);
     T* record = dynamic_cast<T*>(object);
-    if (record)
-        owned.release();
+    if (!record)
+        return nullptr;
+    // The same object, now owned as a T.
+    static_cast<void>(owned.release());
     return std::unique_ptr<T>(record);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/C_KVCoreOption.h"
 #include "core/C_KVGenericFactory.h"
+#include "core/C_KVLibraryMigration.h"
 #include "core/C_KVReportFile.h"
 #include "core/C_KVReportManager.h"
 #include "core/I_KVInternetCheckConnexion.h"
@@ -28,9 +29,14 @@
 #include <QMutexLocker>
 #include <QReadLocker>
 #include <QSettings>
+#include <QStringList>
 #include <QWriteLocker>
 
 #include <zlib.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -95,10 +101,26 @@ QString ExecutableFolder()
     return folder.isEmpty() ? QString() : NormalisedFolder(folder);
 }
 
-// HOME's application-support prefix; a name appended to it is a hidden folder. Read on every call.
-QString ApplicationSupportPrefix()
+// What kept the folders of this start from being moved or made, said once the logs exist.
+QMutex g_folderErrorLock;
+QStringList g_folderErrors;
+
+// One line on the terminal at once, since the logs may be what cannot be written; into the log later.
+void FolderError(const QString& text)
 {
-    return qEnvironmentVariable("HOME") + QStringLiteral("/Library/Application Support/.");
+    QMutexLocker locker(&g_folderErrorLock);
+    if (g_folderErrors.contains(text))
+        return;
+    g_folderErrors.append(text);
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+
+QStringList TakeFolderErrors()
+{
+    QMutexLocker locker(&g_folderErrorLock);
+    QStringList errors;
+    errors.swap(g_folderErrors);
+    return errors;
 }
 
 bool FileCRC(const QString& path, uLong& crc)
@@ -114,6 +136,16 @@ bool FileCRC(const QString& path, uLong& crc)
         crc = crc32(crc, reinterpret_cast<const Bytef*>(chunk.constData()), static_cast<uInt>(chunk.size()));
     }
     return true;
+}
+
+// A user data folder in the data folder has its logs in the state folder and its caches and temporary
+// files in the cache folder, at the same place below them; any other keeps them inside.
+QString Companion(const QString& user, const QString& base)
+{
+    const QString data = GetAllUserAppDataPath();
+    if (user.startsWith(data) && user.size() > data.size())
+        return base + user.mid(data.size());
+    return user;
 }
 
 void SendIfSwitch(I_KVCommandSwitch* commandSwitch, C_KVCommand& command)
@@ -173,10 +205,15 @@ void MigrateConfFolder(C_KVCoreOption* options)
             DelDirectory(layout1);
     }
 
+    // The older layout of the same platform's habit: "~/Library/Application Support/.<client>/".
+    C_KVLibraryMigration library(client);
+    if (!library.Run())
+        FolderError(library.Error());
+
     const QString oldName = options->GetString(QStringLiteral("OLD_CONFIG_FOLDER_TO_MIGRATE"));
     if (oldName.isEmpty())
         return;
-    const QString prefix = ApplicationSupportPrefix();
+    const QString prefix = GetAllUserAppDataPath();
     const QString layout2 = prefix + oldName;
     const QString target = prefix + options->GetString(QStringLiteral("COMPANY_NAME")) + QLatin1Char('/')
         + options->GetString(QStringLiteral("APP_NAME"));
@@ -255,7 +292,13 @@ C_KVAppCenter::~C_KVAppCenter()
 
 QString C_KVAppCenter::DefaultUserPath(const QString& client, const QString& appName)
 {
-    return ApplicationSupportPrefix() + client + QLatin1Char('/') + appName + QLatin1Char('/');
+    return GetAllUserAppDataPath() + client + QLatin1Char('/') + appName + QLatin1Char('/');
+}
+
+QString C_KVAppCenter::UserPathFor(const QString& client, const QString& appName)
+{
+    const QString pending = C_KVLibraryMigration(client).PendingUserFolder(appName);
+    return pending.isEmpty() ? DefaultUserPath(client, appName) : pending;
 }
 
 QString C_KVAppCenter::CoreOptionsFolder(const QString& folder)
@@ -332,10 +375,11 @@ bool C_KVAppCenter::Init(unsigned long flags, unsigned char app, const QString& 
 
     m_installType = installType;
     if (userPath.isEmpty())
-        SetUserPath(DefaultUserPath(client, appName));
+        SetUserPath(UserPathFor(client, appName));
     else
         SetUserPath(userPath);
     const bool folders = CreateWorkingFolders();
+    TightenOwnFolders();
 
     const QString options = GetAppPath() + QStringLiteral("options.txt");
     if (FileExists(options)) {
@@ -345,6 +389,8 @@ bool C_KVAppCenter::Init(unsigned long flags, unsigned char app, const QString& 
 
     if (flags & KVCENTER_REPORT)
         CreateReport(GetInternalName());
+    for (const QString& error : TakeFolderErrors())
+        Log(QString::fromLatin1(KVREPORT_ERROR_PREFIX) + error, KVREPORT_ERROR, KVTAG_ERROR, 0);
     SetServerUrls(urls);
 
     if (flags & KVCENTER_SWITCH) {
@@ -408,15 +454,17 @@ void C_KVAppCenter::SetAppPath(const QString& path)
 void C_KVAppCenter::SetUserPath(const QString& path)
 {
     const QString user = NormalisedFolder(path);
+    const QString logBase = Companion(user, GetLocalAppStatePath());
+    const QString cacheBase = Companion(user, GetLocalAppCachePath());
     {
         QWriteLocker locker(&m_lock);
         m_folders.user = user;
-        m_folders.log = user + QStringLiteral("Log/");
-        m_folders.cache = user + QStringLiteral("cache/");
+        m_folders.log = logBase + QStringLiteral("Log/");
+        m_folders.cache = cacheBase + QStringLiteral("cache/");
         m_folders.recovery = user + QStringLiteral("recover/");
     }
     m_conf.SetFolder(user);
-    SetTmpPath(user + QStringLiteral("Tmp/") + GetInternalName() + QLatin1Char('/'));
+    SetTmpPath(cacheBase + QStringLiteral("Tmp/") + GetInternalName() + QLatin1Char('/'));
     m_firstLaunch.store(!FileExists(user + QStringLiteral("config.cfg")));
 }
 
@@ -424,7 +472,8 @@ void C_KVAppCenter::SetTmpPath(const QString& path)
 {
     QString tmp = NormalisedFolder(path);
     if (tmp.startsWith(GetProgramFiles(), Qt::CaseInsensitive))
-        tmp = GetUserPath() + QStringLiteral("Tmp/") + GetInternalName() + QLatin1Char('/');
+        tmp = Companion(GetUserPath(), GetLocalAppCachePath()) + QStringLiteral("Tmp/") + GetInternalName()
+            + QLatin1Char('/');
     const QString backup = tmp + QStringLiteral("Backup/");
     const QString download = tmp + QStringLiteral("Download/");
     {
@@ -471,10 +520,28 @@ bool C_KVAppCenter::CreateWorkingFolders()
     for (const QString& folder : folders) {
         if (folder.isEmpty())
             continue;
-        ForceDirectory(folder);
+        if (!ForcePrivateDirectory(folder) && all) {
+            FolderError(QStringLiteral("C_KVAppCenter::Init() > cannot create the folder ") + folder
+                + QStringLiteral(" : ") + QString::fromLocal8Bit(std::strerror(errno)));
+        }
         all = DirExists(folder) && all;
     }
     return all;
+}
+
+// What an older install made readable to others becomes the user's alone: the client's folders in the
+// data, cache and state folders, or the user data folder when it lies elsewhere.
+void C_KVAppCenter::TightenOwnFolders()
+{
+    const QString user = GetUserPath();
+    const QString data = GetAllUserAppDataPath();
+    if (!user.startsWith(data) || user.size() <= data.size()) {
+        TightenTree(user);
+        return;
+    }
+    const QString client = user.mid(data.size()).section(QLatin1Char('/'), 0, 0) + QLatin1Char('/');
+    for (const QString& base : { data, GetLocalAppCachePath(), GetLocalAppStatePath() })
+        TightenTree(base + client);
 }
 
 QString C_KVAppCenter::GetAppPath() const

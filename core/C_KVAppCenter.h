@@ -138,8 +138,10 @@ public:
     // A value of the platform settings that the installer program keeps for this client; "" when absent.
     QString ReadInRegister(const QString& name) const;
 
-    // The user data folder the centre takes for a client and application name (HOME-derived, with "/").
+    // The user data folder of a client and application name in the user's data folder, with "/".
     static QString DefaultUserPath(const QString& client, const QString& appName);
+    // The folder the centre takes: the older layout's while its move is not done, else the default.
+    static QString UserPathFor(const QString& client, const QString& appName);
     // The folder whose "CoreConf.ini" CreateAppCenter reads for the folder it is given.
     static QString CoreOptionsFolder(const QString& folder);
 
@@ -165,6 +167,7 @@ private:
 
     QString Folder(QString s_Folders::*folder) const;
     bool CreateWorkingFolders();
+    void TightenOwnFolders();
     void ComputeUpdatePermission();
     void DeleteReport();
     void Log(const QString& text, e_KVReportType level, unsigned long tag, unsigned long flag) const;

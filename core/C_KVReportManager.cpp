@@ -9,6 +9,7 @@
 #include "core/KVSecretMask.h"
 #include "foundation/C_IDDravonix.h"
 #include "foundation/C_KVToolGzip.h"
+#include "foundation/KVFileUtils.h"
 #include "foundation/KVSystemInfo.h"
 
 #include <QDateTime>
@@ -247,7 +248,7 @@ bool C_KVReportManager::BuildBundle(const QString& bundlePath, e_KVSendReportMod
     m_sendLogFile.close();
     m_sendLogFile.setFileName(bundlePath);
     QFile::remove(bundlePath);
-    if (!m_sendLogFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!OpenPrivate(m_sendLogFile, QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     // The bundle names the account.
     m_sendLogFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);

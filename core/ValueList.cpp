@@ -205,7 +205,7 @@ bool ValueList::Save(bool crypted, int version, bool synced)
 {
     QMutexLocker locker(&m_mutex);
     const QString folder = QFileInfo(m_fileName).absolutePath();
-    ForceDirectory(folder);
+    ForcePrivateDirectory(folder);
 
     const QString text = BuildText();
     QByteArray payload;

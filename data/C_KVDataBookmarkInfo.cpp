@@ -94,6 +94,11 @@ void C_KVDataBookmarkInfo::SetVaultID(int32_t vaultID)
     }
 }
 
+bool C_KVDataBookmarkInfo::IsSameData(const I_KVDataInfo* other) const
+{
+    return other && (other->GetHashData().isEmpty() || GetHashData() == other->GetHashData());
+}
+
 bool C_KVDataBookmarkInfo::BuildFrom(const C_KVDataInfo* source, int32_t vaultID)
 {
     if (C_KVDataInfo::BuildFrom(source, vaultID)) {

@@ -28,6 +28,9 @@ public:
     const QString& GetID() const override;
     // A bookmark root vault also names the browser.
     void SetVaultID(int32_t vaultID) override;
+    // The hash data tells where the bookmark sits; a stored bookmark without any was backed up before
+    // that was kept, and is not backed up again for that alone.
+    bool IsSameData(const I_KVDataInfo* other) const override;
 
     // The common conversion; a source carrying bookmark meta data gives the bookmark icon. Otherwise
     // only a bookmark source is taken, field by field.

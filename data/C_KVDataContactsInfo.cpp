@@ -71,7 +71,7 @@ QString C_KVDataContactsInfo::MakeID() const
     const QChar mark(QLatin1Char('#'));
     const QString text
         = GetAbsolutePath() + mark + m_mail + mark + m_shortName + mark + m_firstName + mark + m_lastName;
-    const QString id = C_KVToolCRC::crcStr(text).mid(1);
+    QString id = C_KVToolCRC::crcStr(text).mid(1);
     KVReport(QStringLiteral("GENERATE ID Contact : ") + text + QStringLiteral(" : ") + id, KVREPORT_FULL, kTraceTag);
     return id;
 }

@@ -9,6 +9,9 @@
 namespace {
 const QString kName = QStringLiteral("name");
 const QString kPermissions = QStringLiteral("permissions");
+// Beside "permissions" 0 when nobody read the mode: readers that do not know it take 0 as no mode,
+// and a 0 without it stays the mode 000 that was read, as records of earlier versions wrote it.
+const QString kPermissionsUnknown = QStringLiteral("permissions_unknown");
 const QString kHidden = QStringLiteral("hidden");
 const QString kSystem = QStringLiteral("system");
 const QString kReadOnly = QStringLiteral("readonly");
@@ -99,8 +102,10 @@ QString C_KVDataFileInfo::ChildClassSerialize() const
     text.reserve(40 + name.size());
     C_KVFLU::AppendParam(text, kName, name);
     // The flags are never negative: written as QString::number writes them, without its temporary.
-    if (m_hasPermissions)
-        C_KVFLU::AppendParam(text, kPermissions, static_cast<unsigned long long>(static_cast<int>(m_permissions)));
+    C_KVFLU::AppendParam(
+        text, kPermissions, static_cast<unsigned long long>(m_hasPermissions ? static_cast<int>(m_permissions) : 0));
+    if (!m_hasPermissions)
+        C_KVFLU::AppendParam(text, kPermissionsUnknown, 1ULL);
     C_KVFLU::AppendEnd(text);
     return text;
 }
@@ -114,7 +119,7 @@ bool C_KVDataFileInfo::ChildClassDeSerialize(QString& text, int version)
     C_KVFLU fields;
     fields.SetFLUString(text);
     SetName(fields.GetParam(kName));
-    ReadPermissions(fields.GetParam(kPermissions));
+    ReadPermissions(fields.GetParam(kPermissions), StrToBool(fields.GetParam(kPermissionsUnknown)));
     return true;
 }
 
@@ -123,9 +128,10 @@ QString C_KVDataFileInfo::PermissionsText() const
     return m_hasPermissions ? QString::number(static_cast<int>(m_permissions)) : QString();
 }
 
-void C_KVDataFileInfo::ReadPermissions(const QString& text)
+void C_KVDataFileInfo::ReadPermissions(const QString& text, bool unknown)
 {
-    if (text.isEmpty()) {
+    // Records of earlier versions left the field out when nobody read the mode.
+    if (text.isEmpty() || (unknown && KVStrToInt(text) == 0)) {
         m_permissions = QFile::Permissions();
         m_hasPermissions = false;
         return;
@@ -154,8 +160,12 @@ QString C_KVDataFileInfo::BuildMetaData() const
     QList<C_KVItemMetaData::Entry> entries { { kHidden, BoolToStr(GetAttribute(KVATTRIBUTE_HIDDEN)) },
         { kSystem, BoolToStr(GetAttribute(KVATTRIBUTE_SYSTEM)) },
         { kReadOnly, BoolToStr(GetAttribute(KVATTRIBUTE_READONLY)) } };
-    if (m_hasPermissions)
+    if (m_hasPermissions) {
         entries.append({ kPermissions, PermissionsText() });
+    } else {
+        entries.append({ kPermissions, QStringLiteral("0") });
+        entries.append({ kPermissionsUnknown, QStringLiteral("1") });
+    }
     return C_KVItemMetaData::Build(KVTYPE_FILE, entries);
 }
 
@@ -176,6 +186,10 @@ bool C_KVDataFileInfo::RestoreFromMetaData(const QString& meta)
         return false;
     }
     // A text of any other version names no type, so it was refused above.
+    bool unknown = false;
+    for (const C_KVItemMetaData::Entry& entry : data.Entries())
+        if (entry.first == kPermissionsUnknown)
+            unknown = StrToBool(entry.second);
     for (const C_KVItemMetaData::Entry& entry : data.Entries()) {
         if (entry.first == kHidden)
             SetAttribute(KVATTRIBUTE_HIDDEN, StrToBool(entry.second));
@@ -184,7 +198,7 @@ bool C_KVDataFileInfo::RestoreFromMetaData(const QString& meta)
         else if (entry.first == kReadOnly)
             SetAttribute(KVATTRIBUTE_READONLY, StrToBool(entry.second));
         else if (entry.first == kPermissions)
-            ReadPermissions(entry.second);
+            ReadPermissions(entry.second, unknown);
     }
     return false;
 }

@@ -51,7 +51,8 @@ private:
 
     // The text of the permissions: empty while they are not known.
     QString PermissionsText() const;
-    void ReadPermissions(const QString& text);
+    // "permissions" and whether its mark says nobody read the mode.
+    void ReadPermissions(const QString& text, bool unknown = false);
 
     QFile::Permissions m_permissions;
     bool m_hasPermissions = false;

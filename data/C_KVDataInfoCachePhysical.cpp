@@ -69,7 +69,7 @@ C_KVDataInfoCachePhysical::C_KVDataInfoCachePhysical(long id)
     : m_id(id)
     , m_folder(cachepath() + QStringLiteral("#") + QString::number(id) + QStringLiteral("/"))
 {
-    ForceDirectory(m_folder);
+    ForcePrivateDirectory(m_folder);
     m_marks = new ValueList(m_folder + QStringLiteral("cache.cfg"));
     m_marks->Load(true);
     if (!m_marks->Exists(kDirID))
@@ -237,7 +237,7 @@ void C_KVDataInfoCachePhysical::DeleteDataInfoFiles(bool deleteFiles)
     m_files.clear();
     if (deleteFiles) {
         DelDirectory(m_folder);
-        ForceDirectory(m_folder);
+        ForcePrivateDirectory(m_folder);
     }
 }
 

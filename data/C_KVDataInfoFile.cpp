@@ -9,6 +9,7 @@
 #include "foundation/C_KVDurableFile.h"
 #include "foundation/C_KVSlowDown.h"
 #include "foundation/I_KVCentreAccess.h"
+#include "foundation/KVFileIO.h"
 #include "foundation/KVFileUtils.h"
 #include "foundation/KVPaths.h"
 #include "foundation/KVReport.h"
@@ -79,36 +80,6 @@ bool CreateEmpty(const QString& path)
     if (fd < 0)
         return false;
     return ::close(fd) == 0;
-}
-
-bool WriteAll(int fd, const char* bytes, size_t length, unsigned long long offset)
-{
-    while (length > 0) {
-        const ssize_t written = ::pwrite(fd, bytes, length, static_cast<off_t>(offset));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        length -= static_cast<size_t>(written);
-        offset += static_cast<unsigned long long>(written);
-    }
-    return true;
-}
-
-bool ReadAll(int fd, char* bytes, size_t length, unsigned long long offset)
-{
-    while (length > 0) {
-        const ssize_t got = ::pread(fd, bytes, length, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        bytes += got;
-        length -= static_cast<size_t>(got);
-        offset += static_cast<unsigned long long>(got);
-    }
-    return true;
 }
 
 void PutEntry(char* out, const C_KVDataInfoFile::pos_fichier& entry)
@@ -225,7 +196,7 @@ void C_KVDataInfoFile::InitNamed()
 
 void C_KVDataInfoFile::InitTemporary()
 {
-    ForceDirectory(ExtractPath(m_name));
+    ForcePrivateDirectory(ExtractPath(m_name));
     if (m_memory)
         return;
     C_KVDataInfoFileRegistry::Instance().Register(this);
@@ -237,7 +208,7 @@ void C_KVDataInfoFile::Reset()
     m_count = 0;
     m_fileCount = 0;
     m_size = 0;
-    ForceDirectory(ExtractPath(m_name));
+    ForcePrivateDirectory(ExtractPath(m_name));
     CreateEmpty(m_name);
     CreateEmpty(m_indexName);
     // The count file is the last to reach the disk; until then a reader sees no complete list.
@@ -448,11 +419,11 @@ bool C_KVDataInfoFile::LoadIndex()
         // Positions past the end of the index file read as no record.
         const unsigned int inFile = done < readable ? std::min(n, readable - done) : 0;
         if (inFile > 0
-            && !ReadAll(m_indexFd, chunk.data(), inFile * kIndexEntrySize,
+            && !ReadAllAt(m_indexFd, chunk.data(), static_cast<size_t>(inFile) * kIndexEntrySize,
                 static_cast<unsigned long long>(done) * kIndexEntrySize))
             return false;
         for (unsigned int i = 0; i < inFile; ++i)
-            block.entries[i] = GetEntry(chunk.data() + i * kIndexEntrySize);
+            block.entries[i] = GetEntry(chunk.data() + static_cast<size_t>(i) * kIndexEntrySize);
         m_blocks.push_back(std::move(block));
         done += n;
     }
@@ -546,7 +517,8 @@ bool C_KVDataInfoFile::FlushLocked(bool durable)
 bool C_KVDataInfoFile::WritePendingData(bool durable)
 {
     if (!m_pendingData.isEmpty()) {
-        if (!WriteAll(m_dataFd, m_pendingData.constData(), static_cast<size_t>(m_pendingData.size()), m_pendingBase)) {
+        if (!WriteAllAt(
+                m_dataFd, m_pendingData.constData(), static_cast<size_t>(m_pendingData.size()), m_pendingBase)) {
             ReportError(QStringLiteral("C_KVDataInfoFile::Add() cannot write ") + m_name);
             return false;
         }
@@ -581,7 +553,7 @@ bool C_KVDataInfoFile::WriteIndex(bool durable)
                 inBlock = 0;
             }
             if (chunk.size() >= static_cast<size_t>(kIoChunk) || position + 1 == count) {
-                if (!WriteAll(m_indexFd, chunk.data(), chunk.size(), offset))
+                if (!WriteAllAt(m_indexFd, chunk.data(), chunk.size(), offset))
                     return false;
                 offset += chunk.size();
                 chunk.clear();
@@ -884,7 +856,7 @@ bool C_KVDataInfoFile::TextID(const pos_fichier& entry, QString& id)
                 bytes = m_pendingData.mid(static_cast<int>(from), entry.length);
         } else {
             bytes.resize(entry.length);
-            if (!ReadAll(m_dataFd, bytes.data(), entry.length, entry.offset))
+            if (!ReadAllAt(m_dataFd, bytes.data(), entry.length, entry.offset))
                 bytes.clear();
         }
     }
@@ -929,7 +901,7 @@ QString C_KVDataInfoFile::ReadText(const pos_fichier& entry)
             bytes = m_pendingData.mid(static_cast<int>(from), entry.length);
         } else {
             bytes.resize(entry.length);
-            if (!ReadAll(m_dataFd, bytes.data(), entry.length, entry.offset))
+            if (!ReadAllAt(m_dataFd, bytes.data(), entry.length, entry.offset))
                 return QString();
         }
         return QString::fromUtf8(bytes.constData(), static_cast<int>(qstrnlen(bytes.constData(), entry.length)));

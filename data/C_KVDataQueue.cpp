@@ -5,6 +5,7 @@
 #include "data/KVDataTypes.h"
 #include "data/KVHuffman.h"
 #include "foundation/C_KVDurableFile.h"
+#include "foundation/KVFileIO.h"
 #include "foundation/KVFileUtils.h"
 #include "foundation/KVPaths.h"
 #include "foundation/KVReport.h"
@@ -58,32 +59,6 @@ uint64_t Get64(const unsigned char* p)
 QByteArray Path(const QString& name)
 {
     return QFile::encodeName(name);
-}
-
-bool WriteAll(int fd, const unsigned char* bytes, size_t length, off_t offset)
-{
-    while (length > 0) {
-        const ssize_t written = ::pwrite(fd, bytes, length, offset);
-        if (written <= 0)
-            return false;
-        bytes += written;
-        length -= static_cast<size_t>(written);
-        offset += written;
-    }
-    return true;
-}
-
-bool ReadAll(int fd, unsigned char* bytes, size_t length, off_t offset)
-{
-    while (length > 0) {
-        const ssize_t read = ::pread(fd, bytes, length, offset);
-        if (read <= 0)
-            return false;
-        bytes += read;
-        length -= static_cast<size_t>(read);
-        offset += read;
-    }
-    return true;
 }
 
 // a * b, held at the largest value instead of wrapping.
@@ -183,8 +158,8 @@ bool C_KVDataQueue::CreateDataFile()
     // A fresh buffer of zeros, written beside the old file and put in its place once whole.
     const QString folder = ExtractPath(m_name);
     if (!folder.isEmpty() && !DirExists(folder))
-        ForceDirectory(folder);
-    C_KVDurableFile file(m_name);
+        ForcePrivateDirectory(folder);
+    C_KVDurableFile file(m_name, 0600);
     file.SetReplaceReadOnly(true);
     bool done = file.Open();
     if (done) {
@@ -317,7 +292,7 @@ bool C_KVDataQueue::WriteDisk(const unsigned char* coded, int length)
         if (m_capacity - w > 3) {
             std::unique_ptr<unsigned char[]> tail(new unsigned char[static_cast<size_t>(m_capacity - w)]());
             Put32(tail.get(), static_cast<uint32_t>(kWrapMarker));
-            done = WriteAll(fd, tail.get(), static_cast<size_t>(m_capacity - w), w);
+            done = WriteAllAt(fd, tail.get(), static_cast<size_t>(m_capacity - w), w);
         }
         w = 0;
     }
@@ -325,7 +300,7 @@ bool C_KVDataQueue::WriteDisk(const unsigned char* coded, int length)
         std::unique_ptr<unsigned char[]> record(new unsigned char[static_cast<size_t>(length) + 4]);
         Put32(record.get(), static_cast<uint32_t>(length));
         std::memcpy(record.get() + 4, coded, static_cast<size_t>(length));
-        done = WriteAll(fd, record.get(), static_cast<size_t>(length) + 4, w);
+        done = WriteAllAt(fd, record.get(), static_cast<size_t>(length) + 4, w);
     }
     if (fd >= 0 && ::close(fd) != 0)
         done = false;
@@ -377,7 +352,7 @@ C_KVDataQueue::e_Read C_KVDataQueue::ReadDisk(int* offset, QByteArray& coded) co
     e_Read result = e_Read::NoFile;
     if (fd >= 0) {
         result = ReadRecord(
-            [fd](int at, int length, unsigned char* into) { return ReadAll(fd, into, length, at); }, offset, coded);
+            [fd](int at, int length, unsigned char* into) { return ReadAllAt(fd, into, length, at); }, offset, coded);
         ::close(fd);
     }
     if (result != e_Read::Ok)
@@ -528,7 +503,7 @@ QList<I_KVDataInfo*> C_KVDataQueue::Dump(int n)
             ReportError(QStringLiteral("C_KVDataQueue::Dump() > BAD READ"));
             return records;
         }
-        reader = [fd](int at, int length, unsigned char* into) { return ReadAll(fd, into, length, at); };
+        reader = [fd](int at, int length, unsigned char* into) { return ReadAllAt(fd, into, length, at); };
     } else {
         const unsigned char* buffer = m_buffer.get();
         reader = [buffer](int at, int length, unsigned char* into) {

@@ -213,8 +213,8 @@ bool Huf_Decode(const unsigned char* data, int length, unsigned char** out, int*
     // Under a tree of two leaves or more each symbol takes at least one bit of the coded bytes, so a
     // longer length field belongs to a damaged stream and would only make a huge allocation and a
     // long walk over zero bits. A lone leaf codes a run in no bits at all: it has a cap of its own.
-    const bool tooLong = root->left ? static_cast<int64_t>(decoded) > 8 * static_cast<int64_t>(length)
-                                    : decoded > KVHUF_MAX_LONE_RUN;
+    const bool tooLong
+        = root->left ? static_cast<int64_t>(decoded) > 8 * static_cast<int64_t>(length) : decoded > KVHUF_MAX_LONE_RUN;
     if (tooLong) {
         Huf_DeleteArbre(root);
         return false;

@@ -54,7 +54,7 @@ StringFile::pos_fichier GetEntry(const unsigned char* p)
 
 FILE* Open(const QString& path, const char* mode)
 {
-    return std::fopen(QFile::encodeName(path).constData(), mode);
+    return OpenPrivateFile(path, mode);
 }
 
 QString SystemError()
@@ -110,7 +110,7 @@ StringFile::StringFile(const QString& name, bool truncate, bool deleteOnDestroy,
         return;
     const QString folder = ExtractPath(name);
     if (!folder.isEmpty() && !DirExists(folder))
-        ForceDirectory(folder);
+        ForcePrivateDirectory(folder);
     const bool existing = !truncate && (name.isEmpty() || FileExists(name));
     _open(true, !existing);
 }
@@ -131,7 +131,7 @@ StringFile::StringFile(bool deleteOnDestroy, bool stayOnDisk)
     if (m_inRam)
         return;
     if (!DirExists(tmppath()))
-        ForceDirectory(tmppath());
+        ForcePrivateDirectory(tmppath());
     _open(true, true);
 }
 
@@ -793,8 +793,8 @@ void StringFile::Compact()
 {
     if (m_inRam || !IsOpen())
         return;
-    C_KVDurableFile data(m_name);
-    C_KVDurableFile index(m_indexName);
+    C_KVDurableFile data(m_name, 0600);
+    C_KVDurableFile index(m_indexName, 0600);
     data.SetReplaceReadOnly(true);
     index.SetReplaceReadOnly(true);
     QString reason;

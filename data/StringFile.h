@@ -47,7 +47,7 @@ public:
     bool VF_Add(const QString& s);
     QString Get(unsigned i);
     QString operator[](unsigned i) { return Get(i); }
-    QString _Get(const pos_fichier& entry);
+    QString _Get(const pos_fichier& entry); // NOLINT(bugprone-reserved-identifier): the system's own name
     void Exchange(unsigned a, unsigned b);
     // s stands at i and the string that stood there moves to the end.
     void Insert(unsigned i, const QString& s);

@@ -157,8 +157,8 @@ bool C_KVBackupCore::Init()
         return false;
     }
     DelDirectory(tmppath());
-    ForceDirectory(tmppath());
-    ForceDirectory(userpath() + QStringLiteral("Selection/Manual/"));
+    ForcePrivateDirectory(tmppath());
+    ForcePrivateDirectory(userpath() + QStringLiteral("Selection/Manual/"));
     Log(QStringLiteral(" C_KVBackupCore init  del tmppath ok"));
 
     // The current-upload record exists since construction: the upload and migration steps reach it

@@ -214,7 +214,7 @@ void C_KVBackupCore::SetDefaultConfig()
         // down: they are read again from the service, or a restore would leave those files out and a
         // compare would send them twice.
         DelDirectory(centre->GetCachePath());
-        ForceDirectory(centre->GetCachePath());
+        ForcePrivateDirectory(centre->GetCachePath());
         if (m_currentUpload)
             m_currentUpload->NotifyFileSelectionChange();
         centre->SetConf(QStringLiteral("last_scan_end"), QString(), KVCONF_LOCAL);

@@ -9,6 +9,7 @@
 #include "foundation/KVReport.h"
 #include "selection/C_KVBackupSelection.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
 
@@ -32,36 +33,41 @@ QString C_KVCurrentUploadManager::FilePath()
     return folder.isEmpty() ? QString() : folder + FileName();
 }
 
-void C_KVCurrentUploadManager::SetCurrentUpload(const QString& text)
+void C_KVCurrentUploadManager::TakeOverRecordFile() const
 {
     C_KVAppCenter* centre = GetAppCenter();
     const QString path = FilePath();
     if (!centre || path.isEmpty())
         return;
-    {
-        // Writes follow each other; readers only wait for the cache, not for the disk.
-        QMutexLocker writing(&m_writeLock);
-        ValueList file(path);
-        file[kCurrentUpload] = text;
-        // Replaced whole: a kill leaves the previous record or this one. Not synced: it changes with every
-        // item, and the page cache outlives a killed process.
-        const bool saved = file.Save(true, kCryptVersion, false);
-        {
-            QMutexLocker locker(&m_lock);
-            // After a failed write the file, whole as it was, is read again when asked.
-            m_path = saved ? path : QString();
-            m_text = saved ? text : QString();
-        }
-        if (!saved)
-            KVReport(QString::fromLatin1(KVREPORT_ERROR_PREFIX)
-                    + QStringLiteral("C_KVCurrentUploadManager::SetCurrentUpload() > cannot write ") + path,
-                KVREPORT_ERROR, 2048);
+    QMutexLocker locker(&m_lock);
+    if (m_takenOver == path)
+        return;
+    m_takenOver = path;
+    if (!QFileInfo::exists(path))
+        return;
+    // That version cleared the setting once its file was written: the file holds the record.
+    ValueList file(path);
+    if (!file.Load(true) || !file.Exists(kCurrentUpload)) {
+        KVReport(QString::fromLatin1(KVREPORT_ERROR_PREFIX)
+                + QStringLiteral("C_KVCurrentUploadManager::GetCurrentUpload() > cannot read ") + path,
+            KVREPORT_ERROR, 2048);
+        return;
     }
-    // A record of an older version kept in the settings gives way to the file once it is written.
-    if (!centre->GetConf(kCurrentUpload).isEmpty() && QFileInfo::exists(path)) {
-        centre->SetConf(kCurrentUpload, QString(), KVCONF_KEEP);
-        centre->SaveConf(false);
-    }
+    centre->SetConf(kCurrentUpload, file[kCurrentUpload], KVCONF_KEEP);
+    // The file goes only once the settings hold its record on the disk.
+    if (centre->SaveConf(false))
+        QFile::remove(path);
+}
+
+void C_KVCurrentUploadManager::SetCurrentUpload(const QString& text)
+{
+    C_KVAppCenter* centre = GetAppCenter();
+    if (!centre)
+        return;
+    // Before the write: a record file read later would bring back an upload that has ended.
+    TakeOverRecordFile();
+    // Kept in memory until the next save of the settings: each item's own save cost a new file.
+    centre->SetConf(kCurrentUpload, text, KVCONF_KEEP);
     if (!text.isEmpty())
         m_mode.store(KVCURRENTUPLOAD_NORMAL);
 }
@@ -69,25 +75,10 @@ void C_KVCurrentUploadManager::SetCurrentUpload(const QString& text)
 QString C_KVCurrentUploadManager::GetCurrentUpload() const
 {
     const C_KVAppCenter* centre = GetAppCenter();
-    const QString path = FilePath();
-    if (!centre || path.isEmpty())
+    if (!centre)
         return QString();
-    QMutexLocker locker(&m_lock);
-    if (m_path == path)
-        return m_text;
-    if (!QFileInfo::exists(path))
-        // Written by an older version, or never written.
-        return centre->GetConf(kCurrentUpload);
-    ValueList file(path);
-    if (!file.Load(true) || !file.Exists(kCurrentUpload)) {
-        KVReport(QString::fromLatin1(KVREPORT_ERROR_PREFIX)
-                + QStringLiteral("C_KVCurrentUploadManager::GetCurrentUpload() > cannot read ") + path,
-            KVREPORT_ERROR, 2048);
-        return centre->GetConf(kCurrentUpload);
-    }
-    m_path = path;
-    m_text = file[kCurrentUpload];
-    return m_text;
+    TakeOverRecordFile();
+    return centre->GetConf(kCurrentUpload);
 }
 
 bool C_KVCurrentUploadManager::CheckCurrentUploadExist() const

@@ -1,7 +1,7 @@
 // The record of the item being uploaded, kept so that an upload cut off by a stop, a crash or a cancel is
-// taken up first next time, while the user still wants the item. It changes with every item, so it lives
-// in a small file of its own beside the settings rather than in the whole settings file; a record an
-// older version left in the setting "current_upload" still counts until the file is first written.
+// taken up first next time, while the user still wants the item. It lives in the setting
+// "current_upload", in memory, and reaches the disk with the next save of the settings; a record that an
+// earlier version kept in a file of its own is moved into the setting when first asked for.
 #pragma once
 
 #include <QMutex>
@@ -28,9 +28,8 @@ public:
 
     void SetSelection(const I_KVUploadSelection* selection) { m_selection.store(selection); }
 
-    // Stores the serialised record ("" when the upload has ended) in the record file, replaced whole so
-    // that it outlives a killed process; not synced, since it changes with every item. A record returns
-    // the mode to normal.
+    // Stores the serialised record ("" when the upload has ended) in the setting, without saving the
+    // settings: it changes with every item. A record returns the mode to normal.
     void SetCurrentUpload(const QString& text);
     QString GetCurrentUpload() const;
     void SetCurrentUploadMode(e_KVCurrentUploadMode mode) { m_mode.store(mode); }
@@ -42,16 +41,17 @@ public:
     // CheckCurrentUploadExist() when the manager is in that mode, false otherwise.
     bool CheckCurrentUploadExistInMode(e_KVCurrentUploadMode mode) const;
 
-    // The record file in the user data folder: encrypted like the settings, owner only.
+    // The record file an earlier version kept in the user data folder, encrypted like the settings.
     static QString FileName() { return QStringLiteral("CurrentUpload.cfg"); }
     static QString FilePath();
 
 private:
-    QMutex m_writeLock;
-    // What the file of m_path holds, once read or written by this manager.
+    // Moves the record of an earlier version's file into the setting, once per user data folder.
+    void TakeOverRecordFile() const;
+
     mutable QMutex m_lock;
-    mutable QString m_path;
-    mutable QString m_text;
+    // The record file looked at already, for this user data folder.
+    mutable QString m_takenOver;
     std::atomic<e_KVCurrentUploadMode> m_mode { KVCURRENTUPLOAD_NORMAL };
     std::atomic<const I_KVUploadSelection*> m_selection;
 };

@@ -1,6 +1,7 @@
 #include "engine/C_KVInstanceGuard.h"
 
 #include "foundation/C_KVAppOnce.h"
+#include "foundation/KVFileUtils.h"
 #include "foundation/KVReport.h"
 
 #include <QDir>
@@ -50,7 +51,7 @@ bool C_KVInstanceGuard::Lock()
     if (m_tried)
         return m_locked;
     m_tried = true;
-    QDir().mkpath(QFileInfo(m_lockPath).absolutePath());
+    ForcePrivateDirectory(QFileInfo(m_lockPath).absolutePath());
     const QByteArray path = QFile::encodeName(m_lockPath);
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {

@@ -153,7 +153,7 @@ bool C_KVStateLog::WriteReport(const s_Facts& facts)
     lines << rule;
 
     const QString file = ReportFile();
-    if (!ForceDirectory(ExtractPath(file))) {
+    if (!ForcePrivateDirectory(ExtractPath(file))) {
         ReportError(QStringLiteral("WriteLog() > cannot create the folder of ") + file);
         return false;
     }

@@ -67,16 +67,29 @@ std::unique_ptr<C_KVInstanceGuard> LockData(const QString& customisationFolder, 
         C_KVCoreOption::CreateCoreOption(C_KVAppCenter::CoreOptionsFolder(customisationFolder)));
     if (!options || !options->GetError().isEmpty())
         return nullptr;
-    auto guard = std::make_unique<C_KVInstanceGuard>(
-        C_KVAppCenter::DefaultUserPath(
-            options->GetString(QStringLiteral("CLIENT_NAME")), options->GetString(QStringLiteral("APP_NAME")))
-        + C_KVInstanceGuard::LockFileName());
-    if (!guard->Lock() && guard->HeldElsewhere()) {
-        C_KVInstanceGuard::ReportRefusal(options->GetString(QStringLiteral("EXE_NAME")));
-        refused = true;
+    const QString client = options->GetString(QStringLiteral("CLIENT_NAME"));
+    const QString appName = options->GetString(QStringLiteral("APP_NAME"));
+    const auto lock = [&](const QString& userPath) {
+        auto guard = std::make_unique<C_KVInstanceGuard>(userPath + C_KVInstanceGuard::LockFileName());
+        if (!guard->Lock() && guard->HeldElsewhere()) {
+            C_KVInstanceGuard::ReportRefusal(options->GetString(QStringLiteral("EXE_NAME")));
+            refused = true;
+            return std::unique_ptr<C_KVInstanceGuard>();
+        }
+        return guard;
+    };
+    // An engine of an older layout holds the lock of its own folder: that folder moves only once it
+    // is free, and the lock then follows it.
+    const QString before = C_KVAppCenter::UserPathFor(client, appName);
+    std::unique_ptr<C_KVInstanceGuard> guard = lock(before);
+    if (refused)
         return nullptr;
-    }
-    return guard;
+    MigrateConfFolder(options.get());
+    const QString after = C_KVAppCenter::UserPathFor(client, appName);
+    if (after == before)
+        return guard;
+    guard.reset();
+    return lock(after);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "foundation/C_KVDurableFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <atomic>
@@ -392,9 +393,13 @@ bool C_KVDurableFile::Rename(const QString& from, const QString& to)
     }
     if (errno != EXDEV)
         return false;
-    // Another volume: a copy beside the target takes its place, then the source goes.
+    // Another volume: a copy beside the target takes its place, then the source goes. A new target
+    // takes the source's mode, so that a private file never passes through a readable one.
     QFile in(from);
-    C_KVDurableFile out(to);
+    struct stat info;
+    const bool replaces = QFileInfo::exists(to);
+    const bool stated = ::stat(source.constData(), &info) == 0;
+    C_KVDurableFile out(to, replaces ? kKeepMode : (stated ? int(info.st_mode & 07777) : 0600));
     out.SetReplaceReadOnly(true);
     if (!in.open(QIODevice::ReadOnly) || !out.Open())
         return false;

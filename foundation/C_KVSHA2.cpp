@@ -36,7 +36,7 @@ void C_KVSHA2::ComputeChunk(const unsigned char* chunk)
 {
     uint32_t w[64];
     // Message words little-endian, unlike FIPS 180-2.
-    for (int i = 0; i < 16; ++i)
+    for (size_t i = 0; i < 16; ++i)
         w[i] = uint32_t(chunk[4 * i]) | (uint32_t(chunk[4 * i + 1]) << 8) | (uint32_t(chunk[4 * i + 2]) << 16)
             | (uint32_t(chunk[4 * i + 3]) << 24);
     for (int i = 16; i < 64; ++i) {

@@ -38,7 +38,7 @@ bool C_KVToolGzip::gzip(const QString& source, const QString& destination, bool 
         return false;
     }
     // Compressed into a temporary file beside the destination, renamed over it at the end.
-    C_KVDurableFile out(destination);
+    C_KVDurableFile out(destination, 0600);
     gzFile gz = nullptr;
     if (out.Open()) {
         const int fd = ::dup(out.Handle());

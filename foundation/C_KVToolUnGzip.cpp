@@ -36,7 +36,7 @@ bool C_KVToolUnGzip::ungzip(const QString& source, const QString& destination, u
     }
     gzbuffer(in.get(), 128 * 1024);
     // Expanded into a temporary file beside the destination, renamed over it at the end.
-    C_KVDurableFile out(destination);
+    C_KVDurableFile out(destination, 0600);
     if (!out.Open()) {
         ReportError("C_KVToolUnGzip::ungzip() > Impossible d'ouvrir " + destination);
         return false;

@@ -1,5 +1,6 @@
 #include "foundation/DFA.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -33,7 +34,7 @@ void BuildClasses(DFA* dfa)
     dfa->classCount = classes;
     dfa->rows = static_cast<int*>(std::malloc(sizeof(int) * (static_cast<size_t>(dfa->stateCount) * classes + 1)));
     for (int state = 0; state < dfa->stateCount; ++state) {
-        int* row = dfa->rows + state * classes;
+        int* row = dfa->rows + static_cast<ptrdiff_t>(state) * classes;
         row[0] = -1;
         for (int byte = 1; byte < kRow; ++byte) {
             const int target = Target(dfa, state, byte);
@@ -84,5 +85,5 @@ int DFA_Recognize(const DFA* dfa, const char* bytes, int length)
 
 int DFA_EndValue(const DFA* dfa, int offset)
 {
-    return dfa->table[offset / dfa->classCount * kRow];
+    return dfa->table[static_cast<ptrdiff_t>(offset / dfa->classCount) * kRow];
 }

@@ -62,7 +62,8 @@ bool KVCipherFiles(const char* where, const QString& source, const QString& dest
         KVFilePtr in(std::fopen(source.toUtf8().constData(), "rb"));
         if (!in)
             return false;
-        C_KVDurableFile out(destination);
+        // Clear content, a restore's among them: the user's alone from the first byte.
+        C_KVDurableFile out(destination, 0600);
         if (!out.Open())
             return false;
         return body(in.get(), out);

@@ -287,7 +287,7 @@ constexpr bool KVIsActionID(uint32_t id)
 constexpr uint32_t KVGetReplyID(uint32_t request)
 {
 #define KV_COMMAND_REPLY_EXCEPTION(ask, reply)                                                                         \
-    if (request == ask)                                                                                                \
+    if (request == (ask))                                                                                              \
         return reply;
     KV_COMMAND_REPLY_EXCEPTIONS(KV_COMMAND_REPLY_EXCEPTION)
 #undef KV_COMMAND_REPLY_EXCEPTION

@@ -5,11 +5,13 @@
 #include "foundation/KVReport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include <fcntl.h>
@@ -239,6 +241,82 @@ bool ForceDirectory(const QString& path)
     for (const QString& folder : made)
         C_KVDurableFile::SyncFolderOf(folder);
     return true;
+}
+
+bool ForcePrivateDirectory(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    if (QFileInfo::exists(path))
+        return true;
+    const QString clean = QDir::cleanPath(path);
+    const int slash = clean.lastIndexOf(QLatin1Char('/'));
+    if (slash > 0 && !ForcePrivateDirectory(clean.left(slash)))
+        return false;
+    const QByteArray name = QFile::encodeName(clean);
+    if (::mkdir(name.constData(), 0700) != 0)
+        return errno == EEXIST && QFileInfo(clean).isDir();
+    // A umask that takes the owner's bits would leave a folder the client cannot use.
+    struct stat info;
+    if (::stat(name.constData(), &info) == 0 && (info.st_mode & 0700) != 0700)
+        return ::chmod(name.constData(), 0700) == 0;
+    return true;
+}
+
+void TightenTree(const QString& root)
+{
+    const QByteArray top = QFile::encodeName(QDir::cleanPath(root));
+    struct stat info;
+    if (root.isEmpty() || ::lstat(top.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return;
+    if (info.st_mode & 077)
+        ::chmod(top.constData(), info.st_mode & 07700);
+    QDirIterator it(
+        root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QByteArray path = QFile::encodeName(it.next());
+        if (::lstat(path.constData(), &info) == 0 && !S_ISLNK(info.st_mode) && (info.st_mode & 077))
+            ::chmod(path.constData(), info.st_mode & 07700);
+    }
+}
+
+FILE* OpenPrivateFile(const QString& path, const char* mode)
+{
+    if (path.isEmpty() || !mode || !*mode)
+        return nullptr;
+    const bool update = std::strchr(mode, '+') != nullptr;
+    int flags = O_CLOEXEC;
+    switch (mode[0]) {
+    case 'r':
+        flags |= update ? O_RDWR : O_RDONLY;
+        break;
+    case 'w':
+        flags |= (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+        break;
+    case 'a':
+        flags |= (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+        break;
+    default:
+        return nullptr;
+    }
+    const int fd = ::open(QFile::encodeName(path).constData(), flags, 0600);
+    if (fd < 0)
+        return nullptr;
+    FILE* stream = ::fdopen(fd, mode);
+    if (!stream)
+        ::close(fd);
+    return stream;
+}
+
+bool OpenPrivate(QFile& file, QIODevice::OpenMode mode)
+{
+    if ((mode & (QIODevice::WriteOnly | QIODevice::Append)) && !file.exists()) {
+        const int fd = ::open(QFile::encodeName(file.fileName()).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        ::close(fd);
+    }
+    return file.open(mode);
 }
 
 bool DelFile(const QString& path)

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <QDateTime>
+#include <QFile>
 #include <QString>
+
+#include <cstdio>
 
 // An existing plain file, following links (folders and dangling links give false).
 bool FileExists(const QString& path);
@@ -31,6 +34,17 @@ bool RenameFile(const QString& from, const QString& to);
 bool FileCopy(const QString& from, const QString& to);
 // True when an item of that path exists (a file counts); otherwise creates it with its parents.
 bool ForceDirectory(const QString& path);
+// The same for the client's own folders: each folder it makes is the user's alone (0700) from its
+// creation, whatever the umask; a folder that exists is left as it is.
+bool ForcePrivateDirectory(const QString& path);
+// Takes the group's and the others' bits off the folder and everything below it (links are neither
+// followed nor changed): the client's folders of an older install become the user's alone.
+void TightenTree(const QString& root);
+// fopen for the client's own files: a file it creates is the user's alone (0600) from its creation,
+// whatever the umask; an existing file keeps its mode. Modes "rb", "rb+", "wb", "wb+", "ab", "ab+".
+FILE* OpenPrivateFile(const QString& path, const char* mode);
+// The same for a QFile about to be opened for writing: a missing file is first created 0600.
+bool OpenPrivate(QFile& file, QIODevice::OpenMode mode);
 // Removes a file (a link, not its target) and logs the deletion at the fullest level.
 bool DelFile(const QString& path);
 // Deletes a folder tree depth first; links inside are removed, never followed. A path that is itself a

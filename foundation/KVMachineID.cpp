@@ -18,7 +18,7 @@ const char* const kMachineIdKey = "MachineUniqueID";
 QString GetVolumeOneSerial()
 {
     const I_KVHardwareIdentity* identity = GetHardwareIdentity();
-    const QString serial = identity->PlatformSerial();
+    QString serial = identity->PlatformSerial();
     if (!serial.isEmpty())
         return serial;
 
@@ -75,12 +75,12 @@ QString GetMachineID()
 {
     I_KVCentreAccess* centre = GetCentreAccess();
     if (centre) {
-        const QString stored = centre->GetConfValue(kMachineIdKey);
+        QString stored = centre->GetConfValue(kMachineIdKey);
         if (!stored.isEmpty())
             return stored;
     }
     // Read afresh: the cache of GetOldMachineID follows the hardware, the identifier must not.
-    const QString id = "KV" + GetVolumeSerial();
+    QString id = "KV" + GetVolumeSerial();
     if (centre)
         centre->SetConfValue(kMachineIdKey, id, kConfLocal);
     return id;

@@ -45,6 +45,8 @@ constexpr e_KVNetResult KVNET_LOCAL_FS_FAILURE = 22;
 // A name or path of 256 characters or more.
 constexpr e_KVNetResult KVNET_NAME_TOO_LONG = 25;
 constexpr e_KVNetResult KVNET_LOCAL_RENAME_FAILED = 35;
+// The local copy of a file to upload is missing.
+constexpr e_KVNetResult KVNET_COPY_MISSING = 36;
 constexpr e_KVNetResult KVNET_SYSTEM_RENAME_REFUSED = 37;
 constexpr e_KVNetResult KVNET_LOCAL_DELETE_FAILED = 39;
 constexpr e_KVNetResult KVNET_DOWNLOAD_FOLDER_FAILED = 40;

@@ -2,6 +2,7 @@
 
 #include "foundation/I_KVCentreFolders.h"
 #include "platform/C_KVVolumeNames.h"
+#include "platform/KVXdgFolders.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -70,19 +71,23 @@ QString Home()
     return qEnvironmentVariable("HOME");
 }
 
-QString ApplicationSupportPrefix()
-{
-    return Home() + QStringLiteral("/Library/Application Support/.");
-}
-
 QString FallbackUserPath()
 {
-    return ApplicationSupportPrefix() + QStringLiteral("KVBackup/");
+    return GetAllUserAppDataPath() + QStringLiteral("KVBackup/");
 }
 
 QString FallbackTmpPath()
 {
-    return FallbackUserPath() + QStringLiteral("Tmp/KVBackup/");
+    return GetLocalAppCachePath() + QStringLiteral("KVBackup/Tmp/KVBackup/");
+}
+
+// The folder user-dirs.dirs gives, else the XDG default below HOME; with a final "/".
+QString UserFolder(e_KVUserDir dir)
+{
+    const QString folder = KVXdgUserDir(dir);
+    if (!folder.isEmpty())
+        return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    return Home() + QLatin1Char('/') + KVXdgDefaultUserDirName(dir) + QLatin1Char('/');
 }
 
 QString FallbackAppPath()
@@ -150,7 +155,8 @@ QString bkpath()
 
 QString cachepath()
 {
-    return FromCentre(&I_KVCentreFolders::GetCachePath, [] { return FallbackUserPath() + QStringLiteral("cache/"); });
+    return FromCentre(
+        &I_KVCentreFolders::GetCachePath, [] { return GetLocalAppCachePath() + QStringLiteral("KVBackup/cache/"); });
 }
 
 QString GetAppName()
@@ -245,27 +251,30 @@ QString LongPath(const QString& path)
 
 QString GetMyDocsPath()
 {
-    return Cached(SLOT_DOCS, [] { return Home() + QStringLiteral("/Documents/"); });
+    return Cached(SLOT_DOCS, [] { return UserFolder(KVUSERDIR_DOCUMENTS); });
 }
 
 QString GetImagesPath()
 {
-    return Cached(SLOT_IMAGES, [] { return Home() + QStringLiteral("/Pictures/"); });
+    return Cached(SLOT_IMAGES, [] { return UserFolder(KVUSERDIR_PICTURES); });
 }
 
 QString GetMusicPath()
 {
-    return Cached(SLOT_MUSIC, [] { return Home() + QStringLiteral("/Music/"); });
+    return Cached(SLOT_MUSIC, [] { return UserFolder(KVUSERDIR_MUSIC); });
 }
 
 QString GetVideosPath()
 {
-    return Cached(SLOT_VIDEOS, [] { return Home() + QStringLiteral("/Movies/"); });
+    return Cached(SLOT_VIDEOS, [] { return UserFolder(KVUSERDIR_VIDEOS); });
 }
 
 QString GetDesktopPath()
 {
     return Cached(SLOT_DESKTOP, [] {
+        const QString named = KVXdgUserDir(KVUSERDIR_DESKTOP);
+        if (!named.isEmpty())
+            return named.endsWith(QLatin1Char('/')) ? named : named + QLatin1Char('/');
         QString home = QDir::homePath(); // HOME, or "/" when unset
         if (!home.endsWith(QLatin1Char('/')))
             home += QLatin1Char('/');
@@ -276,12 +285,22 @@ QString GetDesktopPath()
 
 QString GetLocalAppDataPath()
 {
-    return Cached(SLOT_LOCAL_APPDATA, ApplicationSupportPrefix);
+    return Cached(SLOT_LOCAL_APPDATA, GetAllUserAppDataPath);
 }
 
 QString GetAllUserAppDataPath()
 {
-    return ApplicationSupportPrefix();
+    return KVXdgDataHome() + QLatin1Char('/');
+}
+
+QString GetLocalAppCachePath()
+{
+    return KVXdgCacheHome() + QLatin1Char('/');
+}
+
+QString GetLocalAppStatePath()
+{
+    return KVXdgStateHome() + QLatin1Char('/');
 }
 
 QString GetSystemTempPath()

@@ -6,10 +6,11 @@
 #include <QStringList>
 
 // The application centre's folders and names, as the centre gives them (I_KVCentreFolders). Before the
-// centre is installed: userpath() is HOME + "/Library/Application Support/.KVBackup/", tmppath() is
-// userpath() + "Tmp/KVBackup/", bkpath() tmppath() + "Backup/", cachepath() userpath() + "cache/",
-// appath() the executable's folder, installerpath() appath() + "Installer/InstallFiles/"; the names
-// are "". The fallbacks follow HOME on every call and create nothing.
+// centre is installed: userpath() is GetAllUserAppDataPath() + "KVBackup/", tmppath() is
+// GetLocalAppCachePath() + "KVBackup/Tmp/KVBackup/", bkpath() tmppath() + "Backup/", cachepath()
+// GetLocalAppCachePath() + "KVBackup/cache/", appath() the executable's folder, installerpath()
+// appath() + "Installer/InstallFiles/"; the names are "". The fallbacks follow the environment on every
+// call and create nothing.
 QString userpath();
 QString appath();
 QString installerpath();
@@ -40,16 +41,22 @@ QString ShortPath(const QString& path);
 QString LongPath(const QString& path);
 
 // User and system folders, with a final "/". Most are read once per process and then kept.
+// The user's folders are those of user-dirs.dirs, else the XDG defaults ~/Documents, ~/Pictures,
+// ~/Music, ~/Videos.
 QString GetMyDocsPath();
 QString GetImagesPath();
 QString GetMusicPath();
 QString GetVideosPath();
-// HOME's "Desktop/", or "Bureau/" when no "Desktop" folder exists at the first call.
+// The desktop of user-dirs.dirs; without one HOME's "Desktop/", or "Bureau/" when no "Desktop" folder
+// exists at the first call.
 QString GetDesktopPath();
-// HOME + "/Library/Application Support/." : an appended name becomes a hidden folder.
+// The user's data folder, ${XDG_DATA_HOME:-~/.local/share}/ : an appended name is a folder of it.
 QString GetLocalAppDataPath();
 // The same, computed on every call.
 QString GetAllUserAppDataPath();
+// ${XDG_CACHE_HOME:-~/.cache}/ and ${XDG_STATE_HOME:-~/.local/state}/, computed on every call.
+QString GetLocalAppCachePath();
+QString GetLocalAppStatePath();
 // TMPDIR as it is, or "/tmp/" when unset or empty.
 QString GetSystemTempPath();
 QString GetProgramFiles();

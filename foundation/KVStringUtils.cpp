@@ -137,7 +137,12 @@ QString SizeToString(unsigned long long bytes, int digits)
     for (const auto& unit : units) {
         if (bytes > unit.limit) {
             const double value = static_cast<double>(bytes) / static_cast<double>(1ULL << unit.shift);
-            return QString::number(value, style, precision) + QLatin1Char(' ') + Unit(unit.label);
+            QString number = QString::number(value, style, precision);
+            // The decimal point is the locale's, as its units are: French writes "9,95 Go".
+            const QString point = Unit(QT_TRANSLATE_NOOP("QObject", "."));
+            if (point != QLatin1String("."))
+                number.replace(QLatin1Char('.'), point);
+            return number + QLatin1Char(' ') + Unit(unit.label);
         }
     }
     return IntToStr(bytes) + QLatin1Char(' ') + Unit(QT_TRANSLATE_NOOP("QObject", "o"));

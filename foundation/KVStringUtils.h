@@ -87,8 +87,8 @@ QString CronElapsed(const QTime& start);
 // New NUL-terminated arrays, freed by the caller with delete[].
 char* KvNewChar(const QString& text);
 char* KvNewCharUTF8(const QString& text);
-// Latin-1; characters outside it become "?".
-char* _KvNewChar(const QString& text);
+// Latin-1; characters outside it become "?". The name is the system's own, kept as callers know it.
+char* _KvNewChar(const QString& text); // NOLINT(bugprone-reserved-identifier)
 
 void CopyToClipboard(const QString& text);
 // Opens a web, mail or file address in its default application through the installed desktop; anything

@@ -73,6 +73,28 @@ QString OwnFolderWithoutSlash()
     return folder;
 }
 
+// The client's folder at the same place in the cache and state folders, where its caches, temporary
+// files and logs lie when its own folder is in the data folder; none otherwise.
+QStringList CompanionFoldersWithoutSlash(const QString& ownFolder)
+{
+    const QString data = GetAllUserAppDataPath();
+    if (ownFolder.isEmpty() || !(ownFolder + '/').startsWith(data) || ownFolder.size() < data.size())
+        return {};
+    const QString relative = ownFolder.mid(data.size());
+    return { GetLocalAppCachePath() + relative, GetLocalAppStatePath() + relative };
+}
+
+// Each of the client's folders itself and what lies below it.
+QByteArray OwnFolderRule(int companions)
+{
+    QByteArray rule = kOwnFolderRule;
+    for (int i = 0; i < companions; ++i) {
+        const QByteArray alias = "USER_COMPANION_" + QByteArray::number(i);
+        rule += " | " + alias + " | " + alias + " /[^]*";
+    }
+    return rule;
+}
+
 // Empty when HOME is unset, relative or the root, where the HOME's rule would take in every path.
 QString HomeWithoutSlash()
 {
@@ -239,6 +261,9 @@ void CreateSystemExclusionAutomat(bool pause)
     };
     for (int i = 0; i < ancestors.size(); ++i)
         folders.append({ "HOME_UP_" + QByteArray::number(i), ancestors[i] + '/' });
+    const QStringList companions = CompanionFoldersWithoutSlash(ownFolder);
+    for (int i = 0; i < companions.size(); ++i)
+        folders.append({ "USER_COMPANION_" + QByteArray::number(i), companions[i] + '/' });
     PArray* aliases = PArray_Create();
     for (const auto& alias : folders) {
         const QByteArray value = AliasValue(alias.second);
@@ -248,7 +273,7 @@ void CreateSystemExclusionAutomat(bool pause)
     // HOME's rules without a HOME.
     QList<QPair<QByteArray, int>> patterns;
     if (!ownFolder.isEmpty())
-        patterns.append({ kOwnFolderRule, RULE_OWN_FOLDER });
+        patterns.append({ OwnFolderRule(companions.size()), RULE_OWN_FOLDER });
     if (!home.isEmpty()) {
         patterns.append({ kHomeHiddenRule, RULE_HOME_HIDDEN });
         QByteArray homeRule = kHomeRule;
@@ -315,6 +340,10 @@ bool IsSystemExclusion_Old(const QString& path, bool hidden, bool system)
     const QString ownFolder = OwnFolderWithoutSlash();
     if (!ownFolder.isEmpty() && (path + '/').startsWith(ownFolder + '/', Qt::CaseInsensitive))
         return true;
+    for (const QString& companion : CompanionFoldersWithoutSlash(ownFolder)) {
+        if ((path + '/').startsWith(companion + '/', Qt::CaseInsensitive))
+            return true;
+    }
     if (!hidden) {
         QString trimmed = path;
         while (trimmed.endsWith('/'))

@@ -9,6 +9,12 @@
 
 #include <QFileInfo>
 #include <QStringList>
+#include <QSysInfo>
+
+#include <array>
+
+#include <pwd.h>
+#include <unistd.h>
 
 bool IsInternetConnected(const QString& url)
 {
@@ -101,7 +107,8 @@ QString GetDiskSpace()
 
 QString GetOS()
 {
-    return "OS : MACOSX";
+    // The distribution as its os-release names it, and the kernel it runs on.
+    return "OS : " + QSysInfo::prettyProductName() + ", Linux " + QSysInfo::kernelVersion();
 }
 
 QString GetRam()
@@ -128,6 +135,17 @@ QString GetUserName()
 {
     const QString home = qEnvironmentVariable("HOME");
     return home.mid(home.lastIndexOf('/') + 1);
+}
+
+QString GetSystemUserName()
+{
+    std::array<char, 4096> buffer {};
+    passwd entry {};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name
+        && *found->pw_name)
+        return QString::fromLocal8Bit(found->pw_name);
+    return GetUserName();
 }
 
 QString GetComputerName()

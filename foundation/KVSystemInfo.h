@@ -16,6 +16,7 @@ quint64 GetDriveTotalSize(const QString& path);
 // "Installation Disk (..) :free Go / total Go", a line for the temporary disk, then a line feed.
 QString GetDiskSpace();
 
+// "OS : " with the distribution's name and version and the kernel's release.
 QString GetOS();
 QString GetRam();
 // The process's memory is not measured here: "".
@@ -25,6 +26,8 @@ bool IsOSSeven();
 
 // The last component of HOME.
 QString GetUserName();
+// The account this process runs as, from the password database; GetUserName() when it has none.
+QString GetSystemUserName();
 // The computer's name as the user set it.
 QString GetComputerName();
 // The name the file browser shows for the item; "" when there is none.

@@ -22,7 +22,6 @@ QString Home()
     return QString::fromLocal8Bit(qgetenv("HOME"));
 }
 
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)

@@ -81,7 +81,6 @@ void Seed(const QString& harness, const QString& name, const std::string& text)
     Seed(harness, name, QByteArray::fromStdString(text));
 }
 
-
 // Objects of every kind the factory rebuilds, with some fields set.
 std::vector<std::unique_ptr<I_KVSerialize>> Records()
 {
@@ -397,12 +396,14 @@ void DecryptSeeds()
     const QString plain = KVFuzzScratch(QStringLiteral("restore-plain.txt"));
     KVFuzzWriteFile(plain, QByteArrayLiteral("A stored document, long enough for two cipher blocks and a tail.\n"));
     // Odd parity in every byte, as the cipher asks of a key.
-    unsigned char key[16] = { 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10 };
+    unsigned char key[16]
+        = { 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10 };
     for (const e_KVCrypto mode : { KV3DES2, KV3DESCBC }) {
         const QString crypted = KVFuzzScratch(QStringLiteral("restore.enc"));
         C_KVToolCrypt tool;
         if (tool.cryptFile(plain, crypted, key, sizeof key, mode, false, false))
-            Seed(QStringLiteral("fuzz_decrypt"), QStringLiteral("mode%1").arg(static_cast<int>(mode)), KVFuzzReadFile(crypted));
+            Seed(QStringLiteral("fuzz_decrypt"), QStringLiteral("mode%1").arg(static_cast<int>(mode)),
+                KVFuzzReadFile(crypted));
     }
 }
 
@@ -420,7 +421,8 @@ void CookieSeeds()
             " name TEXT, value TEXT, host TEXT, path TEXT, expiry INTEGER, lastAccessed INTEGER,"
             " creationTime INTEGER, isSecure INTEGER, isHttpOnly INTEGER, inBrowserElement INTEGER DEFAULT 0,"
             " sameSite INTEGER DEFAULT 0, rawSameSite INTEGER DEFAULT 0, schemeMap INTEGER DEFAULT 0);"
-            "INSERT INTO moz_cookies (name, value, host, path) VALUES ('VEXGARTICKET', 'abc123', '.example.org', '/');" },
+            "INSERT INTO moz_cookies (name, value, host, path) VALUES ('VEXGARTICKET', 'abc123', '.example.org', "
+            "'/');" },
         { "chromium", 1,
             "CREATE TABLE cookies(creation_utc INTEGER NOT NULL, host_key TEXT NOT NULL, top_frame_site_key TEXT"
             " NOT NULL, name TEXT NOT NULL, value TEXT NOT NULL, encrypted_value BLOB NOT NULL, path TEXT NOT NULL,"
@@ -435,7 +437,8 @@ void CookieSeeds()
         if (sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK)
             sqlite3_exec(db, store.sql, nullptr, nullptr, nullptr);
         sqlite3_close(db);
-        Seed(QStringLiteral("fuzz_cookies"), QLatin1String(store.name), QByteArray(1, store.browser) + KVFuzzReadFile(path));
+        Seed(QStringLiteral("fuzz_cookies"), QLatin1String(store.name),
+            QByteArray(1, store.browser) + KVFuzzReadFile(path));
     }
 }
 
@@ -468,13 +471,16 @@ void StateFileSeeds()
 {
     C_KVDownloadResume resume(QStringLiteral("item-7"));
     if (resume.Start(QStringLiteral("part.tmp")) && resume.SaveOffset(0))
-        Seed(QStringLiteral("fuzz_statefiles"), QStringLiteral("resume"), QByteArray(1, 0) + KVFuzzReadFile(resume.StateFile()));
+        Seed(QStringLiteral("fuzz_statefiles"), QStringLiteral("resume"),
+            QByteArray(1, 0) + KVFuzzReadFile(resume.StateFile()));
     resume.Discard();
     Seed(QStringLiteral("fuzz_statefiles"), QStringLiteral("statelog"),
         QByteArray("\x01\x01"
                    "bandwidth=120\nserver_url=https://example.org/gate/\nlast_connexion=2026-12-01 10:11:12\n"
                    "last_backup=2026-12-01 10:12:00\nlast_restore=bad date\n"));
-    Seed(QStringLiteral("fuzz_statefiles"), QStringLiteral("receipt"), QByteArray("\x03" "fr.lproj\nen.lproj\nxx.lproj\n"));
+    Seed(QStringLiteral("fuzz_statefiles"), QStringLiteral("receipt"),
+        QByteArray("\x03"
+                   "fr.lproj\nen.lproj\nxx.lproj\n"));
     // A listing cache of one folder and its file, as the cache itself stores them.
     {
         C_KVDataInfoCachePhysical cache(9);

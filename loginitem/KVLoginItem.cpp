@@ -21,8 +21,8 @@ int main(int argc, char** argv)
     if (C_KVLoginItemList::Read(items))
         qDebug().noquote() << "Autolaunch table found !";
     if (!CAAddApplicationToLoginItems(path)) {
-        std::fprintf(stderr, "KVLoginItem: could not write the login item in %s\n",
-                     qPrintable(C_KVLoginItemList::Folder()));
+        std::fprintf(
+            stderr, "KVLoginItem: could not write the login item in %s\n", qPrintable(C_KVLoginItemList::Folder()));
         return 1;
     }
     return 0;

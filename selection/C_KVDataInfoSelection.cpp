@@ -417,8 +417,8 @@ bool C_KVDataInfoSelection::ToFiles(const QString& fileName)
             QStringLiteral("C_KVDataInfoSelection::ToFiles() > load failed, file kept: ") + ShownName(fileName));
         return false;
     }
-    ForceDirectory(ExtractPath(fileName));
-    C_KVDurableFile file(fileName);
+    ForcePrivateDirectory(ExtractPath(fileName));
+    C_KVDurableFile file(fileName, 0600);
     if (!file.Open()) {
         ReportError(QStringLiteral("C_KVDataInfoSelection::ToFiles() > cannot open file ") + ShownName(fileName));
         return false;

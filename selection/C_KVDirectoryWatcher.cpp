@@ -186,8 +186,14 @@ void C_KVDirectoryWatcher::Release()
     // Only the reader that made the marker removes it; the others never touched it.
     if (s_reader.load() != this)
         return;
-    if (!m_marker.isEmpty())
+    if (!m_marker.isEmpty()) {
         QFile::remove(m_marker);
+        // The daemon's FIFO for this process goes with the marker; the daemon only clears those of
+        // processes that are gone. Only a FIFO of this user is ours to remove.
+        const QString pipe = m_marker + QStringLiteral(".dat");
+        if (IsPipe(pipe))
+            QFile::remove(pipe);
+    }
     s_reader = nullptr;
 }
 

@@ -317,7 +317,7 @@ struct st_KVNetCallbacks {
     static size_t ReadSource(char* into, size_t size, size_t count, void* target)
     {
         auto* transfer = static_cast<C_KVNet::st_Transfer*>(target);
-        const qint64 got = transfer->source->Read(into, static_cast<qint64>(size * count));
+        const qint64 got = transfer->source->Read(into, static_cast<qint64>(size) * static_cast<qint64>(count));
         return got < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(got);
     }
 
@@ -770,18 +770,18 @@ e_KVNetResult C_KVNet::Perform(st_Transfer& transfer, quint64 transaction, const
 
 e_KVNetResult C_KVNet::OpenReplyFile(st_Transfer& transfer, const QString& replyFile)
 {
-    const QByteArray path = QFile::encodeName(replyFile);
-    FILE* probe = std::fopen(path.constData(), "ab");
+    // A download's bytes are the user's alone from the first one.
+    FILE* probe = OpenPrivateFile(replyFile, "ab");
     if (!probe) {
         QThread::msleep(500);
-        probe = std::fopen(path.constData(), "ab");
+        probe = OpenPrivateFile(replyFile, "ab");
     }
     if (!probe) {
         Error(QStringLiteral("C_KVNet::RequestForm() > open failed : ") + replyFile);
         return KVNET_LOCAL_FILE_ERROR;
     }
     std::fclose(probe);
-    transfer.file = std::fopen(path.constData(), "wb");
+    transfer.file = OpenPrivateFile(replyFile, "wb");
     if (!transfer.file) {
         Error(QStringLiteral("C_KVNet::RequestForm() > _wfopen() failed : ") + replyFile);
         return KVNET_LOCAL_FILE_ERROR;

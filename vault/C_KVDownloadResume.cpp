@@ -94,7 +94,7 @@ bool C_KVDownloadResume::Start(const QString& temporaryName)
         }
     }
     DelDirectory(Folder());
-    if (!QDir().mkpath(Folder()))
+    if (!ForcePrivateDirectory(Folder()))
         return false;
     m_tmpFile = Folder() + ExtractFileName(temporaryName);
     m_offset = 0;

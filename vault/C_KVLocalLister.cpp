@@ -16,12 +16,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <dirent.h>
-#include <linux/capability.h>
-#include <sys/syscall.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <memory>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -138,9 +138,15 @@ public:
             mode_t bit;
             QFile::Permission permission;
         } bits[] = {
-            { S_IRUSR, QFile::ReadOwner }, { S_IWUSR, QFile::WriteOwner }, { S_IXUSR, QFile::ExeOwner },
-            { S_IRGRP, QFile::ReadGroup }, { S_IWGRP, QFile::WriteGroup }, { S_IXGRP, QFile::ExeGroup },
-            { S_IROTH, QFile::ReadOther }, { S_IWOTH, QFile::WriteOther }, { S_IXOTH, QFile::ExeOther },
+            { S_IRUSR, QFile::ReadOwner },
+            { S_IWUSR, QFile::WriteOwner },
+            { S_IXUSR, QFile::ExeOwner },
+            { S_IRGRP, QFile::ReadGroup },
+            { S_IWGRP, QFile::WriteGroup },
+            { S_IXGRP, QFile::ExeGroup },
+            { S_IROTH, QFile::ReadOther },
+            { S_IWOTH, QFile::WriteOther },
+            { S_IXOTH, QFile::ExeOther },
         };
         for (const auto& b : bits) {
             if (m & b.bit)
@@ -442,9 +448,8 @@ e_KVNetResult C_KVLocalLister::List(const QString& diskFolder, const QString& li
     // list's order; handed over in that order, each record goes to the end of the sorted list
     // without a search. The stable sort keeps equal names in enumeration order, which the list's
     // own insertion then treats as it would have.
-    std::stable_sort(admitted.begin(), admitted.end(), [](const auto& a, const auto& b) {
-        return C_KVDataInfoFile::CompareID(a.first, b.first) < 0;
-    });
+    std::stable_sort(admitted.begin(), admitted.end(),
+        [](const auto& a, const auto& b) { return C_KVDataInfoFile::CompareID(a.first, b.first) < 0; });
     for (auto& entry : admitted)
         container->AddOwned(std::move(entry.second));
     return KVNET_OK;

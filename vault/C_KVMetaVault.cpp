@@ -699,7 +699,7 @@ QString C_KVMetaVault::GetATempFileName()
 {
     QMutexLocker lock(&m_tempNameMutex);
     const QString name = tmppath() + QStringLiteral("metatmpfile") + QString::number(++s_tmpIdx);
-    QDir().mkpath(tmppath());
+    ForcePrivateDirectory(tmppath());
     DelATempFileName(name);
     return name;
 }

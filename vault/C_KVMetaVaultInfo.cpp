@@ -73,7 +73,7 @@ QString C_KVMetaVaultInfo::RegistryFileName()
 
 void C_KVMetaVaultInfo::Open()
 {
-    ForceDirectory(ExtractPath(m_list.GetFileName()));
+    ForcePrivateDirectory(ExtractPath(m_list.GetFileName()));
     // A file that is missing or does not decrypt loads as an empty list and starts afresh.
     m_list.Load(true);
     if (!m_list.Exists(kLastID)) {

@@ -200,7 +200,7 @@ e_KVNetResult C_KVRemoteDownload::GetBlock(
     quint64, const C_KVDataRemoteFileInfo* record, QString& destination, e_KVGetRole)
 {
     const QString who = QStringLiteral("C_KVVault::Req_GETBlock()");
-    QDir().mkpath(C_KVDownloadResume::RootFolder());
+    ForcePrivateDirectory(C_KVDownloadResume::RootFolder());
     m_host.SetTransferBase(0);
     const QString serviceId = record->GetServerDirectoryID();
     if (serviceId.isEmpty()) {
@@ -224,7 +224,7 @@ e_KVNetResult C_KVRemoteDownload::GetBlock(
 
     QFile file(state.TemporaryFile());
     // Bytes past the saved offset come from a block whose offset was never saved: they go.
-    if (!file.open(QIODevice::ReadWrite) || !file.resize(static_cast<qint64>(offset))
+    if (!OpenPrivate(file, QIODevice::ReadWrite) || !file.resize(static_cast<qint64>(offset))
         || !file.seek(static_cast<qint64>(offset))) {
         ReportError(QStringLiteral("C_KVVault::Req_GETBlock() : cannot open tmp file ") + state.TemporaryFile());
         return KVNET_LOCAL_FILE_ERROR;

@@ -1,5 +1,6 @@
 #include "vault/C_KVVaultFile.h"
 
+#include "foundation/KVFileUtils.h"
 #include "foundation/KVReport.h"
 #include "foundation/KVStringUtils.h"
 
@@ -68,7 +69,7 @@ void C_KVVaultFile::Index(const QString& listingPath)
         IndexError(QString::fromLocal8Bit(std::strerror(errno)));
     } else {
         QFile::remove(IndexName());
-        FILE* index = std::fopen(QFile::encodeName(IndexName()).constData(), "wb+");
+        FILE* index = OpenPrivateFile(IndexName(), "wb+");
         if (!index) {
             IndexError(QStringLiteral("cannot create ") + IndexName());
         } else {

@@ -45,6 +45,8 @@ e_KVNetResult I_KVVault::Req_EXIST(uint64_t, const I_KVDataInfo*, I_KVDataInfo**
     return KVNET_NOT_SUPPORTED;
 }
 
+// The lists come by value as every vault's override takes them; a Qt list's copy only shares its data.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 e_KVNetResult I_KVVault::Req_EXIST_LIST(uint64_t, QList<const I_KVDataInfo*>, I_KVVaultResult*)
 {
     return KVNET_NOT_SUPPORTED;
@@ -65,6 +67,7 @@ e_KVNetResult I_KVVault::Req_GETSIZE(uint64_t, const QString&, const QString&, u
     return KVNET_NOT_SUPPORTED;
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): as for Req_EXIST_LIST.
 e_KVNetResult I_KVVault::Req_LINK_CREATE(uint64_t, QStringList, QStringList, QString&, QString&, const QString&, bool)
 {
     return KVNET_NOT_SUPPORTED;

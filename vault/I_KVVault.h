@@ -23,15 +23,15 @@ class I_KVVaultInfo;
 class I_KVVaultResult;
 
 // Conventions every vault keeps:
-// - every request but Req_IS_EMPTY takes the caller's transaction first and answers 0 on success;
-// - an operation the vault does not offer answers 13 and does nothing (the defaults below); a missing
-//   record, list or out pointer gives 21;
+// - every request but Req_IS_EMPTY takes the caller's transaction first and answers KVNET_OK on success;
+// - an operation the vault does not offer answers KVNET_NOT_SUPPORTED and does nothing (the defaults
+//   below); a missing record, list or out pointer gives KVNET_BAD_PARAMETER;
 // - records passed const are borrowed for the call; a non-const record may be updated with what the
 //   operation produced;
 // - what comes back through an out pointer (container, record, child summary) belongs to the caller;
-//   Req_EXIST may answer 0 with no record for an absent item;
+//   Req_EXIST may answer KVNET_OK with no record for an absent item;
 // - the multi-item requests write one result per item into the caller's result list and answer its
-//   global result, or 21 or 1 for the whole call;
+//   global result, or KVNET_BAD_PARAMETER or KVNET_FAILURE for the whole call;
 // - Req_GET may hand back another path than the one offered (the local disk gives the stored file);
 // - Init gets a configuration the caller deletes right after; SetVaultID follows Init.
 class I_KVVault : public I_KVType, public I_KVCancel

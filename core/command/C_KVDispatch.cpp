@@ -174,15 +174,16 @@ bool C_KVDispatch::Shut()
     for (;;) {
         {
             QMutexLocker locker(&m_mutex);
-            bool waited = false;
+            bool running = false;
             for (I_KVAction* action : qAsConst(m_running)) {
                 if (!action->isRunning())
                     continue;
-                waited = true;
-                action->wait(m_shutPassMs);
+                // Ended within its wait: nothing is left to sleep for on its account.
+                if (!action->wait(m_shutPassMs))
+                    running = true;
                 action->Cancel_old(0);
             }
-            if (!waited)
+            if (!running)
                 return true;
             if (static_cast<unsigned long>(clock.elapsed()) >= m_shutLimitMs) {
                 bool stuck = false;

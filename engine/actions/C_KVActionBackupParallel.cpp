@@ -41,6 +41,9 @@
 namespace {
 
 constexpr unsigned long kGeneralTag = 1;
+// From this size a file's record is saved with the settings as its upload begins: a kill during it
+// would otherwise cost sending it again after the others. Smaller files wait for the next save.
+constexpr uint64_t kSavedRecordFrom = uint64_t(1) << 20;
 constexpr unsigned long kErrorTag = 2048;
 
 void WorkerError(const QString& text)
@@ -129,19 +132,9 @@ void C_KVActionBackupParallel::SetClock(kvupload::Sleeper sleep, std::function<Q
 
 bool C_KVActionBackupParallel::ReceiveCommand(I_KVCommand* command)
 {
-    if (!command)
+    if (!command || KVTakeRunControl(*this, command->GetCommandID(), false, QString()))
         return true;
     switch (command->GetCommandID()) {
-    case CMD_TOOL_PAUSE_BACKUP:
-        Pause();
-        break;
-    case CMD_TOOL_RESUME_BACKUP:
-        Resume();
-        break;
-    case CMD_TOOL_CANCEL_BACKUP:
-        Cancel_old(0);
-        Resume();
-        break;
     case CMD_TOOL_SCAN_PHASE_DONE:
         m_allQueued.store(true);
         break;
@@ -217,11 +210,11 @@ void C_KVActionBackupParallel::Action()
 
 int C_KVActionBackupParallel::backup_start()
 {
-    const int result = backup_execute();
-    if (result == 2) {
+    const e_RunResult result = backup_execute();
+    if (result == RUN_OUT_OF_SPACE) {
         m_outOfSpace = true;
         m_errors = true;
-    } else if (result == 1) {
+    } else if (result == RUN_ERRORS) {
         m_errors = true;
     }
     return 0;
@@ -260,8 +253,7 @@ bool C_KVActionBackupParallel::Fetch(s_Run& run)
             run.item.reset(toBackup->TakeFirst());
             if (run.item) {
                 m_idleSent = false;
-                if (C_KVCurrentUploadManager* current = kvupload::CurrentUpload())
-                    current->SetCurrentUpload(run.item->Serialize());
+                RecordCurrentUpload(run.item.get());
             }
             continue;
         }
@@ -295,8 +287,18 @@ void C_KVActionBackupParallel::EndCurrentUpload()
                 if (m_next)
                     m_idleSent = false;
             }
-    if (C_KVCurrentUploadManager* current = kvupload::CurrentUpload())
-        current->SetCurrentUpload(m_next ? m_next->Serialize() : QString());
+    RecordCurrentUpload(m_next.get());
+}
+
+void C_KVActionBackupParallel::RecordCurrentUpload(const I_KVDataInfo* item)
+{
+    C_KVCurrentUploadManager* current = kvupload::CurrentUpload();
+    if (!current)
+        return;
+    current->SetCurrentUpload(item ? item->Serialize() : QString());
+    if (item && item->GetSize() >= kSavedRecordFrom)
+        if (I_KVAppCenter* centre = GetAppCenter())
+            centre->SaveConf(false);
 }
 
 bool C_KVActionBackupParallel::Retry(const I_KVDataInfo* item)
@@ -322,13 +324,13 @@ bool C_KVActionBackupParallel::Retry(const I_KVDataInfo* item)
     return toBackup->Add(item, false);
 }
 
-int C_KVActionBackupParallel::backup_execute()
+C_KVActionBackupParallel::e_RunResult C_KVActionBackupParallel::backup_execute()
 {
     TestForPause();
     if (IsCancel())
-        return 100;
+        return RUN_CANCELLED;
     DelDirectory(bkpath());
-    ForceDirectory(bkpath());
+    ForcePrivateDirectory(bkpath());
     TestForPause();
     // A run starts from the stored record, never from an item an earlier run had taken.
     m_next.reset();
@@ -337,7 +339,7 @@ int C_KVActionBackupParallel::backup_execute()
     if (!selection || !selection->GetAllRemote()) {
         WorkerError(QStringLiteral(
             "C_KVActionBackupParallel::Action() no remote selection : number of elements will not be synchronized !"));
-        return 100;
+        return RUN_CANCELLED;
     }
     s_Run run;
     {
@@ -367,13 +369,13 @@ int C_KVActionBackupParallel::backup_execute()
         if (!run.item && !Fetch(run))
             break;
         if (IsCancel())
-            return 100;
+            return RUN_CANCELLED;
         if (run.outOfSpace && !kvupload::SleepSteps(10000, 100, m_cancel, m_sleep))
-            return 100;
+            return RUN_CANCELLED;
         while (ConnectivityStatus() != 1 && !IsCancel())
             Sleep(250);
         if (IsCancel())
-            return 100;
+            return RUN_CANCELLED;
 
         // A requeued item waits out its pause.
         const QString key = C_KVHashIndexer::GetHash(run.item.get());
@@ -381,7 +383,7 @@ int C_KVActionBackupParallel::backup_execute()
         if (attempt != m_attempts.constEnd() && attempt->notBefore.isValid()) {
             const qint64 wait = m_now().msecsTo(attempt->notBefore);
             if (wait > 0 && !kvupload::SleepSteps(static_cast<uint64_t>(wait), 100, m_cancel, m_sleep))
-                return 100;
+                return RUN_CANCELLED;
         }
 
         s_KVUploadTag tag = s_KVUploadTag::Parse(run.item->GetApplicationData());
@@ -416,14 +418,14 @@ int C_KVActionBackupParallel::backup_execute()
                     allowed = RegulateServer();
             }
             if (IsCancel())
-                return 100;
+                return RUN_CANCELLED;
             timer.restart();
             if (tag.changed)
                 before.reset(GetDataOnBack(run.item.get()));
             if (allowed) {
                 SendReport(CMD_TOOL_BACKUP_FILE_START, tag.fileID, false, 0);
                 const uint16_t result = backup_DataInfo(run.item.get(), tag.fileID);
-                if (result == 0) {
+                if (result == KVNET_OK) {
                     KVReport(QStringLiteral(" C_KVActionBackupParallel::backup_execute() > Envoi de ")
                             + run.item->GetID() + QStringLiteral(" OK."),
                         KVREPORT_SECONDARY, kGeneralTag);
@@ -442,9 +444,10 @@ int C_KVActionBackupParallel::backup_execute()
                     }
                     ReportCounters(run.item.get(), before.get(), after.get(), tag);
                     uploaded = true;
-                } else if (result == 3) {
+                } else if (result == KVNET_HTTP_ERROR) {
+                    // The service failed: the run ends here.
                     SendReport(CMD_TOOL_RET_BACKUP_FILE, tag.fileID, false, size);
-                    return 1;
+                    return RUN_ERRORS;
                 } else {
                     ++run.errors;
                     // Refused before it was sent: no later attempt would go otherwise.
@@ -496,10 +499,10 @@ int C_KVActionBackupParallel::backup_execute()
             + QString::number(run.errors) + QStringLiteral(" errors"),
         KVREPORT_PRIMARY, kGeneralTag);
     if (IsCancel())
-        return 100;
+        return RUN_CANCELLED;
     if (run.outOfSpace)
-        return 2;
-    return run.errors > 0 ? 1 : 0;
+        return RUN_OUT_OF_SPACE;
+    return run.errors > 0 ? RUN_ERRORS : RUN_DONE;
 }
 
 void C_KVActionBackupParallel::ReportCounters(

@@ -41,7 +41,7 @@ public:
     bool RegulateServer();
     void PauseBetweenUpload(uint64_t size, int32_t elapsedMs);
 
-    // Single item: 0 success, 1 failure, 6 cancelled, 36 the copy is missing, else the vault's result.
+    // Single item: KVNET_OK, KVNET_FAILURE, KVNET_CANCELLED, KVNET_COPY_MISSING, else the vault's result.
     uint16_t backup_DataInfo(const I_KVDataInfo* record, uint64_t fileID);
     // The item's record on the service side, owned by the caller; null when it cannot be built.
     I_KVDataInfo* GetDataInfoLeaf(const I_KVDataInfo* record);
@@ -76,15 +76,26 @@ protected:
     virtual int ServerLoad();
 
 private:
+    // How backup_execute ends a run.
+    enum e_RunResult : int {
+        RUN_DONE = 0,
+        RUN_ERRORS = 1,
+        // The last item was refused for lack of space.
+        RUN_OUT_OF_SPACE = 2,
+        // Cancelled, or no remote selection.
+        RUN_CANCELLED = 100,
+    };
     struct s_Run;
     int backup_start();
-    int backup_execute();
+    e_RunResult backup_execute();
     // One item: the one EndCurrentUpload took, the interrupted upload or one from the queue; false
     // when the run ends (complete or cancelled).
     bool Fetch(s_Run& run);
     // After a successful upload: takes the next item from the queue, if one waits, and stores its
     // record in place of the finished one's, so that one write per item clears the old record.
     void EndCurrentUpload();
+    // The item in hand (null: none) into the interrupted-upload record.
+    void RecordCurrentUpload(const I_KVDataInfo* item);
     // Back into the to-backup queue after a failure; false when it has had its attempts.
     bool Retry(const I_KVDataInfo* item);
     void ReportCounters(

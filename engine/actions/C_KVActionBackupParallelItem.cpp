@@ -31,11 +31,11 @@ void ItemError(const QString& text)
 
 uint16_t ResultOf(const I_KVCommand* reply, bool* present = nullptr)
 {
-    uint16_t result = 1;
+    uint16_t result = KVNET_FAILURE;
     const bool has = reply && reply->GetParam(0, &result);
     if (present)
         *present = has;
-    return has ? result : 1;
+    return has ? result : KVNET_FAILURE;
 }
 
 } // namespace
@@ -65,7 +65,7 @@ uint16_t C_KVActionBackupParallel::backup_DataInfo(const I_KVDataInfo* item, uin
 {
     if (!item) {
         ItemError(QStringLiteral("C_KVActionBackupParallel::backup_DataInfo() param is null !"));
-        return 1;
+        return KVNET_FAILURE;
     }
     TestForPause();
     const QString target = bkpath() + QString::number(fileID);
@@ -88,10 +88,10 @@ uint16_t C_KVActionBackupParallel::backup_DataInfo(const I_KVDataInfo* item, uin
                 Cancel_old(0);
                 return KVNET_CANCELLED;
             }
-            return 1;
+            return KVNET_FAILURE;
         }
         const uint16_t result = ResultOf(reply.get());
-        if (result != 0) {
+        if (result != KVNET_OK) {
             ItemError(
                 QStringLiteral("C_KVActionBackupParallel::backup_DataInfo() cannot get file for src ") + item->GetID());
             QFile::remove(target);
@@ -102,13 +102,13 @@ uint16_t C_KVActionBackupParallel::backup_DataInfo(const I_KVDataInfo* item, uin
     }
     if (path.isEmpty() || !QFile::exists(path)) {
         QFile::remove(target);
-        return 36;
+        return KVNET_COPY_MISSING;
     }
     std::unique_ptr<I_KVDataInfo> remote(GetDataInfoLeaf(item));
     if (!remote) {
         QFile::remove(target);
         ItemError(QStringLiteral("C_KVActionBackupParallel::backup_DataInfo() cannot create datainfo dst"));
-        return 1;
+        return KVNET_FAILURE;
     }
     if (IsCancel()) {
         QFile::remove(target);
@@ -138,14 +138,14 @@ uint16_t C_KVActionBackupParallel::backup_DataInfo(const I_KVDataInfo* item, uin
             Cancel_old(0);
             return KVNET_CANCELLED;
         }
-        return 1;
+        return KVNET_FAILURE;
     }
     bool present = false;
     const uint16_t result = ResultOf(reply.get(), &present);
     if (!present)
-        return 1;
+        return KVNET_FAILURE;
     QFile::remove(target);
-    if (result == 0) {
+    if (result == KVNET_OK) {
         EndCurrentUpload();
         C_KVCommand name(CMD_TOOL_BACKUP_FILE_NAME);
         name.AddParam(path);

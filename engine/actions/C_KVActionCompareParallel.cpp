@@ -76,24 +76,9 @@ void C_KVActionCompareParallel::Cancel_old(unsigned char code)
 
 bool C_KVActionCompareParallel::ReceiveCommand(I_KVCommand* command)
 {
-    if (!command)
-        return true;
-    switch (command->GetCommandID()) {
-    case CMD_TOOL_BACKUP_PARALLEL_ENDED:
-    case CMD_TOOL_CANCEL_BACKUP:
-        KVReport(QStringLiteral("C_KVActionCompareParallel::ReceiveCommand() cancel"), KVREPORT_PRIMARY, kGeneralTag);
-        Cancel_old(0);
-        Resume();
-        break;
-    case CMD_TOOL_PAUSE_BACKUP:
-        Pause();
-        break;
-    case CMD_TOOL_RESUME_BACKUP:
-        Resume();
-        break;
-    default:
-        break;
-    }
+    if (command)
+        KVTakeRunControl(
+            *this, command->GetCommandID(), true, QStringLiteral("C_KVActionCompareParallel::ReceiveCommand() cancel"));
     return true;
 }
 

@@ -306,8 +306,9 @@ void C_KVActionMultiBackupParallel::startMultiBackup()
 {
     if (!IsCancel())
         SendOnSwitch(CMD_TOOL_UNCANCEL);
-    KVJoinSwitch(this, { CMD_TOOL_CANCEL_BACKUP, CMD_TOOL_BACKUP_PARALLEL_ENDED, CMD_TOOL_PURGE_END,
-                           CMD_TOOL_COMPARE_ENDED, CMD_TOOL_BACKUP_NOW, CMD_TOOL_CANCEL_PURGE, CMD_ACTION_RESTORE });
+    KVJoinSwitch(this,
+        { CMD_TOOL_CANCEL_BACKUP, CMD_TOOL_BACKUP_PARALLEL_ENDED, CMD_TOOL_PURGE_END, CMD_TOOL_COMPARE_ENDED,
+            CMD_TOOL_BACKUP_NOW, CMD_TOOL_CANCEL_PURGE, CMD_ACTION_RESTORE });
     Send(CMD_TOOL_BACKUP_STARTED);
 
     C_KVBackupSelection* selection = GetBackupSelection();
@@ -371,7 +372,7 @@ void C_KVActionMultiBackupParallel::launchMultiBackup()
     m_compareEnded = false;
     const QString recovery = RecoveryPath();
     if (!recovery.isEmpty())
-        QDir().mkpath(recovery);
+        ForcePrivateDirectory(recovery);
 
     if (!IsCancel()) {
         // Queues an earlier run may have left.

@@ -681,13 +681,12 @@ uint16_t C_KVActionPurge::REQ_TRASH(const RecordList& batch, bool retry)
     KVReport(QStringLiteral("C_KVActionPurge::REQ_TRASH() > Purge ") + QString::number(batch.size())
             + QStringLiteral(" on vault ") + VaultName(batch.front()->GetVaultID()),
         KVREPORT_PRIMARY, kGeneralTag);
-    // A file goes into the service's trash, from which it can come back when its source only looked
-    // gone. The trash takes files only: an emptied folder is deleted by its path, which leaves alone
-    // what went into the trash before it. A batch holds files or folders, never both.
+    // Deleted, not trashed: what the purge ends must stop counting against the quota. Its days and
+    // "a doubt keeps the item" are the safety. A batch holds files or folders, never both.
     const bool folders = C_KVDataUtils::IsFolder(batch.front().get());
     C_KVCommand request(CMD_TOOL_ASK_VAULT_REMOVE);
     request.AddParam(kRequester);
-    request.AddParam(!folders);
+    request.AddParam(false);
     int added = 0;
     for (const std::unique_ptr<I_KVDataInfo>& record : batch) {
         if (C_KVDataUtils::IsFolder(record.get()) != folders || (folders && !HasNoChildren(record.get())))

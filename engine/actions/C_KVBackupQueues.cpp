@@ -42,8 +42,8 @@ bool C_KVBackupQueues::CreateScanContainer(const QString& folder)
 
 bool C_KVBackupQueues::CreateBackupPriority(const QString& folder, I_KVPriority* source)
 {
-    auto queue = std::make_shared<C_KVDataPriorityQueue>(QueuePath(folder, "BackupPriorityQueue"), source,
-                                                         kPriorityCapacity, true, true);
+    auto queue = std::make_shared<C_KVDataPriorityQueue>(
+        QueuePath(folder, "BackupPriorityQueue"), source, kPriorityCapacity, true, true);
     QMutexLocker lock(&g_priorityMutex);
     g_priority = queue;
     return true;

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr unsigned long kGeneralTag = 1;
 constexpr unsigned long kErrorTag = 2048;
 
 // A record the priority queue could not take goes back to the scan queue while the run still has one
@@ -44,24 +43,9 @@ QString C_KVScanToPriority::GetActionName() const
 
 bool C_KVScanToPriority::ReceiveCommand(I_KVCommand* command)
 {
-    if (!command)
-        return true;
-    switch (command->GetCommandID()) {
-    case CMD_TOOL_BACKUP_PARALLEL_ENDED:
-    case CMD_TOOL_CANCEL_BACKUP:
-        KVReport(QStringLiteral("C_KVScanToPriority::ReceiveCommand() cancel"), KVREPORT_PRIMARY, kGeneralTag);
-        Cancel_old(0);
-        Resume();
-        break;
-    case CMD_TOOL_PAUSE_BACKUP:
-        Pause();
-        break;
-    case CMD_TOOL_RESUME_BACKUP:
-        Resume();
-        break;
-    default:
-        break;
-    }
+    if (command)
+        KVTakeRunControl(
+            *this, command->GetCommandID(), true, QStringLiteral("C_KVScanToPriority::ReceiveCommand() cancel"));
     return true;
 }
 
@@ -73,7 +57,8 @@ void C_KVScanToPriority::TestForPause()
 
 void C_KVScanToPriority::Action()
 {
-    KVJoinSwitch(this, { CMD_TOOL_CANCEL_BACKUP, CMD_TOOL_PAUSE_BACKUP, CMD_TOOL_RESUME_BACKUP, CMD_TOOL_BACKUP_PARALLEL_ENDED });
+    KVJoinSwitch(this,
+        { CMD_TOOL_CANCEL_BACKUP, CMD_TOOL_PAUSE_BACKUP, CMD_TOOL_RESUME_BACKUP, CMD_TOOL_BACKUP_PARALLEL_ENDED });
     while (!IsCancel()) {
         TestForPause();
         QList<I_KVDataInfo*> batch = TakeBatch();

@@ -1,7 +1,16 @@
 #include "engine/actions/KVActionSwitch.h"
 
+#include "core/command/I_KVAction.h"
 #include "core/command/I_KVCommandSwitch.h"
 #include "foundation/I_KVCentreAccess.h"
+#include "foundation/KVCommandID.h"
+#include "foundation/KVReport.h"
+
+namespace {
+
+constexpr unsigned long kGeneralTag = 1;
+
+} // namespace
 
 I_KVCommandSwitch* KVActionSwitch()
 {
@@ -24,4 +33,28 @@ void KVLeaveSwitch(I_KVCommandReceive* receiver)
 {
     if (I_KVCommandSwitch* bus = KVActionSwitch())
         bus->RemoveReceive(receiver);
+}
+
+bool KVTakeRunControl(I_KVAction& action, uint32_t id, bool uploadEndCancels, const QString& cancelLine)
+{
+    switch (id) {
+    case CMD_TOOL_BACKUP_PARALLEL_ENDED:
+        if (!uploadEndCancels)
+            return false;
+        [[fallthrough]];
+    case CMD_TOOL_CANCEL_BACKUP:
+        if (!cancelLine.isEmpty())
+            KVReport(cancelLine, KVREPORT_PRIMARY, kGeneralTag);
+        action.Cancel_old(0);
+        action.Resume();
+        return true;
+    case CMD_TOOL_PAUSE_BACKUP:
+        action.Pause();
+        return true;
+    case CMD_TOOL_RESUME_BACKUP:
+        action.Resume();
+        return true;
+    default:
+        return false;
+    }
 }

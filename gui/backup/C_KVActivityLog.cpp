@@ -1,5 +1,6 @@
 #include "gui/backup/C_KVActivityLog.h"
 
+#include "foundation/KVFileUtils.h"
 #include "foundation/KVStringUtils.h"
 
 #include <QCoreApplication>
@@ -91,10 +92,10 @@ bool C_KVActivityLog::Append(const QString& path, const QString& text, bool crea
 {
     if (path.isEmpty())
         return false;
-    if (createFolder && !QDir().mkpath(QFileInfo(path).absolutePath()))
+    if (createFolder && !ForcePrivateDirectory(QFileInfo(path).absolutePath()))
         return false;
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+    if (!OpenPrivate(file, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
         return false;
     const QByteArray bytes = text.toUtf8();
     const bool written = file.write(bytes) == bytes.size() && file.flush();

@@ -130,7 +130,8 @@ void C_KVBackupEltPanel::Init(e_KVBackupCategory category, C_KVBackupGUI* gui)
     m_description
         = new C_KVLabel(CategoryDescription(category), kvbackup::Font(QStringLiteral("IDFONT_KVFONT_INFO")), this);
     m_description->setGeometry(31, 50, 420, 20);
-    m_status = new C_KVLabel(tr("Saved"), kvbackup::Font(QStringLiteral("IDFONT_KVFONT_NORMAL")), this);
+    // Empty until the tile has its figures: "Saved" before anything is counted would say too much.
+    m_status = new C_KVLabel(QString(), kvbackup::Font(QStringLiteral("IDFONT_KVFONT_NORMAL")), this);
     m_status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_status->setGeometry(300, 10, 160, 20);
     m_countAndSize = new C_KVLabel(QString(), kvbackup::Font(QStringLiteral("IDFONT_KVFONT_ELT_INFO_BOLD")), this);

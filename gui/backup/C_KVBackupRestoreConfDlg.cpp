@@ -9,6 +9,8 @@
 #include "gui/widgets/C_KVMessageBox.h"
 #include "gui/widgets/C_KVRadioButton.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 
 C_KVBackupRestoreConfDlg::C_KVBackupRestoreConfDlg(QWidget* parent, C_KVBackupGUI* gui, C_KVBackupRestoreConf* conf)
@@ -114,7 +116,9 @@ void C_KVBackupRestoreConfDlg::ButtonCancelClicked()
 void C_KVBackupRestoreConfDlg::ButtonBrowseClicked()
 {
     kvbackup::Log(QStringLiteral(" C_KVBackupRestoreConfDlg::ButtonBrowseClicked()"));
-    const QString chosen = kvrestore::ChooseFolder(this, tr("Choose directory"), m_folder);
+    // Without a folder of its own yet the chooser opens in HOME, not in the program's folder.
+    const QString start = !m_folder.isEmpty() && QFileInfo(m_folder).isDir() ? m_folder : QDir::homePath();
+    const QString chosen = kvrestore::ChooseFolder(this, tr("Choose directory"), start);
     if (!chosen.isEmpty()) {
         m_folder = chosen;
         m_folderEdit->setText(chosen);

@@ -1,5 +1,6 @@
 #include "gui/backup/C_KVBackupRestoreLog.h"
 
+#include "foundation/KVFileUtils.h"
 #include "foundation/KVStringUtils.h"
 #include "gui/backup/C_KVActivityLog.h"
 #include "gui/custo/C_KVGUICenter.h"
@@ -231,7 +232,7 @@ void C_KVBackupRestoreLog::DeleteProgressBar()
 void C_KVBackupRestoreLog::InitRestoreLogFile(const QString& userPath)
 {
     m_runStart = Now();
-    QDir().mkpath(C_KVActivityLog::Folder(userPath, m_runStart));
+    ForcePrivateDirectory(C_KVActivityLog::Folder(userPath, m_runStart));
     m_logPath = C_KVActivityLog::RestoreFile(userPath, m_runStart);
     m_userStopped = false;
     DeleteProgressBar();

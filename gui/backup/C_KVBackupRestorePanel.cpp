@@ -4,6 +4,7 @@
 #include "behavior/C_KVBehaviorConf.h"
 #include "behavior/C_KVBehaviorManager.h"
 #include "behavior/C_KVBehaviorRestore.h"
+#include "foundation/KVFileUtils.h"
 #include "foundation/KVStringUtils.h"
 #include "gui/backup/C_KVActivityLog.h"
 #include "gui/backup/C_KVBackupCategoryConf.h"
@@ -609,7 +610,7 @@ void C_KVBackupRestorePanel::HeaderButtonShowLogClicked()
     if (!GetGUICenter())
         return;
     const QString folder = C_KVActivityLog::Folder(GetGUICenter()->GetUserPath(), QDateTime::currentDateTime());
-    QDir().mkpath(folder);
+    ForcePrivateDirectory(folder);
     kvrestore::OpenPath(folder);
 }
 

@@ -2,6 +2,7 @@
 
 #include "behavior/C_KVBehaviorAccountInfo.h"
 #include "behavior/C_KVBehaviorManager.h"
+#include "foundation/KVFileUtils.h"
 #include "foundation/KVStringUtils.h"
 #include "gui/backup/C_KVActivityLog.h"
 #include "gui/backup/C_KVBackupEltPanel.h"
@@ -645,7 +646,7 @@ void C_KVBackupSavePanel::HeaderButtonShowLogClicked()
     const QString base = GetGUICenter() ? GetGUICenter()->GetUserPath() : QString();
     const QString folder = base + QStringLiteral("Activity Logs/")
         + QDateTime::currentDateTime().toString(QStringLiteral("yyyy/yyyy-MM/"));
-    QDir().mkpath(folder);
+    ForcePrivateDirectory(folder);
     GetLinkOpener()->Open(folder);
 }
 

@@ -183,6 +183,11 @@ QString C_KVGUICenter::GetVersion() const
     return folders ? folders->GetVersion() : QString();
 }
 
+QString C_KVGUICenter::ShownVersion() const
+{
+    return IsOptionPresent(KVGUIOPTION_DISPLAY_VERSION) ? GetConf("DISPLAY_VERSION") : GetVersion();
+}
+
 QString C_KVGUICenter::GetUserPath() const
 {
     I_KVCentreFolders* folders = GetCentreFolders();

@@ -43,6 +43,8 @@ public:
     QString GetApplicationName() const;
     QString GetCompanyName() const;
     QString GetVersion() const;
+    // The version as the window shows it everywhere: the display version when one is defined.
+    QString ShownVersion() const;
     QString GetUserPath() const;
 
     void ReportLog(const QString& text) const;

@@ -149,9 +149,7 @@ bool C_KVBackupConfigPanel::Init(C_KVBackupGUI* gui)
     Skin(m_default, "IDBTN_SETTING_TO_DEFAULT");
     BuildAccountPart();
 
-    const QString version = GetGUICenter() && GetGUICenter()->IsOptionPresent(KVGUIOPTION_DISPLAY_VERSION)
-        ? GuiSetting("DISPLAY_VERSION")
-        : (GetGUICenter() ? GetGUICenter()->GetVersion() : QString());
+    const QString version = GetGUICenter() ? GetGUICenter()->ShownVersion() : QString();
     m_versionLine = new C_KVLabel(
         tr("version") + QLatin1Char(' ') + version, kvsettings::Font("IDFONT_KVFONT_CONFIG_PANEL_INFOS"), this);
     m_versionLine->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -451,7 +451,7 @@ QString C_KVBackupGUI::BuildStamp() const
 
 QStringList C_KVBackupGUI::InfoLines() const
 {
-    return { tr("Version   : ") + (GetGUICenter() ? GetGUICenter()->GetVersion() : QString()),
+    return { tr("Version   : ") + (GetGUICenter() ? GetGUICenter()->ShownVersion() : QString()),
         tr("Build     : ") + BuildStamp(), tr("ReleaseID : ") + Setting("RELEASE"),
         tr("Server : ") + Setting("SERVER_TRANSFERT_URL") };
 }

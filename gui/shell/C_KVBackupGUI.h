@@ -50,6 +50,7 @@ public:
     C_KVBackupBehaviorManager* GetBehaviorManager() const { return m_behaviorManager; }
     C_KVBackupMainPanel* GetMainPanel() const { return m_mainPanel; }
     QMenuBar* GetMenuBar() const { return m_menuBar; }
+    QAction* GetQuitAction() const { return m_quitAction; }
     QMenu* GetDockMenu() const { return m_dockMenu; }
     // The notices posted so far, newest last (each rises in a box of its own while a slot is free).
     QStringList Notices() const { return m_notices; }

@@ -303,8 +303,8 @@ bool C_KVBackupMainPanel::Init(C_KVBackupGUI* gui)
     m_pie->SetRemainColors(1, 80, Colour("PIE_COLOR_L2_BEGIN"), Colour("PIE_COLOR_L2_END"));
     m_pie->SetRemainColors(2, 88, Colour("PIE_COLOR_L3_BEGIN"), Colour("PIE_COLOR_L3_END"));
     m_pie->SetRemainColors(3, 93, Colour("PIE_COLOR_L4_BEGIN"), Colour("PIE_COLOR_L4_END"));
-    // Clear of the minimise and quit images, so that neither is ever under it.
-    m_pie->setGeometry(w - 2 * m - 80, 15, 50, 50);
+    // Ends left of the minimise image, which starts two pixels further on.
+    m_pie->setGeometry(w - 2 * m - 70, 15, 50, 50);
     m_pie->hide();
 
     // The warning schedule: an unreadable date is the epoch, so the first lack of space warns at once.

@@ -56,9 +56,9 @@ void C_KVBackupMainPanelBehavior::SetState(E_KVBackupGUIState state)
 {
     if (!m_panel)
         return;
-    // A desktop without a tray or a global menu bar gives no other way out: the quit image stays in
-    // every state the skin offers it in.
-    m_panel->SetQuitButtonHidden(!(GetGUICenter() && GetGUICenter()->GetBool("QUIT_BUTTON_IN_GUI")));
+    // Help > Quit is in the header, or in the desktop's global menu bar, in every state; the image is
+    // for the wizard.
+    m_panel->SetQuitButtonHidden(true);
     m_panel->SetTabSaveButtonHidden(false);
     m_panel->SetTabRestoreButtonHidden(false);
     m_panel->SetTabConfigButtonHidden(false);
@@ -73,6 +73,8 @@ void C_KVBackupMainPanelBehavior::SetState(E_KVBackupGUIState state)
     m_panel->SetTabConfigButtonHidden(true);
     m_panel->SetPauseButtonHidden(true);
     m_panel->SetFooterInfosHidden(true);
+    if (GetGUICenter() && GetGUICenter()->GetBool("QUIT_BUTTON_IN_GUI"))
+        m_panel->SetQuitButtonHidden(false);
 }
 
 void C_KVBackupMainPanelBehavior::SetAccountInfo(const s_KVBackupInfo& info)

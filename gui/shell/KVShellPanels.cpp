@@ -14,10 +14,10 @@ QMap<int, KVShellPanelMaker>& Makers()
 
 namespace kvshell {
 
-void SetPanelMaker(E_KVBackupGUIType type, KVShellPanelMaker maker)
+void SetPanelMaker(E_KVBackupGUIType type, const KVShellPanelMaker& maker)
 {
     if (maker)
-        Makers().insert(int(type), std::move(maker));
+        Makers().insert(int(type), maker);
     else
         Makers().remove(int(type));
 }

@@ -23,7 +23,7 @@ using KVShellPanelMaker = std::function<s_KVShellPanelPair(C_KVBackupBehaviorMan
 namespace kvshell {
 
 // An empty maker removes the kind's entry; the shell's own panel is made again.
-void SetPanelMaker(E_KVBackupGUIType type, KVShellPanelMaker maker);
+void SetPanelMaker(E_KVBackupGUIType type, const KVShellPanelMaker& maker);
 KVShellPanelMaker PanelMaker(E_KVBackupGUIType type);
 
 template <typename T, typename = void> struct HasBehaviorMember : std::false_type {

@@ -25,6 +25,7 @@
 #include "service/C_KVWatchDog.h"
 #include "service/I_KVUrlLauncher.h"
 
+#include <QFile>
 #include <QUrl>
 
 #include <cerrno>
@@ -78,7 +79,7 @@ void WriteBanner(C_KVAppCenter* centre)
     const QStringList lines = {
         "\n************************** KVBackup started **********************************",
         "Version : " + centre->GetVersion() + " Release : " + centre->GetReleaseID(),
-        "OS user : " + GetUserName(),
+        "OS user : " + GetSystemUserName(),
         GetOS().remove('\n'),
         "Installation path: " + appath(),
         GetDiskSpace().remove('\n'),

@@ -5,7 +5,12 @@
 #include "platform/C_KVBrowserFolders.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
 
 namespace {
 
@@ -40,6 +45,33 @@ QString C_KVBookmarkPlaces::ChromeFile()
         if (DirExists(QFileInfo(file).path()))
             return file;
     return candidates.last();
+}
+
+QStringList C_KVBookmarkPlaces::ChromeProfiles()
+{
+    const QString root = QFileInfo(QFileInfo(ChromeFile()).path()).path();
+    QFile file(root + QStringLiteral("/Local State"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonObject cache
+        = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("profile")).toObject().value(
+            QStringLiteral("info_cache")).toObject();
+    QStringList profiles;
+    for (const QString& name : cache.keys())
+        if (name != QLatin1String("Default") && !ChromeProfileFile(name).isEmpty())
+            profiles << name;
+    std::sort(profiles.begin(), profiles.end());
+    return profiles;
+}
+
+QString C_KVBookmarkPlaces::ChromeProfileFile(const QString& profile)
+{
+    // One folder right below the browser's own, whatever the name says.
+    if (profile.isEmpty() || profile == QLatin1String(".") || profile == QLatin1String("..")
+        || profile.contains(QLatin1Char('/')) || profile.contains(QChar(0)))
+        return QString();
+    const QString root = QFileInfo(QFileInfo(ChromeFile()).path()).path();
+    return root + QLatin1Char('/') + profile + QStringLiteral("/Bookmarks");
 }
 
 QString C_KVBookmarkPlaces::SafariFile()

@@ -13,6 +13,11 @@ public:
     static QStringList ChromeCandidates();
     // The first candidate that exists, else the first whose folder exists, else the last one.
     static QString ChromeFile();
+    // The profiles of Chrome's (or Chromium's) "Local State" besides "Default", sorted: each keeps a
+    // "Bookmarks" file of its own. A name that would lead outside the browser's folder is left out.
+    static QStringList ChromeProfiles();
+    // The "Bookmarks" file of a profile beside the one of ChromeFile; "" for a name that is no folder's.
+    static QString ChromeProfileFile(const QString& profile);
     // "Bookmarks.plist" under HOME/Library/Safari/.
     static QString SafariFile();
     // The "places.sqlite" of the profile Firefox starts with: the default of its installation in

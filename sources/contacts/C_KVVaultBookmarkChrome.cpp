@@ -10,7 +10,8 @@ QMutex m_BookmarkChromelocker;
 
 const C_KVVaultBookmarkFile::s_Family kChrome = { "C_KVVaultBookmarkChrome", C_KVVaultBookmarkChrome::kConfigType,
     C_KVVaultBookmarkChrome::kVaultID, QT_TRANSLATE_NOOP("C_KVVaultBookmarkChrome", "Chrome Bookmarks"),
-    &m_BookmarkChromelocker, &C_KVVaultBookmarkChrome::GetBookmarkFile, &C_KVVaultBookmarkChrome::IsChromeOpened };
+    &m_BookmarkChromelocker, &C_KVVaultBookmarkChrome::GetBookmarkFile, &C_KVVaultBookmarkChrome::IsChromeOpened,
+    &C_KVBookmarkPlaces::ChromeProfiles, &C_KVBookmarkPlaces::ChromeProfileFile };
 
 } // namespace
 

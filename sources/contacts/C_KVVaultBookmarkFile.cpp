@@ -9,7 +9,11 @@
 #include "vault/C_KVLocalWriter.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QMutexLocker>
+
+#include <sys/stat.h>
 
 #include <memory>
 
@@ -21,6 +25,17 @@ const char* const kDateFormat = "yyyy-MM-dd hh:mm:ss";
 const C_KVDataWithName* Named(const I_KVDataInfo* record)
 {
     return dynamic_cast<const C_KVDataWithName*>(record);
+}
+
+// Makes the folders of a path that are missing, each 0700 from its creation.
+bool MakePrivateFolders(const QString& folder)
+{
+    if (QFileInfo(folder).isDir())
+        return true;
+    const QString parent = QFileInfo(folder).path();
+    if (parent == folder || !MakePrivateFolders(parent))
+        return false;
+    return ::mkdir(QFile::encodeName(folder).constData(), 0700) == 0 || QFileInfo(folder).isDir();
 }
 
 } // namespace
@@ -41,9 +56,45 @@ QDateTime C_KVVaultBookmarkFile::DateOfName(const I_KVDataInfo* record)
     const C_KVDataWithName* named = Named(record);
     if (!named)
         return QDateTime();
-    QString text = named->GetAbsoluteName();
-    text.remove(QLatin1Char('/'));
+    const QString text = named->GetAbsoluteName().section(QLatin1Char('/'), -1);
     return QDateTime::fromString(text, QLatin1String(kDateFormat));
+}
+
+QString C_KVVaultBookmarkFile::ProfileOfName(const I_KVDataInfo* record)
+{
+    const C_KVDataWithName* named = Named(record);
+    if (!named)
+        return QString();
+    const QString name = named->GetAbsoluteName();
+    const int last = name.lastIndexOf(QLatin1Char('/'));
+    return last > 0 ? name.mid(1, last - 1) : QString();
+}
+
+QString C_KVVaultBookmarkFile::FileOf(const I_KVDataInfo* record) const
+{
+    const QString profile = ProfileOfName(record);
+    if (profile.isEmpty())
+        return m_family.bookmarkFile();
+    return m_family.profileFile ? m_family.profileFile(profile) : QString();
+}
+
+void C_KVVaultBookmarkFile::ListFile(
+    I_KVDataContainer& out, const QString& path, const QString& profile, const I_KVDataInfo* item) const
+{
+    QString date;
+    unsigned long long size = 0;
+    if (path.isEmpty() || !FileExists(path) || !GetFileModifTime(path, date) || !GetFileSize(path, size))
+        return;
+    const QString folder = profile.isEmpty() ? QStringLiteral("/") : QLatin1Char('/') + profile + QLatin1Char('/');
+    C_KVDataFileInfo record(folder + date, m_family.vaultID, item->GetApplicationData());
+    record.SetSize(size);
+    record.SetDateLastModif(date);
+    QString caption = QCoreApplication::translate(m_family.className, m_family.caption);
+    if (!profile.isEmpty())
+        caption += QStringLiteral(" (") + profile + QLatin1Char(')');
+    record.GetDisplayInfo()->SetCaption(caption);
+    record.SetAllAttributes(KVATTRIBUTE_READ | KVATTRIBUTE_WRITE);
+    out.Add(&record);
 }
 
 e_KVNetResult C_KVVaultBookmarkFile::Req_LIST(
@@ -55,17 +106,11 @@ e_KVNetResult C_KVVaultBookmarkFile::Req_LIST(
         return KVNET_BAD_PARAMETER;
     QMutexLocker lock(m_family.lock);
     out = new C_KVDataContainer(false, true);
-    const QString path = m_family.bookmarkFile();
-    QString date;
-    unsigned long long size = 0;
-    if (path.isEmpty() || !FileExists(path) || !GetFileModifTime(path, date) || !GetFileSize(path, size))
-        return KVNET_OK;
-    C_KVDataFileInfo record(QLatin1Char('/') + date, m_family.vaultID, item->GetApplicationData());
-    record.SetSize(size);
-    record.SetDateLastModif(date);
-    record.GetDisplayInfo()->SetCaption(QCoreApplication::translate(m_family.className, m_family.caption));
-    record.SetAllAttributes(KVATTRIBUTE_READ | KVATTRIBUTE_WRITE);
-    out->Add(&record);
+    ListFile(*out, m_family.bookmarkFile(), QString(), item);
+    // Each further profile's file is an item of its own, named by its profile.
+    if (m_family.otherProfiles && m_family.profileFile)
+        for (const QString& profile : m_family.otherProfiles())
+            ListFile(*out, m_family.profileFile(profile), profile, item);
     return KVNET_OK;
 }
 
@@ -81,7 +126,7 @@ e_KVNetResult C_KVVaultBookmarkFile::Req_EXIST(uint64_t transaction, const I_KVD
     }
     *out = nullptr;
     const QDateTime saved = DateOfName(item);
-    const QString path = m_family.bookmarkFile();
+    const QString path = FileOf(item);
     QString text;
     if (!saved.isValid() || path.isEmpty() || !FileExists(path) || !GetFileModifTime(path, text))
         return KVNET_OK;
@@ -96,8 +141,12 @@ e_KVNetResult C_KVVaultBookmarkFile::Req_EXIST(uint64_t transaction, const I_KVD
     I_KVDataContainer* listed = nullptr;
     const e_KVNetResult result = Req_LIST(transaction, &parent, listed, options);
     std::unique_ptr<I_KVDataContainer> container(listed);
-    if (result == KVNET_OK && container && container->Count() > 0)
-        *out = container->Extract(0);
+    const QString profile = ProfileOfName(item);
+    for (unsigned long i = 0; result == KVNET_OK && container && i < container->Count() && !*out; ++i) {
+        std::unique_ptr<I_KVDataInfo> record(container->Extract(i));
+        if (ProfileOfName(record.get()) == profile)
+            *out = record.release();
+    }
     return KVNET_OK;
 }
 
@@ -118,7 +167,7 @@ e_KVNetResult C_KVVaultBookmarkFile::Req_GET(uint64_t, const I_KVDataInfo* item,
         return KVNET_BAD_PARAMETER;
     }
     QMutexLocker lock(m_family.lock);
-    const QString path = m_family.bookmarkFile();
+    const QString path = FileOf(item);
     if (path.isEmpty() || !FileExists(path)) {
         // A restore may still write there.
         localPath = path;
@@ -130,11 +179,14 @@ e_KVNetResult C_KVVaultBookmarkFile::Req_GET(uint64_t, const I_KVDataInfo* item,
 e_KVNetResult C_KVVaultBookmarkFile::Req_PUT(
     uint64_t, const QString& localPath, I_KVDataInfo* target, bool replace, e_KVCrypto)
 {
-    const QString path = m_family.bookmarkFile();
+    const QString path = FileOf(target);
     if (path.isEmpty() || m_family.running())
         return KVNET_FAILURE;
     QMutexLocker lock(m_family.lock);
     const bool present = FileExists(path);
+    // A profile whose folder went with the loss gets it back, the user's alone.
+    if (!present && !MakePrivateFolders(QFileInfo(path).path()))
+        return KVNET_FAILURE;
     // Kept as it is: that is no restore, and the caller must not count it as one.
     if (!replace && present)
         return KVNET_FAILURE;

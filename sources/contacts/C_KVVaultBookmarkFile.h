@@ -4,6 +4,7 @@
 
 #include "vault/C_KVVaultLocal.h"
 
+#include <QDateTime>
 #include <QMutex>
 #include <QString>
 
@@ -21,6 +22,10 @@ public:
         QMutex* lock;
         QString (*bookmarkFile)();
         bool (*running)();
+        // A browser with profiles of its own: the names of the profiles besides the first, and the
+        // bookmark file of a profile ("" for a name that is no profile's). Null for one file only.
+        QStringList (*otherProfiles)();
+        QString (*profileFile)(const QString& profile);
     };
 
     explicit C_KVVaultBookmarkFile(const s_Family& family);
@@ -75,8 +80,11 @@ public:
     }
     e_KVNetResult Req_IS_EMPTY(bool&) override { return KVNET_NOT_SUPPORTED; }
 
-    // The date a record's name carries: the name without its "/", read as "yyyy-MM-dd hh:mm:ss".
+    // The date a record's name carries: its last part, read as "yyyy-MM-dd hh:mm:ss".
     static QDateTime DateOfName(const I_KVDataInfo* record);
+    // The profile a record's name carries: "/<profile>/<date>" for another profile than the first,
+    // "" for the first one's "/<date>".
+    static QString ProfileOfName(const I_KVDataInfo* record);
 
 protected:
     // What Req_GET hands out for the live file, which exists: the file itself by default.
@@ -86,6 +94,10 @@ protected:
 
 private:
     void Error(const char* text) const;
+    // The bookmark file of the record's profile; "" when there is none.
+    QString FileOf(const I_KVDataInfo* record) const;
+    // The record of one profile's live file, when it exists.
+    void ListFile(I_KVDataContainer& out, const QString& path, const QString& profile, const I_KVDataInfo* item) const;
 
     const s_Family& m_family;
 };

@@ -1,5 +1,6 @@
 #include "sources/contacts/C_KVVaultBookmarkFirefox.h"
 
+#include "foundation/KVFileUtils.h"
 #include "foundation/KVPaths.h"
 #include "sources/contacts/C_KVBookmarkPlaces.h"
 #include "sources/contacts/C_KVPlacesDatabase.h"
@@ -14,7 +15,8 @@ QMutex m_BookmarkFirefoxlocker;
 
 const C_KVVaultBookmarkFile::s_Family kFirefox = { "C_KVVaultBookmarkFirefox", C_KVVaultBookmarkFirefox::kConfigType,
     C_KVVaultBookmarkFirefox::kVaultID, QT_TRANSLATE_NOOP("C_KVVaultBookmarkFirefox", "Firefox Bookmarks"),
-    &m_BookmarkFirefoxlocker, &C_KVVaultBookmarkFirefox::GetBookmarkFile, &C_KVVaultBookmarkFirefox::IsFirefoxOpened };
+    &m_BookmarkFirefoxlocker, &C_KVVaultBookmarkFirefox::GetBookmarkFile, &C_KVVaultBookmarkFirefox::IsFirefoxOpened,
+    nullptr, nullptr };
 
 } // namespace
 
@@ -40,7 +42,7 @@ bool C_KVVaultBookmarkFirefox::HandOut(const QString& liveFile, QString& localPa
 {
     // The caller's own temporary name when it offers one, which it removes after use.
     if (localPath.isEmpty() || localPath == liveFile) {
-        QDir().mkpath(tmppath());
+        ForcePrivateDirectory(tmppath());
         localPath = tmppath() + QStringLiteral("KVBookmarkFirefox.sqlite");
     }
     return C_KVPlacesDatabase::Snapshot(liveFile, localPath);

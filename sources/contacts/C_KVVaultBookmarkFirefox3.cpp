@@ -12,9 +12,11 @@
 #include "foundation/KVStringUtils.h"
 #include "sources/contacts/C_KVBookmarkPlaces.h"
 #include "sources/contacts/C_KVPlacesDatabase.h"
+#include "sources/contacts/C_KVPlacesSchema.h"
 #include "sources/contacts/C_KVPlacesStatement.h"
 #include "sources/contacts/C_KVVaultBookmarkFirefox.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -81,7 +83,10 @@ QString WithoutDoubledEnd(QString path)
 // A bookmark record as the listing hands it out.
 void FillRecord(C_KVDataBookmarkInfo& record, const s_KVFFBookmark& bookmark, const I_KVDataInfo* folder)
 {
-    record.SetName(bookmark.title);
+    const QString title = bookmark.separator
+        ? QCoreApplication::translate("C_KVVaultBookmarkFirefox3", "Separator")
+        : bookmark.title;
+    record.SetName(title);
     record.SetUrl(bookmark.url);
     record.SetBrowser(KVBOOKMARK_BROWSER_FIREFOX3);
     record.SetAbsolutePath(bookmark.path);
@@ -91,8 +96,64 @@ void FillRecord(C_KVDataBookmarkInfo& record, const s_KVFFBookmark& bookmark, co
     record.SetVaultID(folder->GetVaultID());
     record.SetApplicationData(folder->GetApplicationData());
     record.SetID(bookmark.id);
-    record.SetHashData(QString());
-    record.GetDisplayInfo()->SetCaption(bookmark.title.isEmpty() ? bookmark.url : bookmark.title);
+    // Where it sits: a bookmark moved in its folder, or a folder of its path moved, is backed up again.
+    record.SetHashData(C_KVVaultBookmarkFirefox3::Placement(bookmark));
+    record.GetDisplayInfo()->SetCaption(title.isEmpty() ? bookmark.url : title);
+}
+
+constexpr qint64 kSeparatorType = 3;
+
+// The bookmarks and separators with their icons, keywords and post data, from the tables and columns
+// this database has: Firefox 3 keeps icons in the database and a keyword per bookmark, today's Firefox
+// keeps icons elsewhere and its keywords (with their post data) per address.
+QByteArray BookmarkQuery(const C_KVPlacesSchema& schema)
+{
+    const bool icons = schema.HasTable(QStringLiteral("moz_favicons"))
+        && schema.Has(QStringLiteral("moz_places"), QStringLiteral("favicon_id"));
+    const bool placeKeywords = schema.Has(QStringLiteral("moz_keywords"), QStringLiteral("place_id"))
+        && schema.Has(QStringLiteral("moz_keywords"), QStringLiteral("post_data"));
+    const bool itemKeywords = !placeKeywords && schema.Has(QStringLiteral("moz_keywords"), QStringLiteral("keyword"))
+        && schema.Has(QStringLiteral("moz_bookmarks"), QStringLiteral("keyword_id"));
+    const bool annotations = !placeKeywords && schema.Has(QStringLiteral("moz_items_annos"), QStringLiteral("content"))
+        && schema.Has(QStringLiteral("moz_anno_attributes"), QStringLiteral("name"));
+    QByteArray sql = "SELECT b.title,b.parent,b.fk,p.url,";
+    sql += icons ? "p.favicon_id,f.id,f.url,f.mime_type,f.data," : "NULL,NULL,NULL,NULL,NULL,";
+    sql += "b.type,b.position,";
+    sql += placeKeywords || itemKeywords ? "k.keyword," : "NULL,";
+    sql += placeKeywords ? "k.post_data," : annotations ? "a.content," : "NULL,";
+    sql += schema.Has(QStringLiteral("moz_bookmarks"), QStringLiteral("guid")) ? "b.guid " : "NULL ";
+    sql += "FROM moz_bookmarks b LEFT JOIN moz_places p ON p.id=b.fk ";
+    if (icons)
+        sql += "LEFT JOIN moz_favicons f ON f.id=p.favicon_id ";
+    // An address may have several keywords: the first one made.
+    if (placeKeywords)
+        sql += "LEFT JOIN (SELECT place_id,keyword,post_data,MIN(id) FROM moz_keywords GROUP BY place_id) k "
+               "ON k.place_id=b.fk AND b.type=1 ";
+    else if (itemKeywords)
+        sql += "LEFT JOIN moz_keywords k ON k.id=b.keyword_id ";
+    if (annotations)
+        sql += "LEFT JOIN (SELECT i.item_id,i.content FROM moz_items_annos i JOIN moz_anno_attributes n "
+               "ON n.id=i.anno_attribute_id WHERE n.name='bookmarkProperties/POSTData') a ON a.item_id=b.id ";
+    sql += "WHERE b.type IN (1,3) ORDER BY b.id";
+    return sql;
+}
+
+// A missing icon row leaves its number in place of its address.
+void ReadIcon(const C_KVPlacesStatement& query, s_KVFFBookmark& bookmark)
+{
+    if (query.IsNull(4))
+        return;
+    bookmark.iconUrl = query.Text(4);
+    if (query.IsNull(5))
+        return;
+    bookmark.iconUrl = query.Text(6);
+    bookmark.iconMimeType = query.Text(7);
+    if (query.IsBlob(8)) {
+        int size = 0;
+        const unsigned char* bytes = query.Bytes(8, size);
+        bookmark.iconData = QString::fromLatin1(
+            QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), size).toHex().toUpper());
+    }
 }
 
 QString Element(const char* name, const QString& value)
@@ -133,7 +194,7 @@ QString C_KVVaultBookmarkFirefox3::getBookmarksDB(e_DBAccessMode mode)
     if (mode == KVDB_LIVE || live.isEmpty())
         return live;
     // Read from a snapshot in the client's own folder: nothing is ever written into the profile.
-    QDir().mkpath(tmppath());
+    ForcePrivateDirectory(tmppath());
     const QString copy = tmppath() + QStringLiteral("KVwork.sqlite");
     QFile::remove(copy);
     C_KVPlacesDatabase::Snapshot(live, copy);
@@ -146,6 +207,26 @@ QString C_KVVaultBookmarkFirefox3::BookmarkID(const QString& path, const QString
     C_KVSHA2 digest;
     digest.ComputeBuffer(reinterpret_cast<const unsigned char*>(bytes.constData()), bytes.size());
     return digest.GetHexResult();
+}
+
+QString C_KVVaultBookmarkFirefox3::ItemID(const s_KVFFBookmark& bookmark)
+{
+    const QChar mark(0x1F);
+    // A separator has nothing but Firefox's ID of it, which its restore gives back (or, in a database
+    // without them, its place).
+    if (bookmark.separator)
+        return BookmarkID(bookmark.path, QString(),
+            mark + QStringLiteral("separator ")
+                + (bookmark.guid.isEmpty() ? QLatin1Char('@') + bookmark.position : bookmark.guid));
+    // Only a bookmark with a keyword gets an ID of its own; every other keeps the one it always had.
+    if (bookmark.keyword.isEmpty() && bookmark.postData.isEmpty())
+        return BookmarkID(bookmark.path, bookmark.url, bookmark.title);
+    return BookmarkID(bookmark.path, bookmark.url, bookmark.title + mark + bookmark.keyword + mark + bookmark.postData);
+}
+
+QString C_KVVaultBookmarkFirefox3::Placement(const s_KVFFBookmark& bookmark)
+{
+    return bookmark.position.isEmpty() ? QString() : bookmark.pathPositions + QLatin1Char(':') + bookmark.position;
 }
 
 QString C_KVVaultBookmarkFirefox3::PathPart(const QString& title)
@@ -200,30 +281,32 @@ QList<s_KVFFBookmarkLocation> C_KVVaultBookmarkFirefox3::Locations(const QList<s
         // Firefox's root (the folder without a parent) is the vault's root "/", whatever its title; a
         // folder whose parent is missing starts the path itself.
         QStringList parts;
+        QStringList positions;
         const s_KVFFBookmarkPath* folder = &row;
         // A damaged database may hold a loop of parents: no chain is longer than the rows.
         for (int steps = 0; folder && folder->parent != QLatin1String("0") && steps <= rows.size(); ++steps) {
             parts.prepend(PathPart(folder->title));
+            positions.prepend(folder->position);
             const auto found = firstRow.constFind(folder->parent);
             folder = found == firstRow.constEnd() ? nullptr : &rows.at(found.value());
         }
         QString path = QStringLiteral("/");
         for (const QString& part : qAsConst(parts))
             path += part + QLatin1Char('/');
-        locations.append({ row.id, path });
+        locations.append({ row.id, path, positions.join(QLatin1Char(',')) });
     }
     return locations;
 }
 
 void C_KVVaultBookmarkFirefox3::ReadFolders(sqlite3* db)
 {
-    C_KVPlacesStatement query(db, "SELECT id,title,parent FROM moz_bookmarks WHERE type=?1 ORDER BY id");
+    C_KVPlacesStatement query(db, "SELECT id,title,parent,position FROM moz_bookmarks WHERE type=?1 ORDER BY id");
     if (!query.IsValid())
         return;
     query.BindInt(1, 2);
     QList<s_KVFFBookmarkPath> rows;
     while (query.Next())
-        rows.append({ query.Text(0), query.Text(1), query.Text(2) });
+        rows.append({ query.Text(0), query.Text(1), query.Text(2), query.Text(3) });
     if (!query.Done())
         return;
     m_folders = rows;
@@ -236,43 +319,32 @@ void C_KVVaultBookmarkFirefox3::ReadBookmarks(sqlite3* db)
     QHash<QString, int> firstLocation;
     for (int i = m_locations.size() - 1; i >= 0; --i)
         firstLocation.insert(m_locations.at(i).id, i);
-
-    // One join for the whole list; a database of a later Firefox keeps its icons elsewhere.
-    auto statement = std::make_unique<C_KVPlacesStatement>(db,
-        "SELECT b.title,b.parent,b.fk,p.url,p.favicon_id,f.id,f.url,f.mime_type,f.data FROM moz_bookmarks b "
-        "LEFT JOIN moz_places p ON p.id=b.fk LEFT JOIN moz_favicons f ON f.id=p.favicon_id "
-        "WHERE b.type=?1 ORDER BY b.id");
-    if (!statement->IsValid())
-        statement = std::make_unique<C_KVPlacesStatement>(db,
-            "SELECT b.title,b.parent,b.fk,p.url,NULL,NULL,NULL,NULL,NULL FROM moz_bookmarks b "
-            "LEFT JOIN moz_places p ON p.id=b.fk WHERE b.type=?1 ORDER BY b.id");
-    C_KVPlacesStatement& query = *statement;
-    query.BindInt(1, 1);
+    C_KVPlacesSchema schema;
+    if (!schema.Read(db))
+        return;
+    const QByteArray sql = BookmarkQuery(schema);
+    C_KVPlacesStatement query(db, sql.constData());
     while (query.Next()) {
         s_KVFFBookmark bookmark;
-        bookmark.title = query.Text(0);
+        bookmark.separator = query.Int(9) == kSeparatorType;
+        bookmark.title = bookmark.separator ? QString() : query.Text(0);
         // The address as Firefox keeps it: "https://example.com/a/" is another page than ".../a".
-        bookmark.url = query.Text(3);
-        if (bookmark.url.isEmpty() || bookmark.url.contains(QLatin1String("place:")))
+        bookmark.url = bookmark.separator ? QString() : query.Text(3);
+        if (!bookmark.separator && (bookmark.url.isEmpty() || bookmark.url.contains(QLatin1String("place:"))))
             continue;
-        if (!query.IsNull(4)) {
-            // A missing icon row leaves its number in place of its address.
-            bookmark.iconUrl = query.Text(4);
-            if (!query.IsNull(5)) {
-                bookmark.iconUrl = query.Text(6);
-                bookmark.iconMimeType = query.Text(7);
-                if (query.IsBlob(8)) {
-                    int size = 0;
-                    const unsigned char* bytes = query.Bytes(8, size);
-                    bookmark.iconData = QString::fromLatin1(
-                        QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), size).toHex().toUpper());
-                }
-            }
-        }
+        ReadIcon(query, bookmark);
+        bookmark.position = query.IsNull(10) ? QString() : query.Text(10);
+        bookmark.keyword = query.Text(11);
+        bookmark.postData = query.Text(12);
+        bookmark.guid = query.Text(13);
         const auto location = firstLocation.constFind(query.Text(1));
-        bookmark.path = location == firstLocation.constEnd() ? query.Text(2)
-                                                             : m_locations.at(location.value()).path + QLatin1Char('/');
-        bookmark.id = BookmarkID(bookmark.path, bookmark.url, bookmark.title);
+        if (location == firstLocation.constEnd()) {
+            bookmark.path = query.Text(2);
+        } else {
+            bookmark.path = m_locations.at(location.value()).path + QLatin1Char('/');
+            bookmark.pathPositions = m_locations.at(location.value()).positions;
+        }
+        bookmark.id = ItemID(bookmark);
         m_bookmarks.append(bookmark);
     }
 }
@@ -420,7 +492,13 @@ e_KVNetResult C_KVVaultBookmarkFirefox3::Req_GET(uint64_t, const I_KVDataInfo* i
         + Element("path", KvStringToHexStringUTF8(record->GetAbsolutePath()))
         + Element("icoUrl", KvStringToHexStringUTF8(bookmark->iconUrl))
         + Element("icoMimeType", KvStringToHexStringUTF8(bookmark->iconMimeType))
-        + Element("icoData", bookmark->iconData) + QStringLiteral("</bookmark>");
+        + Element("icoData", bookmark->iconData)
+        + (bookmark->separator ? Element("separator", QStringLiteral("1")) : QString())
+        + Element("keyword", KvStringToHexStringUTF8(bookmark->keyword))
+        + Element("postData", KvStringToHexStringUTF8(bookmark->postData))
+        + Element("position", bookmark->position) + Element("pathPositions", bookmark->pathPositions)
+        + Element("guid", KvStringToHexStringUTF8(bookmark->guid))
+        + QStringLiteral("</bookmark>");
     QSaveFile file(localPath);
     if (localPath.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(text.toLatin1()) < 0 || !file.commit()) {
         Error(QStringLiteral("Req_GET() can't write bookmark file"));

@@ -53,6 +53,11 @@ public:
     static QString getReverseHost(const QString& url);
     // SHA-256 of folder path, URL and title, as 64 lower-case hexadecimal digits.
     static QString BookmarkID(const QString& path, const QString& url, const QString& title);
+    // The ID of a listed item: the bookmark ID, with the keyword and post data for a bookmark that has
+    // them; a separator's from its folder and Firefox's own ID of it.
+    static QString ItemID(const s_KVFFBookmark& bookmark);
+    // The positions of the item and of the folders of its path, as "0,3:5"; "" where not known.
+    static QString Placement(const s_KVFFBookmark& bookmark);
     // The folder paths of folder rows, in the rows' order: the titles from the top down, each one part
     // of the path (PathPart), below the vault's root "/" that stands for Firefox's root folder.
     static QList<s_KVFFBookmarkLocation> Locations(const QList<s_KVFFBookmarkPath>& rows);
@@ -81,7 +86,19 @@ private:
 
     // The restore's steps, on the live database inside its transaction.
     bool restoreBookmark(C_KVPlacesDatabase& db, s_KVFFBookmark& bookmark);
-    QString pathToID(sqlite3* db, const C_KVPlacesSchema& schema, const QString& path, bool create);
+    // The folder of a path, made with what is missing of it when create is set (each made folder at its
+    // stored position when that is free); "-1" when it cannot be had.
+    QString pathToID(
+        sqlite3* db, const C_KVPlacesSchema& schema, const QString& path, const QString& positions, bool create);
+    // The separator row, or the bookmark row with its keyword and post data.
+    bool InsertItem(sqlite3* db, const C_KVPlacesSchema& schema, const QString& folderID, const QString& position,
+        const s_KVFFBookmark& bookmark);
+    // Firefox's ID for the restored row; "" on a failure.
+    static QString RowGuid(sqlite3* db, const C_KVPlacesSchema& schema, const s_KVFFBookmark& bookmark);
+    static bool RestoreKeyword(
+        sqlite3* db, const C_KVPlacesSchema& schema, const QString& placeID, const s_KVFFBookmark& bookmark);
+    // Firefox 3's keyword row of the bookmark, added when missing; null without one.
+    static QVariant ItemKeywordID(sqlite3* db, const C_KVPlacesSchema& schema, const s_KVFFBookmark& bookmark);
     QString IconID(sqlite3* db, const C_KVPlacesSchema& schema, const s_KVFFBookmark& bookmark);
     // The place row of the bookmark's address, added when there is none; "" on a failure.
     QString PlaceID(sqlite3* db, const C_KVPlacesSchema& schema, const s_KVFFBookmark& bookmark, qlonglong now);

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -23,6 +24,7 @@ constexpr int64_t kIconLifeSeconds = 2000000;
 constexpr qlonglong kFrecency = 140;
 // A bookmark Firefox's sync has not seen yet.
 constexpr qlonglong kSyncStatusNew = 1;
+constexpr qlonglong kSeparator = 3;
 
 void Error(const QString& text)
 {
@@ -93,6 +95,31 @@ QString NextPosition(sqlite3* db, const QString& folderID)
     return query.IsNull(0) ? QStringLiteral("0") : query.Text(0);
 }
 
+// The stored position when no item of the folder holds it, else one past the highest; "" when a
+// query fails.
+QString FreePosition(sqlite3* db, const QString& folderID, const QString& stored)
+{
+    bool valid = false;
+    const qlonglong wanted = stored.toLongLong(&valid);
+    if (valid && wanted >= 0) {
+        C_KVPlacesStatement taken(db, "SELECT COUNT(*) FROM moz_bookmarks WHERE parent=?1 AND position=?2");
+        taken.BindInt(1, folderID.toLongLong()).BindInt(2, wanted);
+        if (!taken.Next())
+            return QString();
+        if (taken.Int(0) == 0)
+            return QString::number(wanted);
+    }
+    return NextPosition(db, folderID);
+}
+
+// The stored positions of the folders of a path, one per level; empty when they do not fit the path.
+QStringList LevelPositions(const QString& path, const QString& positions)
+{
+    const int levels = path.count(QLatin1Char('/')) - 1;
+    const QStringList list = positions.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    return list.size() == levels ? list : QStringList();
+}
+
 } // namespace
 
 QString C_KVVaultBookmarkFirefox3::getReverseHost(const QString& url)
@@ -109,7 +136,7 @@ QString C_KVVaultBookmarkFirefox3::getReverseHost(const QString& url)
 }
 
 QString C_KVVaultBookmarkFirefox3::pathToID(
-    sqlite3* db, const C_KVPlacesSchema& schema, const QString& folderPath, bool create)
+    sqlite3* db, const C_KVPlacesSchema& schema, const QString& folderPath, const QString& positions, bool create)
 {
     // Read inside the restore's own transaction: exactly what the live database holds now.
     ReadFolders(db);
@@ -142,10 +169,16 @@ QString C_KVVaultBookmarkFirefox3::pathToID(
         return parentID;
     QString missing = path.mid(known.size());
     missing.chop(1);
-    QString position = NextPosition(db, parentID);
-    if (position.isEmpty())
-        return QStringLiteral("-1");
-    for (const QString& part : missing.split(QLatin1Char('/'), Qt::KeepEmptyParts)) {
+    const QStringList missingParts = missing.split(QLatin1Char('/'), Qt::KeepEmptyParts);
+    // A folder made again goes back to its place, as its bookmarks do.
+    QStringList stored = LevelPositions(path, positions);
+    stored = stored.mid(stored.size() - missingParts.size());
+    for (int level = 0; level < missingParts.size(); ++level) {
+        const QString& part = missingParts.at(level);
+        const QString position
+            = level == 0 ? FreePosition(db, parentID, stored.value(level)) : stored.value(level, QStringLiteral("0"));
+        if (position.isEmpty())
+            return QStringLiteral("-1");
         const qlonglong now = Now();
         if (!schema.Insert(db, QStringLiteral("moz_bookmarks"),
                 { { "type", qlonglong(2) }, { "parent", parentID.toLongLong() }, { "position", position.toLongLong() },
@@ -154,7 +187,6 @@ QString C_KVVaultBookmarkFirefox3::pathToID(
                     { "syncChangeCounter", qlonglong(1) } }))
             return QStringLiteral("-1");
         parentID = QString::number(sqlite3_last_insert_rowid(db));
-        position = QStringLiteral("0");
     }
     return parentID;
 }
@@ -236,27 +268,109 @@ QString C_KVVaultBookmarkFirefox3::PlaceID(
     return QString::number(sqlite3_last_insert_rowid(db));
 }
 
+QVariant C_KVVaultBookmarkFirefox3::ItemKeywordID(
+    sqlite3* db, const C_KVPlacesSchema& schema, const s_KVFFBookmark& bookmark)
+{
+    if (bookmark.keyword.isEmpty() || schema.Has(QStringLiteral("moz_keywords"), QStringLiteral("place_id"))
+        || !schema.Has(QStringLiteral("moz_keywords"), QStringLiteral("keyword"))
+        || !schema.Has(QStringLiteral("moz_bookmarks"), QStringLiteral("keyword_id")))
+        return QVariant();
+    bool found = false;
+    const QString id = SingleValue(db, "SELECT id FROM moz_keywords WHERE keyword=?1", bookmark.keyword, &found);
+    if (found)
+        return id.toLongLong();
+    if (!schema.Insert(db, QStringLiteral("moz_keywords"), { { "keyword", bookmark.keyword } }))
+        return QVariant();
+    return qlonglong(sqlite3_last_insert_rowid(db));
+}
+
+bool C_KVVaultBookmarkFirefox3::RestoreKeyword(
+    sqlite3* db, const C_KVPlacesSchema& schema, const QString& placeID, const s_KVFFBookmark& bookmark)
+{
+    if (bookmark.keyword.isEmpty() || !schema.Has(QStringLiteral("moz_keywords"), QStringLiteral("place_id")))
+        return true;
+    // A keyword is Firefox's for one address only: one the user gave another address since stays there,
+    // and so does a keyword the address already has for this post data.
+    C_KVPlacesStatement taken(db,
+        "SELECT COUNT(*) FROM moz_keywords WHERE keyword=?1 OR (place_id=?2 AND post_data IS ?3)");
+    taken.BindText(1, bookmark.keyword).BindInt(2, placeID.toLongLong()).BindText(3, bookmark.postData);
+    if (!taken.Next())
+        return false;
+    if (taken.Int(0) > 0)
+        return true;
+    if (!schema.Insert(db, QStringLiteral("moz_keywords"),
+            { { "keyword", bookmark.keyword }, { "place_id", placeID.toLongLong() },
+                { "post_data", bookmark.postData } }))
+        return false;
+    // Firefox counts a keyword among the rows that keep its place.
+    if (!schema.Has(QStringLiteral("moz_places"), QStringLiteral("foreign_count")))
+        return true;
+    C_KVPlacesStatement count(db, "UPDATE moz_places SET foreign_count=foreign_count+1 WHERE id=?1");
+    return count.BindInt(1, placeID.toLongLong()).Run();
+}
+
+QString C_KVVaultBookmarkFirefox3::RowGuid(sqlite3* db, const C_KVPlacesSchema& schema, const s_KVFFBookmark& bookmark)
+{
+    // A separator gets its own ID back while no row holds it, so that it is known again as itself; a
+    // bookmark, which is known by what it holds, gets a new one.
+    static const QRegularExpression valid(QStringLiteral("^[A-Za-z0-9_-]{12}$"));
+    if (!bookmark.separator || !valid.match(bookmark.guid).hasMatch()
+        || !schema.Has(QStringLiteral("moz_bookmarks"), QStringLiteral("guid")))
+        return C_KVPlacesSchema::NewGuid();
+    C_KVPlacesStatement taken(db, "SELECT COUNT(*) FROM moz_bookmarks WHERE guid=?1");
+    taken.BindText(1, bookmark.guid);
+    if (!taken.Next())
+        return QString();
+    if (taken.Int(0) > 0)
+        return C_KVPlacesSchema::NewGuid();
+    // As Firefox does when a removed item comes back: the record of its removal goes.
+    if (schema.Has(QStringLiteral("moz_bookmarks_deleted"), QStringLiteral("guid"))) {
+        C_KVPlacesStatement removal(db, "DELETE FROM moz_bookmarks_deleted WHERE guid=?1");
+        if (!removal.BindText(1, bookmark.guid).Run())
+            return QString();
+    }
+    return bookmark.guid;
+}
+
+bool C_KVVaultBookmarkFirefox3::InsertItem(sqlite3* db, const C_KVPlacesSchema& schema, const QString& folderID,
+    const QString& position, const s_KVFFBookmark& bookmark)
+{
+    const qlonglong now = Now();
+    const QString guid = RowGuid(db, schema, bookmark);
+    if (guid.isEmpty())
+        return false;
+    const QVector<C_KVPlacesSchema::s_Value> common { { "parent", folderID.toLongLong() },
+        { "position", position.toLongLong() }, { "dateAdded", now }, { "lastModified", now },
+        { "guid", guid }, { "syncStatus", kSyncStatusNew },
+        { "syncChangeCounter", qlonglong(1) } };
+    if (bookmark.separator)
+        return schema.Insert(db, QStringLiteral("moz_bookmarks"), common + QVector<C_KVPlacesSchema::s_Value> { { "type", kSeparator } });
+    const QString placeID = PlaceID(db, schema, bookmark, now);
+    if (placeID.isEmpty())
+        return false;
+    const QVariant keywordID = ItemKeywordID(db, schema, bookmark);
+    return schema.Insert(db, QStringLiteral("moz_bookmarks"),
+               common
+                   + QVector<C_KVPlacesSchema::s_Value> { { "type", qlonglong(1) }, { "fk", placeID.toLongLong() },
+                       { "title", bookmark.title }, { "keyword_id", keywordID } })
+        && RestoreKeyword(db, schema, placeID, bookmark);
+}
+
 bool C_KVVaultBookmarkFirefox3::restoreBookmark(C_KVPlacesDatabase& db, s_KVFFBookmark& bookmark)
 {
     sqlite3* handle = db.Handle();
     C_KVPlacesSchema schema;
     if (!schema.Read(handle))
         return false;
-    const QString folderID = pathToID(handle, schema, bookmark.path, true);
+    const QString folderID = pathToID(handle, schema, bookmark.path, bookmark.pathPositions, true);
     if (folderID == QLatin1String("-1"))
         return false;
-    const qlonglong now = Now();
-    const QString placeID = PlaceID(handle, schema, bookmark, now);
-    if (placeID.isEmpty())
-        return false;
-    const QString position = NextPosition(handle, folderID);
+    // Back at its own place while that is free, at the end of the folder otherwise.
+    const QString position = FreePosition(handle, folderID, bookmark.position);
     if (position.isEmpty())
         return false;
-    return schema.Insert(handle, QStringLiteral("moz_bookmarks"),
-        { { "type", qlonglong(1) }, { "fk", placeID.toLongLong() }, { "parent", folderID.toLongLong() },
-            { "position", position.toLongLong() }, { "title", bookmark.title }, { "dateAdded", now },
-            { "lastModified", now }, { "guid", C_KVPlacesSchema::NewGuid() }, { "syncStatus", kSyncStatusNew },
-            { "syncChangeCounter", qlonglong(1) } });
+    bookmark.position = position;
+    return InsertItem(handle, schema, folderID, position, bookmark);
 }
 
 e_KVNetResult C_KVVaultBookmarkFirefox3::Req_PUT(uint64_t, const QString& localPath, I_KVDataInfo*, bool, e_KVCrypto)
@@ -292,6 +406,16 @@ e_KVNetResult C_KVVaultBookmarkFirefox3::Req_PUT(uint64_t, const QString& localP
     bookmark.iconUrl = KvHexStringToStringUTF8(values.value(QStringLiteral("icoUrl")));
     bookmark.iconMimeType = KvHexStringToStringUTF8(values.value(QStringLiteral("icoMimeType")));
     bookmark.iconData = values.value(QStringLiteral("icoData"));
+    bookmark.separator = values.value(QStringLiteral("separator")) == QLatin1String("1");
+    if (bookmark.separator) {
+        bookmark.title.clear();
+        bookmark.url.clear();
+    }
+    bookmark.keyword = KvHexStringToStringUTF8(values.value(QStringLiteral("keyword")));
+    bookmark.postData = KvHexStringToStringUTF8(values.value(QStringLiteral("postData")));
+    bookmark.position = values.value(QStringLiteral("position"));
+    bookmark.pathPositions = values.value(QStringLiteral("pathPositions"));
+    bookmark.guid = KvHexStringToStringUTF8(values.value(QStringLiteral("guid")));
 
     C_KVPlacesDatabase db;
     // Everything or nothing: a failed step leaves no folder, icon or place row behind.
@@ -304,7 +428,7 @@ e_KVNetResult C_KVVaultBookmarkFirefox3::Req_PUT(uint64_t, const QString& localP
     if (!bookmark.path.endsWith(QLatin1Char('/')))
         bookmark.path += QLatin1Char('/');
     bookmark.path += QLatin1Char('/');
-    bookmark.id = BookmarkID(bookmark.path, bookmark.url, bookmark.title);
+    bookmark.id = ItemID(bookmark);
     m_bookmarks.append(bookmark);
     m_indexed = false;
     return KVNET_OK;

@@ -10,7 +10,8 @@ QMutex m_BookmarkSafarilocker;
 
 const C_KVVaultBookmarkFile::s_Family kSafari = { "C_KVVaultBookmarkSafari", C_KVVaultBookmarkSafari::kConfigType,
     C_KVVaultBookmarkSafari::kVaultID, QT_TRANSLATE_NOOP("C_KVVaultBookmarkSafari", "Safari Bookmarks"),
-    &m_BookmarkSafarilocker, &C_KVVaultBookmarkSafari::GetBookmarkFile, &C_KVVaultBookmarkSafari::IsSafariOpened };
+    &m_BookmarkSafarilocker, &C_KVVaultBookmarkSafari::GetBookmarkFile, &C_KVVaultBookmarkSafari::IsSafariOpened, nullptr,
+    nullptr };
 
 } // namespace
 

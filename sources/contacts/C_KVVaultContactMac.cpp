@@ -40,7 +40,8 @@ QString Work(const char* name)
 bool WriteBytes(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() && file.flush();
+    return OpenPrivate(file, QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size()
+        && file.flush();
 }
 
 bool ReadBytes(const QString& path, QByteArray& bytes)
@@ -135,7 +136,7 @@ QString C_KVVaultContactMac::MailOf(const C_KVABPerson& person)
     const C_KVABMultiValue mails = person.CopyMultiValue(KVAB_EMAIL);
     int index = -1;
     if (FindFirstMatch(mails, QLatin1String(KVAB_EMAIL_HOME_LABEL), index)) {
-        const QString home = mails.CopyValueAtIndex(index);
+        QString home = mails.CopyValueAtIndex(index);
         if (!home.isEmpty())
             return home;
     }
@@ -351,11 +352,11 @@ e_KVNetResult C_KVVaultContactMac::Req_GET(uint64_t, const I_KVDataInfo* item, Q
         return KVNET_FAILURE;
     }
     QFile file(localPath);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!OpenPrivate(file, QIODevice::WriteOnly)) {
         Error(QStringLiteral("C_KVVaultContactMac::Req_GET : can't create contact file"));
         return KVNET_FAILURE;
     }
-    ForceDirectory(tmppath());
+    ForcePrivateDirectory(tmppath());
     bool ok = Put(file, "<contact>");
     const QList<C_KVABPerson> found = GetSharedAddressBook()->CopyArrayOfMatchingPeople(KVAB_UID, record->GetID());
     if (found.size() != 1) {
@@ -485,79 +486,8 @@ e_KVNetResult C_KVVaultContactMac::Req_PUT(uint64_t, const QString& localPath, I
             "C_KVVaultContactMac::Req_PUT source file is not a valid KVXMLcontact" });
     if (root.isNull())
         return KVNET_FAILURE;
-    ForceDirectory(tmppath());
+    ForcePrivateDirectory(tmppath());
     if (ChildText(root, "sourceprovider") == QLatin1String("mac"))
         return PutMac(root);
     return PutFields(root);
-}
-
-e_KVNetResult C_KVVaultContactMac::Req_COPY(uint64_t, const I_KVDataInfo*, I_KVDataInfo*, bool)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactMac::Req_MOVE(uint64_t, const I_KVDataInfo*, I_KVDataInfo*)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactMac::Req_RENAME(uint64_t, const I_KVDataInfo*, I_KVDataInfo*)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactMac::Req_DELETE(uint64_t, const QList<const I_KVDataInfo*>&, bool, I_KVVaultResult*)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactMac::Req_CREATE(uint64_t, I_KVDataInfo*)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactMac::Req_EXIST_LIST(uint64_t, QList<const I_KVDataInfo*>, I_KVVaultResult*)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactMac::Req_GETCHILDINFO(uint64_t, const I_KVDataInfo*, I_KVChildInfo**, bool, bool)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactMac::Req_INFO(uint64_t, unsigned long long*, unsigned long long*)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactMac::Req_GETSIZE(uint64_t, const QString&, const QString&, unsigned long long*, bool)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactMac::Req_LINK_CREATE(
-    uint64_t, QStringList, QStringList, QString&, QString&, const QString&, bool)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactMac::Req_LINK_UPDATE(uint64_t, const QString&, const QString&, bool)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactMac::Req_EMPTY_TRASH(uint64_t)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactMac::Req_RESTORE_TRASH(uint64_t, const QList<const I_KVDataInfo*>&, I_KVVaultResult*)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactMac::Req_IS_EMPTY(bool&)
-{
-    return KVNET_NOT_SUPPORTED;
 }

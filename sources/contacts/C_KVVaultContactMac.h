@@ -34,32 +34,10 @@ public:
     // Adds the person of the contact file as a new person; 1 unless one was made, added and saved.
     e_KVNetResult Req_PUT(
         uint64_t transaction, const QString& localPath, I_KVDataInfo* target, bool replace, e_KVCrypto crypto) override;
-    e_KVNetResult Req_COPY(uint64_t transaction, const I_KVDataInfo* source, I_KVDataInfo* target, bool move) override;
-    e_KVNetResult Req_MOVE(uint64_t transaction, const I_KVDataInfo* source, I_KVDataInfo* target) override;
     e_KVNetResult Req_GET(
         uint64_t transaction, const I_KVDataInfo* item, QString& localPath, e_KVGetRole role) override;
-    e_KVNetResult Req_RENAME(uint64_t transaction, const I_KVDataInfo* item, I_KVDataInfo* renamed) override;
-    e_KVNetResult Req_DELETE(
-        uint64_t transaction, const QList<const I_KVDataInfo*>& items, bool toTrash, I_KVVaultResult* results) override;
-    e_KVNetResult Req_CREATE(uint64_t transaction, I_KVDataInfo* folder) override;
     // Answers 0 also when no person matches; out then stays null.
     e_KVNetResult Req_EXIST(uint64_t transaction, const I_KVDataInfo* item, I_KVDataInfo** out) override;
-    e_KVNetResult Req_EXIST_LIST(
-        uint64_t transaction, QList<const I_KVDataInfo*> items, I_KVVaultResult* results) override;
-    e_KVNetResult Req_GETCHILDINFO(uint64_t transaction, const I_KVDataInfo* folder, I_KVChildInfo** out,
-        bool withHidden, bool withSystem) override;
-    e_KVNetResult Req_INFO(uint64_t transaction, unsigned long long* used, unsigned long long* maximum) override;
-    e_KVNetResult Req_GETSIZE(
-        uint64_t transaction, const QString& path, const QString& name, unsigned long long* size, bool isFile) override;
-    e_KVNetResult Req_LINK_CREATE(uint64_t transaction, QStringList ids, QStringList types, QString& link,
-        QString& second, const QString& comment, bool writable) override;
-    e_KVNetResult Req_LINK_UPDATE(
-        uint64_t transaction, const QString& hashCode, const QString& text, bool writable) override;
-    e_KVNetResult Req_EMPTY_TRASH(uint64_t transaction) override;
-    e_KVNetResult Req_RESTORE_TRASH(
-        uint64_t transaction, const QList<const I_KVDataInfo*>& items, I_KVVaultResult* results) override;
-    e_KVNetResult Req_IS_EMPTY(bool& empty) override;
-
 
     // The index of the first value whose label equals the label exactly.
     static bool FindFirstMatch(const C_KVABMultiValue& values, const QString& label, int& index);
@@ -80,7 +58,6 @@ private:
 
     static e_KVNetResult PutMac(const QDomElement& root);
     static e_KVNetResult PutFields(const QDomElement& root);
-
 
     // One lock for every instance: the working files in the temporary folder have fixed names.
     static QMutex m_locker;

@@ -341,6 +341,8 @@ void C_KVVaultContactThunderbird::GetContactsItems()
         return;
     m_maxRowId = 0;
     for (const auto tableId : *tables) {
+        // Address books number their tables and rows from 1 up, far below 2^31.
+        // NOLINTNEXTLINE(bugprone-narrowing-conversions)
         for (std::unique_ptr<st_contactThunderbird>& card : GetContactsFromMorkTable(kCardScope, tableId, kCardScope))
             AddToCache(std::move(card));
     }
@@ -358,7 +360,7 @@ C_KVVaultContactThunderbird::t_Cards C_KVVaultContactThunderbird::GetContactsFro
     if (!rows)
         return cards;
     for (const auto& row : *rows) {
-        m_maxRowId = std::max<C_KVMorkParser::t_Id>(m_maxRowId, row.first);
+        m_maxRowId = std::max<C_KVMorkParser::t_Id>(m_maxRowId, row.first); // NOLINT(bugprone-narrowing-conversions)
         const C_KVMorkParser::t_Cells& cells = row.second;
         const bool isCard
             = !cells.empty() && std::any_of(std::begin(kCardMarks), std::end(kCardMarks), [&](int column) {
@@ -489,78 +491,4 @@ e_KVNetResult C_KVVaultContactThunderbird::Req_EXIST(uint64_t, const I_KVDataInf
     if (found)
         *out = m_contactList.at(index)->info->Clone();
     return KVNET_OK;
-}
-
-e_KVNetResult C_KVVaultContactThunderbird::Req_COPY(uint64_t, const I_KVDataInfo*, I_KVDataInfo*, bool)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactThunderbird::Req_MOVE(uint64_t, const I_KVDataInfo*, I_KVDataInfo*)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactThunderbird::Req_RENAME(uint64_t, const I_KVDataInfo*, I_KVDataInfo*)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactThunderbird::Req_DELETE(
-    uint64_t, const QList<const I_KVDataInfo*>&, bool, I_KVVaultResult*)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactThunderbird::Req_CREATE(uint64_t, I_KVDataInfo*)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactThunderbird::Req_EXIST_LIST(uint64_t, QList<const I_KVDataInfo*>, I_KVVaultResult*)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactThunderbird::Req_GETCHILDINFO(uint64_t, const I_KVDataInfo*, I_KVChildInfo**, bool, bool)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactThunderbird::Req_INFO(uint64_t, unsigned long long*, unsigned long long*)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactThunderbird::Req_GETSIZE(
-    uint64_t, const QString&, const QString&, unsigned long long*, bool)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactThunderbird::Req_LINK_CREATE(
-    uint64_t, QStringList, QStringList, QString&, QString&, const QString&, bool)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactThunderbird::Req_LINK_UPDATE(uint64_t, const QString&, const QString&, bool)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactThunderbird::Req_EMPTY_TRASH(uint64_t)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactThunderbird::Req_RESTORE_TRASH(
-    uint64_t, const QList<const I_KVDataInfo*>&, I_KVVaultResult*)
-{
-    return KVNET_NOT_SUPPORTED;
-}
-
-e_KVNetResult C_KVVaultContactThunderbird::Req_IS_EMPTY(bool&)
-{
-    return KVNET_NOT_SUPPORTED;
 }

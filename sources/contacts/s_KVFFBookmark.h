@@ -9,12 +9,15 @@ struct s_KVFFBookmarkPath {
     QString id;
     QString title;
     QString parent;
+    QString position;
 };
 
 // A folder's path: the titles from the top down, each after a "/", with a final "/".
 struct s_KVFFBookmarkLocation {
     QString id;
     QString path;
+    // The position of each folder of the path in the folder above it, from the top down, joined by ",".
+    QString positions;
 };
 
 struct s_KVFFBookmark {
@@ -28,4 +31,14 @@ struct s_KVFFBookmark {
     QString iconMimeType;
     // Two upper-case hexadecimal digits per byte.
     QString iconData;
+    // A separator between the items of its folder: no title, address or icon.
+    bool separator = false;
+    // The keyword that opens the address, and what Firefox posts with it; "" without one.
+    QString keyword;
+    QString postData;
+    // Its place in its folder and the places of the folders of its path ("" where not known).
+    QString position;
+    QString pathPositions;
+    // Firefox's own ID of the row ("" in a database without them); a separator is known by it.
+    QString guid;
 };

@@ -244,12 +244,10 @@ QString DecodeSubject(const QStringList& block, int& index)
     for (int i = 0; i < pieces.size(); ++i) {
         const QString piece = i == 0 ? Value(pieces.at(i), kSubject.size()) : pieces.at(i);
         QString decoded;
-        if (piece.contains(QLatin1String("?B?")) && DecodeWord(piece, QStringLiteral("?B?"), true, decoded))
-            subject += decoded;
-        else if (piece.contains(QLatin1String("?Q?")) && DecodeWord(piece, QStringLiteral("?Q?"), false, decoded))
-            subject += decoded;
-        else
-            subject += piece;
+        const bool coded
+            = (piece.contains(QLatin1String("?B?")) && DecodeWord(piece, QStringLiteral("?B?"), true, decoded))
+            || (piece.contains(QLatin1String("?Q?")) && DecodeWord(piece, QStringLiteral("?Q?"), false, decoded));
+        subject += coded ? decoded : piece;
     }
     return utf8 ? QString::fromUtf8(subject.toLatin1()) : subject;
 }

@@ -51,7 +51,6 @@ public:
     e_KVNetResult Req_GETCHILDINFO(uint64_t transaction, const I_KVDataInfo* folder, I_KVChildInfo** out,
         bool withHidden, bool withSystem) override;
 
-
     // A process named "Mail" runs: the store must not be written.
     static bool IsMacMailOpened();
 
@@ -107,7 +106,6 @@ private:
     e_KVNetResult ExistLocked(const I_KVDataInfo* item, I_KVDataInfo** out);
     e_KVNetResult PutLocked(const QString& localPath, const I_KVDataInfo* target);
     static void LockWithNotice(const char* request);
-
 
     static QMutex m_locker;
     static QStringList m_folders;

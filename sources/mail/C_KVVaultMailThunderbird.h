@@ -37,7 +37,6 @@ public:
     e_KVNetResult Req_GETCHILDINFO(uint64_t transaction, const I_KVDataInfo* folder, I_KVChildInfo** out,
         bool withHidden, bool withSystem) override;
 
-
     // Adds the message count and size of a folder and of all its sub-folders into the summary.
     void GetChildInfo(const I_KVDataInfo* folder, uint32_t& count, uint64_t& size);
     // Raises the process-wide mail-cancel flag.

@@ -119,7 +119,7 @@ protected:
         Drain();
         Drain();
     }
-    QString UserPath() const { return m_home.Path() + "/Library/Application Support/.KVClient/KVBackup/"; }
+    QString UserPath() const { return m_home.DataHome() + "KVClient/KVBackup/"; }
     // The stored settings file's value of a key, read through a centre of its own once this one is gone.
     QString Conf(const char* key) const { return GetAppCenter()->GetConf(QLatin1String(key)); }
     void SetConf(const char* key, const QString& value)

@@ -87,16 +87,19 @@ protected:
         return GetAppCenter();
     }
     // The main log as text.
-    QString MainLog() const { return Unscramble(ReadFile(UserPath() + "Log/KVBackup.log")); }
-    QString Log(const QString& suffix) const { return Unscramble(ReadFile(UserPath() + "Log/KVBackup" + suffix)); }
-    QString UserPath() const { return m_home.Path() + "/Library/Application Support/.KVClient/KVBackup/"; }
+    QString MainLog() const { return Unscramble(ReadFile(LogPath() + "KVBackup.log")); }
+    QString Log(const QString& suffix) const { return Unscramble(ReadFile(LogPath() + "KVBackup" + suffix)); }
+    QString UserPath() const { return m_home.DataHome() + "KVClient/KVBackup/"; }
+    QString LogPath() const { return m_home.StateHome() + "KVClient/KVBackup/Log/"; }
+    QString CachePath() const { return m_home.CacheHome() + "KVClient/KVBackup/cache/"; }
+    QString TmpPath() const { return m_home.CacheHome() + "KVClient/KVBackup/Tmp/KVBackup/"; }
 
     C_KVTempHome m_home;
     QTemporaryDir m_appDir;
     QString m_app;
 };
 
-TEST_F(AppCenterTest, StartsFromTheCoreOptionsWithItsFoldersUnderHome)
+TEST_F(AppCenterTest, StartsFromTheCoreOptionsWithItsFoldersInTheXdgFolders)
 {
     WriteCoreConf();
     C_KVAppCenter* centre = Start();
@@ -114,19 +117,21 @@ TEST_F(AppCenterTest, StartsFromTheCoreOptionsWithItsFoldersUnderHome)
     EXPECT_EQ(centre->GetServiceName(), QString());
 
     const QString user = UserPath();
-    const QString tmp = user + "Tmp/KVBackup/";
+    const QString tmp = TmpPath();
     EXPECT_EQ(centre->GetAppPath(), m_app);
     EXPECT_EQ(centre->GetUserPath(), user);
     EXPECT_EQ(centre->GetTmpPath(), tmp);
-    EXPECT_EQ(centre->GetLogPath(), user + "Log/");
-    EXPECT_EQ(centre->GetCachePath(), user + "cache/");
+    EXPECT_EQ(centre->GetLogPath(), LogPath());
+    EXPECT_EQ(centre->GetCachePath(), CachePath());
     EXPECT_EQ(centre->GetRecoveryPath(), user + "recover/");
     EXPECT_EQ(centre->GetBackupPath(), tmp + "Backup/");
     EXPECT_EQ(centre->GetDownloadPath(), tmp + "Download/");
     EXPECT_EQ(centre->GetInstallerPath(), m_app + "Installer/InstallFiles/");
     EXPECT_EQ(centre->GetDataPath(), QString(":/"));
-    for (const QString& folder : { user, tmp, user + "Log/", user + "cache/", tmp + "Backup/", tmp + "Download/" })
+    for (const QString& folder : { user, tmp, LogPath(), CachePath(), tmp + "Backup/", tmp + "Download/" }) {
         EXPECT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
+        EXPECT_EQ(QFileInfo(folder).permissions() & 0x0077, 0) << "the user's alone: " << folder.toStdString();
+    }
     EXPECT_FALSE(QFileInfo::exists(user + "recover/"));
     EXPECT_TRUE(centre->IsFirstLaunch());
 
@@ -356,7 +361,7 @@ TEST_F(AppCenterTest, LogFilesFollowTheirTopicsWithTheDefaultLevel)
     }
     EXPECT_TRUE(main.contains("secondary detail"));
     EXPECT_FALSE(main.contains("full detail"));
-    EXPECT_FALSE(QFileInfo::exists(UserPath() + "Log/KVBackup_Http.json"));
+    EXPECT_FALSE(QFileInfo::exists(LogPath() + "KVBackup_Http.json"));
 }
 
 TEST_F(AppCenterTest, APrimaryLevelWritesOnlyTheShortLog)
@@ -370,7 +375,7 @@ TEST_F(AppCenterTest, APrimaryLevelWritesOnlyTheShortLog)
     KVReport("general one", KVREPORT_PRIMARY, KVTAG_GENERAL);
     EXPECT_TRUE(Log("_Short.log").contains("short one"));
     EXPECT_FALSE(Log("_Short.log").contains("general one"));
-    EXPECT_FALSE(QFileInfo::exists(UserPath() + "Log/KVBackup.log"));
+    EXPECT_FALSE(QFileInfo::exists(LogPath() + "KVBackup.log"));
 }
 
 TEST_F(AppCenterTest, TheHttpRecordLogIsPlainAndOnlyOnRequest)
@@ -382,7 +387,7 @@ TEST_F(AppCenterTest, TheHttpRecordLogIsPlainAndOnlyOnRequest)
     const QString record = R"({"gate": "ping.php", "parameters": [{"VEXGARDEVICE": "d3v"}], "result": "1"})";
     centre->GetReportManager()->Report(record, KVREPORT_SECONDARY, KVTAG_HTTP_RECORD, 0);
     const QString expected = R"({"gate": "ping.php", "parameters": [{"VEXGARDEVICE": "****"}], "result": "1"})";
-    EXPECT_EQ(QString::fromLocal8Bit(ReadFile(UserPath() + "Log/KVBackup_Http.json")), expected + "\n");
+    EXPECT_EQ(QString::fromLocal8Bit(ReadFile(LogPath() + "KVBackup_Http.json")), expected + "\n");
     EXPECT_TRUE(MainLog().contains(expected + "\n"));
 }
 
@@ -472,7 +477,7 @@ TEST_F(AppCenterTest, OlderUserFoldersMoveIntoTheCurrentOnes)
 {
     WriteCoreConf({ R"({"name": "OLD_CONFIG_FOLDER_TO_MIGRATE", "description": "", "value": "OldBrand"})" });
     ASSERT_TRUE(WriteFile(m_home.Sub("Library/Application/KVClient/KVBackup/state.cfg"), "first layout"));
-    const QString prefix = m_home.Path() + "/Library/Application Support/.";
+    const QString prefix = m_home.DataHome();
     ASSERT_TRUE(WriteFile(prefix + "OldBrand/cache/list.dat", "second layout"));
     ASSERT_NE(Start(), nullptr);
     EXPECT_EQ(ReadFile(UserPath() + "state.cfg"), QByteArray("first layout"));

@@ -62,6 +62,9 @@ TEST_F(DataInfo, DisplayAndPermissionNumbersAreWrittenAsTheKeyedTextWritesThem)
         if (permissions >= 0) {
             file.SetPermissions(QFile::Permissions(permissions));
             fields.AddParam("permissions", QString::number(permissions));
+        } else {
+            fields.AddParam("permissions", "0");
+            fields.AddParam("permissions_unknown", "1");
         }
         const QString child = fields.GetFLUString();
         EXPECT_TRUE(file.Serialize().contains("#child=" + QString::number(child.size()) + "|" + child + "|#;"))

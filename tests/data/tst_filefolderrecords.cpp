@@ -201,6 +201,72 @@ TEST_F(FileRecord, MetaDataCarriesTheFlagsAndPermissions)
     }
 }
 
+// A mode nobody read is written 0, as the format has it, with a mark that readers which do not know it
+// pass over; a mode 000 that was read is a plain 0. Texts of earlier versions (no field when nobody
+// read the mode, 0 for a read 000) read as they did. The same in the record text and the meta data.
+TEST_F(FileRecord, AModeNobodyReadIsZeroWithItsMarkAndAReadModeOfNothingStaysNothing)
+{
+    const struct {
+        const char* name;
+        bool read;
+        int mode;
+        QString child;
+        QString meta;
+    } written[] = {
+        { "never read", false, 0, "#name=1|n|#permissions=1|0|#permissions_unknown=1|1|#;",
+            "2|#type=1|0|#hidden=1|0|#system=1|0|#readonly=1|0|#permissions=1|0|#permissions_unknown=1|1|#;" },
+        { "read 000", true, 0, "#name=1|n|#permissions=1|0|#;",
+            "2|#type=1|0|#hidden=1|0|#system=1|0|#readonly=1|0|#permissions=1|0|#;" },
+        { "read 0644", true, 26180, "#name=1|n|#permissions=5|26180|#;",
+            "2|#type=1|0|#hidden=1|0|#system=1|0|#readonly=1|0|#permissions=5|26180|#;" },
+    };
+    for (const auto& c : written) {
+        SCOPED_TRACE(c.name);
+        C_KVDataFileInfo file;
+        file.SetName("n");
+        if (c.read)
+            file.SetPermissions(QFile::Permissions(c.mode));
+        EXPECT_TRUE(file.Serialize().endsWith("#child=" + QString::number(c.child.size()) + "|" + c.child + "|#;"))
+            << file.Serialize().toStdString();
+        EXPECT_EQ(file.BuildMetaData(), c.meta);
+        C_KVDataFileInfo back;
+        QString text = file.Serialize();
+        ASSERT_TRUE(back.DeSerialize(text));
+        EXPECT_EQ(back.HasPermissions(), c.read);
+        EXPECT_EQ(static_cast<int>(back.GetPermissions()), c.mode);
+        C_KVDataFileInfo fromMeta;
+        fromMeta.RestoreFromMetaData(c.meta);
+        EXPECT_EQ(fromMeta.HasPermissions(), c.read);
+        EXPECT_EQ(static_cast<int>(fromMeta.GetPermissions()), c.mode);
+    }
+
+    const struct {
+        const char* name;
+        QString child;
+        bool read;
+        int mode;
+    } stored[] = {
+        { "earlier, never read", "#name=1|n|#;", false, 0 },
+        { "earlier, read 000", "#name=1|n|#permissions=1|0|#;", true, 0 },
+        { "earlier, read 0644", "#name=1|n|#permissions=5|26180|#;", true, 26180 },
+        { "mark beside a mode", "#name=1|n|#permissions=5|26180|#permissions_unknown=1|1|#;", true, 26180 },
+        { "mark off", "#name=1|n|#permissions=1|0|#permissions_unknown=1|0|#;", true, 0 },
+    };
+    for (const auto& c : stored) {
+        SCOPED_TRACE(c.name);
+        QString text = "type=0|ver=1|#child=" + QString::number(c.child.size()) + "|" + c.child + "|#;";
+        C_KVDataFileInfo back;
+        ASSERT_TRUE(back.DeSerialize(text));
+        EXPECT_EQ(back.HasPermissions(), c.read);
+        EXPECT_EQ(static_cast<int>(back.GetPermissions()), c.mode);
+        QString meta = "2|#type=1|0|" + QString(c.child).remove("#name=1|n|");
+        C_KVDataFileInfo fromMeta;
+        fromMeta.RestoreFromMetaData(meta);
+        EXPECT_EQ(fromMeta.HasPermissions(), c.read) << meta.toStdString();
+        EXPECT_EQ(static_cast<int>(fromMeta.GetPermissions()), c.mode);
+    }
+}
+
 // A local file goes up as a remote record and comes back down with its flags and permissions: read
 // from a real file and applied to the restored one.
 TEST_F(FileRecord, PermissionsAndFlagsSurviveTheRoundTripThroughTheService)

@@ -98,8 +98,10 @@ protected:
     {
         ASSERT_TRUE(kvcentre::WriteFile(m_app + "CoreConf.ini", kvcentre::CoreConf(extra, m_standin.BaseUrl())));
     }
-    QString UserPath() const { return m_home.Path() + "/Library/Application Support/.KVClient/KVBackup/"; }
-    QString TmpPath() const { return UserPath() + "Tmp/KVBackup/"; }
+    QString UserPath() const { return m_home.DataHome() + "KVClient/KVBackup/"; }
+    QString TmpPath() const { return m_home.CacheHome() + "KVClient/KVBackup/Tmp/KVBackup/"; }
+    QString LogPath() const { return m_home.StateHome() + "KVClient/KVBackup/Log/"; }
+    QString CachePath() const { return m_home.CacheHome() + "KVClient/KVBackup/cache/"; }
     QString RecoveryPath() const { return UserPath() + "recover/"; }
     QString SettingsFile() const { return UserPath() + "LocalConfig.cfg"; }
 

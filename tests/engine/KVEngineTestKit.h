@@ -64,7 +64,9 @@ protected:
         return GetAppCenter();
     }
 
-    QString UserPath() const { return m_home.Path() + "/Library/Application Support/.KVClient/KVBackup/"; }
+    QString UserPath() const { return m_home.DataHome() + "KVClient/KVBackup/"; }
+    QString LogPath() const { return m_home.StateHome() + "KVClient/KVBackup/Log/"; }
+    QString CachePath() const { return m_home.CacheHome() + "KVClient/KVBackup/cache/"; }
     QString AppPath() const { return m_appDir.path() + "/"; }
 
     C_KVTempHome m_home;
@@ -75,12 +77,12 @@ protected:
 
 namespace kvengine {
 
-// Every log file of the user data folder as text (scrambled ones unscrambled); complete once the
-// centre that wrote them is gone.
-inline QString AllLogs(const QString& userPath)
+// Every log file of the log folder as text (scrambled ones unscrambled); complete once the centre that
+// wrote them is gone.
+inline QString AllLogs(const QString& logPath)
 {
     QString text;
-    const QDir folder(userPath + "Log/");
+    const QDir folder(logPath);
     for (const QString& name : folder.entryList(QDir::Files)) {
         const QByteArray bytes = kvcentre::ReadFile(folder.filePath(name));
         text += kvcentre::Unscramble(bytes) + "\n" + QString::fromUtf8(bytes) + "\n";

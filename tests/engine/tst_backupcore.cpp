@@ -351,7 +351,7 @@ TEST_F(ResetConfTest, NeitherTheServiceNorAStoredFileCanTurnEncryptionOff)
     }
     m_core.reset();
     delete GetAppCenter();
-    const QString logs = AllLogs(UserPath());
+    const QString logs = AllLogs(LogPath());
     EXPECT_TRUE(
         logs.contains(R"(C_KVLocalConfig::Load() > stored setting send_crypted = "" refused, "KV3DESCBC" kept)"));
     EXPECT_TRUE(logs.contains(R"(C_KVLocalConfig::Migrate() > stored setting send_crypted = "none" refused)"));
@@ -403,7 +403,7 @@ TEST_F(ResetConfTest, SecretsStayInTheEncryptedOwnerOnlyStoreAndOutOfLogsAndTheR
     EXPECT_EQ(pairs.value("3proxy_password"), proxyPassword);
     EXPECT_TRUE(pairs.value("3LoginInfo").contains(accountPassword));
     EXPECT_EQ(FileMode(UserPath() + "LocalConfig.cfg"), OwnerOnly());
-    const QString logs = AllLogs(UserPath());
+    const QString logs = AllLogs(LogPath());
     ASSERT_TRUE(logs.contains("Back conf : hidden = 0"));
     const QString report = QString::fromUtf8(kvcentre::ReadFile(UserPath() + "Activity Logs/StateLog.txt"));
     ASSERT_FALSE(report.isEmpty());

@@ -23,7 +23,6 @@ using kvscan::kComputer;
 class BuildCache : public kvengine::C_ScheduledStage
 {
 protected:
-
     // Runs one rebuild on its own thread and lets the object go, as the dispatcher does.
     static void RunRebuild()
     {

@@ -1,4 +1,5 @@
 #include "core/C_KVAppCenter.h"
+#include "core/ValueList.h"
 #include "data/C_KVDataFileInfo.h"
 #include "engine/C_KVBackupCore.h"
 #include "engine/C_KVCurrentUploadManager.h"
@@ -59,6 +60,16 @@ protected:
         EngineTest::TearDown();
     }
     bool InMode(e_KVCurrentUploadMode mode) const { return m_upload->CheckCurrentUploadExistInMode(mode); }
+    // The manager of a core over the settings stored in the user folder, the path kept selected.
+    C_KVCurrentUploadManager* LoadedManager(C_KVBackupCore& core, C_KVAppCenter* centre, const QString& selected)
+    {
+        core.ResetConf();
+        EXPECT_TRUE(centre->LoadConf(true));
+        C_KVCurrentUploadManager* upload = core.GetCurrentUploadManager();
+        upload->SetSelection(&m_selection);
+        m_selection.ids.insert(selected);
+        return upload;
+    }
 
     std::unique_ptr<C_KVBackupCore> m_core;
     C_KVCurrentUploadManager* m_upload = nullptr;
@@ -120,62 +131,87 @@ TEST_F(CurrentUploadTest, ARecordThatDoesNotRebuildOrNoSelectionGivesFalse)
     EXPECT_TRUE(capture.Contains("C_KVCurrentUploadManager::CheckCurrentUploadExist() > no backup selection"));
 }
 
-// The record is a small file of its own, stored like the settings: encrypted, owner only, replaced whole;
-// the settings file is not rewritten for it.
-TEST_F(CurrentUploadTest, TheRecordIsAFileOfItsOwnReplacedWholeOwnerOnlyAndEncrypted)
+// The record lives in the setting "current_upload" (local, kind 3): held in memory, on the disk with the
+// next save of the settings, encrypted there; no file of its own appears for it.
+TEST_F(CurrentUploadTest, TheRecordIsTheSettingWrittenWithTheNextSaveOfTheSettings)
 {
-    const QString file = UserPath() + C_KVCurrentUploadManager::FileName();
+    const QString settings = UserPath() + "LocalConfig.cfg";
     const QString first = Record("/Users/someone/Documents/first.pdf");
     m_upload->SetCurrentUpload(first);
-    EXPECT_EQ(kvtest::ReadStoredPairs(file).value("current_upload"), first);
-    EXPECT_EQ(FileMode(file), OwnerOnly());
-    QFile stored(file);
+    EXPECT_EQ(GetAppCenter()->GetConf("current_upload"), first);
+    EXPECT_EQ(GetAppCenter()->GetConfType("current_upload"), KVCONF_LOCAL);
+    EXPECT_FALSE(QFileInfo::exists(settings)) << "written per item";
+    ASSERT_TRUE(GetAppCenter()->SaveConf(false));
+    EXPECT_EQ(kvtest::ReadStoredPairs(settings).value("3current_upload"), first);
+    QFile stored(settings);
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
-    const QByteArray firstBytes = stored.readAll();
-    EXPECT_FALSE(firstBytes.contains("first.pdf"));
-    EXPECT_FALSE(QFileInfo::exists(UserPath() + "LocalConfig.cfg"));
-    EXPECT_EQ(GetAppCenter()->GetConf("current_upload"), QString());
+    EXPECT_FALSE(stored.readAll().contains("first.pdf"));
 
-    // A reader holding the old file still reads it whole: the new record took its place by a rename,
-    // and nothing but the record file is left beside it.
+    // The next items change only the memory until the settings are saved again.
     const QString second = Record("/Users/someone/Documents/second.pdf");
     m_upload->SetCurrentUpload(second);
-    ASSERT_TRUE(stored.seek(0));
-    EXPECT_EQ(stored.readAll(), firstBytes);
-    EXPECT_EQ(kvtest::ReadStoredPairs(file).value("current_upload"), second);
-    EXPECT_EQ(FileMode(file), OwnerOnly());
-    EXPECT_EQ(QDir(UserPath()).entryList({ "CurrentUpload*" }, QDir::Files | QDir::Hidden),
-        QStringList { C_KVCurrentUploadManager::FileName() });
-
-    // The end of the upload is stored too, and a new manager over the same folder reads it.
+    EXPECT_EQ(m_upload->GetCurrentUpload(), second);
+    EXPECT_EQ(kvtest::ReadStoredPairs(settings).value("3current_upload"), first);
     m_upload->SetCurrentUpload(QString());
-    EXPECT_TRUE(kvtest::ReadStoredPairs(file).contains("current_upload"));
-    C_KVBackupCore other;
-    EXPECT_EQ(other.GetCurrentUploadManager()->GetCurrentUpload(), QString());
+    ASSERT_TRUE(GetAppCenter()->SaveConf(false));
+    EXPECT_EQ(kvtest::ReadStoredPairs(settings).value("3current_upload"), QString());
+    EXPECT_TRUE(kvtest::ReadStoredPairs(settings).contains("3current_upload"));
+    EXPECT_FALSE(QFileInfo::exists(C_KVCurrentUploadManager::FilePath()));
 }
 
-// A record an older version kept in the settings is taken up; the first record written moves it out.
-TEST_F(CurrentUploadTest, ARecordLeftInTheSettingsByAnOlderVersionCountsUntilTheFileIsWritten)
+// The record file that the previous version kept beside the settings (it cleared the setting once the
+// file was written) is taken up, moved into the saved settings, and removed; an unreadable one is left
+// where it is and the setting answers.
+TEST_F(CurrentUploadTest, TheRecordFileOfThePreviousVersionMovesIntoTheSettings)
+{
+    const QString settings = UserPath() + "LocalConfig.cfg";
+    const QString file = UserPath() + C_KVCurrentUploadManager::FileName();
+    const QString old = Record("/Users/someone/old.iso");
+    m_core.reset();
+    C_KVAppCenter* centre = StartCentre();
+    ASSERT_TRUE(kvtest::WriteStoredPairs(settings, { { "3current_upload", "" } }));
+    ValueList previous(file);
+    previous["current_upload"] = old;
+    ASSERT_TRUE(previous.Save(true, 3, false));
+    C_KVBackupCore core;
+    C_KVCurrentUploadManager* upload = LoadedManager(core, centre, "/Users/someone/old.iso");
+    EXPECT_TRUE(upload->CheckCurrentUploadExistInMode(KVCURRENTUPLOAD_NORMAL));
+    EXPECT_EQ(upload->GetCurrentUpload(), old);
+    EXPECT_EQ(kvtest::ReadStoredPairs(settings).value("3current_upload"), old);
+    EXPECT_FALSE(QFileInfo::exists(file));
+
+    // Ended here: no file comes back to bring the old record again.
+    upload->SetCurrentUpload(QString());
+    C_KVBackupCore again;
+    EXPECT_EQ(again.GetCurrentUploadManager()->GetCurrentUpload(), QString());
+
+    QFile garbage(file);
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly) && garbage.write("not a record file") > 0);
+    garbage.close();
+    C_KVBackupCore third;
+    C_KVReportCapture capture;
+    EXPECT_EQ(third.GetCurrentUploadManager()->GetCurrentUpload(), QString());
+    EXPECT_TRUE(capture.Contains("cannot read " + file));
+    EXPECT_TRUE(QFileInfo::exists(file));
+}
+
+// A record an older version left in the settings counts as it is.
+TEST_F(CurrentUploadTest, ARecordLeftInTheSettingsByAnOlderVersionCounts)
 {
     const QString old = Record("/Users/someone/old.iso");
     m_core.reset();
     C_KVAppCenter* centre = StartCentre();
     ASSERT_TRUE(kvtest::WriteStoredPairs(UserPath() + "LocalConfig.cfg", { { "3current_upload", old } }));
     C_KVBackupCore core;
-    core.ResetConf();
-    ASSERT_TRUE(centre->LoadConf(true));
-    C_KVCurrentUploadManager* upload = core.GetCurrentUploadManager();
-    upload->SetSelection(&m_selection);
-    m_selection.ids.insert("/Users/someone/old.iso");
+    C_KVCurrentUploadManager* upload = LoadedManager(core, centre, "/Users/someone/old.iso");
     EXPECT_EQ(upload->GetCurrentUpload(), old);
     EXPECT_TRUE(upload->CheckCurrentUploadExistInMode(KVCURRENTUPLOAD_NORMAL));
 
     const QString next = Record("/Users/someone/next.iso");
     upload->SetCurrentUpload(next);
     EXPECT_EQ(upload->GetCurrentUpload(), next);
-    EXPECT_EQ(centre->GetConf("current_upload"), QString());
-    EXPECT_EQ(kvtest::ReadStoredPairs(UserPath() + "LocalConfig.cfg").value("3current_upload"), QString());
-    EXPECT_EQ(kvtest::ReadStoredPairs(UserPath() + C_KVCurrentUploadManager::FileName()).value("current_upload"), next);
+    ASSERT_TRUE(centre->SaveConf(false));
+    EXPECT_EQ(kvtest::ReadStoredPairs(UserPath() + "LocalConfig.cfg").value("3current_upload"), next);
 }
 
 // The child's part of the next test: records an upload and dies at once, without any clean-up.
@@ -183,17 +219,20 @@ TEST_F(CurrentUploadTest, DISABLED_ChildRecordsAnUploadAndIsKilled)
 {
     const QString home = qEnvironmentVariable(kChildHome);
     if (home.isEmpty())
-        GTEST_SKIP() << "run by RecordOutlivesAKilledProcess";
+        GTEST_SKIP() << "run by TheSavedRecordOutlivesAKilledProcess";
     m_core.reset();
     qputenv("HOME", home.toUtf8());
     StartCentre();
     C_KVBackupCore core;
     core.ResetConf();
+    // Another setting saved after the record, as the engine's other writers do while a file goes.
     core.GetCurrentUploadManager()->SetCurrentUpload(Record("/Users/someone/big.iso"));
+    ASSERT_TRUE(GetAppCenter()->SaveConf(false));
+    core.GetCurrentUploadManager()->SetCurrentUpload(Record("/Users/someone/unsaved.iso"));
     ::kill(::getpid(), SIGKILL);
 }
 
-TEST_F(CurrentUploadTest, RecordOutlivesAKilledProcess)
+TEST_F(CurrentUploadTest, TheSavedRecordOutlivesAKilledProcess)
 {
     // The child runs over this test's HOME with a centre of its own.
     m_core.reset();
@@ -213,10 +252,9 @@ TEST_F(CurrentUploadTest, RecordOutlivesAKilledProcess)
     core.ResetConf();
     ASSERT_TRUE(centre->LoadConf(true));
     C_KVCurrentUploadManager* upload = core.GetCurrentUploadManager();
+    // What the last save held: the record set after it died with the process.
     EXPECT_EQ(upload->GetCurrentUpload(), Record("/Users/someone/big.iso"));
-    EXPECT_EQ(kvtest::ReadStoredPairs(UserPath() + C_KVCurrentUploadManager::FileName()).value("current_upload"),
-        Record("/Users/someone/big.iso"));
-    EXPECT_EQ(centre->GetConf("current_upload"), QString());
+    EXPECT_FALSE(QFileInfo::exists(C_KVCurrentUploadManager::FilePath()));
     upload->SetSelection(&m_selection);
     m_selection.ids.insert("/Users/someone/big.iso");
     EXPECT_TRUE(upload->CheckCurrentUploadExistInMode(KVCURRENTUPLOAD_NORMAL));

@@ -6,6 +6,11 @@
 #include "tests/engine/KVEngineRunKit.h"
 #include "tests/engine/KVEngineTestKit.h"
 #include "tests/journey/KVJourneyKit.h"
+#include "tests/support/KVOwnModes.h"
+
+#include <QDirIterator>
+
+#include <sys/stat.h>
 
 using namespace kvrun;
 
@@ -14,6 +19,31 @@ namespace {
 const QString kLogin = QStringLiteral("restart@example.org");
 const QString kPassword = QStringLiteral("pass-word1");
 constexpr int kLongMs = 240000;
+
+// The files below a folder, relative names.
+QStringList FilesBelow(const QString& folder)
+{
+    QStringList names;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names << QDir(folder).relativeFilePath(it.next());
+    names.sort();
+    return names;
+}
+
+bool MoveInto(const QString& from, const QString& to)
+{
+    if (!QFileInfo::exists(from))
+        return true;
+    if (!QFileInfo::exists(to))
+        return QDir().mkpath(QFileInfo(to).absolutePath()) && QDir().rename(from, to);
+    // Both exist: the entries one by one.
+    for (const QString& name : QDir(from).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (!MoveInto(from + "/" + name, to + "/" + name))
+            return false;
+    }
+    return QDir(from).removeRecursively();
+}
 
 class EngineRestart : public EngineRun
 {
@@ -37,6 +67,27 @@ protected:
         kvjourney::MakeSetAndChoose(login, m_standin.BaseUrl(), m_app, m_tree, false);
     }
 
+    QString OldFolder() const { return m_home.Sub("Library/Application Support/.KVClient/"); }
+
+    // The HOME as the older version leaves it: every folder of the client inside the old one, under the
+    // names it gave them there, readable by others as its umask made them.
+    void MakeOlderLayout()
+    {
+        const QString old = OldFolder();
+        ASSERT_TRUE(QDir().mkpath(m_home.Sub("Library/Application Support")));
+        ASSERT_TRUE(QDir().rename(m_home.DataHome() + "KVClient", old));
+        ASSERT_TRUE(MoveInto(LogPath(), old + "KVBackup/Log"));
+        ASSERT_TRUE(MoveInto(CachePath(), old + "KVBackup/cache"));
+        ASSERT_TRUE(MoveInto(TmpPath(), old + "KVBackup/Tmp/KVBackup"));
+        ASSERT_TRUE(QDir(m_home.CacheHome() + "KVClient").removeRecursively());
+        ASSERT_TRUE(QDir(m_home.StateHome() + "KVClient").removeRecursively());
+        QDirIterator it(old, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            ::chmod(QFile::encodeName(path).constData(), it.fileInfo().isDir() ? 0755 : 0644);
+        }
+    }
+
     QMap<QString, int> Uploads()
     {
         int total = -1;
@@ -45,7 +96,9 @@ protected:
     // Starts an engine and waits until it reported the uploads and ended its scan phase.
     ::testing::AssertionResult RunUntilUploaded(int uploads)
     {
-        if (!Init({ CMD_TOOL_BACKUP_INIT_END, CMD_TOOL_RET_BACKUP_FILE, CMD_TOOL_SCAN_PHASE_DONE }) || !StartCore())
+        if (!Init({ CMD_TOOL_BACKUP_INIT_END, CMD_TOOL_RET_BACKUP_FILE, CMD_TOOL_SCAN_PHASE_DONE,
+                CMD_ACTION_BUILD_CACHE })
+            || !StartCore())
             return ::testing::AssertionFailure() << "the engine did not start";
         if (!kvtest::WaitUntil([&] { return m_recorder->Count(CMD_TOOL_BACKUP_INIT_END) > 0; }, kLongMs))
             return ::testing::AssertionFailure() << "no sign-in";
@@ -77,6 +130,39 @@ TEST_F(EngineRestart, ASecondEngineOfTheProcessSignsInAndBacksUpLikeTheFirst)
     EXPECT_EQ(Uploads(),
         (QMap<QString, int> {
             { m_tree + "first.txt", 1 }, { m_tree + "sub/second.txt", 1 }, { m_tree + "sub/third.txt", 1 } }));
+}
+
+// A client of the older layout, whose data lay in "~/Library/Application Support/.KVClient/", started by
+// this version: it moves the folder to the XDG folders and goes on where it was, signed in to the same
+// backup set, uploading nothing again, with its listing caches.
+TEST_F(EngineRestart, AClientOfTheOlderLayoutGoesOnWhereItWas)
+{
+    ASSERT_TRUE(RunUntilUploaded(2));
+    Shut();
+    const QString loginInfo = Stored("LoginInfo");
+    const QStringList caches = FilesBelow(CachePath());
+    ASSERT_FALSE(caches.isEmpty());
+    MakeOlderLayout();
+    if (HasFatalFailure())
+        return;
+
+    ASSERT_TRUE(kvcentre::WriteFile(m_tree + "sub/third.txt", "third"));
+    ASSERT_TRUE(RunUntilUploaded(1));
+    EXPECT_EQ(m_recorder->Count(CMD_ACTION_BUILD_CACHE), 0) << "the listing caches were taken over";
+    Shut();
+
+    EXPECT_EQ(Stored("LoginInfo"), loginInfo) << "the same account and backup set";
+    EXPECT_EQ(Uploads(),
+        (QMap<QString, int> {
+            { m_tree + "first.txt", 1 }, { m_tree + "sub/second.txt", 1 }, { m_tree + "sub/third.txt", 1 } }))
+        << "nothing uploaded again";
+    for (const QString& cache : caches)
+        EXPECT_TRUE(QFileInfo::exists(CachePath() + cache)) << cache.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(OldFolder()));
+    EXPECT_FALSE(QFileInfo::exists(m_home.Sub("Library/Application Support/.KVClient.moved")));
+    for (const QString& folder :
+        { m_home.DataHome() + "KVClient/", m_home.CacheHome() + "KVClient/", m_home.StateHome() + "KVClient/" })
+        EXPECT_EQ(kvtest::OpenToOthers(folder), QStringList());
 }
 
 } // namespace

@@ -84,7 +84,7 @@ TEST_F(EngineStart, StartsAndStopsInOrderAndRecordsANormalEnd)
         "C_KVBackupCore closing ok",
     };
     // The main log, complete once the centre is gone.
-    const QString log = kvcentre::Unscramble(kvcentre::ReadFile(UserPath() + "Log/KVBackup.log"));
+    const QString log = kvcentre::Unscramble(kvcentre::ReadFile(LogPath() + "KVBackup.log"));
     int from = 0;
     for (const QString& line : order) {
         const int at = log.indexOf(line, from);
@@ -106,7 +106,7 @@ TEST_F(EngineStart, TheStartAfterAKilledRunCleansUp)
     ASSERT_TRUE(kvcentre::WriteFile(RecoveryPath() + "ScanQueue.idx", "queued"));
     ASSERT_TRUE(kvcentre::WriteFile(TmpPath() + "leftover.tmp", "x"));
     // A listing cache that may miss what the service stored just before the kill.
-    const QString listing = UserPath() + "cache/#19000/dir.list";
+    const QString listing = CachePath() + "#19000/dir.list";
     ASSERT_TRUE(kvcentre::WriteFile(listing, "kept"));
     ::kill(static_cast<pid_t>(child->processId()), SIGKILL);
     ASSERT_TRUE(child->waitForFinished(30000));

@@ -223,7 +223,7 @@ TEST_F(MigrateConfTest, AnOldSettingsFileGoesThroughTheThreeStepsOnce)
     m_centre = nullptr;
     EXPECT_EQ(FileMode(UserPath() + "LocalConfig.cfg"), OwnerOnly());
     EXPECT_FALSE(kvcentre::ReadFile(UserPath() + "LocalConfig.cfg").contains(kPassword));
-    const QString logs = AllLogs(UserPath());
+    const QString logs = AllLogs(LogPath());
     EXPECT_TRUE(logs.contains("C_KVBackupMigrateConf::MigrateDataLoginInfo() current Name > Home"));
     EXPECT_FALSE(logs.contains(kPassword));
 }

@@ -1,8 +1,8 @@
 // The purge runs directly against the stand-in and the real local disk, over items that a first
 // backup stored on the service with their meta data: a deleted file waits in the purge cache for its
-// days on the service's clock and then goes to the service's trash; sources that cannot be judged,
-// and a selection that is empty or did not read, remove nothing; the clean-up counts, reports and
-// removes only once the user confirms.
+// days on the service's clock and then is deleted, with no copy left in the service's trash; sources
+// that cannot be judged, and a selection that is empty or did not read, remove nothing; the clean-up
+// counts, reports and removes only once the user confirms.
 #include "engine/C_KVBackupClientFactory.h"
 #include "engine/actions/C_KVActionPurge.h"
 #include "engine/actions/C_KVActionPurgeSourceCheck.h"
@@ -41,6 +41,12 @@ constexpr qint64 kDay = 86400;
 
 // The purge's stage: the stand-in with a signed-in account, the meta vault on the bus and a
 // scheduler for what the actions send through it; the first backup is made as an upload makes it.
+// The stand-in's copy of a local path: the remote whole computer mirrors the disk's paths.
+QString Remote(const QString& local)
+{
+    return local;
+}
+
 class Purge : public kvengine::C_ScheduledStage
 {
 protected:
@@ -105,7 +111,25 @@ protected:
         uint16_t result = 1;
         ASSERT_TRUE(stored->GetParam(0, &result));
         ASSERT_EQ(result, 0) << local.toStdString();
+        m_backedUp << (storedAs.isEmpty() ? local : storedAs);
     }
+
+    // What the purge took from the service: the files backed up here of which the stand-in holds no
+    // row at all, sorted. A purge deletes: anything in the service's trash is listed too, as a fault.
+    QStringList Gone() const
+    {
+        const QStringList live = Stored(kComputer, false);
+        QStringList gone;
+        for (const QString& file : m_backedUp)
+            if (!live.contains(Remote(file)))
+                gone << Remote(file);
+        for (const QString& trashed : Stored(kComputer, true))
+            gone << QStringLiteral("trashed: ") + trashed;
+        gone.sort();
+        gone.removeDuplicates();
+        return gone;
+    }
+    QStringList m_backedUp;
 
     // The first backup is over: the listing cache, which took the uploaded records as they were sent,
     // is filled again from the service, as the cache rebuild does, until it gives the service's
@@ -211,13 +235,7 @@ bool BoolAt(const C_KVCommandRecorder::s_Received& received, unsigned int index)
     return value;
 }
 
-// The stand-in's copy of a local path: the remote whole computer mirrors the disk's paths.
-QString Remote(const QString& local)
-{
-    return local;
-}
-
-TEST_F(Purge, ADeletedFileWaitsForItsDaysOnTheServiceClockThenGoesToTheTrash)
+TEST_F(Purge, ADeletedFileWaitsForItsDaysOnTheServiceClockThenIsDeleted)
 {
     Choose({ { 0, 4 }, { 1, 4 } });
     ServiceClock(Noon());
@@ -238,29 +256,32 @@ TEST_F(Purge, ADeletedFileWaitsForItsDaysOnTheServiceClockThenGoesToTheTrash)
     EXPECT_TRUE(seen.first().startsWith(Remote(T("p/b.txt")) + "=" + QDate::currentDate().toString("yyyy-MM-dd")))
         << seen.first().toStdString();
     EXPECT_EQ(recorder.Count(CMD_TOOL_ASK_VAULT_REMOVE), 0);
-    EXPECT_TRUE(Stored(kComputer, true).isEmpty());
+    EXPECT_TRUE(Gone().isEmpty());
 
     // Two days on by the service's clock: still kept.
     ServiceClock(Noon() + 2 * kDay);
     RunPurge(CMD_ACTION_PURGE, 3);
     EXPECT_EQ(CacheEntries(), seen);
     EXPECT_EQ(recorder.Count(CMD_TOOL_ASK_VAULT_REMOVE), 0);
-    EXPECT_TRUE(Stored(kComputer, true).isEmpty());
+    EXPECT_TRUE(Gone().isEmpty());
 
-    // Three days on: into the trash, the entry leaves the cache, the other files stay.
+    // Three days on: deleted, its bytes with it; the entry leaves the cache, the other files stay.
+    const QDir bytes(m_standin->DataDir() + "/files");
+    const int held = int(bytes.entryList(QDir::Files).size());
     ServiceClock(Noon() + 3 * kDay);
     recorder.Clear();
     RunPurge(CMD_ACTION_PURGE, 3);
     ASSERT_TRUE(recorder.WaitFor(CMD_TOOL_PURGE_END, 1));
-    EXPECT_EQ(Stored(kComputer, true), QStringList { Remote(T("p/b.txt")) });
+    EXPECT_EQ(Gone(), QStringList { Remote(T("p/b.txt")) });
+    EXPECT_EQ(int(bytes.entryList(QDir::Files).size()), held - 1);
     const QStringList live = Stored(kComputer, false);
     EXPECT_TRUE(live.contains(Remote(T("p/a.txt"))) && live.contains(Remote(T("p/c.txt"))));
     EXPECT_FALSE(live.contains(Remote(T("p/b.txt"))));
     EXPECT_TRUE(CacheEntries().isEmpty());
     ASSERT_EQ(recorder.Count(CMD_TOOL_ASK_VAULT_REMOVE), 1);
-    bool toTrash = false;
+    bool toTrash = true;
     EXPECT_TRUE(recorder.First(CMD_TOOL_ASK_VAULT_REMOVE)->GetParam(1, &toTrash));
-    EXPECT_TRUE(toTrash);
+    EXPECT_FALSE(toTrash);
     ASSERT_TRUE(recorder.WaitFor(CMD_TOOL_PURGE_COUNTERS, 1));
     const auto counters = recorder.Received(CMD_TOOL_PURGE_COUNTERS).first();
     EXPECT_EQ(counters.numbers.value(0), 0u);
@@ -286,7 +307,7 @@ TEST_F(Purge, ASourceThatComesBackLeavesTheCache)
     ServiceClock(Noon() + 3 * kDay);
     RunPurge(CMD_ACTION_PURGE, 3);
     EXPECT_EQ(CacheEntries().size(), 1);
-    EXPECT_TRUE(Stored(kComputer, true).isEmpty());
+    EXPECT_TRUE(Gone().isEmpty());
 }
 
 // A first sighting ahead of the service's clock (the clock was set back) is not old, however far
@@ -302,12 +323,12 @@ TEST_F(Purge, AFirstSightingInTheFutureIsNotOld)
     ASSERT_EQ(CacheEntries().size(), 1);
     ServiceClock(Noon());
     RunPurge(CMD_ACTION_PURGE, 30);
-    EXPECT_TRUE(Stored(kComputer, true).isEmpty());
+    EXPECT_TRUE(Gone().isEmpty());
     EXPECT_EQ(CacheEntries().size(), 1);
 }
 
 // Days 0 removes at once and leaves the cache alone. The files of a deleted folder and of a renamed
-// one go like a deleted file, as the disk under a selection root that is there says, into the trash;
+// one go like a deleted file, as the disk under a selection root that is there says, deleted;
 // then the emptied folders themselves, deleted by their paths. What the disk cannot vouch for stays:
 // the files and folders of a selection root that is missing, of a volume that is not mounted (its
 // mount point too).
@@ -341,7 +362,7 @@ TEST_F(Purge, ImmediatePurgeRemovesDeletedAndRenamedFoldersAndKeepsWhatTheDiskCa
     const QStringList live = Stored(kComputer, false);
     const QStringList gone { Remote(T("p/gone.txt")), Remote(T("q/deeper/z.txt")), Remote(T("q/x.txt")),
         Remote(T("r/y.txt")) };
-    EXPECT_EQ(Stored(kComputer, true), gone);
+    EXPECT_EQ(Gone(), gone);
     for (const QString& file : gone)
         EXPECT_FALSE(live.contains(file)) << file.toStdString() << " in " << live.join(' ').toStdString();
     for (const QString& kept : { Remote(T("p/kept.txt")), Remote(Docs("d.txt")), QString("/Volumes/KVUnplugged/v.txt"),
@@ -387,7 +408,7 @@ TEST_F(Purge, ADeletedFolderGoesAfterItsDaysOnceWhatItHoldsHasGone)
     // Three days after the first sighting the first files go; their folders still hold what waits.
     ServiceClock(Noon() + 3 * kDay);
     RunPurge(CMD_ACTION_PURGE, 3);
-    EXPECT_EQ(Stored(kComputer, true), (QStringList { Remote(T("q/x.txt")), Remote(T("r/y.txt")) }));
+    EXPECT_EQ(Gone(), (QStringList { Remote(T("q/x.txt")), Remote(T("r/y.txt")) }));
     QStringList live = Stored(kComputer, false);
     for (const QString& held : { T("q/"), T("q/late.txt"), T("r/"), T("r/sub/") })
         EXPECT_TRUE(live.contains(Remote(held))) << held.toStdString() << " in " << live.join(' ').toStdString();
@@ -396,8 +417,7 @@ TEST_F(Purge, ADeletedFolderGoesAfterItsDaysOnceWhatItHoldsHasGone)
     // A day on, what waited goes, and the folders with it.
     ServiceClock(Noon() + 4 * kDay);
     RunPurge(CMD_ACTION_PURGE, 3);
-    EXPECT_EQ(
-        Stored(kComputer, true), (QStringList { Remote(T("q/late.txt")), Remote(T("q/x.txt")), Remote(T("r/y.txt")) }));
+    EXPECT_EQ(Gone(), (QStringList { Remote(T("q/late.txt")), Remote(T("q/x.txt")), Remote(T("r/y.txt")) }));
     live = Stored(kComputer, false);
     for (const QString& gone : { T("q/"), T("r/"), T("r/sub/") })
         EXPECT_FALSE(live.contains(Remote(gone))) << gone.toStdString() << " in " << live.join(' ').toStdString();
@@ -431,14 +451,14 @@ TEST_F(Purge, CleanUpRemovesTheFilesOfADeletedFolder)
     const bool found = counted != reports.end();
     EXPECT_TRUE(found);
     EXPECT_EQ(found ? counted->numbers.value(1) : 0u, uint64_t(x.size() + y.size()));
-    EXPECT_TRUE(Stored(kComputer, true).isEmpty());
+    EXPECT_TRUE(Gone().isEmpty());
     C_KVCommand confirmed(CMD_TOOL_PURGE_CONFIRMED);
     ASSERT_TRUE(Bus()->SendCommand(&confirmed));
     ASSERT_TRUE(action.wait(240000));
     ASSERT_TRUE(recorder.WaitFor(CMD_TOOL_PURGE_END, 1));
     EXPECT_TRUE(BoolAt(recorder.Received(CMD_TOOL_PURGE_END).first(), 0));
     EXPECT_EQ(recorder.Count(CMD_TOOL_PURGE_COUNTERS), 2);
-    EXPECT_EQ(Stored(kComputer, true), (QStringList { Remote(T("q/x.txt")), Remote(T("q/y.txt")) }));
+    EXPECT_EQ(Gone(), (QStringList { Remote(T("q/x.txt")), Remote(T("q/y.txt")) }));
     const QStringList live = Stored(kComputer, false);
     EXPECT_TRUE(live.contains(Remote(T("p/kept.txt"))));
     EXPECT_TRUE(live.contains(Remote(T("p/"))));
@@ -561,7 +581,7 @@ TEST_F(Purge, NothingIsRemovedWhileTheSelectionIsEmptyOrUnreadable)
         for (const auto& end : recorder.Received(CMD_TOOL_PURGE_END))
             EXPECT_FALSE(BoolAt(end, 0));
         EXPECT_EQ(recorder.Count(CMD_TOOL_ASK_VAULT_REMOVE), 0);
-        EXPECT_TRUE(Stored(kComputer, true).isEmpty());
+        EXPECT_TRUE(Gone().isEmpty());
         DeleteBackupSelection();
         QFile::remove(C_KVBackupSelection::ManualFile(0, 3));
     }
@@ -607,7 +627,7 @@ TEST_F(Purge, DisabledRecoveringOrWithoutDaysNothingGoesAtOnce)
 #ifdef NDEBUG
     EXPECT_EQ(CacheEntries().size(), 1);
     EXPECT_EQ(recorder.Count(CMD_TOOL_ASK_VAULT_REMOVE), 0);
-    EXPECT_TRUE(Stored(kComputer, true).isEmpty());
+    EXPECT_TRUE(Gone().isEmpty());
 #endif
 }
 
@@ -660,7 +680,7 @@ TEST_F(Purge, CleanUpRemovesOnlyOnceConfirmed)
     const auto end = recorder.Received(CMD_TOOL_PURGE_END).first();
     EXPECT_TRUE(BoolAt(end, 0));
     EXPECT_TRUE(BoolAt(end, 1));
-    EXPECT_EQ(Stored(kComputer, true).size(), 40);
+    EXPECT_EQ(Gone().size(), 40);
     EXPECT_TRUE(Stored(kComputer, false).contains(Remote(T("p/kept.txt"))));
     EXPECT_FALSE(QFile::exists(C_KVActionPurge::CacheFile()));
     EXPECT_EQ(recorder.Count(CMD_TOOL_PURGE_COUNTERS), 40);
@@ -685,7 +705,7 @@ TEST_F(Purge, ACancelWhileWaitingForTheConfirmationRemovesNothing)
     EXPECT_FALSE(BoolAt(recorder.Received(CMD_TOOL_PURGE_END).first(), 0));
     EXPECT_EQ(recorder.Count(CMD_TOOL_ASK_VAULT_REMOVE), 0);
     EXPECT_TRUE(QFile::exists(C_KVActionPurge::CacheFile()));
-    EXPECT_TRUE(Stored(kComputer, true).isEmpty());
+    EXPECT_TRUE(Gone().isEmpty());
 }
 
 // Through the bus as the engine runs it: the factory's clean-up prototype, cloned by the dispatcher
@@ -711,11 +731,11 @@ TEST_F(Purge, TheCleanUpCommandOnTheBusStartsTheFactorysAction)
     const auto start = Start(CMD_ACTION_PURGE_CLEANUP, 0, true, true);
     ASSERT_TRUE(Bus()->SendCommand(start.get()));
     ASSERT_TRUE(kvtest::WaitUntil([&] { return recorder.Count(CMD_TOOL_PURGE_READY) == 1; }, 120000));
-    EXPECT_TRUE(Stored(kComputer, true).isEmpty());
+    EXPECT_TRUE(Gone().isEmpty());
     C_KVCommand confirmed(CMD_TOOL_PURGE_CONFIRMED);
     ASSERT_TRUE(Bus()->SendCommand(&confirmed));
     ASSERT_TRUE(kvtest::WaitUntil([&] { return recorder.Count(CMD_TOOL_PURGE_END) == 1; }, 120000));
-    EXPECT_EQ(Stored(kComputer, true), QStringList { Remote(T("p/a.txt")) });
+    EXPECT_EQ(Gone(), QStringList { Remote(T("p/a.txt")) });
     ASSERT_TRUE(kvtest::WaitUntil([&] { return !scheduler->IsRunning(CMD_ACTION_PURGE_CLEANUP); }, 60000));
     scheduler->Shut();
     dispatch.Shut();

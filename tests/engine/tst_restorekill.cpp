@@ -13,10 +13,13 @@
 #include "selection/C_KVBackupSelection.h"
 #include "tests/engine/KVEngineRunKit.h"
 #include "tests/engine/KVPutAsUpload.h"
+#include "tests/support/KVOwnModes.h"
 #include "tests/support/KVReportCapture.h"
 
 #include <QDateTime>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QSet>
 
 #include <sys/stat.h>
 #include <utime.h>
@@ -187,6 +190,31 @@ protected:
     {
         return QDir(TmpPath()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     }
+    // The client's folders in the data, cache and state folders.
+    QStringList OwnFolders() const
+    {
+        return { m_home.DataHome() + "KVClient/", m_home.CacheHome() + "KVClient/", m_home.StateHome() + "KVClient/" };
+    }
+    QStringList OpenToOthers() const
+    {
+        QStringList open;
+        for (const QString& folder : OwnFolders())
+            open += kvtest::OpenToOthers(folder);
+        return open;
+    }
+    // Notes the files being written in the temporary and resume folders, and those others could read.
+    void SampleTemporaries()
+    {
+        for (const QString& folder : { TmpPath(), UserPath() + "ResumeDown/" }) {
+            QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                m_seenTemporaries.insert(path);
+                if (!kvtest::OpenToOthers(path).isEmpty())
+                    m_openTemporaries.insert(path);
+            }
+        }
+    }
 
     // Backs up the tree, deletes it, and kills the engine restoring it once a few files are back; the
     // files then below the tree.
@@ -208,6 +236,7 @@ protected:
         ASSERT_TRUE(kvtest::WaitUntil(
             [&] {
                 output += child->readAll();
+                SampleTemporaries();
                 return FilesBelowTree().size() >= 4 || child->state() == QProcess::NotRunning;
             },
             120000))
@@ -226,6 +255,22 @@ protected:
     }
 
     QString m_tree;
+    QSet<QString> m_seenTemporaries;
+    QSet<QString> m_openTemporaries;
+};
+
+// The umask of a usual desktop session for one test, whatever the test runner's.
+class C_Umask
+{
+public:
+    explicit C_Umask(mode_t mask)
+        : m_old(::umask(mask))
+    {
+    }
+    ~C_Umask() { ::umask(m_old); }
+
+private:
+    mode_t m_old;
 };
 
 QStringList Names(const QList<s_File>& tree)
@@ -255,14 +300,21 @@ TEST_F(RestoreKill, AKilledRestoreLeavesOnlyWholeTargetsWithTheirDatesAndStaysPe
     }
 }
 
+// Also: under the usual umask 022, what the client writes is the user's alone, the restore's temporary
+// files while they are being written, and every folder and file it keeps after the kill and after the
+// resumed restore.
 TEST_F(RestoreKill, AKilledRestoreResumesAtTheNextStartAndCompletesWithNothingLostOrLeftOver)
 {
+    C_Umask usual(022);
     const QList<s_File> tree = Tree();
     const QStringList expected = Names(tree);
     QStringList written;
     KillMidRestore(tree, expected, written);
     if (HasFatalFailure())
         return;
+    EXPECT_FALSE(m_seenTemporaries.isEmpty()) << "a temporary file was seen while the restore wrote it";
+    EXPECT_EQ(m_openTemporaries.values(), QStringList());
+    EXPECT_EQ(OpenToOthers(), QStringList()) << "after the kill";
 
     // The next start: the start-up action signs in and resumes the kept restore.
     ASSERT_TRUE(Init({ CMD_ACTION_RESTORE, CMD_TOOL_RESTORE_ENDED, CMD_TOOL_RESTORE_FILE_END, CMD_TOOL_ASK_VAULT_GET,
@@ -272,7 +324,7 @@ TEST_F(RestoreKill, AKilledRestoreResumesAtTheNextStartAndCompletesWithNothingLo
     // The scheduler runs on this thread's events: wait running them, never blocking them.
     ASSERT_TRUE(kvtest::WaitUntil([&] { return m_recorder->Count(CMD_TOOL_RESTORE_ENDED) > 0; }, 240000))
         << capture.Texts().join("\n").toStdString()
-        << kvcentre::Unscramble(kvcentre::ReadFile(UserPath() + "Log/KVBackup.log")).right(6000).toStdString();
+        << kvcentre::Unscramble(kvcentre::ReadFile(LogPath() + "KVBackup.log")).right(6000).toStdString();
     const auto ended = m_recorder->First(CMD_TOOL_RESTORE_ENDED);
     bool cancelled = true;
     ASSERT_TRUE(ended->GetParam(0, &cancelled));
@@ -301,6 +353,7 @@ TEST_F(RestoreKill, AKilledRestoreResumesAtTheNextStartAndCompletesWithNothingLo
     }
     EXPECT_EQ(FilesBelowTree(), expected);
     EXPECT_EQ(Temporaries(), QStringList()) << "no download left in the temporary folder";
+    EXPECT_EQ(OpenToOthers(), QStringList()) << "after the resumed restore";
     // Read back from the settings the engine saved as it ended.
     const QString pending = Stored("RestoreStarted");
     EXPECT_TRUE(pending.isEmpty() || pending == "<absent>")

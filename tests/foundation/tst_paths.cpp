@@ -38,6 +38,32 @@ private:
     QStringList m_failures;
 };
 
+// Keeps the user's own XDG folders out of a test that sets HOME itself.
+class C_NoXdg
+{
+public:
+    C_NoXdg()
+    {
+        for (int i = 0; i < 4; ++i) {
+            m_set[i] = qEnvironmentVariableIsSet(kNames[i]);
+            m_values[i] = qgetenv(kNames[i]);
+            qunsetenv(kNames[i]);
+        }
+    }
+    ~C_NoXdg()
+    {
+        for (int i = 0; i < 4; ++i) {
+            if (m_set[i])
+                qputenv(kNames[i], m_values[i]);
+        }
+    }
+
+private:
+    static constexpr const char* kNames[4] = { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME" };
+    bool m_set[4] = {};
+    QByteArray m_values[4];
+};
+
 #define EXPECT_IN_FRESH_PROCESS(statement)                                                                             \
     do {                                                                                                               \
         GTEST_FLAG_SET(death_test_style, "threadsafe");                                                                \
@@ -67,6 +93,7 @@ public:
 
 TEST(Paths, KeptFoldersTakeTheirFirstAnswer)
 {
+    C_NoXdg noXdg;
     QTemporaryDir tempHome;
     const QByteArray oldHome = qgetenv("HOME");
     const QByteArray oldTmp = qgetenv("TMPDIR");
@@ -78,9 +105,11 @@ TEST(Paths, KeptFoldersTakeTheirFirstAnswer)
         checks.Equal(GetMyDocsPath(), home + "/Documents/", "documents");
         checks.Equal(GetImagesPath(), home + "/Pictures/", "pictures");
         checks.Equal(GetMusicPath(), home + "/Music/", "music");
-        checks.Equal(GetVideosPath(), home + "/Movies/", "movies");
-        checks.Equal(GetLocalAppDataPath(), home + "/Library/Application Support/.", "application support");
-        checks.Equal(GetAllUserAppDataPath(), home + "/Library/Application Support/.", "all users");
+        checks.Equal(GetVideosPath(), home + "/Videos/", "videos");
+        checks.Equal(GetLocalAppDataPath(), home + "/.local/share/", "data folder");
+        checks.Equal(GetAllUserAppDataPath(), home + "/.local/share/", "all users");
+        checks.Equal(GetLocalAppCachePath(), home + "/.cache/", "cache folder");
+        checks.Equal(GetLocalAppStatePath(), home + "/.local/state/", "state folder");
         checks.Equal(GetSystemTempPath(), "/tmp/", "empty TMPDIR");
         // No Desktop folder: the French name, whether or not that one exists either.
         checks.Equal(GetDesktopPath(), home + "/Bureau/", "desktop");
@@ -90,10 +119,10 @@ TEST(Paths, KeptFoldersTakeTheirFirstAnswer)
         qputenv("TMPDIR", "/var/other");
         checks.Equal(GetDesktopPath(), home + "/Bureau/", "desktop kept");
         checks.Equal(GetMyDocsPath(), home + "/Documents/", "documents kept");
-        checks.Equal(GetVideosPath(), home + "/Movies/", "movies kept");
-        checks.Equal(GetLocalAppDataPath(), home + "/Library/Application Support/.", "application support kept");
+        checks.Equal(GetVideosPath(), home + "/Videos/", "videos kept");
+        checks.Equal(GetLocalAppDataPath(), home + "/.local/share/", "data folder kept");
         checks.Equal(GetSystemTempPath(), "/tmp/", "temporary kept");
-        checks.Equal(GetAllUserAppDataPath(), "/somewhere/else/Library/Application Support/.", "all users follows");
+        checks.Equal(GetAllUserAppDataPath(), "/somewhere/else/.local/share/", "all users follows");
 
         SetMyDocsPath(QStringLiteral("/set/docs/"));
         SetDesktopPath(QStringLiteral("/set/desk/"));
@@ -107,6 +136,7 @@ TEST(Paths, KeptFoldersTakeTheirFirstAnswer)
 
 TEST(Paths, DesktopFolderAndTmpdirWithoutFinalSlash)
 {
+    C_NoXdg noXdg;
     QTemporaryDir home;
     ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("Desktop")));
     const QByteArray oldHome = qgetenv("HOME");
@@ -128,16 +158,42 @@ TEST(Paths, DesktopFolderAndTmpdirWithoutFinalSlash)
 
 TEST(Paths, UnsetHomeReadsAsEmpty)
 {
+    C_NoXdg noXdg;
     const QByteArray oldHome = qgetenv("HOME");
     qunsetenv("HOME");
     QTemporaryDir* none = nullptr;
     EXPECT_IN_FRESH_PROCESS({
         C_Checks checks;
         checks.Equal(GetMyDocsPath(), "/Documents/", "documents");
-        checks.Equal(GetLocalAppDataPath(), "/Library/Application Support/.", "application support");
+        checks.Equal(GetLocalAppDataPath(), "/.local/share/", "data folder");
         checks.Equal(
             GetDesktopPath(), QFileInfo(QStringLiteral("/Desktop/")).isDir() ? "/Desktop/" : "/Bureau/", "desktop");
         checks.End(none);
+    });
+    qputenv("HOME", oldHome);
+}
+
+// A French desktop as xdg-user-dirs-update wrote it (tests/data/user-dirs): the categories' folders and
+// the folder codes follow its names.
+TEST(Paths, UserFoldersAreThoseOfUserDirs)
+{
+    C_NoXdg noXdg;
+    QTemporaryDir home;
+    ASSERT_TRUE(QDir().mkpath(home.path() + "/.config"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KV_TEST_SOURCE_DIR "/tests/data/user-dirs/fr/user-dirs.dirs"),
+        home.path() + "/.config/user-dirs.dirs"));
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    EXPECT_IN_FRESH_PROCESS({
+        const QString h = home.path();
+        C_Checks checks;
+        checks.Equal(GetDesktopPath(), h + "/Bureau/", "desktop");
+        checks.Equal(GetMyDocsPath(), h + "/Documents/", "documents");
+        checks.Equal(GetImagesPath(), h + QString::fromUtf8("/Images/"), "pictures");
+        checks.Equal(GetMusicPath(), h + "/Musique/", "music");
+        checks.Equal(GetVideosPath(), h + QString::fromUtf8("/Vidéos/"), "videos");
+        checks.Equal(id2Folder("0|8|clip.mp4"), h + QString::fromUtf8("/Vidéos/clip.mp4"), "videos code");
+        checks.End(&home);
     });
     qputenv("HOME", oldHome);
 }
@@ -237,20 +293,19 @@ TEST(Paths, ShortHandsFallBackOnHomeBeforeTheCentre)
 {
     ASSERT_EQ(GetCentreFolders(), nullptr);
     C_KVTempHome home;
-    const QString user = home.Path() + "/Library/Application Support/.KVBackup/";
-    EXPECT_EQ(userpath(), user);
-    EXPECT_EQ(tmppath(), user + "Tmp/KVBackup/");
-    EXPECT_EQ(bkpath(), user + "Tmp/KVBackup/Backup/");
-    EXPECT_EQ(cachepath(), user + "cache/");
+    EXPECT_EQ(userpath(), home.DataHome() + "KVBackup/");
+    EXPECT_EQ(tmppath(), home.CacheHome() + "KVBackup/Tmp/KVBackup/");
+    EXPECT_EQ(bkpath(), home.CacheHome() + "KVBackup/Tmp/KVBackup/Backup/");
+    EXPECT_EQ(cachepath(), home.CacheHome() + "KVBackup/cache/");
     EXPECT_EQ(appath(), QCoreApplication::applicationDirPath() + "/");
     EXPECT_EQ(installerpath(), appath() + "Installer/InstallFiles/");
     EXPECT_EQ(GetAppName(), QString());
     EXPECT_EQ(GetRelease(), QString());
     // Nothing is created by asking.
-    EXPECT_FALSE(QFileInfo::exists(home.Path() + "/Library"));
+    EXPECT_EQ(QDir(home.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 
     C_KVTempHome other;
-    EXPECT_EQ(userpath(), other.Path() + "/Library/Application Support/.KVBackup/");
+    EXPECT_EQ(userpath(), other.DataHome() + "KVBackup/");
 }
 
 TEST(Paths, Id2FolderExpandsTheFolderCodes)

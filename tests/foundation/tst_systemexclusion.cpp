@@ -62,6 +62,45 @@ TEST(SystemExclusion, OwnFolderRuleWaitsForTheFolder)
     EXPECT_TRUE(IsSystemExclusion("/Users/u/.x", false, true));
 }
 
+// The client's caches, temporary files and logs lie at the same place in the cache and state folders:
+// they are its own too, wherever XDG puts those folders.
+TEST(SystemExclusion, TheOwnFolderInTheCacheAndStateFoldersIsOwnToo)
+{
+    const char* const names[] = { "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME" };
+    const char* const values[] = { "/data/share", "/data/cache", "/data/state" };
+    QByteArray old[3];
+    for (int i = 0; i < 3; ++i) {
+        old[i] = qgetenv(names[i]);
+        qputenv(names[i], values[i]);
+    }
+    {
+        C_KVOwnFolder folders("/data/share/KVClient/");
+        const struct {
+            const char* path;
+            bool own;
+        } cases[] = {
+            { "/data/share/KVClient/KVBackup/LocalConfig.cfg", true },
+            { "/data/cache/KVClient", true },
+            { "/data/cache/KVClient/KVBackup/Tmp/KVBackup/0", true },
+            { "/data/state/KVClient/KVBackup/Log/KVBackup.log", true },
+            { "/data/cache/KVClientele/x", false },
+            { "/data/cache/other/x", false },
+            { "/data/state/other/x", false },
+        };
+        for (const auto& row : cases)
+            EXPECT_EQ(IsSystemExclusion_Old(row.path, true, true), row.own) << row.path;
+        CreateSystemExclusionAutomat(false);
+        for (const auto& row : cases)
+            EXPECT_EQ(IsSystemExclusion(row.path, true, true), row.own) << row.path;
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (old[i].isNull())
+            qunsetenv(names[i]);
+        else
+            qputenv(names[i], old[i]);
+    }
+}
+
 TEST(SystemExclusion, ANewBuildFollowsTheOwnFolder)
 {
     C_KVOwnFolder folders("/data/first/");

@@ -3,6 +3,7 @@
 #include "platform/I_KVReachability.h"
 #include "tests/foundation/KVFakeFolders.h"
 #include "tests/support/KVReportCapture.h"
+#include "tests/support/KVSystemNames.h"
 #include "tests/support/KVTempHome.h"
 
 #include <QDir>
@@ -204,13 +205,22 @@ TEST(DiskSpace, TheFoldersOfTheCentreAndTheirVolumes)
 
 TEST(SystemTexts, FixedTexts)
 {
-    EXPECT_EQ(GetOS(), QString("OS : MACOSX"));
+    EXPECT_EQ(GetOS(), "OS : " + kvsystem::OsReleaseName() + ", Linux " + kvsystem::KernelRelease());
     EXPECT_EQ(GetRam(), QString("Memory : not implemented"));
     EXPECT_EQ(GetAppRam(), QString());
     EXPECT_FALSE(IsOSVista());
     EXPECT_FALSE(IsOSSeven());
     EXPECT_EQ(GetComputerName(), C_KVMachineName::Read());
     EXPECT_FALSE(GetComputerName().isEmpty());
+}
+
+// The account's name, as id(1) gives it, whatever HOME is.
+TEST(SystemTexts, TheSystemUserIsTheAccountNotHomesFolderName)
+{
+    const QByteArray value("/tmp/somewhere/home");
+    C_EnvironmentValue home("HOME", &value);
+    EXPECT_EQ(GetSystemUserName(), kvsystem::AccountName());
+    EXPECT_NE(GetSystemUserName(), QString("home"));
 }
 
 TEST(SystemTexts, UserNameIsTheLastComponentOfHome)

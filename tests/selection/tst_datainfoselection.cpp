@@ -376,8 +376,9 @@ TEST(SelectionMaker, MadeThroughTheLayerInstallOnly)
 TEST_F(DataInfoSelection, AFolderVerdictLearntOnceGivesTheAnswersAskedWithoutIt)
 {
     C_KVDataInfoSelection selection;
-    KVTestFill(selection, { { IN, "/Users/a/Documents/" }, { EX, "/Users/a/Documents/Old/" },
-                              { IN, "/Users/a/Documents/Old/keep.txt" }, { IN, "/Users/b/z" } });
+    KVTestFill(selection,
+        { { IN, "/Users/a/Documents/" }, { EX, "/Users/a/Documents/Old/" }, { IN, "/Users/a/Documents/Old/keep.txt" },
+            { IN, "/Users/b/z" } });
     const struct {
         const char* record;
         int32_t vault;

@@ -287,17 +287,20 @@ TEST_F(WatcherFS, ShutEndsAReaderWaitingInARead)
     // The daemon keeps its end open, so the reader would wait for the next line for ever.
     reader.Shut();
     EXPECT_TRUE(reader.isFinished());
+    // A clean end leaves neither the marker nor the daemon's FIFO of this process behind.
     EXPECT_FALSE(MarkerExists());
-    EXPECT_TRUE(QFileInfo::exists(QFile::decodeName(m_daemon->Path())));
+    EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(m_daemon->Path())));
     bool logged = false;
     for (const auto& line : log.Lines())
         logged |= line.text == "C_KVDirectoryWatcher::Shut() > terminating DirectoryWatcher thread"
             && line.level == KVREPORT_PRIMARY;
     EXPECT_TRUE(logged);
 
-    // A reader may start again after its shut.
+    // A reader may start again after its shut; the daemon makes a FIFO for the new marker.
     ASSERT_TRUE(reader.Init(QStringLiteral("/")));
     ASSERT_TRUE(WaitUntil([this] { return MarkerExists(); }));
+    m_daemon->Close();
+    ASSERT_TRUE(m_daemon->MakeAndOpen());
     ASSERT_TRUE(m_daemon->Write(Line("DELETE", { "/y" })));
     ASSERT_TRUE(WaitUntil([&] { return heard == 2; }));
     reader.Shut();
@@ -410,7 +413,7 @@ TEST_F(WatcherFS, TheSharedFolderIsStickyAndOnlyTheClientsOwnFilesAreUsed)
         return;
     m_set.reset();
     m_daemon->Close();
-    ASSERT_EQ(::unlink(m_daemon->Path().constData()), 0);
+    EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(m_daemon->Path()))) << "the clean end took its FIFO";
     ASSERT_EQ(::mkfifo(m_daemon->Path().constData(), 0600), 0);
     ASSERT_EQ(::chown(m_daemon->Path().constData(), kvtest::NobodyUid(), kvtest::NobodyGid()), 0);
     ASSERT_TRUE(m_daemon->Open());
@@ -422,6 +425,14 @@ TEST_F(WatcherFS, TheSharedFolderIsStickyAndOnlyTheClientsOwnFilesAreUsed)
     ASSERT_TRUE(m_daemon->Write(Line(QStringLiteral("DELETE"), { QStringLiteral("/foreign") })));
     ASSERT_TRUE(m_daemon->Restart());
     EXPECT_TRUE(Drain().isEmpty());
+
+    // Nor is another user's FIFO removed at the end.
+    m_daemon->Close();
+    ASSERT_EQ(::unlink(m_daemon->Path().constData()), 0);
+    ASSERT_EQ(::mkfifo(m_daemon->Path().constData(), 0600), 0);
+    ASSERT_EQ(::chown(m_daemon->Path().constData(), kvtest::NobodyUid(), kvtest::NobodyGid()), 0);
+    m_set.reset();
+    EXPECT_TRUE(QFileInfo::exists(QFile::decodeName(m_daemon->Path())));
 }
 
 TEST(WatcherPaths, OnlyPlainAbsolutePathsAreAccepted)

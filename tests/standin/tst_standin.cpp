@@ -263,7 +263,8 @@ TEST_F(StandinTest, FaultsApplyToTheirGateForTheirCount)
     ASSERT_TRUE(s_standin->SetFault(QStringLiteral("get"), { { "status", "503" } }));
     EXPECT_EQ(Post(Main(), { { "ZORMIT", kLegacy }, { "command", "GET" } }).status, 503);
     EXPECT_FALSE(SignIn().isEmpty());
-    EXPECT_NE(Post(s_standin->GateUrl(QStringLiteral("gate/download.php")), {}, QString(), "id=1&ticket=x").status, 503);
+    EXPECT_NE(
+        Post(s_standin->GateUrl(QStringLiteral("gate/download.php")), {}, QString(), "id=1&ticket=x").status, 503);
     ASSERT_TRUE(s_standin->ClearFaults());
 
     ASSERT_TRUE(s_standin->SetFault(QStringLiteral("any"), { { "stall_ms", "300" }, { "count", "1" } }));

@@ -7,7 +7,7 @@ C_KVTempHome::C_KVTempHome()
 {
     m_oldHome = qgetenv("HOME");
     qputenv("HOME", m_dir.path().toUtf8());
-    KeepConfigInHome();
+    KeepXdgInHome();
 }
 
 C_KVTempHome::C_KVTempHome(const QString& parent)
@@ -17,24 +17,34 @@ C_KVTempHome::C_KVTempHome(const QString& parent)
 {
     m_oldHome = qgetenv("HOME");
     qputenv("HOME", m_dir.path().toUtf8());
-    KeepConfigInHome();
+    KeepXdgInHome();
 }
 
-void C_KVTempHome::KeepConfigInHome()
+namespace {
+
+const char* const kXdgVariables[4] = { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME" };
+
+} // namespace
+
+void C_KVTempHome::KeepXdgInHome()
 {
-    // The user's own XDG_CONFIG_HOME would lead the client's autostart entries and browser folders
-    // out of the temporary HOME.
-    m_hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
-    m_oldConfig = qgetenv("XDG_CONFIG_HOME");
-    qunsetenv("XDG_CONFIG_HOME");
+    // The user's own XDG folders would lead the client's data, logs, autostart entries and browser
+    // folders out of the temporary HOME.
+    for (int i = 0; i < 4; ++i) {
+        m_oldXdg[i].set = qEnvironmentVariableIsSet(kXdgVariables[i]);
+        m_oldXdg[i].value = qgetenv(kXdgVariables[i]);
+        qunsetenv(kXdgVariables[i]);
+    }
 }
 
 C_KVTempHome::~C_KVTempHome()
 {
-    if (m_hadConfig)
-        qputenv("XDG_CONFIG_HOME", m_oldConfig);
-    else
-        qunsetenv("XDG_CONFIG_HOME");
+    for (int i = 0; i < 4; ++i) {
+        if (m_oldXdg[i].set)
+            qputenv(kXdgVariables[i], m_oldXdg[i].value);
+        else
+            qunsetenv(kXdgVariables[i]);
+    }
     if (m_hadHome)
         qputenv("HOME", m_oldHome);
     else

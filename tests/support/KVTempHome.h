@@ -1,5 +1,5 @@
 // A temporary HOME for one test: every folder the client derives from HOME lands inside it
-// (XDG_CONFIG_HOME is unset meanwhile).
+// (XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME and XDG_STATE_HOME are unset meanwhile).
 #pragma once
 
 #include <QByteArray>
@@ -20,13 +20,20 @@ public:
     QString Path() const { return m_dir.path(); }
     // A path below the temporary HOME.
     QString Sub(const QString& relative) const { return m_dir.path() + "/" + relative; }
+    // The client's folders with their XDG defaults in this HOME, with a final "/".
+    QString DataHome() const { return Sub(".local/share/"); }
+    QString CacheHome() const { return Sub(".cache/"); }
+    QString StateHome() const { return Sub(".local/state/"); }
 
 private:
-    void KeepConfigInHome();
+    struct s_Saved {
+        QByteArray value;
+        bool set = false;
+    };
+    void KeepXdgInHome();
 
     QTemporaryDir m_dir;
     QByteArray m_oldHome;
     bool m_hadHome;
-    QByteArray m_oldConfig;
-    bool m_hadConfig = false;
+    s_Saved m_oldXdg[4];
 };

@@ -36,10 +36,10 @@
 #include "vault/C_KVMetaVaultInfo.h"
 #include "vault/C_KVVault.h"
 #include "vault/C_KVVaultCachePysical.h"
+#include "vault/C_KVVaultLocal.h"
 #include "vault/C_KVVaultThread.h"
 #include "vault/I_KVVault.h"
 #include "vault/KVSourceVaults.h"
-#include "vault/C_KVVaultLocal.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -187,12 +187,16 @@ TEST_F(VaultLocalPut, AModeOfNothingIsRestoredAsItWasBackedUp)
     ASSERT_EQ(m_vault->Req_PUT(1, m_source, &carried, false, NOT_CRYPTED), KVNET_OK);
     EXPECT_EQ(ModeOf(Disk("back/locked.txt")), 0000u);
 
-    // A record nobody read the mode of says so in its text too.
+    // A record nobody read the mode of writes 0 and its mark, and keeps the mode of its source.
     QString bare = File("/back/bare.txt").Serialize();
     C_KVDataFileInfo unknown;
     ASSERT_TRUE(unknown.DeSerialize(bare));
     EXPECT_FALSE(unknown.HasPermissions());
-    EXPECT_FALSE(C_KVItemMetaData(unknown.BuildMetaData()).Text().contains("permissions"));
+    EXPECT_TRUE(
+        C_KVItemMetaData(unknown.BuildMetaData()).Text().contains("#permissions=1|0|#permissions_unknown=1|1|"));
+    ASSERT_TRUE(QFile::setPermissions(m_source, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    ASSERT_EQ(m_vault->Req_PUT(1, m_source, &unknown, false, NOT_CRYPTED), KVNET_OK);
+    EXPECT_EQ(ModeOf(Disk("back/bare.txt")), 0640u);
 }
 
 TEST_F(VaultLocalPut, BadArgumentsAndPathsFromOutsideWriteNothing)

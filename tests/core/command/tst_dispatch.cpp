@@ -158,6 +158,23 @@ TEST_F(DispatchTest, ShutCancelsAndWaitsInPasses)
     m_dispatch = std::make_unique<C_KVDispatch>();
 }
 
+// A thread that ends within its pass's wait ends the shut-down there: no pause follows it, however
+// long a pass is.
+TEST_F(DispatchTest, ShutReturnsOnceTheLastThreadEndedWithinItsWait)
+{
+    constexpr unsigned long kLongPass = 120000;
+    m_dispatch->SetShutTimes(kLongPass, C_KVDispatch::kShutLimitMs);
+    m_dispatch->RegisterAction(CMD_ACTION_PURGE, Prototype(QStringLiteral("slow"), e_Mode::IgnoreCancel));
+    const uint32_t handle = Start(CMD_ACTION_PURGE);
+    ASSERT_TRUE(WaitUntil([&] { return m_board.IsLive(handle); }));
+    QElapsedTimer clock;
+    clock.start();
+    m_board.endAtMs.store(m_board.clock.elapsed() + 100);
+    EXPECT_TRUE(m_dispatch->Shut());
+    EXPECT_EQ(m_board.finished.load(), 1);
+    EXPECT_LT(clock.elapsed(), qint64(kLongPass)) << "paused a whole pass after the thread had ended";
+}
+
 // An action that never ends must not hang the end of the process: Shut gives up and says so.
 TEST_F(DispatchTest, ShutGivesUpOnAStuckAction)
 {

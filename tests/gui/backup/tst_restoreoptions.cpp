@@ -84,9 +84,15 @@ TEST_F(RestoreOptionsTest, OpensOnTheMirrorsValuesAndCancelSavesNothing)
     ClickRadio(dialog.CustomRadio());
     EXPECT_FALSE(dialog.OkButton()->isEnabled());
     EXPECT_TRUE(dialog.BrowseButton()->isEnabled());
-    kvrestore::SetFolderChooser([](QWidget*, const QString&, const QString&) { return QString(); });
+    QString started;
+    kvrestore::SetFolderChooser([&started](QWidget*, const QString&, const QString& start) {
+        started = start;
+        return QString();
+    });
     QTest::mouseClick(dialog.BrowseButton(), Qt::LeftButton);
     EXPECT_FALSE(dialog.OkButton()->isEnabled()) << "a cancelled chooser leaves OK off";
+    EXPECT_FALSE(started.isEmpty());
+    EXPECT_EQ(QDir(started), QDir(m_home.Path())) << "the chooser opens in HOME: " << started.toStdString();
     ClickRadio(dialog.OriginalRadio());
     EXPECT_TRUE(dialog.OkButton()->isEnabled());
 

@@ -131,7 +131,7 @@ TEST_F(Tile, TheBackupTabsSwitchesStoreTheirModeAndStartTheBackupTimer)
 TEST_F(Tile, CountsEnabledStateAndCustomSelectionsSetTheTexts)
 {
     C_KVBackupEltPanel* documents = Make(0, KVCATEGORY_DOCUMENTS);
-    EXPECT_EQ(documents->Status()->text(), QString("Saved"));
+    EXPECT_EQ(documents->Status()->text(), QString()) << "nothing said before the figures";
     EXPECT_EQ(documents->CountAndSize()->text(), QString());
     struct Case {
         unsigned long count;

@@ -139,7 +139,7 @@ TEST_F(TranslatorTest, SizesShowTheUnitsOfEachShippedLocale)
         const char* locale;
         QStringList expected;
     } cases[] = { { "en_GB", { "512 B", "1.5 KB", "1.11 MB", "10 GB", "2 TB", "3 PB" } },
-        { "fr_FR", { "512 o", "1.5 Ko", "1.11 Mo", "10 Go", "2 To", "3 Po" } } };
+        { "fr_FR", { "512 o", "1,5 Ko", "1,11 Mo", "10 Go", "2 To", "3 Po" } } };
     const QList<unsigned long long> sizes = { 512, 1536, 1164000, 10ULL << 30, 2ULL << 40, 3ULL << 50 };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.locale);

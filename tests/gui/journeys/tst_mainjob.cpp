@@ -174,12 +174,13 @@ TEST_F(MainJob, TheReadmesAccountSignsInBacksUpAFileOfHomeAndQuitsThroughTheHelp
         << ShownTexts(backup).join(" | ").toStdString();
     EXPECT_FALSE(ShownTexts(m_gui).join('\n').contains(french)) << ShownTexts(m_gui).join(" | ").toStdString();
 
-    // The header's controls: shown, and nothing lies over them.
+    // The header's controls: shown, and nothing lies over them; on the tabs Help > Quit is the way out.
     QWidget* quit = m_gui->GetMainPanel()->QuitButton();
     QMenuBar* bar = m_gui->GetMenuBar();
     ASSERT_NE(quit, nullptr);
     ASSERT_NE(bar, nullptr);
-    for (QWidget* control : QList<QWidget*>({ quit, m_gui->GetMainPanel()->MinimizeButton(), bar })) {
+    EXPECT_FALSE(quit->isVisible());
+    for (QWidget* control : QList<QWidget*>({ m_gui->GetMainPanel()->MinimizeButton(), bar })) {
         EXPECT_TRUE(control->isVisible()) << control->objectName().toStdString();
         EXPECT_EQ(Covering(control, m_gui), QStringList()) << control->objectName().toStdString();
     }

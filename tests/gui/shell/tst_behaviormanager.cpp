@@ -310,7 +310,7 @@ TEST_F(BehaviorManager, TheSameStateAgainReachesNoController)
     EXPECT_FALSE(Main()->QuitButton()->isHidden()) << "the shipped skin offers quitting in the wizard";
     Manager()->SetState(KVGUISTATE_BACKUP);
     EXPECT_FALSE(save->isHidden());
-    EXPECT_FALSE(Main()->QuitButton()->isHidden()) << "and on the tabs";
+    EXPECT_TRUE(Main()->QuitButton()->isHidden()) << "on the tabs Help > Quit is the way out";
 }
 
 } // namespace

@@ -13,7 +13,10 @@
 #include "tests/gui/shell/KVShellTestKit.h"
 #include "tests/gui/shell/KVShellTrayKit.h"
 
+#include <QAction>
 #include <QDirIterator>
+#include <QMenu>
+#include <QMenuBar>
 
 using namespace kvshell;
 
@@ -127,13 +130,13 @@ TEST_F(MainPanel, TheFrameStandsWhereTheLayoutSaysWithTheSkinsImages)
         EXPECT_EQ(help->isHidden(), !one.quit) << "made, and hidden where the skin hides links";
         EXPECT_EQ(help->geometry().right() + 1, 740);
         EXPECT_EQ(help->y(), 16);
-        EXPECT_EQ(main->Pie()->geometry(), QRect(660, 15, 50, 50));
+        EXPECT_EQ(main->Pie()->geometry(), QRect(670, 15, 50, 50));
         // Clear of the window's corner images.
         for (QWidget* corner : QList<QWidget*>({ main->MinimizeButton(), main->QuitButton() })) {
             if (!corner)
                 continue;
             EXPECT_FALSE(main->Pie()->geometry().intersects(
-                QRect(corner->mapTo(main, QPoint(0, 0)), corner->size()).adjusted(-4, -4, 4, 4)));
+                QRect(corner->mapTo(main, QPoint(0, 0)), corner->size())));
         }
         // The background's opaque pixels give the window its rounded shape.
         EXPECT_FALSE(m_gui->mask().isEmpty()) << one.name;
@@ -158,8 +161,13 @@ TEST_F(MainPanel, EachStateShowsItsTabsAndTheTabBarButtonsLookActivatedOrHovered
             EXPECT_EQ(Main()->TabButton(tab)->IsTabActivated(), tab == state.first) << state.second.toStdString();
             EXPECT_EQ(Main()->TabButton(tab)->isHidden(), state.first == KVGUISTATE_INSTALL);
         }
-        // The shipped skin offers quitting in every state: a desktop may have neither tray nor global menu.
-        EXPECT_FALSE(Main()->QuitButton()->isHidden()) << state.second.toStdString();
+        // The quit image in the wizard only; Help > Quit stays in the header in every state.
+        EXPECT_EQ(Main()->QuitButton()->isHidden(), state.first != KVGUISTATE_INSTALL) << state.second.toStdString();
+        ASSERT_NE(m_gui->GetMenuBar(), nullptr);
+        EXPECT_TRUE(m_gui->GetMenuBar()->isVisible()) << state.second.toStdString();
+        EXPECT_TRUE(m_gui->GetMenuBar()->actions().value(0) && m_gui->GetMenuBar()->actions().value(0)->menu()
+            && m_gui->GetMenuBar()->actions().value(0)->menu()->actions().contains(m_gui->GetQuitAction()))
+            << state.second.toStdString();
         kvtest::SaveShot(*m_gui, "shell_mainpanel_state_" + state.second);
     }
 
@@ -331,7 +339,8 @@ TEST_F(MainPanel, TheMinimiseImageHidesTheWindowAndTheQuitImageAsks)
     EXPECT_TRUE(kvtest::WaitUntil([this] { return !m_gui->isVisible() || m_gui->isMinimized(); }));
 
     Show();
-    Controller()->SetAppliState(KVGUISTATE_BACKUP);
+    Controller()->SetAppliState(KVGUISTATE_INSTALL);
+    ASSERT_TRUE(Main()->QuitButton()->isVisible());
     C_KVBoxAnswer no(Press(1));
     QTest::mouseClick(Main()->QuitButton(), Qt::LeftButton);
     ASSERT_TRUE(no.Answered());

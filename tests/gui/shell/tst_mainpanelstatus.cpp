@@ -167,7 +167,7 @@ TEST_F(MainPanelStatus, ThePieFollowsTheAccountFigures)
     C_KVPie* pie = Main()->Pie();
     ASSERT_NE(pie, nullptr);
     EXPECT_FALSE(pie->isVisible()) << "hidden until the first figures";
-    EXPECT_EQ(pie->geometry(), QRect(760 - 20 - 80, 15, 50, 50)) << "clear of the minimise and quit images";
+    EXPECT_EQ(pie->geometry(), QRect(760 - 20 - 70, 15, 50, 50));
     const QList<std::tuple<quint64, quint64, float, float>> cases
         = { { 0, 1000, 0, 0 }, { 600, 200, 60, 20 }, { 1000, 0, 100, 0 } };
     for (const auto& one : cases) {

@@ -141,6 +141,14 @@ TEST_F(MainWindow, CtrlShiftF5ShowsTheVersionBuildReleaseAndServer)
     EXPECT_TRUE(lines[1].startsWith("Build     : ")) << lines[1].toStdString();
     EXPECT_EQ(lines[2], QString("ReleaseID : 77"));
     EXPECT_EQ(lines[3], QString("Server : http://127.0.0.1:9/gate/"));
+
+    // With a display version the box shows it, as the Settings tab does: one version, one format.
+    m_centre->SetDefinedOption(KVGUIOPTION_DISPLAY_VERSION);
+    m_centre->SetConf("DISPLAY_VERSION", "4.5.1");
+    const std::unique_ptr<C_KVBoxAnswer> again = Shortcut(Qt::Key_F5, 0);
+    ASSERT_TRUE(again->Answered());
+    ASSERT_EQ(again->Texts().size(), 1);
+    EXPECT_EQ(again->Texts().first().split('\n').value(0), QString("Version   : 4.5.1"));
 }
 
 // Runs Quit inside an event loop: 0 when it ended the loop, 7 when the loop ran on after it.

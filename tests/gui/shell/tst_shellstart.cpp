@@ -10,8 +10,10 @@
 #include "tests/engine/KVEngineRunKit.h"
 #include "tests/engine/KVEngineTestKit.h"
 #include "tests/gui/shell/KVRecordingOpener.h"
+#include "tests/support/KVSystemNames.h"
 
 #include <QApplication>
+#include <QRegularExpression>
 
 using namespace kvrun;
 
@@ -110,8 +112,8 @@ TEST_F(ShellStart, TheBannerTheGuiSettingsAndTheOptionsAreWrittenAtStart)
     // A customisation folder that only sets the notices' text margin.
     const QString custom = UserPath() + "../custom/";
     ASSERT_TRUE(QDir().mkpath(custom + "All/All"));
-    ASSERT_TRUE(kvcentre::WriteFile(custom + "All/All/var.ini",
-        R"([{"name": "UPGRADE_BOX_TEXT_MARGIN_Y_UP", "description": "", "value": 21}])"));
+    ASSERT_TRUE(kvcentre::WriteFile(
+        custom + "All/All/var.ini", R"([{"name": "UPGRADE_BOX_TEXT_MARGIN_Y_UP", "description": "", "value": 21}])"));
     ASSERT_TRUE(KVStartShell(qApp, { "-custom", custom }));
     C_KVGUICenter* gui = GetGUICenter();
     ASSERT_NE(gui, nullptr);
@@ -142,6 +144,13 @@ TEST_F(ShellStart, TheBannerTheGuiSettingsAndTheOptionsAreWrittenAtStart)
     EXPECT_TRUE(logs.contains("************************** KVBackup started"));
     EXPECT_TRUE(logs.contains("Version : 3.2.1.145 Release : 77"));
     EXPECT_TRUE(logs.contains("User Agent : "));
+    // This system and the account the client runs as, not the name of HOME's folder.
+    EXPECT_TRUE(logs.contains("OS : " + kvsystem::OsReleaseName() + ", Linux " + kvsystem::KernelRelease()))
+        << logs.toStdString();
+    EXPECT_FALSE(logs.contains("MACOSX"));
+    EXPECT_TRUE(
+        logs.contains(QRegularExpression("OS user : " + QRegularExpression::escape(kvsystem::AccountName()) + "\r?\n")))
+        << logs.toStdString();
     EXPECT_TRUE(logs.contains("InitCustomGUISDK End"));
 }
 

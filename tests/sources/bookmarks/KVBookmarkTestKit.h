@@ -29,6 +29,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -141,9 +142,9 @@ inline bool ForgetUserBookmarks(const QString& database)
 
 // The profile folder of the committed Firefox data that its installation starts with, relative to
 // Firefox's folder.
-inline QString FirefoxFixtureProfile()
+inline QString FirefoxFixtureProfile(const QString& fixture = QStringLiteral("firefox"))
 {
-    QFile file(QStringLiteral(KV_TEST_SOURCE_DIR "/tests/data/bookmarks/firefox/installs.ini"));
+    QFile file(QStringLiteral(KV_TEST_SOURCE_DIR "/tests/data/bookmarks/") + fixture + QStringLiteral("/installs.ini"));
     if (!file.open(QIODevice::ReadOnly))
         return QString();
     for (const QByteArray& line : file.readAll().split('\n'))
@@ -162,6 +163,63 @@ inline QStringList WhatFirefoxShows()
         for (const QJsonValue& line : QJsonDocument::fromJson(file.readAll()).array())
             lines << line.toString();
     lines.sort();
+    return lines;
+}
+
+// A JSON file of the committed browser data that holds a list of texts, in its order.
+inline QStringList FixtureLines(const QString& relative)
+{
+    QFile file(QStringLiteral(KV_TEST_SOURCE_DIR "/tests/data/bookmarks/") + relative);
+    QStringList lines;
+    if (file.open(QIODevice::ReadOnly))
+        for (const QJsonValue& line : QJsonDocument::fromJson(file.readAll()).array())
+            lines << line.toString();
+    return lines;
+}
+
+// Everything a places database of today's Firefox shows (its tags folder apart), in its order and in the words of
+// tests/data/bookmarks/firefox-kept-list.js: "folder path | index | kind | title | url | keyword |
+// post data", each title in JSON quotes.
+inline QStringList FirefoxTree(const QString& database)
+{
+    struct s_Row {
+        QString id, parent, position, kind, title, url, keyword, postData;
+    };
+    const QStringList rows = Column(database,
+        "SELECT b.id||char(31)||b.parent||char(31)||b.position||char(31)||b.type||char(31)||IFNULL(b.title,'')"
+        "||char(31)||IFNULL(p.url,'')||char(31)||IFNULL(k.keyword,'')||char(31)||IFNULL(k.post_data,'') "
+        "FROM moz_bookmarks b LEFT JOIN moz_places p ON p.id=b.fk LEFT JOIN "
+        "(SELECT place_id,keyword,post_data,MIN(id) FROM moz_keywords GROUP BY place_id) k "
+        "ON k.place_id=b.fk AND b.type=1 WHERE b.guid IS NOT 'tags________' ORDER BY b.parent,b.position,b.id");
+    QList<s_Row> ordered;
+    for (const QString& row : rows) {
+        const QStringList f = row.split(QChar(31));
+        if (f.size() != 8)
+            return { QStringLiteral("<bad row>") + row };
+        const QString kind = f.at(3) == "3" ? "separator" : f.at(3) == "2" ? "folder" : "bookmark";
+        ordered.append({ f.at(0), f.at(1), f.at(2), kind, f.at(4), f.at(5), f.at(6), f.at(7) });
+    }
+    const auto quoted = [](const QString& text) {
+        const QByteArray json = QJsonDocument(QJsonArray { text }).toJson(QJsonDocument::Compact);
+        return QString::fromUtf8(json.mid(1, json.size() - 2));
+    };
+    QStringList lines;
+    std::function<void(const QString&, const QString&, int)> walk
+        = [&](const QString& parent, const QString& path, int depth) {
+              for (const s_Row& row : qAsConst(ordered)) {
+                  if (row.parent != parent || depth > 32)
+                      continue;
+                  if (!row.url.startsWith("place:"))
+                      lines << QStringList { path, row.position, row.kind, quoted(row.title), row.url, row.keyword,
+                          row.postData }
+                                   .join(" | ");
+                  if (row.kind == "folder")
+                      walk(row.id, path + "/" + quoted(row.title), depth + 1);
+              }
+          };
+    for (const s_Row& root : qAsConst(ordered))
+        if (root.parent == "0")
+            walk(root.id, QString(), 0);
     return lines;
 }
 

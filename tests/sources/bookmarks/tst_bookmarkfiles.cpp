@@ -363,6 +363,105 @@ TEST_F(BookmarkFiles, FirefoxWithoutProfilesIniHasNoFile)
     EXPECT_EQ(C_KVVaultBookmarkFirefox::GetBookmarkFile(), m_home.Sub(".mozilla/firefox/p/places.sqlite"));
 }
 
+// Chromium's own two profiles, as it wrote them: "Default" and "Profile 1", listed in its Local State.
+class ChromiumProfiles : public kvtest::BookmarkFixture
+{
+protected:
+    void SetUp() override
+    {
+        kvtest::BookmarkFixture::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        ASSERT_TRUE(kvtest::CopyBrowserData("chromium-profiles", m_home.Sub(".config/chromium")));
+        ASSERT_TRUE(RestoreDate(File("Default"), "2011-09-14 18:03:27"));
+        ASSERT_TRUE(RestoreDate(File("Profile 1"), "2012-02-03 04:05:06"));
+    }
+    QString File(const QString& profile) const { return m_home.Sub(".config/chromium/" + profile + "/Bookmarks"); }
+    static QByteArray Fixture(const QString& profile)
+    {
+        return ReadBytes(QStringLiteral(KV_TEST_SOURCE_DIR "/tests/data/bookmarks/chromium-profiles/") + profile
+            + "/Bookmarks");
+    }
+    e_KVNetResult Put(const QString& source, const QString& name)
+    {
+        C_KVDataFileInfo saved(name, C_KVVaultBookmarkChrome::kVaultID, QStringLiteral("app"));
+        return m_meta->Req_PUT(1, source, &saved, true, static_cast<e_KVCrypto>(0));
+    }
+};
+
+TEST_F(ChromiumProfiles, EachProfileIsAnItemNamedByItsProfileAndComesBackIntoIt)
+{
+    e_KVNetResult result = -1;
+    auto records = List(C_KVDataFolderInfo(QStringLiteral("/"), C_KVVaultBookmarkChrome::kVaultID, "app"), result);
+    EXPECT_EQ(result, KVNET_OK);
+    QMap<QString, QString> captions;
+    for (const auto& record : records)
+        captions.insert(dynamic_cast<C_KVDataFileInfo&>(*record).GetAbsoluteName(),
+            record->GetDisplayInfo()->GetCaption());
+    // The first profile keeps the name of one file alone.
+    EXPECT_EQ(captions,
+        (QMap<QString, QString> { { "/2011-09-14 18:03:27", "Chrome Bookmarks" },
+            { "/Profile 1/2012-02-03 04:05:06", "Chrome Bookmarks (Profile 1)" } }));
+
+    for (const QString& profile : { QStringLiteral("Default"), QStringLiteral("Profile 1") }) {
+        SCOPED_TRACE(profile.toStdString());
+        const QString name = profile == "Default" ? "/2011-09-14 18:03:27" : "/Profile 1/2012-02-03 04:05:06";
+        const C_KVDataFileInfo saved(name, C_KVVaultBookmarkChrome::kVaultID, QStringLiteral("app"));
+        QString path;
+        EXPECT_EQ(m_meta->Req_GET(1, &saved, path, KVGETROLE_FETCH), KVNET_OK);
+        EXPECT_EQ(path, File(profile));
+        const QString copy = m_home.Sub("download/" + profile);
+        ASSERT_TRUE(WriteBytes(copy, ReadBytes(path)));
+
+        // Lost, not found, and written back into its own profile with its date.
+        ASSERT_TRUE(QFile::remove(File(profile)));
+        I_KVDataInfo* found = nullptr;
+        EXPECT_EQ(m_meta->Req_EXIST(1, &saved, &found), KVNET_OK);
+        EXPECT_EQ(found, nullptr);
+        delete found;
+        EXPECT_EQ(Put(copy, name), KVNET_OK);
+        EXPECT_EQ(ReadBytes(File(profile)), Fixture(profile));
+        EXPECT_EQ(ModifTime(File(profile)), name.section('/', -1));
+        EXPECT_EQ(m_meta->Req_EXIST(1, &saved, &found), KVNET_OK);
+        std::unique_ptr<I_KVDataInfo> again(found);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(dynamic_cast<C_KVDataFileInfo&>(*again).GetAbsoluteName(), name);
+    }
+}
+
+TEST_F(ChromiumProfiles, AProfileNameNeverLeadsOutsideTheBrowsersFolder)
+{
+    // Names of a Local State not written by Chromium, each with a file where it would lead.
+    QByteArray state = kvtest::ReadBytes(m_home.Sub(".config/chromium/Local State"));
+    state.replace("\"info_cache\":{", "\"info_cache\":{\"../outside\":{},\"a/b\":{},\".\":{},\"..\":{},\"\":{},");
+    ASSERT_TRUE(WriteBytes(m_home.Sub(".config/chromium/Local State"), state));
+    for (const char* file : { ".config/outside/Bookmarks", ".config/chromium/a/b/Bookmarks", ".config/chromium/Bookmarks",
+             ".config/Bookmarks" })
+        ASSERT_TRUE(WriteBytes(m_home.Sub(file), "not a profile's"));
+    EXPECT_EQ(C_KVBookmarkPlaces::ChromeProfiles(), QStringList { "Profile 1" });
+    e_KVNetResult result = -1;
+    EXPECT_EQ(List(C_KVDataFolderInfo(QStringLiteral("/"), C_KVVaultBookmarkChrome::kVaultID, "app"), result).size(), 2u);
+
+    const QString source = m_home.Sub("download/Bookmarks");
+    ASSERT_TRUE(WriteBytes(source, "restored"));
+    for (const char* name : { "/../2011-09-14 18:03:27", "/a/b/2011-09-14 18:03:27", "/./2011-09-14 18:03:27",
+             "/../../2011-09-14 18:03:27" }) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Put(source, QString::fromLatin1(name)), KVNET_FAILURE);
+    }
+    for (const char* file : { ".config/outside/Bookmarks", ".config/chromium/a/b/Bookmarks", ".config/chromium/Bookmarks",
+             ".config/Bookmarks" })
+        EXPECT_EQ(ReadBytes(m_home.Sub(file)), "not a profile's") << file;
+
+    // A profile whose folder went is made again, the user's alone.
+    ASSERT_TRUE(QDir(m_home.Sub(".config/chromium/Profile 1")).removeRecursively());
+    EXPECT_EQ(Put(source, "/Profile 1/2012-02-03 04:05:06"), KVNET_OK);
+    EXPECT_EQ(ReadBytes(File("Profile 1")), "restored");
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_EQ(QFileInfo(m_home.Sub(".config/chromium/Profile 1")).permissions() & others, QFileDevice::Permissions());
+}
+
 // The places themselves, read afresh at each call.
 class BookmarkPlaces : public ::testing::Test
 {

@@ -7,6 +7,7 @@
 #include "foundation/KVPaths.h"
 #include "foundation/KVStringUtils.h"
 #include "sources/contacts/C_KVVaultBookmarkFirefox3.h"
+#include "tests/data/KVQStringPrint.h"
 #include "tests/sources/bookmarks/KVBookmarkTestKit.h"
 #include "tests/support/KVNamedProcess.h"
 #include "tests/support/KVReportCapture.h"
@@ -18,6 +19,11 @@
 #include <QThread>
 
 #include <atomic>
+
+inline void PrintTo(const QStringList& texts, std::ostream* out)
+{
+    *out << "{\n" << texts.join("\n").toStdString() << "\n}";
+}
 
 namespace {
 
@@ -253,7 +259,8 @@ TEST_F(Firefox3, AFetchWritesTheBookmarkFileWithHexadecimalValues)
         "<bookmark><sourceprovider>firefox</sourceprovider><title>" + Hex("Daily") + "</title><url>"
             + Hex("https://news.example/daily/") + "</url><path>" + Hex("/Bookmarks Menu/News/") + "</path><icoUrl>"
             + Hex("http://news.example/favicon.ico") + "</icoUrl><icoMimeType>" + Hex("image/x-icon")
-            + "</icoMimeType><icoData>00FF10</icoData></bookmark>");
+            + "</icoMimeType><icoData>00FF10</icoData><keyword></keyword><postData></postData><position>0</position>"
+              "<pathPositions>0,0</pathPositions><guid></guid></bookmark>");
 
     // Two bookmarks alike share one ID; the fetch takes the first. A missing icon row leaves its number.
     auto toolbar = ListFolder("/Bookmarks Toolbar/");
@@ -623,6 +630,175 @@ TEST_F(Firefox3OfToday, EveryBookmarkComesBackAsFirefoxKeepsIt)
         "0");
     EXPECT_EQ(Value(m_places, "SELECT COUNT(*) FROM moz_places WHERE recalc_frecency<>1"), "0");
     kvtest::KeepForBrowserCheck("firefox-one-by-one/.config/mozilla/firefox", m_home.Sub(".config/mozilla/firefox"));
+}
+
+// What firefox-esr wrote for keywords with post data, separators, folders five deep and the user's own
+// order, and what it wrote once the user removed the folder "Ordered" and the bookmarks with keywords.
+class Firefox3Kept : public Firefox3
+{
+protected:
+    void SetUp() override
+    {
+        Firefox3::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        ASSERT_TRUE(kvtest::CopyBrowserData("firefox-kept", m_home.Sub(".config/mozilla/firefox")));
+        m_places
+            = m_home.Sub(".config/mozilla/firefox/" + kvtest::FirefoxFixtureProfile("firefox-kept") + "/places.sqlite");
+        ASSERT_TRUE(QFileInfo::exists(m_places));
+    }
+
+    // Every item below the root, folder by folder as the scanner walks it.
+    std::vector<std::unique_ptr<C_KVDataBookmarkInfo>> Items()
+    {
+        std::vector<std::unique_ptr<C_KVDataBookmarkInfo>> items;
+        QStringList folders { "/" };
+        for (int listed = 0; !folders.isEmpty() && listed < 100; ++listed) {
+            for (auto& record : ListFolder(folders.takeFirst())) {
+                if (auto* child = dynamic_cast<C_KVDataFolderInfo*>(record.get())) {
+                    folders << child->GetAbsoluteName();
+                } else if (auto* item = dynamic_cast<C_KVDataBookmarkInfo*>(record.release())) {
+                    items.emplace_back(item);
+                }
+            }
+        }
+        return items;
+    }
+
+    // The item's bookmark file, as its backup fetches it.
+    QString Fetch(const C_KVDataBookmarkInfo& item)
+    {
+        QString path = m_home.Sub(QStringLiteral("download/%1.xml").arg(++m_files));
+        EXPECT_TRUE(QDir().mkpath(m_home.Sub("download")));
+        EXPECT_EQ(m_meta->Req_GET(1, &item, path, KVGETROLE_FETCH), KVNET_OK);
+        return path;
+    }
+
+    // The loss as Firefox made it: its own database after the user removed what was lost.
+    void LoseAsFirefoxDid()
+    {
+        ASSERT_TRUE(QFile::remove(m_places));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KV_TEST_SOURCE_DIR "/tests/data/bookmarks/firefox-kept/after-removal/"
+                                               "places.sqlite"),
+            m_places));
+        QFile(m_places).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        g_now += 61000;
+        ASSERT_EQ(kvtest::FirefoxTree(m_places), kvtest::FixtureLines("firefox-kept/after-removal/what-firefox-shows.json"));
+    }
+
+    // Restores, as the restore action does, each item the vault does not find; the names restored.
+    QStringList RestoreMissing(const std::vector<std::unique_ptr<C_KVDataBookmarkInfo>>& items, const QStringList& files)
+    {
+        QStringList restored;
+        for (size_t i = 0; i < items.size(); ++i) {
+            I_KVDataInfo* found = nullptr;
+            EXPECT_EQ(m_meta->Req_EXIST(1, items.at(i).get(), &found), KVNET_OK);
+            std::unique_ptr<I_KVDataInfo> owned(found);
+            if (owned)
+                continue;
+            EXPECT_EQ(Put(files.at(static_cast<int>(i))), KVNET_OK) << items.at(i)->GetName().toStdString();
+            restored << items.at(i)->GetName();
+        }
+        restored.sort();
+        return restored;
+    }
+};
+
+TEST_F(Firefox3Kept, KeywordsSeparatorsAndPlacesAreListedAndFetched)
+{
+    // The committed lines are Firefox's own view; this reading of the database agrees with it.
+    ASSERT_EQ(kvtest::FirefoxTree(m_places), kvtest::FixtureLines("firefox-kept/what-firefox-shows.json"));
+    const auto items = Items();
+    int separators = 0;
+    for (const auto& item : items)
+        separators += item->GetUrl().isEmpty() ? 1 : 0;
+    EXPECT_EQ(separators, 6);
+    EXPECT_EQ(items.size(), 22u);
+    QSet<QString> ids;
+    for (const auto& item : items)
+        ids.insert(item->GetID());
+    EXPECT_EQ(ids.size(), 22) << "every item has an ID of its own";
+
+    // What the client stored before keeps its ID, and is not uploaded again for its new hash data;
+    // only the bookmarks with keywords change their IDs (the separators were never stored).
+    QStringList changed;
+    C_KVDataBookmarkInfo storedBefore;
+    for (const auto& item : items) {
+        if (item->GetUrl().isEmpty())
+            continue;
+        // The folder's path with one more "/", as the vault keeps it (the record folds it).
+        const QString path = item->GetAbsolutePath() + "/";
+        if (item->GetID() != C_KVVaultBookmarkFirefox3::BookmarkID(path, item->GetUrl(), item->GetName()))
+            changed << item->GetName();
+        EXPECT_FALSE(item->GetHashData().isEmpty());
+        EXPECT_TRUE(item->IsSameData(&storedBefore)) << item->GetName().toStdString();
+    }
+    changed.sort();
+    EXPECT_EQ(changed, QStringList({ "Keyword post", "Keyword search" }));
+    // Stored with where it sat: moved since, it is backed up again.
+    C_KVDataBookmarkInfo storedElsewhere;
+    storedElsewhere.SetHashData("0,2:9");
+    EXPECT_FALSE(items.front()->IsSameData(&storedElsewhere));
+    storedElsewhere.SetHashData(items.front()->GetHashData());
+    EXPECT_TRUE(items.front()->IsSameData(&storedElsewhere));
+
+    for (const auto& item : items) {
+        const QByteArray file = ReadBytes(Fetch(*item));
+        if (item->GetName() == "Keyword post") {
+            EXPECT_TRUE(file.contains("<keyword>" + Hex("kp").toLatin1() + "</keyword>"));
+            EXPECT_TRUE(file.contains("<postData>" + Hex("q=%s&lang=en").toLatin1() + "</postData>"));
+            EXPECT_TRUE(file.contains("<position>2</position><pathPositions>1</pathPositions>")) << file.constData();
+        } else if (item->GetName() == "Inner B") {
+            EXPECT_TRUE(file.contains("<keyword></keyword><postData></postData>"));
+            // Menu 0 in the root, "Ordered" 2 in the menu, "Inner" 6 in "Ordered".
+            EXPECT_TRUE(file.contains("<position>2</position><pathPositions>0,2,6</pathPositions>")) << file.constData();
+            EXPECT_EQ(item->GetHashData(), "0,2,6:2");
+        }
+        EXPECT_EQ(file.contains("<separator>1</separator>"), item->GetUrl().isEmpty()) << file.constData();
+    }
+}
+
+TEST_F(Firefox3Kept, WhatFirefoxRemovedComesBackWithKeywordsSeparatorsAndOrder)
+{
+    const auto items = Items();
+    QStringList files;
+    for (const auto& item : items)
+        files << Fetch(*item);
+    LoseAsFirefoxDid();
+
+    // The folder's seven bookmarks and four separators, and the two bookmarks with keywords.
+    EXPECT_EQ(RestoreMissing(items, files),
+        QStringList({ "Five", "Four", "Inner A", "Inner B", "Keyword post", "Keyword search", "One", "Separator",
+            "Separator", "Separator", "Separator", "Three", "Two" }));
+    // The removed folder is whole again, in the user's order and at its place in the menu; the bookmarks
+    // whose places in the toolbar Firefox gave to others since follow them.
+    QStringList expected;
+    for (const QString& line : kvtest::FixtureLines("firefox-kept/what-firefox-shows.json"))
+        if (!line.startsWith("/\"toolbar\""))
+            expected << line;
+    const int toolbar = expected.indexOf(" | 1 | folder | \"toolbar\" |  |  | ") + 1;
+    ASSERT_GT(toolbar, 0);
+    expected.insert(toolbar, "/\"toolbar\" | 0 | separator | \"\" |  |  | ");
+    expected.insert(toolbar + 1, "/\"toolbar\" | 1 | bookmark | \"Plain\" | https://plain.example/ |  | ");
+    // (The listing, and so the restore, takes "Keyword post" first: its stored place is free.)
+    expected.insert(toolbar + 2,
+        "/\"toolbar\" | 2 | bookmark | \"Keyword post\" | https://post.example/find | kp | q=%s&lang=en");
+    expected.insert(toolbar + 3,
+        "/\"toolbar\" | 3 | bookmark | \"Keyword search\" | https://search.example/?q=%s | ks | ");
+    EXPECT_EQ(kvtest::FirefoxTree(m_places), expected);
+
+    EXPECT_EQ(Value(m_places, "PRAGMA integrity_check"), "ok");
+    // Firefox counts each bookmark and each keyword of a place.
+    EXPECT_EQ(Value(m_places,
+                  "SELECT COUNT(*) FROM moz_places p WHERE foreign_count<>(SELECT COUNT(*) FROM moz_bookmarks b "
+                  "WHERE b.fk=p.id)+(SELECT COUNT(*) FROM moz_keywords k WHERE k.place_id=p.id)"),
+        "0");
+    EXPECT_EQ(Value(m_places, "SELECT COUNT(*) FROM moz_bookmarks WHERE guid IS NULL OR length(guid)<>12"), "0");
+
+    // Everything is there again: a second restore writes nothing.
+    g_now += 61000;
+    EXPECT_EQ(RestoreMissing(items, files), QStringList());
+    kvtest::KeepForBrowserCheck("firefox-kept-one-by-one/.config/mozilla/firefox", m_home.Sub(".config/mozilla/firefox"));
 }
 
 TEST(Firefox3Paths, AFolderTitleIsOnePartOfItsPath)

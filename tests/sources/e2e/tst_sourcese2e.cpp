@@ -6,6 +6,7 @@
 #include "engine/actions/C_KVActionRestore.h"
 
 #include "core/command/C_KVDataMailCanceler.h"
+#include "data/C_KVDataBookmarkInfo.h"
 #include "data/C_KVDataContactsInfo.h"
 #include "data/C_KVDataMailInfo.h"
 #include "engine/C_KVBackupClientFactory.h"
@@ -297,6 +298,108 @@ TEST_F(FirefoxBookmarksOneByOne, EveryBookmarkComesBackAsNewRows)
     expected.sort();
     EXPECT_EQ(restored, expected);
     EXPECT_EQ(kvtest::Value(m_home.Sub(Firefox().relative), "PRAGMA integrity_check"), "ok");
+}
+
+// What firefox-esr wrote for keywords with post data, separators, folders five deep and the user's own
+// order, backed up one by one; the loss is the database Firefox wrote once the user removed the folder
+// "Ordered" and the two bookmarks with keywords.
+class FirefoxKeptOneByOne : public FirefoxBookmarksOneByOne
+{
+protected:
+    void MakeStores() override
+    {
+        ASSERT_TRUE(kvtest::CopyBrowserData("firefox-kept", m_home.Sub(".config/mozilla/firefox")));
+        m_places = m_home.Sub(".config/mozilla/firefox/" + kvtest::FirefoxFixtureProfile("firefox-kept") + "/places.sqlite");
+    }
+    // The lines of Firefox's view below one folder.
+    static QStringList Below(const QStringList& tree, const QString& folder)
+    {
+        QStringList lines;
+        for (const QString& line : tree)
+            if (line.startsWith(folder))
+                lines << line;
+        return lines;
+    }
+    QString m_places;
+};
+
+TEST_F(FirefoxKeptOneByOne, WhatFirefoxRemovedComesBackWithKeywordsSeparatorsAndOrder)
+{
+    const auto records = ScanVaults({ 100013 });
+    ASSERT_EQ(records.size(), 22);
+    EXPECT_EQ(BackUp(records), 22);
+
+    ASSERT_TRUE(QFile::remove(m_places));
+    ASSERT_TRUE(QFile::copy(
+        QStringLiteral(KV_TEST_SOURCE_DIR "/tests/data/bookmarks/firefox-kept/after-removal/places.sqlite"), m_places));
+    QFile(m_places).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    s_now += 61000;
+    const auto results = Restore({ KVCATEGORY_FILES, KVCATEGORY_BOOKMARKS });
+    EXPECT_EQ(results.size(), 22);
+    int written = 0;
+    for (const auto& result : results) {
+        EXPECT_TRUE(result.second == C_KVActionRestore::kWritten || result.second == C_KVActionRestore::kKept)
+            << result.first.toStdString() << " " << result.second;
+        written += result.second == C_KVActionRestore::kWritten ? 1 : 0;
+    }
+    EXPECT_EQ(written, 13);
+
+    // The folder as the user had it, each item at its place, and the keywords with their post data.
+    const QStringList before = kvtest::FixtureLines("firefox-kept/what-firefox-shows.json");
+    const QStringList after = kvtest::FirefoxTree(m_places);
+    for (const char* folder : { "/\"menu\"", " | 2 | folder | \"Ordered\"" })
+        EXPECT_EQ(Below(after, QString::fromUtf8(folder)), Below(before, QString::fromUtf8(folder))) << folder;
+    QStringList toolbar = Below(after, "/\"toolbar\"");
+    for (QString& line : toolbar)
+        line = line.section(" | ", 2);
+    toolbar.sort();
+    EXPECT_EQ(toolbar,
+        QStringList({ "bookmark | \"Keyword post\" | https://post.example/find | kp | q=%s&lang=en",
+            "bookmark | \"Keyword search\" | https://search.example/?q=%s | ks | ",
+            "bookmark | \"Plain\" | https://plain.example/ |  | ", "separator | \"\" |  |  | " }));
+    EXPECT_EQ(kvtest::Value(m_places, "PRAGMA integrity_check"), "ok");
+    kvtest::KeepForBrowserCheck("firefox-kept-e2e/.config/mozilla/firefox", m_home.Sub(".config/mozilla/firefox"));
+}
+
+// Chromium's two profiles as it wrote them, the second the one used last: each profile's bookmark file
+// an item of its own, named by its profile, and each restored into its own profile.
+class ChromiumProfilesEndToEnd : public SourcesEndToEnd
+{
+protected:
+    void MakeStores() override
+    {
+        ASSERT_TRUE(kvtest::CopyBrowserData("chromium-profiles", m_home.Sub(".config/chromium")));
+        ASSERT_TRUE(RestoreDate(m_home.Sub(kDefault), "2011-09-14 18:03:27"));
+        ASSERT_TRUE(RestoreDate(m_home.Sub(kSecond), "2012-02-03 04:05:06"));
+    }
+    static constexpr const char* kDefault = ".config/chromium/Default/Bookmarks";
+    static constexpr const char* kSecond = ".config/chromium/Profile 1/Bookmarks";
+};
+
+TEST_F(ChromiumProfilesEndToEnd, EachProfileIsBackedUpAndComesBackIntoItsOwnProfile)
+{
+    const QByteArray first = kvtest::ReadBytes(m_home.Sub(kDefault));
+    const QByteArray second = kvtest::ReadBytes(m_home.Sub(kSecond));
+    const auto records = ScanVaults({ 100009 });
+    QStringList names;
+    for (const auto& record : records)
+        names << dynamic_cast<const C_KVDataWithName&>(*record).GetAbsoluteName();
+    names.sort();
+    // The first profile's item keeps the name today's client gave it.
+    EXPECT_EQ(names, QStringList({ "/2011-09-14 18:03:27", "/Profile 1/2012-02-03 04:05:06" }));
+    EXPECT_EQ(BackUp(records), 2);
+
+    ASSERT_TRUE(QFile::remove(m_home.Sub(kDefault)));
+    ASSERT_TRUE(QFile::remove(m_home.Sub(kSecond)));
+    const auto results = Restore({ KVCATEGORY_FILES, KVCATEGORY_BOOKMARKS });
+    EXPECT_EQ(results.size(), 2);
+    for (const auto& result : results)
+        EXPECT_EQ(result.second, C_KVActionRestore::kWritten) << result.first.toStdString();
+    EXPECT_EQ(kvtest::ReadBytes(m_home.Sub(kDefault)), first);
+    EXPECT_EQ(kvtest::ReadBytes(m_home.Sub(kSecond)), second);
+    EXPECT_EQ(kvtest::ModifTime(m_home.Sub(kDefault)), "2011-09-14 18:03:27");
+    EXPECT_EQ(kvtest::ModifTime(m_home.Sub(kSecond)), "2012-02-03 04:05:06");
+    kvtest::KeepForBrowserCheck("chromium-profiles/.config/chromium", m_home.Sub(".config/chromium"));
 }
 
 // A Thunderbird profile of the Linux layout: local folders and a POP account, with a junk folder that
