@@ -133,7 +133,7 @@ protected:
         login.SetBackupInfo(&backup);
         Seed({ { "LoginInfo", login.Serialize() }, { "send_crypted", "KV3DESCBC" }, { "normal_speed", "1" },
             { "upload_type0", "1" }, { "upload_type1", "1" }, { "upload_type2", "1" }, { "upload_type3", "1" },
-            { "upload_type4", "1" }, { "purge_min_days", "1" },
+            { "upload_type4", "1" }, { "purge_enabled", "1" }, { "purge_min_days", "1" },
             { C_KVBackupSelection::GetConfKeyForMode(1, KVCATEGORY_FILES), "1" } });
         kvjourney::MakeSetAndChoose(login, m_standin.BaseUrl(), m_app, m_tree, false);
         Settle();
