@@ -228,7 +228,19 @@ bool ForceDirectory(const QString& path)
         return false;
     if (QFileInfo::exists(path))
         return true;
-    return QDir().mkpath(path);
+    QStringList made;
+    for (QString folder = QDir::cleanPath(path); !QFileInfo::exists(folder); folder = QFileInfo(folder).path()) {
+        made.prepend(folder);
+        if (QFileInfo(folder).path() == folder)
+            break;
+    }
+    if (!QDir().mkpath(path))
+        return false;
+    // A new folder is an entry of its parent: synced, or what is stored in it later goes with it in a
+    // power cut.
+    for (const QString& folder : made)
+        C_KVDurableFile::SyncFolderOf(folder);
+    return true;
 }
 
 bool ForcePrivateDirectory(const QString& path)

@@ -11,6 +11,7 @@ packages=(
     libcpp-httplib-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     curl xdg-utils restic
+    libfuse3-dev fuse3
     clang libclang-rt-14-dev clang-format clang-tidy python3
 )
 

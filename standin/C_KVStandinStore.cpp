@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,13 +47,27 @@ std::string PasswordDigest(const std::string& salt, const std::string& password)
     return Hex(digest, size);
 }
 
+// Syncs a folder: the entries made in it survive a power cut.
+void SyncFolder(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
 bool MakeFolder(const std::string& path)
 {
-    if (mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) {
-        struct stat st;
-        return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    const bool made = mkdir(path.c_str(), 0700) == 0;
+    if (!made && errno != EEXIST)
+        return false;
+    if (made) {
+        const size_t slash = path.find_last_of('/');
+        SyncFolder(slash == std::string::npos ? std::string(".") : path.substr(0, std::max<size_t>(slash, 1)));
     }
-    return false;
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // A part being received when the program was killed belongs to no upload any more: the client
@@ -115,10 +130,9 @@ bool C_KVStandinStore::Open(const std::string& dataDir, std::string& error)
         return false;
     }
     sqlite3_busy_timeout(m_db, 5000);
-    // In WAL mode a commit without its own sync cannot corrupt the database; at worst the last
-    // commits before a power cut are lost, which a test service can afford for a sync per item.
+    // Each commit is synced: an upload the client was told is stored must survive a power cut.
     const bool made = Exec("PRAGMA journal_mode=WAL;"
-                           "PRAGMA synchronous=NORMAL;"
+                           "PRAGMA synchronous=FULL;"
                            "CREATE TABLE IF NOT EXISTS accounts(id INTEGER PRIMARY KEY, login TEXT UNIQUE NOT NULL,"
                            " salt TEXT NOT NULL, digest TEXT NOT NULL);"
                            "CREATE TABLE IF NOT EXISTS sessions(ticket TEXT PRIMARY KEY, account_id INTEGER NOT NULL,"
@@ -135,6 +149,8 @@ bool C_KVStandinStore::Open(const std::string& dataDir, std::string& error)
     Exec("ALTER TABLE accounts ADD COLUMN email TEXT");
     Exec("ALTER TABLE sessions ADD COLUMN expires INTEGER");
     Exec("ALTER TABLE sessions ADD COLUMN backup_set TEXT");
+    // The database and its log are new entries of the data folder.
+    SyncFolder(dataDir);
     return true;
 }
 

@@ -5,6 +5,9 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -170,6 +173,22 @@ bool C_KVStandinTree::ValidName(const std::string& name)
 {
     return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
 }
+
+namespace {
+
+// What the upload received reaches the disk before it takes its place, and its place before the
+// commit: an upload answered as stored survives a power cut whole.
+bool SyncPath(const std::string& path, bool folder)
+{
+    const int fd = ::open(path.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+} // namespace
 
 std::string C_KVStandinTree::ContentPath(int64_t fileId) const
 {
@@ -419,8 +438,9 @@ int C_KVStandinTree::Store(const s_Scope& scope, const std::string& path, const 
     }
     // Record and content change together: the rename is the last step before the commit, and a kept
     // version goes back into place when anything fails.
-    const bool done = entry.id != 0 && std::rename(uploadedFile.c_str(), ContentPath(entry.id).c_str()) == 0;
-    if (!done || !transaction.Commit()) {
+    const bool done = entry.id != 0 && SyncPath(uploadedFile, false)
+        && std::rename(uploadedFile.c_str(), ContentPath(entry.id).c_str()) == 0;
+    if (!done || !SyncPath(m_store.DataDir() + "/files", true) || !transaction.Commit()) {
         if (done)
             std::rename(ContentPath(entry.id).c_str(), uploadedFile.c_str());
         if (kept != 0)

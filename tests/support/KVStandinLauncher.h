@@ -34,7 +34,9 @@ public:
     // "http://127.0.0.1:PORT/" (or https).
     QString BaseUrl() const;
     QString GateUrl(const QString& path) const { return BaseUrl() + path; }
-    QString DataDir() const { return m_dir.path() + QStringLiteral("/data"); }
+    QString DataDir() const { return m_dataDir.isEmpty() ? m_dir.path() + QStringLiteral("/data") : m_dataDir; }
+    // Another data folder for the next starts (a test's own file system); empty for the usual one.
+    void SetDataDir(const QString& folder) { m_dataDir = folder; }
     // Everything the program printed so far.
     QString Output();
     // Where the running stand-in writes its lines.
@@ -71,4 +73,5 @@ private:
     QString m_certFile;
     QString m_keyFile;
     QString m_caFile;
+    QString m_dataDir;
 };
