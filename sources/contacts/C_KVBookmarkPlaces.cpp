@@ -53,9 +53,12 @@ QStringList C_KVBookmarkPlaces::ChromeProfiles()
     QFile file(root + QStringLiteral("/Local State"));
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    const QJsonObject cache
-        = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("profile")).toObject().value(
-            QStringLiteral("info_cache")).toObject();
+    const QJsonObject cache = QJsonDocument::fromJson(file.readAll())
+                                  .object()
+                                  .value(QStringLiteral("profile"))
+                                  .toObject()
+                                  .value(QStringLiteral("info_cache"))
+                                  .toObject();
     QStringList profiles;
     for (const QString& name : cache.keys())
         if (name != QLatin1String("Default") && !ChromeProfileFile(name).isEmpty())

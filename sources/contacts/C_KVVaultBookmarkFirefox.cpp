@@ -13,10 +13,10 @@ namespace {
 
 QMutex m_BookmarkFirefoxlocker;
 
-const C_KVVaultBookmarkFile::s_Family kFirefox = { "C_KVVaultBookmarkFirefox", C_KVVaultBookmarkFirefox::kConfigType,
-    C_KVVaultBookmarkFirefox::kVaultID, QT_TRANSLATE_NOOP("C_KVVaultBookmarkFirefox", "Firefox Bookmarks"),
-    &m_BookmarkFirefoxlocker, &C_KVVaultBookmarkFirefox::GetBookmarkFile, &C_KVVaultBookmarkFirefox::IsFirefoxOpened,
-    nullptr, nullptr };
+const C_KVVaultBookmarkFile::s_Family kFirefox
+    = { "C_KVVaultBookmarkFirefox", C_KVVaultBookmarkFirefox::kConfigType, C_KVVaultBookmarkFirefox::kVaultID,
+          QT_TRANSLATE_NOOP("C_KVVaultBookmarkFirefox", "Firefox Bookmarks"), &m_BookmarkFirefoxlocker,
+          &C_KVVaultBookmarkFirefox::GetBookmarkFile, &C_KVVaultBookmarkFirefox::IsFirefoxOpened, nullptr, nullptr };
 
 } // namespace
 

@@ -83,9 +83,8 @@ QString WithoutDoubledEnd(QString path)
 // A bookmark record as the listing hands it out.
 void FillRecord(C_KVDataBookmarkInfo& record, const s_KVFFBookmark& bookmark, const I_KVDataInfo* folder)
 {
-    const QString title = bookmark.separator
-        ? QCoreApplication::translate("C_KVVaultBookmarkFirefox3", "Separator")
-        : bookmark.title;
+    const QString title
+        = bookmark.separator ? QCoreApplication::translate("C_KVVaultBookmarkFirefox3", "Separator") : bookmark.title;
     record.SetName(title);
     record.SetUrl(bookmark.url);
     record.SetBrowser(KVBOOKMARK_BROWSER_FIREFOX3);
@@ -495,9 +494,8 @@ e_KVNetResult C_KVVaultBookmarkFirefox3::Req_GET(uint64_t, const I_KVDataInfo* i
         + Element("icoData", bookmark->iconData)
         + (bookmark->separator ? Element("separator", QStringLiteral("1")) : QString())
         + Element("keyword", KvStringToHexStringUTF8(bookmark->keyword))
-        + Element("postData", KvStringToHexStringUTF8(bookmark->postData))
-        + Element("position", bookmark->position) + Element("pathPositions", bookmark->pathPositions)
-        + Element("guid", KvStringToHexStringUTF8(bookmark->guid))
+        + Element("postData", KvStringToHexStringUTF8(bookmark->postData)) + Element("position", bookmark->position)
+        + Element("pathPositions", bookmark->pathPositions) + Element("guid", KvStringToHexStringUTF8(bookmark->guid))
         + QStringLiteral("</bookmark>");
     QSaveFile file(localPath);
     if (localPath.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(text.toLatin1()) < 0 || !file.commit()) {

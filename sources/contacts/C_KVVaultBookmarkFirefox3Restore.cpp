@@ -291,8 +291,8 @@ bool C_KVVaultBookmarkFirefox3::RestoreKeyword(
         return true;
     // A keyword is Firefox's for one address only: one the user gave another address since stays there,
     // and so does a keyword the address already has for this post data.
-    C_KVPlacesStatement taken(db,
-        "SELECT COUNT(*) FROM moz_keywords WHERE keyword=?1 OR (place_id=?2 AND post_data IS ?3)");
+    C_KVPlacesStatement taken(
+        db, "SELECT COUNT(*) FROM moz_keywords WHERE keyword=?1 OR (place_id=?2 AND post_data IS ?3)");
     taken.BindText(1, bookmark.keyword).BindInt(2, placeID.toLongLong()).BindText(3, bookmark.postData);
     if (!taken.Next())
         return false;
@@ -340,11 +340,11 @@ bool C_KVVaultBookmarkFirefox3::InsertItem(sqlite3* db, const C_KVPlacesSchema& 
     if (guid.isEmpty())
         return false;
     const QVector<C_KVPlacesSchema::s_Value> common { { "parent", folderID.toLongLong() },
-        { "position", position.toLongLong() }, { "dateAdded", now }, { "lastModified", now },
-        { "guid", guid }, { "syncStatus", kSyncStatusNew },
-        { "syncChangeCounter", qlonglong(1) } };
+        { "position", position.toLongLong() }, { "dateAdded", now }, { "lastModified", now }, { "guid", guid },
+        { "syncStatus", kSyncStatusNew }, { "syncChangeCounter", qlonglong(1) } };
     if (bookmark.separator)
-        return schema.Insert(db, QStringLiteral("moz_bookmarks"), common + QVector<C_KVPlacesSchema::s_Value> { { "type", kSeparator } });
+        return schema.Insert(db, QStringLiteral("moz_bookmarks"),
+            common + QVector<C_KVPlacesSchema::s_Value> { { "type", kSeparator } });
     const QString placeID = PlaceID(db, schema, bookmark, now);
     if (placeID.isEmpty())
         return false;

@@ -8,10 +8,10 @@ namespace {
 
 QMutex m_BookmarkSafarilocker;
 
-const C_KVVaultBookmarkFile::s_Family kSafari = { "C_KVVaultBookmarkSafari", C_KVVaultBookmarkSafari::kConfigType,
-    C_KVVaultBookmarkSafari::kVaultID, QT_TRANSLATE_NOOP("C_KVVaultBookmarkSafari", "Safari Bookmarks"),
-    &m_BookmarkSafarilocker, &C_KVVaultBookmarkSafari::GetBookmarkFile, &C_KVVaultBookmarkSafari::IsSafariOpened, nullptr,
-    nullptr };
+const C_KVVaultBookmarkFile::s_Family kSafari
+    = { "C_KVVaultBookmarkSafari", C_KVVaultBookmarkSafari::kConfigType, C_KVVaultBookmarkSafari::kVaultID,
+          QT_TRANSLATE_NOOP("C_KVVaultBookmarkSafari", "Safari Bookmarks"), &m_BookmarkSafarilocker,
+          &C_KVVaultBookmarkSafari::GetBookmarkFile, &C_KVVaultBookmarkSafari::IsSafariOpened, nullptr, nullptr };
 
 } // namespace
 

@@ -135,8 +135,7 @@ TEST_F(MainPanel, TheFrameStandsWhereTheLayoutSaysWithTheSkinsImages)
         for (QWidget* corner : QList<QWidget*>({ main->MinimizeButton(), main->QuitButton() })) {
             if (!corner)
                 continue;
-            EXPECT_FALSE(main->Pie()->geometry().intersects(
-                QRect(corner->mapTo(main, QPoint(0, 0)), corner->size())));
+            EXPECT_FALSE(main->Pie()->geometry().intersects(QRect(corner->mapTo(main, QPoint(0, 0)), corner->size())));
         }
         // The background's opaque pixels give the window its rounded shape.
         EXPECT_FALSE(m_gui->mask().isEmpty()) << one.name;

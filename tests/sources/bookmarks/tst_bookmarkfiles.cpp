@@ -379,8 +379,8 @@ protected:
     QString File(const QString& profile) const { return m_home.Sub(".config/chromium/" + profile + "/Bookmarks"); }
     static QByteArray Fixture(const QString& profile)
     {
-        return ReadBytes(QStringLiteral(KV_TEST_SOURCE_DIR "/tests/data/bookmarks/chromium-profiles/") + profile
-            + "/Bookmarks");
+        return ReadBytes(
+            QStringLiteral(KV_TEST_SOURCE_DIR "/tests/data/bookmarks/chromium-profiles/") + profile + "/Bookmarks");
     }
     e_KVNetResult Put(const QString& source, const QString& name)
     {
@@ -396,8 +396,8 @@ TEST_F(ChromiumProfiles, EachProfileIsAnItemNamedByItsProfileAndComesBackIntoIt)
     EXPECT_EQ(result, KVNET_OK);
     QMap<QString, QString> captions;
     for (const auto& record : records)
-        captions.insert(dynamic_cast<C_KVDataFileInfo&>(*record).GetAbsoluteName(),
-            record->GetDisplayInfo()->GetCaption());
+        captions.insert(
+            dynamic_cast<C_KVDataFileInfo&>(*record).GetAbsoluteName(), record->GetDisplayInfo()->GetCaption());
     // The first profile keeps the name of one file alone.
     EXPECT_EQ(captions,
         (QMap<QString, QString> { { "/2011-09-14 18:03:27", "Chrome Bookmarks" },
@@ -435,12 +435,13 @@ TEST_F(ChromiumProfiles, AProfileNameNeverLeadsOutsideTheBrowsersFolder)
     QByteArray state = kvtest::ReadBytes(m_home.Sub(".config/chromium/Local State"));
     state.replace("\"info_cache\":{", "\"info_cache\":{\"../outside\":{},\"a/b\":{},\".\":{},\"..\":{},\"\":{},");
     ASSERT_TRUE(WriteBytes(m_home.Sub(".config/chromium/Local State"), state));
-    for (const char* file : { ".config/outside/Bookmarks", ".config/chromium/a/b/Bookmarks", ".config/chromium/Bookmarks",
-             ".config/Bookmarks" })
+    for (const char* file : { ".config/outside/Bookmarks", ".config/chromium/a/b/Bookmarks",
+             ".config/chromium/Bookmarks", ".config/Bookmarks" })
         ASSERT_TRUE(WriteBytes(m_home.Sub(file), "not a profile's"));
     EXPECT_EQ(C_KVBookmarkPlaces::ChromeProfiles(), QStringList { "Profile 1" });
     e_KVNetResult result = -1;
-    EXPECT_EQ(List(C_KVDataFolderInfo(QStringLiteral("/"), C_KVVaultBookmarkChrome::kVaultID, "app"), result).size(), 2u);
+    EXPECT_EQ(
+        List(C_KVDataFolderInfo(QStringLiteral("/"), C_KVVaultBookmarkChrome::kVaultID, "app"), result).size(), 2u);
 
     const QString source = m_home.Sub("download/Bookmarks");
     ASSERT_TRUE(WriteBytes(source, "restored"));
@@ -449,8 +450,8 @@ TEST_F(ChromiumProfiles, AProfileNameNeverLeadsOutsideTheBrowsersFolder)
         SCOPED_TRACE(name);
         EXPECT_EQ(Put(source, QString::fromLatin1(name)), KVNET_FAILURE);
     }
-    for (const char* file : { ".config/outside/Bookmarks", ".config/chromium/a/b/Bookmarks", ".config/chromium/Bookmarks",
-             ".config/Bookmarks" })
+    for (const char* file : { ".config/outside/Bookmarks", ".config/chromium/a/b/Bookmarks",
+             ".config/chromium/Bookmarks", ".config/Bookmarks" })
         EXPECT_EQ(ReadBytes(m_home.Sub(file)), "not a profile's") << file;
 
     // A profile whose folder went is made again, the user's alone.

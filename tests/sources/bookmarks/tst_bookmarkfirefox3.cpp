@@ -679,15 +679,17 @@ protected:
     {
         ASSERT_TRUE(QFile::remove(m_places));
         ASSERT_TRUE(QFile::copy(QStringLiteral(KV_TEST_SOURCE_DIR "/tests/data/bookmarks/firefox-kept/after-removal/"
-                                               "places.sqlite"),
+                                                                  "places.sqlite"),
             m_places));
         QFile(m_places).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         g_now += 61000;
-        ASSERT_EQ(kvtest::FirefoxTree(m_places), kvtest::FixtureLines("firefox-kept/after-removal/what-firefox-shows.json"));
+        ASSERT_EQ(
+            kvtest::FirefoxTree(m_places), kvtest::FixtureLines("firefox-kept/after-removal/what-firefox-shows.json"));
     }
 
     // Restores, as the restore action does, each item the vault does not find; the names restored.
-    QStringList RestoreMissing(const std::vector<std::unique_ptr<C_KVDataBookmarkInfo>>& items, const QStringList& files)
+    QStringList RestoreMissing(
+        const std::vector<std::unique_ptr<C_KVDataBookmarkInfo>>& items, const QStringList& files)
     {
         QStringList restored;
         for (size_t i = 0; i < items.size(); ++i) {
@@ -751,7 +753,8 @@ TEST_F(Firefox3Kept, KeywordsSeparatorsAndPlacesAreListedAndFetched)
         } else if (item->GetName() == "Inner B") {
             EXPECT_TRUE(file.contains("<keyword></keyword><postData></postData>"));
             // Menu 0 in the root, "Ordered" 2 in the menu, "Inner" 6 in "Ordered".
-            EXPECT_TRUE(file.contains("<position>2</position><pathPositions>0,2,6</pathPositions>")) << file.constData();
+            EXPECT_TRUE(file.contains("<position>2</position><pathPositions>0,2,6</pathPositions>"))
+                << file.constData();
             EXPECT_EQ(item->GetHashData(), "0,2,6:2");
         }
         EXPECT_EQ(file.contains("<separator>1</separator>"), item->GetUrl().isEmpty()) << file.constData();
@@ -781,10 +784,10 @@ TEST_F(Firefox3Kept, WhatFirefoxRemovedComesBackWithKeywordsSeparatorsAndOrder)
     expected.insert(toolbar, "/\"toolbar\" | 0 | separator | \"\" |  |  | ");
     expected.insert(toolbar + 1, "/\"toolbar\" | 1 | bookmark | \"Plain\" | https://plain.example/ |  | ");
     // (The listing, and so the restore, takes "Keyword post" first: its stored place is free.)
-    expected.insert(toolbar + 2,
-        "/\"toolbar\" | 2 | bookmark | \"Keyword post\" | https://post.example/find | kp | q=%s&lang=en");
-    expected.insert(toolbar + 3,
-        "/\"toolbar\" | 3 | bookmark | \"Keyword search\" | https://search.example/?q=%s | ks | ");
+    expected.insert(
+        toolbar + 2, "/\"toolbar\" | 2 | bookmark | \"Keyword post\" | https://post.example/find | kp | q=%s&lang=en");
+    expected.insert(
+        toolbar + 3, "/\"toolbar\" | 3 | bookmark | \"Keyword search\" | https://search.example/?q=%s | ks | ");
     EXPECT_EQ(kvtest::FirefoxTree(m_places), expected);
 
     EXPECT_EQ(Value(m_places, "PRAGMA integrity_check"), "ok");
@@ -798,7 +801,8 @@ TEST_F(Firefox3Kept, WhatFirefoxRemovedComesBackWithKeywordsSeparatorsAndOrder)
     // Everything is there again: a second restore writes nothing.
     g_now += 61000;
     EXPECT_EQ(RestoreMissing(items, files), QStringList());
-    kvtest::KeepForBrowserCheck("firefox-kept-one-by-one/.config/mozilla/firefox", m_home.Sub(".config/mozilla/firefox"));
+    kvtest::KeepForBrowserCheck(
+        "firefox-kept-one-by-one/.config/mozilla/firefox", m_home.Sub(".config/mozilla/firefox"));
 }
 
 TEST(Firefox3Paths, AFolderTitleIsOnePartOfItsPath)

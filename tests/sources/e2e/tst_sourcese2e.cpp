@@ -309,7 +309,8 @@ protected:
     void MakeStores() override
     {
         ASSERT_TRUE(kvtest::CopyBrowserData("firefox-kept", m_home.Sub(".config/mozilla/firefox")));
-        m_places = m_home.Sub(".config/mozilla/firefox/" + kvtest::FirefoxFixtureProfile("firefox-kept") + "/places.sqlite");
+        m_places
+            = m_home.Sub(".config/mozilla/firefox/" + kvtest::FirefoxFixtureProfile("firefox-kept") + "/places.sqlite");
     }
     // The lines of Firefox's view below one folder.
     static QStringList Below(const QStringList& tree, const QString& folder)
