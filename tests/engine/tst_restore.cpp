@@ -620,7 +620,8 @@ TEST_F(Restore, ARecordLeadingOutOfTheTreeIsRefusedAndWritesNothing)
         }
         EXPECT_EQ(m_recorder->Count(CMD_TOOL_ASK_VAULT_GET), 1) << folder.toStdString();
         for (const QString& name : FilesBelow(m_home.Path())) {
-            if (name.startsWith("Library/"))
+            // The client's own folders (data, cache, state) are not the restore's.
+            if (name.startsWith(".local/") || name.startsWith(".cache/") || name.startsWith("Library/"))
                 continue;
             EXPECT_TRUE(name.endsWith("o/fine.dat")) << name.toStdString();
             EXPECT_NE(kvcentre::ReadFile(m_home.Path() + "/" + name), "hostile") << name.toStdString();

@@ -47,7 +47,8 @@ protected:
     QString Logs() const
     {
         QString text;
-        QDirIterator it(UserPath(), { "*.log" }, QDir::Files, QDirIterator::Subdirectories);
+        // The logs live in the state folder, apart from the user data.
+        QDirIterator it(QDir::homePath(), { "*.log" }, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext())
             text += kvcentre::Unscramble(kvcentre::ReadFile(it.next()));
         return text;
