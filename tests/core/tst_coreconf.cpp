@@ -181,17 +181,16 @@ TEST(CoreConf, ShippedValuesSuitTheStandInService)
     EXPECT_EQ(QByteArray::fromBase64(options->GetString("UPDATE_SIGNING_KEY").toLatin1()).size(), 32);
 }
 
-// The speed choice shows in the throttled loops: with the shipped processor values full speed pauses
-// less often than the gentle mode at every weight the engine uses, weight 1 (encryption, decryption,
-// uploads) included, at the same pause.
-TEST(CoreConf, ShippedProcessorValuesMakeFullSpeedPauseLessOften)
+// The speed choice shows in the throttled loops: with the shipped processor values the full-speed period
+// of every weight the engine uses is twice the gentle one, at the same pause.
+TEST(CoreConf, ShippedProcessorValuesMakeFullSpeedPauseHalfAsOften)
 {
     std::unique_ptr<C_KVCoreOption> options(C_KVCoreOption::CreateCoreOption(SourceFolder()));
     ASSERT_TRUE(options);
     const int low = int(options->GetInt("CPU_LOW"));
     const int high = int(options->GetInt("CPU_HIGH"));
     for (const int weight : { 1, 4, 5, 10, 50 })
-        EXPECT_GT(C_KVSlowDown::Period(weight, high), C_KVSlowDown::Period(weight, low))
+        EXPECT_EQ(C_KVSlowDown::Period(weight, high), 2 * C_KVSlowDown::Period(weight, low))
             << "weight " << weight << ", cpu_low " << low << ", cpu_high " << high;
     EXPECT_GT(C_KVSlowDown::Pause(40, low), 0);
 }
