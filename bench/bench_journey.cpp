@@ -905,6 +905,7 @@ TEST_F(JourneyBench, IdleCostOfEngineAndDaemon)
     C_KVDirectoryWatcher::SetPipeFolder(pipes);
     // A copy of its own name: another daemon of the machine is none of this one's business.
     const QString program = m_home.Sub(QString("pipes/kvb%1").arg(::getpid()));
+    ASSERT_TRUE(QDir().mkpath(m_home.Sub("pipes")));
     ASSERT_TRUE(QFile::copy(QFileInfo(KV_BACKUP_PROGRAM).path() + "/KVMacFSWatcher", program));
     QProcess daemon;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
