@@ -92,6 +92,7 @@ void C_KVPrivateBehaviorList::OnList(const I_KVCommand& command)
     // The container was made for this reply: it is ours to delete, whatever the status says.
     uint64_t identity = 0;
     command.GetParam(3, &identity);
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the command carries the container's address as a number
     std::unique_ptr<I_KVDataContainer> container(reinterpret_cast<I_KVDataContainer*>(uintptr_t(identity)));
     s_KVData src;
     QList<s_KVData> list;

@@ -146,7 +146,7 @@ std::unique_ptr<C_KVDataLoginInfo> StoredLogin(const char* key)
     auto* login = built ? dynamic_cast<C_KVDataLoginInfo*>(object) : nullptr;
     if (!login)
         return nullptr;
-    owned.release();
+    (void)owned.release(); // the caller owns the record now
     return std::unique_ptr<C_KVDataLoginInfo>(login);
 }
 

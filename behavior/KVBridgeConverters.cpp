@@ -131,7 +131,7 @@ I_KVDataInfo* StructToDataInfo(const s_KVData& item)
             KVREPORT_ERROR, 2048);
         return nullptr;
     }
-    owned.release();
+    (void)owned.release(); // the caller owns the record now
     return record;
 }
 
