@@ -14,7 +14,7 @@ QByteArray Scramble(QByteArray bytes)
 {
     const char mask = static_cast<char>(C_KVCoreOptionFile::Mask());
     for (char& byte : bytes)
-        byte ^= mask;
+        byte = static_cast<char>(byte ^ mask);
     return bytes;
 }
 } // namespace

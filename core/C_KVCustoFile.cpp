@@ -89,7 +89,7 @@ QString C_KVCustoFile::LoadFile(const QString& path, bool log)
         return QLatin1String("cannot open ") + path;
     C_KVJsonObject* root
         = C_KVJsonObject::FromJsonBuffer(reinterpret_cast<const unsigned char*>(bytes.constData()), bytes.size());
-    const QString result = LoadJSon(root, log);
+    QString result = LoadJSon(root, log);
     delete root;
     return result;
 }

@@ -251,7 +251,7 @@ QStringList C_KVLocalConfig::TakeKeysToAsk()
         else if (it->type == KVCONF_FROM_SERVICE)
             fromService.append(it.key());
     }
-    const QStringList keys = mirrored + fromService;
+    QStringList keys = mirrored + fromService;
     for (const QString& key : keys)
         m_asked.insert(key);
     return keys;

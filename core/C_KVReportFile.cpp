@@ -162,7 +162,7 @@ void C_KVReportFile::CutToNewest()
     C_KVDurableFile newest(m_path, 0600);
     if (!newest.Open())
         return;
-    constexpr qint64 kPiece = 64 * 1024;
+    constexpr qint64 kPiece = qint64 { 64 } * 1024;
     QByteArray piece(static_cast<int>(kPiece), Qt::Uninitialized);
     for (;;) {
         const qint64 read = file.read(piece.data(), kPiece);
@@ -189,7 +189,7 @@ QByteArray C_KVReportFile::MaskSecrets(const QByteArray& stored, bool scrambled)
     out.reserve(stored.size());
     qsizetype start = 0;
     while (start < plain.size()) {
-        const qsizetype feed = plain.indexOf('\n', start);
+        const qsizetype feed = plain.indexOf('\n', static_cast<int>(start));
         const qsizetype end = feed < 0 ? plain.size() : feed + 1;
         const QString line = QString::fromUtf8(plain.constData() + start, static_cast<int>(end - start));
         const QString masked = MaskSecretsInText(line);
