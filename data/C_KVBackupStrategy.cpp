@@ -159,7 +159,7 @@ bool C_KVBackupStrategy::DeSerialize(QString& text)
     const QStringList fields = Split(text, QLatin1Char('|'));
     if (fields.size() < 4)
         return false;
-    const QString base = fields.at(1);
+    const QString& base = fields.at(1);
     const long long globalCount = KVStrToInt(fields.at(2));
     const long long stepCount = KVStrToInt(fields.at(3));
 
@@ -181,7 +181,7 @@ bool C_KVBackupStrategy::DeSerialize(QString& text)
             auto* filter = dynamic_cast<I_KVDataFilter*>(object.get());
             if (!filter)
                 continue;
-            object.release();
+            (void)object.release(); // m_ownedFilters owns it now
             step.append(filter);
             m_ownedFilters.append(filter);
         }

@@ -56,6 +56,7 @@ I_KVVaultResult* C_KVCommandBuildEXIST::GetEXIST_LIST()
         if (!reply->GetParam(0, &results) || results == 0)
             return nullptr;
         delete m_result;
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the reply carries the results' address as a number
         m_result = reinterpret_cast<I_KVVaultResult*>(static_cast<uintptr_t>(results));
         return m_result;
     }
@@ -82,6 +83,7 @@ bool C_KVCommandBuildEXIST::WorkerDone(uint64_t listAddress, I_KVVaultResult* re
 {
     return KVResultHandover::Deliver(listAddress, [listAddress, results] {
         delete results;
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the handover keeps the list's address as a number
         Release(reinterpret_cast<t_Items*>(static_cast<uintptr_t>(listAddress)));
     });
 }

@@ -85,6 +85,7 @@ unsigned short C_KVCommandBuildLIST::GetLIST(I_KVDataContainer*& list, unsigned 
             result = code;
             // The vault made the container for this caller, in this process, while it waited.
             if (code == 0 && reply->GetParam(3, &address))
+                // NOLINTNEXTLINE(performance-no-int-to-ptr): the reply carries the container's address
                 list = reinterpret_cast<I_KVDataContainer*>(static_cast<uintptr_t>(address));
         }
         return result;

@@ -65,7 +65,7 @@ QString C_KVDataBookmarkInfo::MakeID() const
 {
     const QChar mark(QLatin1Char('#'));
     const QString text = GetAbsolutePath() + mark + m_name + mark + m_url;
-    const QString id = C_KVToolCRC::crcStr(text).mid(1);
+    QString id = C_KVToolCRC::crcStr(text).mid(1);
     KVReport(QStringLiteral("GENERATE ID C_KVDataBookmarkInfo : ") + text + QStringLiteral(" : ") + id, KVREPORT_FULL,
         kTraceTag);
     return id;

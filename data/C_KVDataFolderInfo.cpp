@@ -138,7 +138,8 @@ bool C_KVDataFolderInfo::ChildClassDeSerialize(QString& text, int version)
     return true;
 }
 
-bool C_KVDataFolderInfo::Import(const QString& line, QString rootPath, int vaultID, QString applicationData)
+bool C_KVDataFolderInfo::Import(
+    const QString& line, const QString& rootPath, int vaultID, const QString& applicationData)
 {
     QStringList fields;
     if (!ImportListingHead(line, 7, QStringLiteral("D"), QStringLiteral("F"), QStringLiteral("C_KVDataFolderInfo"),

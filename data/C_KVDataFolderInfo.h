@@ -38,7 +38,7 @@ public:
     // Fills the record from one folder line ("D|...") of a service listing of rootPath. False for a
     // line of fewer than 7 fields, of a file (reported) or of another kind, and for a line whose
     // name would lead outside the listed root (reported); such lines only lose the version info.
-    bool Import(const QString& line, QString rootPath, int vaultID, QString applicationData);
+    bool Import(const QString& line, const QString& rootPath, int vaultID, const QString& applicationData);
 
     QString ChildClassSerialize() const override;
     bool ChildClassDeSerialize(QString& text, int version) override;

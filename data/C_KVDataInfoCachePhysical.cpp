@@ -34,7 +34,7 @@ void ReportError(const QString& text)
 
 QString Folded(QString path)
 {
-    return FoldSlashRuns(path);
+    return FoldSlashRuns(std::move(path));
 }
 
 void PutUnderRoot(I_KVDataInfo* record, const C_KVDataFolderInfo* root)

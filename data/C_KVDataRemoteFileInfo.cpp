@@ -80,7 +80,8 @@ void C_KVDataRemoteFileInfo::HashFromMetaData()
         SetHashData(data.Value(kHash));
 }
 
-bool C_KVDataRemoteFileInfo::Import(const QString& line, QString rootPath, int vaultID, QString applicationData)
+bool C_KVDataRemoteFileInfo::Import(
+    const QString& line, const QString& rootPath, int vaultID, const QString& applicationData)
 {
     QStringList fields;
     if (!ImportListingHead(line, kListingFields, QStringLiteral("F"), QStringLiteral("D"),

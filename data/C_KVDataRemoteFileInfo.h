@@ -20,7 +20,7 @@ public:
     // Fills the record from one file line ("F|...") of a service listing of rootPath. False for a
     // line of fewer than 7 fields, of a folder (reported) or of another kind, and for a line whose
     // name would lead outside the listed root (reported); such lines only lose the version info.
-    bool Import(const QString& line, QString rootPath, int vaultID, QString applicationData);
+    bool Import(const QString& line, const QString& rootPath, int vaultID, const QString& applicationData);
 
     // The common conversion, then by the source's kind: a local file keeps its name and takes its
     // encrypted size, a mail is stored as "<subject's first 128 bytes>_#<ID>.eml", a contact or

@@ -104,7 +104,7 @@ void ReportError(const QString& message)
 
 QString FoldSlashes(QString path)
 {
-    return FoldSlashRuns(path);
+    return FoldSlashRuns(std::move(path));
 }
 } // namespace
 

@@ -98,7 +98,7 @@ bool C_KVMultiSelection::DeSerialize(QString& text)
     const QStringList fields = Split(text, QLatin1Char('|'));
     if (fields.size() < 3)
         return false;
-    const QString base = fields.at(1);
+    const QString& base = fields.at(1);
     const long long count = KVStrToInt(fields.at(2));
     if (count <= 0)
         return true;

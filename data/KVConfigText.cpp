@@ -18,7 +18,7 @@ QStringList KVSplitConfigText(const QString& text, int parts)
     // the caller's number of parts when split plainly.
     if (text.contains(KVFieldMarker()))
         return Split(text, kSeparator);
-    const QStringList plain = text.split(kSeparator);
+    QStringList plain = text.split(kSeparator);
     if (!text.contains(QStringLiteral("||")) || plain.size() == parts)
         return plain;
     return Split(text, kSeparator);

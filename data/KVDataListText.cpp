@@ -17,7 +17,7 @@ QStringList KVReadCountedList(const QStringList& fields, int& next)
     const long long count = std::max(0LL, KVStrToInt(fields.at(next)));
     ++next;
     const int take = static_cast<int>(std::min<long long>(count, fields.size() - next));
-    const QStringList items = fields.mid(next, take);
+    QStringList items = fields.mid(next, take);
     next += take;
     return items;
 }

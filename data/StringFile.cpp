@@ -27,6 +27,12 @@ constexpr int kMaxLength = 0xFFFF;
 // Entries moved per read or write while sorting and recovering.
 constexpr unsigned kBlockEntries = 4096;
 
+// Where the k-th entry of a block starts, counted in size_t as the block is.
+constexpr size_t EntryAt(size_t k)
+{
+    return k * StringFile::off_size;
+}
+
 std::atomic<unsigned> g_id { 0 };
 
 void Put32(unsigned char* p, uint32_t value)
@@ -282,14 +288,14 @@ unsigned StringFile::RecoverCount(unsigned places)
     const long long dataSize = StreamSize(m_data);
     if (dataSize < 0 || !Seek(m_index, 0))
         return 0;
-    std::vector<unsigned char> block(kBlockEntries * off_size);
+    std::vector<unsigned char> block(EntryAt(kBlockEntries));
     unsigned count = 0;
     while (count < places) {
         const unsigned n = std::min(kBlockEntries, places - count);
         if (std::fread(block.data(), off_size, n, m_index) != n)
             return count;
         for (unsigned k = 0; k < n; ++k) {
-            const pos_fichier entry = GetEntry(block.data() + k * off_size);
+            const pos_fichier entry = GetEntry(block.data() + EntryAt(k));
             if (static_cast<long long>(entry.offset) + entry.length > dataSize)
                 return count;
             ++count;
@@ -374,7 +380,7 @@ bool StringFile::AddBytes(const QString& s)
     long long offset = -1;
     if (::fseeko(m_data, 0, SEEK_END) == 0)
         offset = ::ftello(m_data);
-    if (offset < 0) {
+    if (offset < 0) { // NOLINT(bugprone-branch-clone): a failed seek and a failed write report alike
         reason = SystemError();
     } else if (offset + bytes.size() > 0xFFFFFFFFLL) {
         reason = QStringLiteral("data file full");
@@ -457,7 +463,7 @@ bool StringFile::AddAll(const QStringList& strings)
             }
             const pos_fichier entry { static_cast<uint32_t>(offset + data.size()),
                 static_cast<uint32_t>(bytes.size()) };
-            PutEntry(reinterpret_cast<unsigned char*>(entries.data()) + i * off_size, entry);
+            PutEntry(reinterpret_cast<unsigned char*>(entries.data()) + EntryAt(i), entry);
             data += bytes;
         }
     }
@@ -629,13 +635,13 @@ void StringFile::Sort(bool caseSensitive)
         for (unsigned i = 0; i < m_count; ++i)
             m_sortBuffer[i].offset = m_positions.at(static_cast<int>(i));
     } else {
-        block.resize(kBlockEntries * off_size);
+        block.resize(EntryAt(kBlockEntries));
         bool read = Seek(m_index, 0);
         for (unsigned i = 0; read && i < m_count; i += kBlockEntries) {
             const unsigned n = std::min(kBlockEntries, m_count - i);
             read = std::fread(block.data(), off_size, n, m_index) == n;
             for (unsigned k = 0; read && k < n; ++k)
-                m_sortBuffer[i + k] = GetEntry(block.data() + k * off_size);
+                m_sortBuffer[i + k] = GetEntry(block.data() + EntryAt(k));
         }
         if (!read) {
             const QString reason = std::ferror(m_index) ? SystemError() : QStringLiteral("end of file");
@@ -661,7 +667,7 @@ void StringFile::Sort(bool caseSensitive)
         for (unsigned i = 0; written && i < m_count; i += kBlockEntries) {
             const unsigned n = std::min(kBlockEntries, m_count - i);
             for (unsigned k = 0; k < n; ++k)
-                PutEntry(block.data() + k * off_size, m_sortBuffer[i + k]);
+                PutEntry(block.data() + EntryAt(k), m_sortBuffer[i + k]);
             written = std::fwrite(block.data(), off_size, n, m_index) == n;
         }
         if (!written || std::fflush(m_index) != 0) {
