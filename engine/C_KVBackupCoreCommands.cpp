@@ -196,7 +196,7 @@ void C_KVBackupCore::OnLocalDataBackup(I_KVCommand* command)
         Send(answer);
         return;
     }
-    record->SetVaultID(remote);
+    record->SetVaultID(static_cast<int32_t>(remote));
     C_KVCommand ask(CMD_TOOL_ASK_VAULT_EXIST);
     ask.AddParam(static_cast<const I_KVSerialize*>(object));
     ask.SetReceiverID(command->GetReceiverID());

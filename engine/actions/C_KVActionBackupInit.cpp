@@ -102,7 +102,7 @@ std::unique_ptr<C_KVDataLoginInfo> LoginFrom(const QString& text)
     auto* login = dynamic_cast<C_KVDataLoginInfo*>(object);
     if (!login)
         return nullptr;
-    owned.release();
+    (void)owned.release(); // the caller owns the record now
     return std::unique_ptr<C_KVDataLoginInfo>(login);
 }
 

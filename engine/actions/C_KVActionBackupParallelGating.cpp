@@ -124,6 +124,7 @@ uint32_t C_KVActionBackupParallel::PauseFor(uint64_t size, int32_t elapsedMs, do
     if (!(limit > 0))
         return 0;
     const uint64_t elapsed = elapsedMs <= 0 ? 1 : static_cast<uint64_t>(elapsedMs);
+    // NOLINTNEXTLINE(bugprone-integer-division): whole bytes per millisecond, as the throttle has always counted
     const double rate = static_cast<double>(size / elapsed);
     if (!(rate > limit))
         return 0;

@@ -716,7 +716,7 @@ uint16_t C_KVActionPurge::REQ_TRASH(const RecordList& batch, bool retry)
             continue;
         const bool deleted = C_KVVaultCachePysical::IsADeleteResult(static_cast<e_KVNetResult>(result));
         if (!retry && !deleted) {
-            owned.release();
+            (void)owned.release(); // again owns it now
             again.emplace_back(record);
             continue;
         }
