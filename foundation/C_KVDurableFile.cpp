@@ -69,7 +69,7 @@ QByteArray FreshTemporary(const QByteArray& target)
 bool IsTemporaryName(const QByteArray& prefix, const char* name)
 {
     const size_t length = std::strlen(name);
-    if (length != static_cast<size_t>(prefix.size() + kRandomLength)
+    if (length != static_cast<size_t>(prefix.size()) + kRandomLength
         || std::memcmp(name, prefix.constData(), static_cast<size_t>(prefix.size())) != 0)
         return false;
     for (size_t i = static_cast<size_t>(prefix.size()); i < length; ++i)
@@ -404,7 +404,7 @@ bool C_KVDurableFile::Rename(const QString& from, const QString& to)
     if (!in.open(QIODevice::ReadOnly) || !out.Open())
         return false;
     for (;;) {
-        const QByteArray chunk = in.read(kBufferSize * 16);
+        const QByteArray chunk = in.read(qint64 { kBufferSize } * 16);
         if (chunk.isEmpty())
             break;
         if (!out.Write(chunk))

@@ -46,17 +46,19 @@ void C_KVSHA1::Start()
 void C_KVSHA1::Compress(const unsigned char* block)
 {
     uint32_t w[16];
-    for (int i = 0; i < 16; ++i)
+    for (size_t i = 0; i < 16; ++i)
         w[i] = LoadBig(block + 4 * i);
     uint32_t a = m_h[0], b = m_h[1], c = m_h[2], d = m_h[3], e = m_h[4];
 
 #define KV_SHA1_W(i) (w[(i)&15] = Rol(w[((i) + 13) & 15] ^ w[((i) + 8) & 15] ^ w[((i) + 2) & 15] ^ w[(i)&15], 1))
+// NOLINTBEGIN(bugprone-macro-parentheses): the rounds take the five state words, never an expression
 #define KV_SHA1_R0(v, x, y, z, u, i) u += ((x & (y ^ z)) ^ z) + w[i] + 0x5A827999u + Rol(v, 5), x = Rol(x, 30)
 #define KV_SHA1_R1(v, x, y, z, u, i) u += ((x & (y ^ z)) ^ z) + KV_SHA1_W(i) + 0x5A827999u + Rol(v, 5), x = Rol(x, 30)
 #define KV_SHA1_R2(v, x, y, z, u, i) u += (x ^ y ^ z) + KV_SHA1_W(i) + 0x6ED9EBA1u + Rol(v, 5), x = Rol(x, 30)
 #define KV_SHA1_R3(v, x, y, z, u, i)                                                                                   \
     u += (((x | y) & z) | (x & y)) + KV_SHA1_W(i) + 0x8F1BBCDCu + Rol(v, 5), x = Rol(x, 30)
 #define KV_SHA1_R4(v, x, y, z, u, i) u += (x ^ y ^ z) + KV_SHA1_W(i) + 0xCA62C1D6u + Rol(v, 5), x = Rol(x, 30)
+    // NOLINTEND(bugprone-macro-parentheses)
 
     KV_SHA1_R0(a, b, c, d, e, 0);
     KV_SHA1_R0(e, a, b, c, d, 1);
@@ -233,7 +235,7 @@ void C_KVSHA1::ConvertByteResultToHexResult(const unsigned char* digest, char* o
     static const char kDigits[] = "0123456789ABCDEF";
     if (!digest || !out)
         return;
-    for (int i = 0; i < 20; ++i) {
+    for (size_t i = 0; i < 20; ++i) {
         out[2 * i] = kDigits[digest[i] >> 4];
         out[2 * i + 1] = kDigits[digest[i] & 0x0F];
     }

@@ -74,7 +74,7 @@ int CipherEncrypt(DesContext* ctx, unsigned char* in, unsigned char* out, int bl
     if (blocks <= 0)
         return 0;
     if (ctx->mode == 1) {
-        for (int i = 0; i < blocks; ++i)
+        for (long i = 0; i < blocks; ++i)
             DES_ecb3_encrypt(reinterpret_cast<const_DES_cblock*>(in + 8 * i),
                 reinterpret_cast<DES_cblock*>(out + 8 * i), &ctx->k1, &ctx->k2, &ctx->k1, DES_ENCRYPT);
         return 0;
@@ -82,7 +82,7 @@ int CipherEncrypt(DesContext* ctx, unsigned char* in, unsigned char* out, int bl
     DES_cblock iv;
     std::memcpy(iv, ctx->encryptIV, 8);
     DES_ede3_cbc_encrypt(in, out, static_cast<long>(blocks) * 8, &ctx->k1, &ctx->k2, &ctx->k1, &iv, DES_ENCRYPT);
-    std::memcpy(ctx->encryptIV, out + 8 * (blocks - 1), 8);
+    std::memcpy(ctx->encryptIV, out + 8 * static_cast<long>(blocks - 1), 8);
     return 0;
 }
 
@@ -93,14 +93,14 @@ int CipherDecrypt(DesContext* ctx, unsigned char* in, unsigned char* out, int bl
     if (blocks <= 0)
         return 0;
     if (ctx->mode == 1) {
-        for (int i = 0; i < blocks; ++i)
+        for (long i = 0; i < blocks; ++i)
             DES_ecb3_encrypt(reinterpret_cast<const_DES_cblock*>(in + 8 * i),
                 reinterpret_cast<DES_cblock*>(out + 8 * i), &ctx->k1, &ctx->k2, &ctx->k1, DES_DECRYPT);
         return 0;
     }
     // Saved before the run, which may overwrite it in place.
     unsigned char last[8];
-    std::memcpy(last, in + 8 * (blocks - 1), 8);
+    std::memcpy(last, in + 8 * static_cast<long>(blocks - 1), 8);
     DES_cblock iv;
     std::memcpy(iv, ctx->decryptIV, 8);
     DES_ede3_cbc_encrypt(in, out, static_cast<long>(blocks) * 8, &ctx->k1, &ctx->k2, &ctx->k1, &iv, DES_DECRYPT);

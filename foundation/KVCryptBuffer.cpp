@@ -194,7 +194,7 @@ void DeCryptBuffer(const unsigned char* buffer, uint32_t length, unsigned char**
         delete[] plain;
         return;
     }
-    for (uint32_t k = 0; k < blocks; ++k)
+    for (size_t k = 0; k < blocks; ++k)
         des3_decrypt(&ctx, buffer + kHeaderSize + 8 * k, plain + 8 * k);
     OPENSSL_cleanse(&ctx, sizeof ctx);
 
@@ -216,7 +216,7 @@ QString DeCryptString(const unsigned char* buffer, uint32_t length)
     DeCryptBuffer(buffer, length, &plain, &plainLength);
     if (!plain)
         return QString();
-    const QString text = KVFromUtf8(reinterpret_cast<const char*>(plain), static_cast<int>(plainLength));
+    QString text = KVFromUtf8(reinterpret_cast<const char*>(plain), static_cast<int>(plainLength));
     OPENSSL_cleanse(plain, length - kHeaderSize);
     delete[] plain;
     return text;
