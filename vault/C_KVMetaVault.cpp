@@ -698,7 +698,7 @@ void C_KVMetaVault::SendGenericCommand(unsigned long id)
 QString C_KVMetaVault::GetATempFileName()
 {
     QMutexLocker lock(&m_tempNameMutex);
-    const QString name = tmppath() + QStringLiteral("metatmpfile") + QString::number(++s_tmpIdx);
+    QString name = tmppath() + QStringLiteral("metatmpfile") + QString::number(++s_tmpIdx);
     ForcePrivateDirectory(tmppath());
     DelATempFileName(name);
     return name;

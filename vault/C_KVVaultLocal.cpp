@@ -234,7 +234,7 @@ e_KVNetResult C_KVVaultLocal::ListDrives(
     }
     const QStringList drives = GetDrives(QString(), false);
     for (const QString& drive : drives) {
-        C_KVDataFolderInfo record(drive, GetVaultID(), QStringLiteral("-"));
+        C_KVDataFolderInfo record(drive, static_cast<int32_t>(GetVaultID()), QStringLiteral("-"));
         // The drive "/" is a folder with a path and no name, unlike the top that lists it.
         if (record.GetName().isEmpty())
             record.SetAbsolutePath(drive);

@@ -870,6 +870,7 @@ void C_KVVaultThread::ServeValue(I_KVCommand* command, uint64_t t)
         Refuse(command, CMD_TOOL_RET_VAULT_EXIST_LIST_PTR, QStringLiteral("CMD_TOOL_ASK_VAULT_EXIST_LIST_PTR"));
         return;
     }
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the request carries the list's address as a number
     const auto* list = reinterpret_cast<const QList<const I_KVDataInfo*>*>(static_cast<uintptr_t>(request.value));
     auto* results = new C_KVVaultResult;
     m_metaVault->Req_EXIST_LIST(t, *list, results);
