@@ -213,7 +213,7 @@ int64_t C_KVStandinStore::CheckLogin(const std::string& login, const std::string
 std::string C_KVStandinStore::OpenSession(int64_t accountId, const std::string& backupSet)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const std::string ticket = RandomHex(20);
+    std::string ticket = RandomHex(20);
     Statement insert(
         m_db, "INSERT INTO sessions(ticket, account_id, created, expires, backup_set) VALUES(?, ?, ?, ?, ?)");
     insert.Bind(1, ticket);

@@ -60,6 +60,7 @@ int main(int argc, char** argv)
     });
     server.Run();
     // Run also ends when listening fails; wake the watcher so it can be joined.
+    // NOLINTNEXTLINE(bugprone-bad-signal-to-kill-thread): the watcher takes it in sigwait, nothing is killed
     pthread_kill(watcher.native_handle(), SIGTERM);
     watcher.join();
     std::cout << "kvstandin stopped" << std::endl;
