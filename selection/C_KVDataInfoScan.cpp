@@ -322,7 +322,7 @@ QStringList C_KVDataInfoScan::Scan(const I_KVDataInfo* record, bool throttle)
     if (!record)
         return QStringList();
     m_dataInfo = record;
-    const QStringList texts = Scan(throttle);
+    QStringList texts = Scan(throttle);
     m_dataInfo = nullptr;
     return texts;
 }

@@ -492,14 +492,14 @@ bool C_KVDataInfoSelection::ReadContent(const QByteArray& content, const QString
         std::unique_ptr<I_KVSerialize> owned(object);
         if (inFilters) {
             if (auto* filter = dynamic_cast<I_KVDataFilter*>(owned.get())) {
-                owned.release();
+                (void)owned.release(); // filters owns it now
                 filters.emplace_back(filter);
             } else {
                 ReportError(QStringLiteral("C_KVDataInfoSelection::FromFiles() not a filter in ") + ShownName(fileName)
                     + QStringLiteral(" : ") + line);
             }
         } else if (auto* record = dynamic_cast<I_KVDataInfo*>(owned.get())) {
-            owned.release();
+            (void)owned.release(); // the list owns it now
             KVReduceRecordPath(record);
             list->emplace_back(record);
         } else {
