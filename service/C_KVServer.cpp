@@ -808,7 +808,7 @@ e_KVNetResult C_KVServer::Req_LOGIN_BY_SSO(C_KVDataLoginInfo* record)
     bool empty = false;
     for (int attempt = 1; attempt <= 4; ++attempt) {
         if (attempt > 1)
-            QThread::msleep(static_cast<unsigned long>((attempt - 1) * 500));
+            QThread::msleep(static_cast<unsigned long>(attempt - 1) * 500);
         if (attempt == 2)
             SendNotice(CMD_TOOL_GUI_NOTIFY, 8);
         reply.clear();

@@ -60,7 +60,7 @@ C_KVServerUrls* GetServiceUrls()
 QString GetServiceUrl(e_KVGate gate)
 {
     if (const C_KVAppCenter* centre = GetAppCenter()) {
-        const QString url = centre->GetUrl(gate);
+        QString url = centre->GetUrl(gate);
         if (!url.isEmpty())
             return url;
     }
