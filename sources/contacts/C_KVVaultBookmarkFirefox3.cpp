@@ -26,8 +26,8 @@
 
 namespace {
 
-constexpr qint64 kFolderInterval = 30 * 1000;
-constexpr qint64 kBookmarkInterval = 60 * 1000;
+constexpr qint64 kFolderInterval = qint64 { 30 } * 1000;
+constexpr qint64 kBookmarkInterval = qint64 { 60 } * 1000;
 constexpr uint64_t kBookmarkSize = 2048;
 
 qint64 SystemClock()
@@ -189,12 +189,12 @@ bool C_KVVaultBookmarkFirefox3::IsFirefoxOpened()
 
 QString C_KVVaultBookmarkFirefox3::getBookmarksDB(e_DBAccessMode mode)
 {
-    const QString live = C_KVBookmarkPlaces::FirefoxPlaces();
+    QString live = C_KVBookmarkPlaces::FirefoxPlaces();
     if (mode == KVDB_LIVE || live.isEmpty())
         return live;
     // Read from a snapshot in the client's own folder: nothing is ever written into the profile.
     ForcePrivateDirectory(tmppath());
-    const QString copy = tmppath() + QStringLiteral("KVwork.sqlite");
+    QString copy = tmppath() + QStringLiteral("KVwork.sqlite");
     QFile::remove(copy);
     C_KVPlacesDatabase::Snapshot(live, copy);
     return copy;

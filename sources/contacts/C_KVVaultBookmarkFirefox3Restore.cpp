@@ -246,7 +246,7 @@ QString C_KVVaultBookmarkFirefox3::PlaceID(
     if (hashed)
         known.BindInt(2, hash);
     if (known.Next()) {
-        const QString id = known.Text(0);
+        QString id = known.Text(0);
         if (!schema.Has(places, QStringLiteral("foreign_count")))
             return id;
         C_KVPlacesStatement count(db, "UPDATE moz_places SET foreign_count=foreign_count+1 WHERE id=?1");

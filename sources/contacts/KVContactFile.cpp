@@ -25,7 +25,7 @@ QDomElement ReadContactFile(const QString& path, QDomDocument& document, const s
         Error(QLatin1String(errors.notXml));
         return QDomElement();
     }
-    const QDomElement root = document.documentElement();
+    QDomElement root = document.documentElement();
     if (root.isNull() || root.tagName() != QLatin1String("contact")) {
         Error(QLatin1String(errors.notContact));
         return QDomElement();

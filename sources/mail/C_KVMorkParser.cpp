@@ -192,7 +192,7 @@ char C_KVMorkParser::NextChar()
 
 char C_KVMorkParser::PeekChar() const
 {
-    return m_pos >= 0 && m_pos < m_content.size() ? m_content.at(m_pos) : 0;
+    return m_pos >= 0 && m_pos < m_content.size() ? m_content.at(m_pos) : '\0';
 }
 
 bool C_KVMorkParser::LooksAt(const QByteArray& bytes) const

@@ -343,7 +343,7 @@ QString C_KVThunderbird::ThunderbirdFolderToMBOXFile(QString& folder, bool creat
 {
     NormalFolder(folder);
 
-    const QString found = LookUpFolder(folder);
+    QString found = LookUpFolder(folder);
     if (!found.isEmpty() || !create)
         return found;
 
@@ -527,7 +527,7 @@ bool C_KVThunderbird::InetTimeToDateAndTime(QString& date, QDate& calendarDate, 
         const int space = date.indexOf(QLatin1Char(' '));
         if (space < 0)
             return date;
-        const QString word = date.left(space);
+        QString word = date.left(space);
         date = date.mid(space + 1);
         return word;
     };

@@ -166,7 +166,8 @@ e_KVNetResult C_KVVaultMailMacMail::ListLocked(
         const QStringList fields = Split(line, QLatin1Char('|'));
         if (fields.size() <= 2)
             continue;
-        const QString path = logical.value(KVStrToInt(fields.at(2))) + fields.at(1) + QLatin1Char('/');
+        const QString path
+            = logical.value(static_cast<int>(KVStrToInt(fields.at(2)))) + fields.at(1) + QLatin1Char('/');
         const int lineIndex = static_cast<int>(KVStrToInt(fields.at(0)));
         logical.insert(lineIndex, path);
         if (m == QLatin1Char('/') + path || m + QLatin1Char('/') == QLatin1Char('/') + path)
@@ -316,7 +317,7 @@ e_KVNetResult C_KVVaultMailMacMail::PutLocked(const QString& localPath, const I_
             QStringLiteral("C_KVVaultMailMacMail::Req_PUT couldn't restore message because Mac Mail is launched"));
         return KVNET_FAILURE;
     }
-    const QString folder = target->GetAbsolutePath();
+    const QString& folder = target->GetAbsolutePath();
     Trace(QStringLiteral("loc_destFolder : ") + folder, KVREPORT_PRIMARY);
     QString directory;
     if (!FolderToPath(folder, directory, true)) {
