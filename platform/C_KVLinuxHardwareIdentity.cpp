@@ -37,7 +37,7 @@ C_KVLinuxHardwareIdentity::C_KVLinuxHardwareIdentity(const QString& dmiSerialFil
 QString C_KVLinuxHardwareIdentity::PlatformSerial() const
 {
     // The DMI serial is readable by root only on most systems.
-    const QString serial = ReadFirstLine(m_dmiSerialFile);
+    QString serial = ReadFirstLine(m_dmiSerialFile);
     if (!serial.isEmpty() && !IsPlaceholderSerial(serial))
         return serial;
     return ReadFirstLine(m_machineIdFile);

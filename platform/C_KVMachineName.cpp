@@ -32,7 +32,7 @@ QString C_KVMachineName::Read(const QString& machineInfoFile)
         while (!file.atEnd()) {
             const QString line = QString::fromUtf8(file.readLine()).trimmed();
             if (line.startsWith("PRETTY_HOSTNAME=")) {
-                const QString name = Unquote(line.mid(16));
+                QString name = Unquote(line.mid(16));
                 if (!name.isEmpty())
                     return name;
             }

@@ -15,7 +15,7 @@ const int kGsettingsTimeoutMs = 3000;
 QString FirstSet(const QProcessEnvironment& env, std::initializer_list<const char*> names)
 {
     for (const char* name : names) {
-        const QString value = env.value(QLatin1String(name)).trimmed();
+        QString value = env.value(QLatin1String(name)).trimmed();
         if (!value.isEmpty())
             return value;
     }

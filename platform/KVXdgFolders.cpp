@@ -89,7 +89,7 @@ QString KVXdgUserDir(e_KVUserDir dir)
     QString found;
     // The last line of a key counts, as when the shell sources the file.
     while (!file.atEnd()) {
-        const QByteArray line = file.readLine(64 * 1024).trimmed();
+        const QByteArray line = file.readLine(qint64 { 64 } * 1024).trimmed();
         QByteArray value;
         if (!line.startsWith(key) || !Unquote(line.mid(key.size()), value))
             continue;

@@ -7,7 +7,7 @@ QUrl C_KVUrlOpener::ToAllowedUrl(const QString& text)
 {
     if (text.startsWith(QLatin1Char('/')))
         return QUrl::fromLocalFile(text);
-    const QUrl url(text, QUrl::StrictMode);
+    QUrl url(text, QUrl::StrictMode);
     if (!url.isValid())
         return QUrl();
     const QString scheme = url.scheme(); // QUrl keeps schemes in lower case
