@@ -73,7 +73,7 @@ QString C_KVCustoInterpreter::ParseObjects(const QMap<QString, C_KVJsonObject*>&
             // A bare list must be written as a string list.
             return name + QLatin1String(" is an array - invalid type");
         case KVJSON_OBJECT: {
-            const QString error = ParseAnObject(name, node);
+            QString error = ParseAnObject(name, node);
             if (!error.isEmpty())
                 return error;
             break;
