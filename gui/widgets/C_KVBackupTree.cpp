@@ -241,8 +241,9 @@ QHash<long, bool> C_KVBackupTree::AreVaultsEmpty(const QList<long>& vaultIDs)
     std::vector<std::thread> askers;
     askers.reserve(answers.size());
     for (int i = 0; i < vaultIDs.size(); ++i)
-        askers.emplace_back(
-            [&answers, &vaultIDs, i] { answers[static_cast<size_t>(i)] = IsVaultEmpty(vaultIDs.at(i)); });
+        askers.emplace_back([&answers, &vaultIDs, i] {
+            answers[static_cast<size_t>(i)] = static_cast<char>(IsVaultEmpty(vaultIDs.at(i)));
+        });
     for (std::thread& asker : askers)
         asker.join();
     QHash<long, bool> empty;
@@ -279,7 +280,7 @@ void C_KVBackupTree::SetEnabled(bool enabled)
     m_tree->setEnabled(enabled);
 }
 
-void C_KVBackupTree::SetVisible(bool visible)
+void C_KVBackupTree::SetVisible(bool visible) // NOLINT(bugprone-virtual-near-miss): not an override
 {
     setVisible(visible);
     m_tree->setVisible(visible);

@@ -37,7 +37,8 @@ public:
     static QHash<long, bool> AreVaultsEmpty(const QList<long>& vaultIDs);
 
     void SetEnabled(bool enabled);
-    void SetVisible(bool visible);
+    // Shows or hides the panel with its tree; not an override, it calls setVisible for both.
+    void SetVisible(bool visible); // NOLINT(bugprone-virtual-near-miss)
     void SetShowVersions(bool show);
     void SetGeometry(int x, int y, int width, int height, bool wideDate);
     void SetGeometry(const QRect& rect);

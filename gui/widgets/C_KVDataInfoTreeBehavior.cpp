@@ -145,7 +145,7 @@ void C_KVDataInfoTreeBehavior::AddVault(long vaultID, const QString& pathName, b
     if (parts.size() == 1) {
         m_tree->AddPrimaryNode(pathName, row, QString(), false);
     } else {
-        const QString group = parts.first();
+        const QString& group = parts.first();
         if (!m_tree->GetPrimaryNode(group)) {
             C_KVDataFolderInfo record(group, -1, QStringLiteral("-"));
             record.SetApplicationData(QStringLiteral("donotlist"));

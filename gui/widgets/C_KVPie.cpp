@@ -56,11 +56,11 @@ void C_KVPie::SetRemainColors(int level, int threshold, const QColor& begin, con
 
 int C_KVPie::Level(float value) const
 {
-    if (value < m_thresholds[0])
+    if (value < static_cast<float>(m_thresholds[0]))
         return 0;
-    if (value < m_thresholds[1])
+    if (value < static_cast<float>(m_thresholds[1]))
         return 1;
-    if (value < m_thresholds[2])
+    if (value < static_cast<float>(m_thresholds[2]))
         return 2;
     return 3;
 }

@@ -31,6 +31,7 @@ void C_KVTabButtonBase::enterEvent(QEvent* event)
         m_hover = true;
         update();
     }
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): a tab lights up at once, without the button's fade
     QPushButton::enterEvent(event);
 }
 
@@ -38,6 +39,7 @@ void C_KVTabButtonBase::leaveEvent(QEvent* event)
 {
     m_hover = false;
     update();
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): nor fades out
     QPushButton::leaveEvent(event);
 }
 
