@@ -134,8 +134,8 @@ void C_KVBackupConfigProxyPanel::CancelButtonClicked()
     done(0);
 }
 
-void C_KVBackupConfigProxyPanel::ConfUpdate_Proxy(
-    e_KVProxyError error, bool enabled, QString address, QString port, QString login, QString password)
+void C_KVBackupConfigProxyPanel::ConfUpdate_Proxy(e_KVProxyError error, bool enabled, const QString& address,
+    const QString& port, const QString& login, QString password)
 {
     SetBusy(false);
     if (error == KVPROXY_OK) {
@@ -146,7 +146,7 @@ void C_KVBackupConfigProxyPanel::ConfUpdate_Proxy(
         m_login->setText(login);
         m_password->clear();
         m_reportedLogin = login;
-        m_reportedPassword = password;
+        m_reportedPassword = std::move(password);
     }
     if (!m_waiting)
         return;

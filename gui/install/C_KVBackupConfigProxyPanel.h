@@ -40,8 +40,8 @@ public slots:
     void EnableProxyCheckBoxClicked(int state);
     void OkButtonClicked();
     void CancelButtonClicked();
-    void ConfUpdate_Proxy(
-        e_KVProxyError error, bool enabled, QString address, QString port, QString login, QString password);
+    void ConfUpdate_Proxy(e_KVProxyError error, bool enabled, const QString& address, const QString& port,
+        const QString& login, QString password);
 
 private:
     void SetBusy(bool busy);

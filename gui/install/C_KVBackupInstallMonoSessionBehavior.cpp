@@ -71,7 +71,7 @@ void C_KVBackupInstallMonoSessionBehavior::RestoreAccount(const s_KVBackupInfo& 
         core->GetBehaviorAccountInfo()->UpdateAccount(info, info);
 }
 
-void C_KVBackupInstallMonoSessionBehavior::Ret_SetCurrentUser(e_KVLoginError error, s_KVLoginInfo)
+void C_KVBackupInstallMonoSessionBehavior::Ret_SetCurrentUser(e_KVLoginError error, const s_KVLoginInfo&)
 {
     if (error != KVLOGIN_OK) {
         if (Panel())
@@ -90,7 +90,7 @@ void C_KVBackupInstallMonoSessionBehavior::Ret_SetCurrentUser(e_KVLoginError err
 }
 
 void C_KVBackupInstallMonoSessionBehavior::Ret_AskAccountList(
-    e_KVLoginError error, QList<s_KVBackupInfo> sets, int, bool, ulong64, ulong64)
+    e_KVLoginError error, const QList<s_KVBackupInfo>& sets, int, bool, ulong64, ulong64)
 {
     if (!Panel())
         return;
@@ -117,15 +117,15 @@ void C_KVBackupInstallMonoSessionBehavior::Ret_AddAccount(e_KVAccountError error
     if (m_newSet)
         kvinstall::SetGlobalAutomaticMode(m_manager, m_automatic);
     if (C_KVBehaviorManager* core = GetKVBehaviorManager())
-        core->GetBehaviorAccountInfo()->SetCurrentAccount(set, false);
+        core->GetBehaviorAccountInfo()->SetCurrentAccount(std::move(set), false);
 }
 
 void C_KVBackupInstallMonoSessionBehavior::Ret_UpdateAccount(e_KVAccountError error, s_KVBackupInfo set)
 {
-    Ret_AddAccount(error, set);
+    Ret_AddAccount(error, std::move(set));
 }
 
-void C_KVBackupInstallMonoSessionBehavior::Ret_SetCurrentAccount(e_KVAccountError error, s_KVBackupInfo set)
+void C_KVBackupInstallMonoSessionBehavior::Ret_SetCurrentAccount(e_KVAccountError error, const s_KVBackupInfo& set)
 {
     if (!m_ending)
         return;

@@ -26,11 +26,11 @@ public:
     C_KVBackupInstallMonoSessionPanel* Panel() const;
 
 public slots:
-    void Ret_SetCurrentUser(e_KVLoginError error, s_KVLoginInfo login);
+    void Ret_SetCurrentUser(e_KVLoginError error, const s_KVLoginInfo& login);
     void Ret_AskPassword(e_KVLoginError error);
-    void Ret_AskAccountList(e_KVLoginError error, QList<s_KVBackupInfo> sets, int accountMax, bool unlimited,
+    void Ret_AskAccountList(e_KVLoginError error, const QList<s_KVBackupInfo>& sets, int accountMax, bool unlimited,
         ulong64 sizeMax, ulong64 sizeFree);
-    void Ret_SetCurrentAccount(e_KVAccountError error, s_KVBackupInfo set);
+    void Ret_SetCurrentAccount(e_KVAccountError error, const s_KVBackupInfo& set);
     void Ret_AddAccount(e_KVAccountError error, s_KVBackupInfo set);
     void Ret_UpdateAccount(e_KVAccountError error, s_KVBackupInfo set);
 

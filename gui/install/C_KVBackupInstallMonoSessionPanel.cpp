@@ -416,7 +416,7 @@ void C_KVBackupInstallMonoSessionPanel::Error(e_KVLoginError login, e_KVAccountE
     }
 }
 
-void C_KVBackupInstallMonoSessionPanel::Ret_AskThisComputerInfo(s_computerInfo computer)
+void C_KVBackupInstallMonoSessionPanel::Ret_AskThisComputerInfo(const s_computerInfo& computer)
 {
     m_thisComputer = computer;
     m_name->setText(computer.computerName);

@@ -61,7 +61,7 @@ public:
     C_KVLink* ProxyLink() const { return m_proxy; }
 
 public slots:
-    void Ret_AskThisComputerInfo(s_computerInfo computer);
+    void Ret_AskThisComputerInfo(const s_computerInfo& computer);
     void ButtonContinueClicked();
     void ButtonBackClicked();
     void ButtonProxyClicked();

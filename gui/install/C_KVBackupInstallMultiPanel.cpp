@@ -532,12 +532,12 @@ void C_KVBackupInstallMultiPanel::LoginEntered(e_KVLoginError result, s_KVLoginI
         SetPanelEnabled(true);
         return;
     }
-    m_loginInfo = record;
+    m_loginInfo = std::move(record);
     if (C_KVBehaviorManager* core = GetKVBehaviorManager())
         core->GetBehaviorLogin()->AskAccountList();
 }
 
-void C_KVBackupInstallMultiPanel::UpdateLogin(s_KVLoginInfo record)
+void C_KVBackupInstallMultiPanel::UpdateLogin(const s_KVLoginInfo& record)
 {
     m_loginInfo = record;
     const int at = record.login.indexOf('@');
@@ -753,7 +753,7 @@ void C_KVBackupInstallMultiPanel::AccountError(e_KVAccountError result, const QS
     }
 }
 
-void C_KVBackupInstallMultiPanel::BackupCreated(e_KVAccountError result, s_KVBackupInfo set)
+void C_KVBackupInstallMultiPanel::BackupCreated(e_KVAccountError result, const s_KVBackupInfo& set)
 {
     if (result == KVACCOUNT_OK) {
         if (Controller())
@@ -765,7 +765,7 @@ void C_KVBackupInstallMultiPanel::BackupCreated(e_KVAccountError result, s_KVBac
     SetPanelEnabled(true);
 }
 
-void C_KVBackupInstallMultiPanel::BackupUpdated(e_KVAccountError result, s_KVBackupInfo set)
+void C_KVBackupInstallMultiPanel::BackupUpdated(e_KVAccountError result, const s_KVBackupInfo& set)
 {
     if (result == KVACCOUNT_OK) {
         if (Controller())
@@ -808,11 +808,11 @@ void C_KVBackupInstallMultiPanel::BackupRemoved(e_KVAccountError result, s_KVBac
     SetPanelEnabled(true);
 }
 
-void C_KVBackupInstallMultiPanel::EndInstall(e_KVAccountError, s_KVBackupInfo) { }
+void C_KVBackupInstallMultiPanel::EndInstall(e_KVAccountError, const s_KVBackupInfo&) { }
 
 void C_KVBackupInstallMultiPanel::SetThisComputerInfo(s_computerInfo computer)
 {
-    m_thisComputer = computer;
+    m_thisComputer = std::move(computer);
 }
 
 void C_KVBackupInstallMultiPanel::LoginError(e_KVLoginError result)

@@ -95,14 +95,14 @@ public slots:
     void ForgotLabelClicked();
 
     void LoginEntered(e_KVLoginError result, s_KVLoginInfo record);
-    void UpdateLogin(s_KVLoginInfo record);
+    void UpdateLogin(const s_KVLoginInfo& record);
     void AddBackupsInfo(e_KVLoginError result, QList<s_KVBackupInfo> sets, int accountMax, bool unlimited,
         ulong64 sizeMax, ulong64 sizeFree);
     void PasswordAsked(e_KVLoginError result);
-    void BackupCreated(e_KVAccountError result, s_KVBackupInfo set);
-    void BackupUpdated(e_KVAccountError result, s_KVBackupInfo set);
+    void BackupCreated(e_KVAccountError result, const s_KVBackupInfo& set);
+    void BackupUpdated(e_KVAccountError result, const s_KVBackupInfo& set);
     void BackupRemoved(e_KVAccountError result, s_KVBackupInfo set);
-    void EndInstall(e_KVAccountError result, s_KVBackupInfo set);
+    void EndInstall(e_KVAccountError result, const s_KVBackupInfo& set);
     void SetThisComputerInfo(s_computerInfo computer);
 
 private:

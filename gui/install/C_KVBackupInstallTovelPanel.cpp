@@ -442,7 +442,7 @@ void C_KVBackupInstallTovelPanel::ProxyButtonClicked()
     kvinstall::RunProxyDialog(this, m_gui);
 }
 
-void C_KVBackupInstallTovelPanel::Update_CurrentUser(s_KVLoginInfo login)
+void C_KVBackupInstallTovelPanel::Update_CurrentUser(const s_KVLoginInfo& login)
 {
     m_newLogin->setText(login.login);
     // The password is never put back into a field (it would be readable there).

@@ -67,7 +67,7 @@ public slots:
     void CreateAccountValidButtonClicked();
     void ValidButtonClicked();
     void ProxyButtonClicked();
-    void Update_CurrentUser(s_KVLoginInfo login);
+    void Update_CurrentUser(const s_KVLoginInfo& login);
 
 private:
     C_KVBackupInstallTovelPanelBehavior* Controller() const;

@@ -101,7 +101,7 @@ void C_KVBackupInstallTovelPanelBehavior::Ret_AddUser(e_KVLoginError error, s_KV
 {
     if (error == KVLOGIN_OK) {
         if (C_KVBehaviorManager* core = GetKVBehaviorManager())
-            core->GetBehaviorLogin()->SetCurrentUser(login);
+            core->GetBehaviorLogin()->SetCurrentUser(std::move(login));
         return;
     }
     if (!Panel())
@@ -110,7 +110,7 @@ void C_KVBackupInstallTovelPanelBehavior::Ret_AddUser(e_KVLoginError error, s_KV
     Panel()->SetPanelEnabled(true);
 }
 
-void C_KVBackupInstallTovelPanelBehavior::Ret_SetCurrentUser(e_KVLoginError error, s_KVLoginInfo)
+void C_KVBackupInstallTovelPanelBehavior::Ret_SetCurrentUser(e_KVLoginError error, const s_KVLoginInfo&)
 {
     if (error != KVLOGIN_OK) {
         if (Panel()) {
@@ -165,7 +165,7 @@ void C_KVBackupInstallTovelPanelBehavior::ReinstallEnded()
     core->GetBehaviorAccountInfo()->SetCurrentAccount(s_KVBackupInfo(), false);
 }
 
-void C_KVBackupInstallTovelPanelBehavior::Update_BackupInfo(s_KVBackupInfo info)
+void C_KVBackupInstallTovelPanelBehavior::Update_BackupInfo(const s_KVBackupInfo& info)
 {
     C_KVBackupMainPanelBehavior* main = MainController(m_manager);
     // Only the end of this wizard switches tabs: a set announced before the sign-in ended (the

@@ -26,8 +26,8 @@ public:
 
 public slots:
     void Ret_AddUser(e_KVLoginError error, s_KVLoginInfo login);
-    void Ret_SetCurrentUser(e_KVLoginError error, s_KVLoginInfo login);
-    void Update_BackupInfo(s_KVBackupInfo info);
+    void Ret_SetCurrentUser(e_KVLoginError error, const s_KVLoginInfo& login);
+    void Update_BackupInfo(const s_KVBackupInfo& info);
 
 private:
     bool m_reinstall = false;

@@ -74,7 +74,7 @@ bool C_KVBackupStatusBox::IsLow(quint64 free, quint64 maximum)
     return free < kLowFree;
 }
 
-void C_KVBackupStatusBox::Update(s_KVBackupInfo backup)
+void C_KVBackupStatusBox::Update(const s_KVBackupInfo& backup)
 {
     if (kvsettings::Switch("MASK_STATUS_BOX"))
         return;

@@ -17,7 +17,7 @@ class C_KVBackupStatusBox : public QWidget
 public:
     C_KVBackupStatusBox(C_KVBackupGUI* gui, QWidget* parent);
 
-    void Update(s_KVBackupInfo backup);
+    void Update(const s_KVBackupInfo& backup);
     void Warning(bool on);
     // The low-space rule: below 10 GiB a free share under 5 percent, and always under 500 MiB.
     static bool IsLow(quint64 free, quint64 maximum);
