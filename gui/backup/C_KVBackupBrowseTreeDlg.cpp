@@ -61,7 +61,7 @@ void C_KVBackupBrowseTreeDlg::OkButtonClicked()
     done(1);
 }
 
-void C_KVBackupBrowseTreeDlg::Update_BackupInfo(s_KVBackupInfo info)
+void C_KVBackupBrowseTreeDlg::Update_BackupInfo(const s_KVBackupInfo& info)
 {
     m_info->setText(tr("%n files", nullptr, qMax(0, info.nbFiles)) + ", " + SizeToString(info.used, KVSIZE_DIGIT_3));
 }

@@ -3,6 +3,8 @@
 #include "behavior/C_KVBehaviorManager.h"
 #include "behavior/C_KVBehaviorSelection.h"
 
+#include <utility>
+
 namespace {
 
 C_KVBehaviorSelection* Selection()
@@ -75,7 +77,7 @@ void C_KVBackupCategoryConf::Ret_AskManualSelection(
 {
     if (!Mine(mode, category))
         return;
-    m_selection = selection;
+    m_selection = std::move(selection);
     emit ConfUpdate();
 }
 
@@ -91,5 +93,5 @@ void C_KVBackupCategoryConf::Ret_AskSelectionMode(
 void C_KVBackupCategoryConf::Ret_AskManualDefaultSelection(
     e_KVBackupSelectMode mode, e_KVBackupCategory category, s_KVDataSelection selection)
 {
-    Ret_AskManualSelection(mode, category, selection);
+    Ret_AskManualSelection(mode, category, std::move(selection));
 }
