@@ -390,7 +390,7 @@ void C_KVActionMultiBackupParallel::launchMultiBackup()
         CreateScanner(m_strategy.get());
         m_backupStep.SetFileName(recovery + QStringLiteral("BackupStep"));
         if (m_backupStep.Load(true)) {
-            m_scanStep = KVStrToInt(m_backupStep[QStringLiteral("scanStep")]);
+            m_scanStep = static_cast<int>(KVStrToInt(m_backupStep[QStringLiteral("scanStep")]));
             m_allScanned = StrToBool(m_backupStep[QStringLiteral("allScan")]);
         }
     }
