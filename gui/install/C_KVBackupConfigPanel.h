@@ -121,6 +121,8 @@ private:
     C_KVLabel* m_thisPc = nullptr;
     C_KVLabel* m_underThisPc = nullptr;
     C_KVLabel* m_loginLabel = nullptr;
+    QString m_shownLogin;
+    bool m_loginShown = false;
     C_KVLabel* m_passwordLabel = nullptr;
     C_KVButton* m_changePassword = nullptr;
     C_KVBackupStatusBox* m_statusBox = nullptr;
