@@ -628,12 +628,12 @@ void C_KVBackupConfigPanel::ValidateModification()
 
 // Account part.
 
-void C_KVBackupConfigPanel::Update_CurrentUser(s_KVLoginInfo login)
+void C_KVBackupConfigPanel::Update_CurrentUser(const s_KVLoginInfo& login)
 {
     Ret_SetCurrentUser(KVLOGIN_OK, login);
 }
 
-void C_KVBackupConfigPanel::Ret_SetCurrentUser(e_KVLoginError error, s_KVLoginInfo login)
+void C_KVBackupConfigPanel::Ret_SetCurrentUser(e_KVLoginError error, const s_KVLoginInfo& login)
 {
     if (error != KVLOGIN_OK)
         return;
@@ -641,7 +641,7 @@ void C_KVBackupConfigPanel::Ret_SetCurrentUser(e_KVLoginError error, s_KVLoginIn
     RefreshBackupInfos();
 }
 
-void C_KVBackupConfigPanel::Ret_SetCurrentAccount(e_KVAccountError error, s_KVBackupInfo backup)
+void C_KVBackupConfigPanel::Ret_SetCurrentAccount(e_KVAccountError error, const s_KVBackupInfo& backup)
 {
     if (int(error) != 0)
         return;
@@ -659,7 +659,7 @@ void C_KVBackupConfigPanel::TakeBackupInfo(const s_KVBackupInfo& backup)
     RefreshBackupInfos();
 }
 
-void C_KVBackupConfigPanel::Update_BackupInfo(s_KVBackupInfo backup)
+void C_KVBackupConfigPanel::Update_BackupInfo(const s_KVBackupInfo& backup)
 {
     TakeBackupInfo(backup);
     if (!m_statusBox)
@@ -742,7 +742,7 @@ void C_KVBackupConfigPanel::LinkPopup(
 
 // Upgrade notice: these texts are shown as they stand.
 
-void C_KVBackupConfigPanel::EnableUpgradeButton(bool available, QString)
+void C_KVBackupConfigPanel::EnableUpgradeButton(bool available, const QString&)
 {
     m_upgradeLabel->setText(QStringLiteral("New Version : available"));
     m_upgradeLabel->setVisible(available);
