@@ -70,7 +70,7 @@ QByteArray FreshTemporary(const QByteArray& target)
 bool IsTemporaryName(const QByteArray& prefix, const char* name)
 {
     const size_t length = std::strlen(name);
-    if (length != static_cast<size_t>(prefix.size() + kRandomLength)
+    if (length != static_cast<size_t>(prefix.size()) + kRandomLength
         || std::memcmp(name, prefix.constData(), static_cast<size_t>(prefix.size())) != 0)
         return false;
     for (size_t i = static_cast<size_t>(prefix.size()); i < length; ++i)
@@ -83,7 +83,7 @@ bool IsTemporaryName(const QByteArray& prefix, const char* name)
 bool IsAnyTemporaryName(const char* name)
 {
     const size_t length = std::strlen(name);
-    const size_t tail = static_cast<size_t>(kMarkerLength + kRandomLength);
+    const size_t tail = static_cast<size_t>(kMarkerLength) + kRandomLength;
     return length > tail && std::memcmp(name + length - tail, kMarker, static_cast<size_t>(kMarkerLength)) == 0
         && IsTemporaryName(QByteArray(name, static_cast<int>(length - kRandomLength)), name);
 }
@@ -432,7 +432,7 @@ bool C_KVDurableFile::Rename(const QString& from, const QString& to)
     if (!in.open(QIODevice::ReadOnly) || !out.Open())
         return false;
     for (;;) {
-        const QByteArray chunk = in.read(kBufferSize * 16);
+        const QByteArray chunk = in.read(static_cast<qint64>(kBufferSize) * 16);
         if (chunk.isEmpty())
             break;
         if (!out.Write(chunk))
