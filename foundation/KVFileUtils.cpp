@@ -64,7 +64,7 @@ bool IsSameOrInside(const QString& inner, const QString& outer)
 
 bool CopyContent(int in, int out)
 {
-    std::vector<char> buffer(64 * 1024);
+    std::vector<char> buffer(static_cast<size_t>(64) * 1024);
     for (;;) {
         ssize_t count = ::read(in, buffer.data(), buffer.size());
         if (count == 0)
