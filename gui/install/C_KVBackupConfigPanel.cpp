@@ -628,16 +628,16 @@ void C_KVBackupConfigPanel::ValidateModification()
 
 // Account part.
 
-void C_KVBackupConfigPanel::Update_CurrentUser(s_KVLoginInfo login)
+void C_KVBackupConfigPanel::Update_CurrentUser(const s_KVLoginInfo& login)
 {
-    Ret_SetCurrentUser(KVLOGIN_OK, std::move(login));
+    Ret_SetCurrentUser(KVLOGIN_OK, login);
 }
 
-void C_KVBackupConfigPanel::Ret_SetCurrentUser(e_KVLoginError error, s_KVLoginInfo login)
+void C_KVBackupConfigPanel::Ret_SetCurrentUser(e_KVLoginError error, const s_KVLoginInfo& login)
 {
     if (error != KVLOGIN_OK)
         return;
-    m_login = std::move(login);
+    m_login = login;
     RefreshBackupInfos();
 }
 
@@ -673,8 +673,13 @@ void C_KVBackupConfigPanel::RefreshBackupInfos()
 {
     if (!m_loginLabel)
         return;
-    kvsettings::Customize(m_loginLabel);
-    m_loginLabel->setText(m_loginLabel->text() + QLatin1Char(' ') + m_login.login);
+    // The account's figures come with every upload; the skin's label changes only with the login.
+    if (!m_loginShown || m_shownLogin != m_login.login) {
+        kvsettings::Customize(m_loginLabel);
+        m_loginLabel->setText(m_loginLabel->text() + QLatin1Char(' ') + m_login.login);
+        m_shownLogin = m_login.login;
+        m_loginShown = true;
+    }
     if (m_backupReceived && m_statusBox)
         m_statusBox->Update(m_backup);
     C_KVBackupBehaviorManager* manager = m_gui ? m_gui->GetBehaviorManager() : nullptr;
