@@ -642,9 +642,9 @@ void C_KVBackupRestorePanel::AddLogLineInfo(const QString& text)
     m_log->AddLogLineInfo(text);
 }
 
-void C_KVBackupRestorePanel::SetCurrentProgressBar(quint64 downloaded)
+void C_KVBackupRestorePanel::SetCurrentProgressBar(quint64 downloaded, quint64 total)
 {
-    m_log->SetCurrentProgressBar(downloaded);
+    m_log->SetCurrentProgressBar(downloaded, total);
 }
 
 int C_KVBackupRestorePanel::GetFilesInErrorLog() const
