@@ -102,7 +102,7 @@ void ReportError(const QString& message)
     C_KVItemMetaData::ReportError(message);
 }
 
-QString FoldSlashes(QString path)
+QString FoldSlashes(const QString& path)
 {
     return FoldSlashRuns(path);
 }

@@ -86,7 +86,7 @@ uint16_t C_KVActionRestore::restore_DataInfoCmd(const I_KVDataInfo* record, long
 
     C_KVCommand start(CMD_TOOL_RESTORE_FILE_START);
     start.AddParam(itemName);
-    start.AddParam(static_cast<uint64_t>(C_KVDataUtils::UserSize(record)));
+    start.AddParam(static_cast<uint64_t>(record->GetSize()));
     start.AddParam(static_cast<int32_t>(record->GetVaultID()));
     SendOnSwitch(start);
 

@@ -290,7 +290,7 @@ void C_KVBackupSavePanel::SetTitles()
     }
 }
 
-void C_KVBackupSavePanel::Update_BackupInfo(s_KVBackupInfo info)
+void C_KVBackupSavePanel::Update_BackupInfo(const s_KVBackupInfo& info)
 {
     m_info = info;
     SetGlobalNumberAndSize(ulong(qMax(0, info.nbFiles)), info.used);

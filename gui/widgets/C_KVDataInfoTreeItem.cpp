@@ -82,7 +82,7 @@ void C_KVDataInfoTreeItem::Init(const I_KVDataInfo* record, int iconIndex, int s
     m_record = record->Clone();
     const QString caption = record->GetDisplayInfo()->GetCaption();
     if (C_KVDataUtils::IsFolder(record)) {
-        const QString path = record->GetAbsolutePath();
+        const QString& path = record->GetAbsolutePath();
         const QString display
             = path.isEmpty() ? caption : ExtractName(GetDisplayFolderName(path + QLatin1Char('/') + caption));
         C_KVDataTreeItem::Init(caption, true, iconIndex, state, display, rank);

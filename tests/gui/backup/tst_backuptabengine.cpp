@@ -19,6 +19,7 @@
 #include "gui/shell/C_KVBackupBehaviorManager.h"
 #include "gui/shell/C_KVBackupGUI.h"
 #include "gui/widgets/C_KVButton.h"
+#include "gui/widgets/C_KVLabel.h"
 #include "tests/gui/backup/KVTabEngineKit.h"
 #include "tests/gui/widgets/KVWidgetShots.h"
 #include "tests/selection/KVScanTestKit.h"
