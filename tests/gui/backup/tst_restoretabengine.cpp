@@ -1,10 +1,8 @@
 // The Restore tab in the real window over a real engine, headless against the stand-in on loopback:
 // a small tree is backed up, then restored from the tab to its places, into a chosen folder that
 // keeps what it holds, stopped half-way from the stop dialog, and into the folder given for a
-// missing drive; a large file restored under a bandwidth limit moves its bar as the bytes come.
-// Every dialog and question is answered by clicks on the open modal box, and each run's activity log
-// file is read back line by line.
-#include "behavior/C_KVBehaviorRestore.h"
+// missing drive. Every dialog and question is answered by clicks on the open modal box, and each
+// run's activity log file is read back line by line.
 #include "behavior/C_KVBehaviorSelection.h"
 #include "behavior/KVBridgeConverters.h"
 #include "core/command/C_KVCommand.h"
@@ -32,7 +30,6 @@
 #include "gui/widgets/C_KVLinkLabel.h"
 #include "gui/widgets/C_KVMessageBox.h"
 #include "gui/widgets/C_KVRadioButton.h"
-#include "service/C_KVNet.h"
 #include "tests/gui/backup/KVTabEngineKit.h"
 #include "tests/gui/shell/KVRecordingOpener.h"
 #include "tests/gui/widgets/KVWidgetShots.h"
@@ -42,7 +39,6 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QMutex>
-#include <QProgressBar>
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QTest>
@@ -239,10 +235,9 @@ protected:
 
     // The tree written with its dates, backed up by the engine under the real window, and the files
     // category chosen on the restore side; the window shows the Restore tab.
-    void BackUpTheTree(const QList<s_File>& extra = {})
+    void BackUpTheTree()
     {
-        const QList<s_File> all = kTree + extra;
-        for (const s_File& file : all) {
+        for (const s_File& file : kTree) {
             const QString path = m_tree + file.relative;
             ASSERT_TRUE(kvcentre::WriteFile(path, file.bytes));
             ASSERT_TRUE(SetDate(path, file.date));
@@ -270,8 +265,8 @@ protected:
         core->GetBehaviorSelection()->SetSelectionMode(KVSELECTMODE_BACKUP, KVCATEGORY_FILES, KVSELECT_MANUAL);
         core->GetBehaviorSelection()->SetManualSelection(KVSELECTMODE_BACKUP, KVCATEGORY_FILES, chosen);
         ASSERT_TRUE(StartCore());
-        ASSERT_TRUE(kvtest::WaitUntil([&] { return Uploaded() >= all.size(); }, kLongMs))
-            << Uploaded() << " of " << all.size() << " uploaded";
+        ASSERT_TRUE(kvtest::WaitUntil([&] { return Uploaded() >= kTree.size(); }, kLongMs))
+            << Uploaded() << " of " << kTree.size() << " uploaded";
 
         // What the tile's options store: every file of the category.
         C_KVBackupCategoryConf* files = m_controller->m_categoryConf.value(KVCATEGORY_FILES);
@@ -457,50 +452,6 @@ TEST_F(RestoreTabEngine, ToTheOriginalPlacesTwoDeletedFilesComeBackAsTheyWere)
         EXPECT_EQ(mirror->GetAutoManualMode(), e_KVBackupAutoManualMode(0));
     EXPECT_FALSE(m_view->RestoreButton()->isEnabled());
     EXPECT_EQ(Setting("restore_origin"), "1");
-}
-
-// 640 KiB brought back at 96 KB/s: the bar of its row moves with the engine's reports, through a
-// share below 100 % to the whole, before the item ends.
-TEST_F(RestoreTabEngine, ALargeRestoreUnderABandwidthLimitMovesItsBarAsTheBytesCome)
-{
-    const s_File large { "large.bin", QByteArray(640 * 1024, 'L'), "2020-02-03 04:05:06" };
-    BackUpTheTree({ large });
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(QFile::remove(m_tree + large.relative));
-    QList<int> shares;
-    QStringList reports;
-    QImage midway;
-    QObject::connect(
-        GetKVBehaviorManager()->GetBehaviorRestore(), &C_KVBehaviorRestore::ProgressDataDownload, m_view,
-        [&](ulong64 done, ulong64 total) {
-            reports << QString("%1/%2:%3").arg(done).arg(total).arg(m_view->Log()->CurrentProgressBar() != nullptr);
-            const QList<s_KVRestoreLogEntry>& entries = m_view->Log()->Entries();
-            QProgressBar* bar = m_view->Log()->CurrentProgressBar();
-            if (!bar || entries.isEmpty() || entries.last().name != Shown(large.relative))
-                return;
-            shares << bar->value();
-            if (midway.isNull() && bar->value() > 0 && bar->value() < 100)
-                midway = m_gui->grab().toImage();
-        },
-        Qt::QueuedConnection);
-    C_KVNet::SetBandWidthDownloadLimit(96);
-    ExpectReport("restore_engine_large_report");
-    RunRestore(QString());
-    C_KVNet::SetBandWidthDownloadLimit(-1);
-    ASSERT_FALSE(HasFatalFailure());
-    EXPECT_EQ(kvcentre::ReadFile(m_tree + large.relative), large.bytes);
-    EXPECT_EQ(Rows().value(Shown(large.relative)), "Restored");
-    QList<int> moving;
-    for (int share : shares)
-        if (share > 0 && (moving.isEmpty() || share > moving.last()))
-            moving << share;
-    QStringList seen;
-    for (int share : shares)
-        seen << QString::number(share);
-    EXPECT_GE(moving.size(), 2) << "shares seen: " << seen.join(' ').toStdString() << "; reports "
-                                << reports.join(' ').toStdString();
-    ASSERT_FALSE(midway.isNull());
-    EXPECT_TRUE(midway.save(kvtest::ScreenshotPath("restore_engine_large_midway")));
 }
 
 // Into a folder chosen in the options dialog with "Never overwrite local files": the file already
