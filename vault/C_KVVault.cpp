@@ -124,7 +124,7 @@ void C_KVVault::AddRootToPath(QString& path) const
 QString C_KVVault::GetATempFileName()
 {
     QMutexLocker locker(&m_tempFileMutex);
-    const QString name = tmppath() + QStringLiteral("vaulttmpfile") + QString::number(++s_tmpIdx);
+    QString name = tmppath() + QStringLiteral("vaulttmpfile") + QString::number(++s_tmpIdx);
     QFile::remove(name);
     return name;
 }
