@@ -178,12 +178,10 @@ void C_KVBackupRestoreLog::EraseLogLine(int index)
     m_entries.removeAt(index);
 }
 
-void C_KVBackupRestoreLog::SetCurrentProgressBar(quint64 downloaded, quint64 total)
+void C_KVBackupRestoreLog::SetCurrentProgressBar(quint64 downloaded)
 {
     quint64 percent = 0;
-    if (total != 0)
-        percent = downloaded * 100 / total;
-    else if (!m_entries.isEmpty() && m_entries.last().size != 0)
+    if (!m_entries.isEmpty() && m_entries.last().size != 0)
         percent = downloaded * 100 / m_entries.last().size;
     if (m_progress)
         m_progress->setValue(int(qMin<quint64>(percent, 100)));

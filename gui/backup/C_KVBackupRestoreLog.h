@@ -66,9 +66,7 @@ public:
     void AddLogLineInfo(const QString& text);
     // Position 0 is the oldest line, the bottom row; a position outside the lines does nothing.
     void EraseLogLine(int index);
-    // Against the download's own total when it is given: a line shows the user's size, while the
-    // download counts the stored, enciphered bytes. Against the newest line's size otherwise.
-    void SetCurrentProgressBar(quint64 downloaded, quint64 total = 0);
+    void SetCurrentProgressBar(quint64 downloaded);
     QProgressBar* CurrentProgressBar() const;
     const QList<s_KVRestoreLogEntry>& Entries() const { return m_entries; }
 

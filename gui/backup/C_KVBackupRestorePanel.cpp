@@ -642,9 +642,9 @@ void C_KVBackupRestorePanel::AddLogLineInfo(const QString& text)
     m_log->AddLogLineInfo(text);
 }
 
-void C_KVBackupRestorePanel::SetCurrentProgressBar(quint64 downloaded, quint64 total)
+void C_KVBackupRestorePanel::SetCurrentProgressBar(quint64 downloaded)
 {
-    m_log->SetCurrentProgressBar(downloaded, total);
+    m_log->SetCurrentProgressBar(downloaded);
 }
 
 int C_KVBackupRestorePanel::GetFilesInErrorLog() const

@@ -73,7 +73,7 @@ public:
     C_KVBackupRestoreLog* Log() const { return m_log; }
     void AddLogLine(const QString& name, quint64 size, e_KVBackupRestoreState state, long root);
     void AddLogLineInfo(const QString& text);
-    void SetCurrentProgressBar(quint64 downloaded, quint64 total = 0);
+    void SetCurrentProgressBar(quint64 downloaded);
     int GetFilesInErrorLog() const;
     void InitRestoreLogFile();
     void AddFirstLogLine();

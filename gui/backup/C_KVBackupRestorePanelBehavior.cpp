@@ -288,14 +288,14 @@ void C_KVBackupRestorePanelBehavior::RestoreProgress(
             current, currentCount, total > current ? total - current : 0, qMax(totalCount - currentCount, 0));
 }
 
-void C_KVBackupRestorePanelBehavior::ProgressDataDownload(ulong64 current, ulong64 total)
+void C_KVBackupRestorePanelBehavior::ProgressDataDownload(ulong64 current, ulong64)
 {
     C_KVBackupRestorePanel* view = View();
     if (!view || !view->IsProgressEnabled())
         return;
     view->SetProgress(
         GetRestoreTotalSize(), int(GetRestoreTotalNb()), GetRestoreCurrentSize() + current, int(GetRestoreCurrentNb()));
-    view->SetCurrentProgressBar(current, total);
+    view->SetCurrentProgressBar(current);
 }
 
 void C_KVBackupRestorePanelBehavior::StartDataDownload(const QString& name, e_KVRoot root, ulong64 size)
