@@ -281,6 +281,7 @@ TEST_F(BackupTabEngine, AChangedFileIsListedAsUpdatedAndCountedOnce)
     GetKVBehaviorManager()->GetBehaviorSave()->Start();
     ASSERT_TRUE(kvtest::WaitUntil([&] { return Ended(Name(3), kUpdated) == 1; }, kLongMs)) << Seen(Name(3));
     EXPECT_EQ(Stored(Name(3)), 2);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return !m_controller->IsRefreshPending(); }));
     EXPECT_EQ(Actions(Name(3)), QStringList({ "Added", "Updated" })) << "the first upload's row, then this one";
     const int before = counts.size();
     GetKVBehaviorManager()->GetBehaviorAccountInfo()->AskAccountInfo();
