@@ -105,7 +105,7 @@ public:
     C_KVPanel* EltPanel() const { return m_RestoreEltPanel; }
 
 private slots:
-    void Update_BackupInfo(s_KVBackupInfo info);
+    void Update_BackupInfo(const s_KVBackupInfo& info);
     void SetNumberAndSize(e_KVBackupCategory category, ulong64 size, ulong32 count);
     void ConfigureButtonClicked();
     void RestoreStartClicked();

@@ -290,7 +290,7 @@ void C_KVBackupSavePanel::SetTitles()
     }
 }
 
-void C_KVBackupSavePanel::Update_BackupInfo(s_KVBackupInfo info)
+void C_KVBackupSavePanel::Update_BackupInfo(const s_KVBackupInfo& info)
 {
     m_info = info;
     SetGlobalNumberAndSize(ulong(qMax(0, info.nbFiles)), info.used);
@@ -472,7 +472,7 @@ void C_KVBackupSavePanel::WriteRowCells(int row, const st_BackupSaveQueueElt& en
     if (entry.state == KVSAVESTATE_UPLOADING) {
         font = current;
         colour = current.textColor();
-    } else if (entry.state == KVSAVESTATE_ADDED) {
+    } else if (entry.state == KVSAVESTATE_ADDED || entry.state == KVSAVESTATE_UPDATED) {
         font = done;
     } else if (entry.state == KVSAVESTATE_PENDING) {
         font = queued;
@@ -493,7 +493,7 @@ void C_KVBackupSavePanel::WriteRowCells(int row, const st_BackupSaveQueueElt& en
     action->setText(m_stateTexts.value(entry.state));
     action->setTextAlignment(Qt::AlignCenter);
     action->setBackground(QBrush());
-    if (entry.state == KVSAVESTATE_ADDED)
+    if (entry.state == KVSAVESTATE_ADDED || entry.state == KVSAVESTATE_UPDATED)
         Paint(action, done, current.textColor());
     else if (entry.state == KVSAVESTATE_PENDING)
         Paint(action, queued, queued.textColor());
