@@ -8,6 +8,7 @@
 #include "gui/widgets/C_KVButton.h"
 #include "gui/widgets/C_KVLabel.h"
 #include "gui/widgets/C_KVLink.h"
+#include "gui/widgets/C_KVPopupResizer.h"
 
 namespace {
 
@@ -47,6 +48,11 @@ C_KVBackupBrowseTreeDlg::C_KVBackupBrowseTreeDlg(QWidget* parent, C_KVBackupGUI*
     const int width = m_help->getTextWidth();
     m_help->setGeometry(kLinkRight - width, 20, width, 20);
     m_help->setVisible(!kvbackup::Switch(QStringLiteral("HIDE_LINKS")));
+
+    C_KVPopupResizer* resizer = kvbackup::ResizablePopup(*this);
+    resizer->Follow(m_tree, C_KVPopupResizer::KVANCHOR_GROW);
+    resizer->Follow(m_close, C_KVPopupResizer::KVANCHOR_BOTTOM_CENTRE);
+    resizer->Follow(m_help, C_KVPopupResizer::KVANCHOR_RIGHT);
 
     C_KVBehaviorManager* manager = GetKVBehaviorManager();
     if (C_KVBehaviorAccountInfo* account = manager ? manager->GetBehaviorAccountInfo() : nullptr) {

@@ -292,6 +292,7 @@ void C_KVBackupTree::SetShowVersions(bool show)
 
 void C_KVBackupTree::SetGeometry(int x, int y, int width, int height, bool wideDate)
 {
+    m_wideDate = wideDate;
     setGeometry(x, y, width, height);
     m_tree->setGeometry(0, 0, width, height);
     m_tree->ResizeHeader(wideDate);
@@ -311,7 +312,7 @@ void C_KVBackupTree::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_tree->setGeometry(0, 0, width(), height());
-    m_tree->ResizeHeader(false);
+    m_tree->ResizeHeader(m_wideDate);
     m_tree->setEnabled(isEnabled());
 }
 

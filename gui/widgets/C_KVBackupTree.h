@@ -66,4 +66,6 @@ private:
     C_KVDataInfoTree* m_tree = nullptr;
     C_KVDataInfoTreeBehavior* m_behavior = nullptr;
     QPixmap m_images[4];
+    // Kept for the resizes that follow the popup's.
+    bool m_wideDate = false;
 };
