@@ -275,6 +275,7 @@ void FSA_Minimalize(FSA* fsa)
     }
 
     std::vector<int> values;
+    values.reserve(static_cast<size_t>(fsa->endStates->count));
     for (int i = 0; i < fsa->endStates->count; ++i)
         values.push_back(EndAt(fsa, i)->value);
     std::sort(values.begin(), values.end());

@@ -67,6 +67,7 @@ void C_KVBackupBrowseTreeDlg::OkButtonClicked()
     done(1);
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the slot takes the record as the queued signal hands it
 void C_KVBackupBrowseTreeDlg::Update_BackupInfo(s_KVBackupInfo info)
 {
     m_info->setText(tr("%n files", nullptr, qMax(0, info.nbFiles)) + ", " + SizeToString(info.used, KVSIZE_DIGIT_3));

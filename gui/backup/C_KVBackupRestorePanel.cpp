@@ -583,6 +583,7 @@ void C_KVBackupRestorePanel::UpdateStatusWithMaskedCategories(float usedPercent,
     m_freeValue->setText(SizeToString(free, KVSIZE_DIGIT_3));
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the slot takes the record as the queued signal hands it
 void C_KVBackupRestorePanel::Update_BackupInfo(s_KVBackupInfo info)
 {
     const qint64 n = qMax<qint64>(info.nbFiles, 0);

@@ -298,6 +298,7 @@ void C_KVBackupSavePanel::SetTitles()
     }
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the slot takes the record as the queued signal hands it
 void C_KVBackupSavePanel::Update_BackupInfo(s_KVBackupInfo info)
 {
     m_info = info;

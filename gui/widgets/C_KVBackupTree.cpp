@@ -242,7 +242,7 @@ QHash<long, bool> C_KVBackupTree::AreVaultsEmpty(const QList<long>& vaultIDs)
     askers.reserve(answers.size());
     for (int i = 0; i < vaultIDs.size(); ++i)
         askers.emplace_back(
-            [&answers, &vaultIDs, i] { answers[static_cast<size_t>(i)] = IsVaultEmpty(vaultIDs.at(i)); });
+            [&answers, &vaultIDs, i] { answers[static_cast<size_t>(i)] = IsVaultEmpty(vaultIDs.at(i)) ? 1 : 0; });
     for (std::thread& asker : askers)
         asker.join();
     QHash<long, bool> empty;
@@ -279,6 +279,7 @@ void C_KVBackupTree::SetEnabled(bool enabled)
     m_tree->setEnabled(enabled);
 }
 
+// NOLINTNEXTLINE(bugprone-virtual-near-miss): shows or hides the tree with its frame, on purpose not an override
 void C_KVBackupTree::SetVisible(bool visible)
 {
     setVisible(visible);

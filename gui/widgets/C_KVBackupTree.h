@@ -37,7 +37,7 @@ public:
     static QHash<long, bool> AreVaultsEmpty(const QList<long>& vaultIDs);
 
     void SetEnabled(bool enabled);
-    void SetVisible(bool visible);
+    void SetVisible(bool visible); // NOLINT(bugprone-virtual-near-miss): not an override of setVisible
     void SetShowVersions(bool show);
     void SetGeometry(int x, int y, int width, int height, bool wideDate);
     void SetGeometry(const QRect& rect);

@@ -392,7 +392,7 @@ void C_KVStyle::drawPushButtonPanel(const QStyleOption* option, QPainter* painte
     const QPixmap* chosen;
     if (abstract && abstract->isChecked()) {
         chosen = highlight;
-    } else if (state & State_Sunken) {
+    } else if (state & State_Sunken) { // NOLINT(bugprone-branch-clone): pressed shows no highlight
         chosen = normal;
     } else if (enabled && (state & (State_MouseOver | State_ReadOnly))) {
         if (extended) {
