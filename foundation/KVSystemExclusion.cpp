@@ -4,6 +4,7 @@
 #include "foundation/FSA.h"
 #include "foundation/FSADeterminize.h"
 #include "foundation/FSALex.h"
+#include "foundation/I_KVCentreAccess.h"
 #include "foundation/KVPaths.h"
 #include "foundation/KVReport.h"
 
@@ -54,6 +55,9 @@ QBasicMutex s_buildMutex;
 struct s_Published {
     DFA* automaton;
     QByteArray home;
+    // Where the other users' HOMEs lie, taken with the automaton.
+    QString homeText;
+    QString top;
 };
 QAtomicPointer<s_Published> s_published;
 
@@ -109,6 +113,47 @@ QStringList HomeAncestors(const QString& home)
     for (int slash = home.indexOf('/', 1); slash > 0; slash = home.indexOf('/', slash + 1))
         ancestors << home.left(slash);
     return ancestors;
+}
+
+// The top of the whole computer ending with "/": "/", or the folder the core option "COMPUTER_ROOT"
+// names (a test's own world, which then has its "home" and "root" folders).
+QString ComputerTop()
+{
+    const I_KVCentreAccess* centre = GetCentreAccess();
+    const QString folder
+        = centre ? QDir::cleanPath(centre->GetCoreOptionText(QStringLiteral("COMPUTER_ROOT"))) : QString();
+    if (!folder.startsWith('/') || folder == QLatin1String("/"))
+        return QStringLiteral("/");
+    return folder + '/';
+}
+
+bool InOrAt(const QString& path, const QString& folder)
+{
+    return path == folder || path.startsWith(folder + '/');
+}
+
+// Another user's HOME: a folder of "home" but the one the user's HOME lies in, and "root" when the
+// user's HOME is not in it; what they hold too. Systems may leave them open to all, and the walk of
+// the whole computer and the change notices must leave them out alike. Without a HOME of its own
+// the client cannot tell whose a HOME is, and keeps out none.
+bool InAnotherUsersHome(const QString& path, const QString& home, const QString& top)
+{
+    if (home.isEmpty())
+        return false;
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith('/'))
+        trimmed.chop(1);
+    if (InOrAt(trimmed, home))
+        return false;
+    const QString root = top + QStringLiteral("root");
+    if (InOrAt(trimmed, root))
+        return !InOrAt(home, root);
+    const QString homes = top + QStringLiteral("home/");
+    if (!trimmed.startsWith(homes) || trimmed.size() == homes.size())
+        return false;
+    const int end = trimmed.indexOf('/', homes.size());
+    const QString owner = end < 0 ? trimmed : trimmed.left(end);
+    return !InOrAt(home, owner);
 }
 
 bool InHomeLine(const QString& path, const QString& home)
@@ -312,7 +357,7 @@ void CreateSystemExclusionAutomat(bool pause, const std::atomic<bool>* stop)
     int stateCount = 0;
     FSA_Create_Matrix(rules, &table, &stateCount);
     FSA_Destroy(rules);
-    auto* published = new s_Published { DFA_Create(stateCount, table), qgetenv("HOME") };
+    auto* published = new s_Published { DFA_Create(stateCount, table), qgetenv("HOME"), home, ComputerTop() };
     s_Published* replaced = s_published.fetchAndStoreOrdered(published);
     if (replaced)
         Retired().append(replaced);
@@ -326,6 +371,8 @@ bool IsSystemExclusion(const QString& path, bool hidden, bool system)
     const s_Published* published = s_published.loadAcquire();
     if (!published || qstrcmp(published->home, ::getenv("HOME")) != 0)
         return IsSystemExclusion_Old(path, hidden, system);
+    if (InAnotherUsersHome(path, published->homeText, published->top))
+        return true;
     switch (Classify(published->automaton, path)) {
     case RULE_OWN_FOLDER:
         return true;
@@ -348,6 +395,8 @@ bool IsSystemExclusion_Old(const QString& path, bool hidden, bool system)
         if ((path + '/').startsWith(companion + '/', Qt::CaseInsensitive))
             return true;
     }
+    if (InAnotherUsersHome(path, HomeWithoutSlash(), ComputerTop()))
+        return true;
     if (!hidden) {
         QString trimmed = path;
         while (trimmed.endsWith('/'))

@@ -1,7 +1,9 @@
 // The process-wide test that keeps the client's own data folder, the system folders and hidden
 // names out of every backup, listing and change notice, whatever the user selected. The own data
 // folder is the parent of the user data folder (ExtractPath(userpath())). The user's HOME is never
-// a system folder, wherever it lies; the automaton takes the HOME of the moment it is built.
+// a system folder, wherever it lies; another user's HOME ("home/*" but the user's own, and "root"
+// when it is not the user's HOME, below the top of the whole computer) is always left out, whatever
+// the flags. The automaton takes the HOME and the top of the moment it is built.
 #pragma once
 
 #include <QString>

@@ -17,6 +17,7 @@
 #include "engine/actions/C_KVBackupPriority.h"
 #include "engine/actions/C_KVBackupQueues.h"
 #include "engine/actions/KVActionSwitch.h"
+#include "engine/actions/KVServiceHoldings.h"
 #include "foundation/I_KVCommand.h"
 #include "foundation/KVCommandID.h"
 #include "foundation/KVFileUtils.h"
@@ -189,6 +190,9 @@ bool C_KVActionMultiBackupParallel::ReceiveCommand(I_KVCommand* command)
         m_compareEnded = true;
         LogState();
         break;
+    case CMD_TOOL_BUILD_CACHE_END:
+        m_cacheRebuilt = true;
+        break;
     case CMD_TOOL_CANCEL_PURGE:
         m_purgeEnded = true;
         m_purgeSkipped = true;
@@ -308,7 +312,7 @@ void C_KVActionMultiBackupParallel::startMultiBackup()
         SendOnSwitch(CMD_TOOL_UNCANCEL);
     KVJoinSwitch(this,
         { CMD_TOOL_CANCEL_BACKUP, CMD_TOOL_BACKUP_PARALLEL_ENDED, CMD_TOOL_PURGE_END, CMD_TOOL_COMPARE_ENDED,
-            CMD_TOOL_BACKUP_NOW, CMD_TOOL_CANCEL_PURGE, CMD_ACTION_RESTORE });
+            CMD_TOOL_BACKUP_NOW, CMD_TOOL_CANCEL_PURGE, CMD_ACTION_RESTORE, CMD_TOOL_BUILD_CACHE_END });
     Send(CMD_TOOL_BACKUP_STARTED);
 
     C_KVBackupSelection* selection = GetBackupSelection();
@@ -381,11 +385,12 @@ void C_KVActionMultiBackupParallel::launchMultiBackup()
             m_priority = std::make_unique<C_KVBackupPriority>();
         if (!CreateQueues())
             RunError(QStringLiteral("C_KVActionMultiBackupParallel::launchMultiBackup() > queue creation error"));
+        RebuildCacheWhenServiceLost();
         m_smartScan = DecideSmartScan();
         CreateScanner(m_strategy.get());
         m_backupStep.SetFileName(recovery + QStringLiteral("BackupStep"));
         if (m_backupStep.Load(true)) {
-            m_scanStep = KVStrToInt(m_backupStep[QStringLiteral("scanStep")]);
+            m_scanStep = static_cast<int>(KVStrToInt(m_backupStep[QStringLiteral("scanStep")]));
             m_allScanned = StrToBool(m_backupStep[QStringLiteral("allScan")]);
         }
     }
@@ -421,6 +426,30 @@ bool C_KVActionMultiBackupParallel::SmartScanAllowed(
     const QDateTime last = QDateTime::fromString(lastScanEnd, QLatin1String(kDateFormat));
     // Calendar days; a date in the future allows it, a text that does not parse is long past.
     return last.isValid() && last.date().daysTo(today) <= kSmartScanDays;
+}
+
+void C_KVActionMultiBackupParallel::RebuildCacheWhenServiceLost()
+{
+    const C_KVBackupSelection* selection = GetBackupSelection();
+    const s_KVServiceHoldings holdings = KVCountServiceHoldings(selection ? selection->GetVaultToRestore() : nullptr);
+    if (!holdings.ServiceLostFiles() || IsCancel())
+        return;
+    KVReport(QStringLiteral("C_KVActionMultiBackupParallel::launchMultiBackup() > the service holds ")
+            + QString::number(holdings.service) + QStringLiteral(" files, the listing cache ")
+            + QString::number(holdings.cached)
+            + QStringLiteral(": rebuilding the cache, scanning in full and uploading again what is missing"),
+        KVREPORT_PRIMARY, kRunTag);
+    // A full scan from the first step: what the lost files' scan left in the resume record is void.
+    if (C_KVAppCenter* centre = GetAppCenter())
+        centre->SetConf(QStringLiteral("last_scan_end"), QString(), KVCONF_LOCAL);
+    const QString recovery = RecoveryPath();
+    if (!recovery.isEmpty())
+        DelFile(recovery + QStringLiteral("BackupStep"));
+    m_cacheRebuilt = false;
+    SendOnSwitch(CMD_ACTION_BUILD_CACHE);
+    // The compare must not start before the caches answer for the service again.
+    while (!m_cacheRebuilt.load() && !IsCancel())
+        QThread::msleep(kStepMs);
 }
 
 bool C_KVActionMultiBackupParallel::DecideSmartScan()

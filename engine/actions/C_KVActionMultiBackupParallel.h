@@ -1,7 +1,7 @@
 // A backup run: makes the pipeline's three queues in the recovery folder and shares them, starts the
 // purge, upload, compare, scan-to-priority and smart-scan actions, walks the strategy (in full or,
 // with the watcher running, smart), keeps its resume record, re-queues an interrupted upload, and
-// runs until a cancel reaches it.
+// runs until a cancel reaches it. It first checks that the service holds what the listing caches say.
 #pragma once
 
 #include "core/ValueList.h"
@@ -62,6 +62,9 @@ private:
     // Lets go of the three queues and waits a while for the other holders to do so, so that each
     // queue has written its files before a next run reads them.
     void ReleaseQueues();
+    // When the service holds fewer files than the listing caches claim, rebuilds the caches and makes
+    // this run scan in full, so that the compare finds what the service lost and it is uploaded again.
+    void RebuildCacheWhenServiceLost();
     bool DecideSmartScan();
     void CreateScanner(C_KVBackupStrategy* strategy);
     void doPurge();
@@ -90,6 +93,7 @@ private:
     std::atomic<bool> m_allDone { false };
     std::atomic<bool> m_vaultSkipped { false };
     std::atomic<bool> m_purgeSkipped { false };
+    std::atomic<bool> m_cacheRebuilt { false };
     bool m_cleanUp = false;
     bool m_smartScan = false;
     std::unique_ptr<C_KVBackupPriority> m_priority;

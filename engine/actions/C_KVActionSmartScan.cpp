@@ -50,15 +50,15 @@ QString AbsoluteName(const I_KVDataInfo* record)
     return named ? named->GetAbsoluteName() : record->GetID();
 }
 
-// Whether path lies in or at root (both canonical, root ending without "/"). The top of the disk
-// holds every path but those that the system-exclusion rules keep out: a link may lead a changed
-// item of the HOME into a system folder.
+// Whether path lies in or at root (both canonical, root ending without "/") and the system-exclusion
+// rules let it in, as they let in or keep out each entry of a full scan's walk: a link may lead a
+// changed item of the HOME into a system folder or another user's HOME.
 bool Below(const QString& path, const QString& root)
 {
-    if (root == QLatin1String("/"))
-        return !IsSystemExclusion(
-            path, StrToBool(Conf(QStringLiteral("hidden"))), StrToBool(Conf(QStringLiteral("system"))));
-    return path == root || path.startsWith(root + QLatin1Char('/'));
+    if (root != QLatin1String("/") && path != root && !path.startsWith(root + QLatin1Char('/')))
+        return false;
+    return !IsSystemExclusion(
+        path, StrToBool(Conf(QStringLiteral("hidden"))), StrToBool(Conf(QStringLiteral("system"))));
 }
 
 } // namespace

@@ -19,12 +19,15 @@ namespace {
 constexpr int kKeptFinished = 50;
 constexpr int kDropAbove = 100;
 constexpr int kDropBlock = 10;
+constexpr int kRefreshMs = 100;
 
 } // namespace
 
 C_KVBackupSavePanelBehavior::C_KVBackupSavePanelBehavior()
     : C_KVBackupSaveRestoPanelBehavior(KVGUITYPE_SAVE)
 {
+    m_refreshTimer.setSingleShot(true);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &C_KVBackupSavePanelBehavior::RefreshNow);
 }
 
 C_KVBackupSavePanelBehavior::~C_KVBackupSavePanelBehavior()
@@ -101,6 +104,25 @@ bool C_KVBackupSavePanelBehavior::Init()
 
 void C_KVBackupSavePanelBehavior::Refresh(int first)
 {
+    if (first >= 0 && first < m_queue.size())
+        m_refreshAround = m_queue[first]->id;
+    m_refreshPending = true;
+    const qint64 since = m_lastRefresh.isValid() ? m_lastRefresh.elapsed() : kRefreshMs;
+    if (since >= kRefreshMs) {
+        RefreshNow();
+        return;
+    }
+    if (!m_refreshTimer.isActive())
+        m_refreshTimer.start(int(kRefreshMs - since));
+}
+
+void C_KVBackupSavePanelBehavior::RefreshNow()
+{
+    m_refreshTimer.stop();
+    const int first = m_refreshAround != 0 ? BackupQueueFindById(m_refreshAround) : -1;
+    m_refreshAround = 0;
+    m_refreshPending = false;
+    m_lastRefresh.start();
     if (C_KVBackupSavePanel* view = View())
         view->LogGuiRefresh(first, &m_queue);
 }
@@ -130,6 +152,9 @@ void C_KVBackupSavePanelBehavior::StartUpload(ulong64 id)
 void C_KVBackupSavePanelBehavior::ProgressUpload(ulong64 id, ulong64 done, ulong64 total)
 {
     Q_UNUSED(id);
+    // The bar shown may still be that of the upload before: the refresh brings this one's.
+    if (m_refreshPending)
+        return;
     if (C_KVBackupSavePanel* view = View())
         view->SetCurrentProgressBar(done, total);
 }
@@ -229,7 +254,8 @@ void C_KVBackupSavePanelBehavior::BackupEnded()
 {
     m_running = false;
     BackupQueueRemoveQueuedElements();
-    Refresh(-1);
+    // At once, so that a refresh still due from the last upload cannot bring its pending line back.
+    RefreshNow();
     if (C_KVBackupSavePanel* view = View())
         view->SetNoRemainingFiles();
     C_KVBackupMainPanelBehavior* main = Main();

@@ -1,8 +1,12 @@
 // An engine stopped and started again in the same process, as the application does after a sign-out
 // and a new sign-in: the second engine signs in, backs up what changed and stops like the first.
+#include "core/command/C_KVCommandSynchrone.h"
+#include "core/command/I_KVScheduler.h"
 #include "data/C_KVDataBackupInfo.h"
 #include "data/C_KVDataLoginInfo.h"
+#include "engine/actions/C_KVActionRestore.h"
 #include "foundation/KVCommandID.h"
+#include "selection/C_KVBackupSelection.h"
 #include "tests/engine/KVEngineRunKit.h"
 #include "tests/engine/KVEngineTestKit.h"
 #include "tests/journey/KVJourneyKit.h"
@@ -97,7 +101,7 @@ protected:
     ::testing::AssertionResult RunUntilUploaded(int uploads)
     {
         if (!Init({ CMD_TOOL_BACKUP_INIT_END, CMD_TOOL_RET_BACKUP_FILE, CMD_TOOL_SCAN_PHASE_DONE,
-                CMD_ACTION_BUILD_CACHE })
+                CMD_ACTION_BUILD_CACHE, CMD_TOOL_BUILD_CACHE_END, CMD_TOOL_RESTORE_FILE_END, CMD_TOOL_RESTORE_ENDED })
             || !StartCore())
             return ::testing::AssertionFailure() << "the engine did not start";
         if (!kvtest::WaitUntil([&] { return m_recorder->Count(CMD_TOOL_BACKUP_INIT_END) > 0; }, kLongMs))
@@ -111,6 +115,61 @@ protected:
         if (!kvtest::WaitUntil([&] { return m_recorder->Count(CMD_TOOL_SCAN_PHASE_DONE) > 0; }, kLongMs))
             return ::testing::AssertionFailure() << "the scan phase never ended";
         return ::testing::AssertionSuccess();
+    }
+
+    // The service forgets the backup: its data folder wiped, started again on it with the same account
+    // and backup set, as an operator's reset leaves it. Its address changes with its port.
+    void ResetService()
+    {
+        m_standin.Stop();
+        ASSERT_TRUE(QDir(m_standin.DataDir()).removeRecursively());
+        ASSERT_TRUE(m_standin.Start()) << m_standin.Output().toStdString();
+        FullSpeedAccount(kLogin, kPassword, true);
+        C_KVDataLoginInfo login(kLogin, kPassword);
+        C_KVDataBackupInfo backup;
+        backup.m_name = QStringLiteral("My Mac");
+        login.SetBackupInfo(&backup);
+        C_KVServerUrls urls(m_standin.BaseUrl());
+        SetServiceUrls(&urls);
+        C_KVServer server;
+        const e_KVNetResult made = server.Req_MKBACKUPACCOUNT(&login);
+        SetServiceUrls(nullptr);
+        ASSERT_EQ(made, KVNET_OK);
+    }
+    // The backup set's figures as the running engine gives them to the header.
+    static int64_t HeaderFiles()
+    {
+        C_KVCommand ask(CMD_TOOL_ASK_BACKUP_INFO);
+        C_KVCommandSynchrone waiter;
+        I_KVCommand* answer = nullptr;
+        if (!waiter.Send(&ask, CMD_TOOL_RET_BACKUP_INFO, answer, 20000))
+            return -1;
+        const std::unique_ptr<I_KVCommand> reply(answer);
+        I_KVSerialize* object = nullptr;
+        if (!reply->GetParam(1, &object))
+            return -1;
+        const std::unique_ptr<I_KVSerialize> owned(object);
+        const auto* info = dynamic_cast<const C_KVDataBackupInfo*>(owned.get());
+        return info ? info->m_nbFiles : -1;
+    }
+    // A restore of everything to its place by the running engine; the result of each item.
+    QList<uint64_t> RestoreAll()
+    {
+        GetAppCenter()->SetConf(C_KVBackupSelection::GetConfKeyForMode(KVSELECTMODE_RESTORE, KVCATEGORY_FILES),
+            QString::number(KVSELECT_AUTOMATIC), KVCONF_LOCAL);
+        C_KVCommand restore(CMD_ACTION_RESTORE);
+        restore.AddParam(static_cast<uint16_t>(KVRESTORE_KEEP_NEWER));
+        restore.AddParam(QString());
+        restore.AddParam(false);
+        I_KVScheduler* scheduler = GetScheduler();
+        if (!scheduler || !scheduler->SendCommand(&restore))
+            return { 999 };
+        if (!kvtest::WaitUntil([&] { return m_recorder->Count(CMD_TOOL_RESTORE_ENDED) > 0; }, kLongMs))
+            return { 998 };
+        QList<uint64_t> results;
+        for (const auto& end : m_recorder->Received(CMD_TOOL_RESTORE_FILE_END))
+            results << end.numbers.value(0);
+        return results;
     }
 
     QString m_tree;
@@ -130,6 +189,36 @@ TEST_F(EngineRestart, ASecondEngineOfTheProcessSignsInAndBacksUpLikeTheFirst)
     EXPECT_EQ(Uploads(),
         (QMap<QString, int> {
             { m_tree + "first.txt", 1 }, { m_tree + "sub/second.txt", 1 }, { m_tree + "sub/third.txt", 1 } }));
+}
+
+// A service that lost the backup (reset, or another at the same address) while the client still
+// believes it stored: the next run finds that the service holds less than the listing cache, rebuilds
+// the cache, scans in full and uploads again every file, once; the figures and a restore are whole.
+TEST_F(EngineRestart, AServiceThatLostTheBackupGetsEveryFileAgainOnce)
+{
+    ASSERT_TRUE(RunUntilUploaded(2));
+    EXPECT_EQ(m_recorder->Count(CMD_ACTION_BUILD_CACHE), 0) << "the service holds what the cache says";
+    Shut();
+    ResetService();
+    if (HasFatalFailure())
+        return;
+
+    ASSERT_TRUE(RunUntilUploaded(2));
+    EXPECT_EQ(m_recorder->Count(CMD_ACTION_BUILD_CACHE), 1);
+    EXPECT_EQ(m_recorder->Count(CMD_TOOL_BUILD_CACHE_END), 1);
+    EXPECT_EQ(Uploads(), (QMap<QString, int> { { m_tree + "first.txt", 1 }, { m_tree + "sub/second.txt", 1 } }));
+    EXPECT_EQ(HeaderFiles(), 2);
+
+    ASSERT_TRUE(QFile::remove(m_tree + "first.txt"));
+    ASSERT_TRUE(QFile::remove(m_tree + "sub/second.txt"));
+    const QList<uint64_t> results = RestoreAll();
+    ASSERT_FALSE(results.isEmpty());
+    EXPECT_EQ(results.count(0), results.size()) << "every item restored";
+    EXPECT_EQ(kvcentre::ReadFile(m_tree + "first.txt"), "first");
+    EXPECT_EQ(kvcentre::ReadFile(m_tree + "sub/second.txt"), "second");
+    EXPECT_EQ(m_recorder->Count(CMD_ACTION_BUILD_CACHE), 1) << "no rebuild once the service is whole again";
+    Shut();
+    EXPECT_EQ(Uploads(), (QMap<QString, int> { { m_tree + "first.txt", 1 }, { m_tree + "sub/second.txt", 1 } }));
 }
 
 // A client of the older layout, whose data lay in "~/Library/Application Support/.KVClient/", started by

@@ -2,10 +2,12 @@
 // as the notification thread sends them, become scans of single items into the run's scan queue.
 #include "tests/engine/tst_backuprunkit.h"
 
+#include "data/C_KVBackupStrategy.h"
 #include "data/C_KVDataFileInfo.h"
 #include "data/C_KVDataFolderInfo.h"
 #include "data/C_KVDataUtils.h"
 #include "foundation/KVFileUtils.h"
+#include "selection/C_KVDataInfoScan.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -206,6 +208,73 @@ protected:
 TEST_F(SmartScanOverTheDisk, NoNoticeFromASystemFolderIsScanned)
 {
     EXPECT_EQ(QueuedOfHomeAndBeside(), (QStringList { T("p0.txt"), m_home.Sub("notes.txt"), T("p1.txt") }));
+}
+
+// A computer of the test's own with two HOMEs side by side in its "home" folder and root's: the user
+// is alice, and system items are wanted, so that only the rule of the other users' HOMEs keeps
+// anything out.
+class SmartScanBesideOtherHomes : public SmartScan
+{
+protected:
+    void SetUp() override
+    {
+        m_user = m_home.Sub("home/alice");
+        ASSERT_TRUE(QDir().mkpath(m_user));
+        qputenv("HOME", QFile::encodeName(m_user));
+        SmartScan::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(GetAppCenter()->SetConfValue("system", "1", 3));
+        m_candidates = QStringList { m_user + "/notes.txt", m_home.Sub("home/bob/secret.txt"),
+            m_home.Sub("home/bobby.txt"), m_home.Sub("root/keys.txt"), m_home.Sub("work/project/plan.txt") };
+        for (const QString& path : m_candidates)
+            ASSERT_TRUE(kvbackup::MakeFile(path));
+    }
+    QString ComputerRoot() const override { return m_home.Path(); }
+    // The candidates among the paths, in the candidates' order.
+    QStringList Candidates(const QStringList& paths) const
+    {
+        QStringList taken;
+        for (const QString& path : m_candidates) {
+            if (paths.contains(path))
+                taken << path;
+        }
+        return taken;
+    }
+    // What a full scan of the backup strategy takes.
+    QStringList FullScan()
+    {
+        C_KVDataInfoScan scanner;
+        kvscan::C_Results results;
+        results.Attach(scanner);
+        const std::shared_ptr<C_KVBackupStrategy> strategy = GetBackupSelection()->GetStrategyToBackup();
+        EXPECT_TRUE(strategy && scanner.Init(strategy.get(), false, false, false));
+        scanner.Scan(false);
+        return Candidates(results.Names());
+    }
+    // What change notices of every candidate take.
+    QStringList Notices()
+    {
+        Start();
+        EXPECT_TRUE(Probe(T("p0.txt")));
+        for (const QString& path : m_candidates)
+            Notice(kModified, path);
+        EXPECT_TRUE(Probe(T("p1.txt")));
+        return Candidates(Queued());
+    }
+
+    QString m_user;
+    QStringList m_candidates;
+};
+
+// The full scan of the whole computer and the change notices take the same files: the user's and
+// those outside every HOME, never one of another user's HOME.
+TEST_F(SmartScanBesideOtherHomes, TheFullScanAndTheNoticesTakeTheSameFilesNoneOfAnotherHome)
+{
+    DocumentsAutomatic();
+    const QStringList expected = { m_user + "/notes.txt", m_home.Sub("work/project/plan.txt") };
+    EXPECT_EQ(FullScan(), expected);
+    EXPECT_EQ(Notices(), expected);
 }
 
 } // namespace

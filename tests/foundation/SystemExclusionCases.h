@@ -118,7 +118,17 @@ inline std::vector<s_Case> Cases()
         { "/tmpfile", false, false, false, false },
         { "/lost+foundx", false, false, false, false },
         { "/lostfound", false, false, false, false },
-        { "/home/u/tmp/a.txt", false, false, false, false },
+        { "/data/u/tmp/a.txt", false, false, false, false },
+        // Another user's HOME, whatever the flags; the folder of the HOMEs itself is passed through.
+        { "/home/u/tmp/a.txt", false, false, true, true },
+        { "/home/u", true, true, true, true },
+        { "/home/u/", true, true, true, true },
+        { "/home", false, false, false, false },
+        { "/home/", false, false, false, false },
+        { "/root/.ssh/id", true, true, true, true },
+        { "/root", true, true, true, true },
+        { "/rootfs/a.txt", false, false, false, false },
+        { "/homes/u/a.txt", false, false, false, false },
         // The HOME and what lies in it are the user's, under /tmp too; the folders above it are passed
         // through, and the rest of what they hold stays the system's.
         { kCaseHome, false, false, false, false },

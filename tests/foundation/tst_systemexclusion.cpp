@@ -146,3 +146,38 @@ TEST(SystemExclusion, PathsAreUpperCasedLikeQStringDoes)
         EXPECT_FALSE(IsSystemExclusion(folder + "x", true, true)) << folder.toStdString();
     }
 }
+
+// The other users' HOMEs beside the user's, and root's, are left out whatever the flags; the user's
+// own HOME stays the user's, wherever it lies.
+TEST(SystemExclusion, AnotherUsersHomeIsLeftOutWhateverTheFlags)
+{
+    C_KVOwnFolder folders(kOwnFolder);
+    const struct {
+        const char* home;
+        const char* path;
+        bool excluded;
+    } cases[] = {
+        { "/home/alice", "/home/alice/doc.txt", false },
+        { "/home/alice", "/home/alice", false },
+        { "/home/alice", "/home", false },
+        { "/home/alice", "/home/bob/doc.txt", true },
+        { "/home/alice", "/home/bob", true },
+        { "/home/alice", "/home/alice2/doc.txt", true },
+        { "/home/alice", "/home/Alice/doc.txt", true },
+        { "/home/alice", "/root/doc.txt", true },
+        { "/home/alice", "/work/project/doc.txt", false },
+        { "/home/alice/sub", "/home/alice/other/doc.txt", false },
+        { "/root", "/root/doc.txt", false },
+        { "/root", "/home/alice/doc.txt", true },
+    };
+    for (const auto& c : cases) {
+        C_KVCaseHome home(QString::fromLatin1(c.home));
+        for (int built = 0; built < 2; ++built) {
+            if (built)
+                CreateSystemExclusionAutomat(false);
+            EXPECT_EQ(IsSystemExclusion(c.path, true, true), c.excluded)
+                << c.home << " " << c.path << (built ? " (automaton)" : " (strings)");
+            EXPECT_EQ(IsSystemExclusion_Old(c.path, true, true), c.excluded) << c.home << " " << c.path;
+        }
+    }
+}

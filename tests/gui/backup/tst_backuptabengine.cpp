@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QTableWidget>
+#include <QTimer>
 
 namespace {
 
@@ -71,15 +72,24 @@ protected:
             },
             Qt::QueuedConnection);
         QObject::connect(
-            save, &C_KVBehaviorSave::StartUpload, &m_test,
-            [this](ulong64 id) {
-                m_seen[id] << State(id);
+            save, &C_KVBehaviorSave::StartUpload, &m_test, [this](ulong64 id) { m_seen[id] << State(id); },
+            Qt::QueuedConnection);
+        // The log shows the queue at most every 100 ms: whenever it is current, the bar stands on the
+        // row of the upload running.
+        QObject::connect(&m_barWatch, &QTimer::timeout, &m_test, [this] {
+            if (m_controller->IsRefreshPending())
+                return;
+            for (const st_BackupSaveQueueElt* entry : m_controller->Queue()) {
+                if (entry->state != KVSAVESTATE_UPLOADING)
+                    continue;
+                ++m_barChecks;
                 const int row = m_view->LogProgressRow();
                 QTableWidgetItem* item = row < 0 ? nullptr : m_view->LogTable()->item(row, 0);
-                if (!m_view->LogBar() || !item || !m_names.value(id).endsWith(item->text()))
+                if (!m_view->LogBar() || !item || !entry->name.endsWith(item->text()))
                     m_barOnUpload = false;
-            },
-            Qt::QueuedConnection);
+            }
+        });
+        m_barWatch.start(5);
         QObject::connect(
             save, &C_KVBehaviorSave::EndUpload, &m_test, [this](ulong64 id, bool, ulong64) { m_seen[id] << State(id); },
             Qt::QueuedConnection);
@@ -162,6 +172,8 @@ protected:
     QMap<ulong64, QList<int>> m_seen;
     QMap<ulong64, QString> m_names;
     bool m_barOnUpload = true;
+    QTimer m_barWatch;
+    int m_barChecks = 0;
 };
 
 TEST_F(BackupTabEngine, ThirtyFilesGoFromPendingThroughTheBarToAdded)
@@ -181,10 +193,12 @@ TEST_F(BackupTabEngine, ThirtyFilesGoFromPendingThroughTheBarToAdded)
     EXPECT_EQ(m_seen.size(), kFiles);
     for (auto it = m_seen.begin(); it != m_seen.end(); ++it)
         EXPECT_EQ(it.value(), kAdded) << m_names.value(it.key()).toStdString();
-    EXPECT_TRUE(m_barOnUpload) << "the bar stands on the row of each upload as it starts";
+    EXPECT_GT(m_barChecks, 0) << "no upload was seen running";
+    EXPECT_TRUE(m_barOnUpload) << "the bar stands on the row of the upload running";
     int pending = -1;
     m_controller->QueueGetPendingSize(pending);
     EXPECT_EQ(pending, 0);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return !m_controller->IsRefreshPending(); }));
     for (int row = 0; row < m_view->LogTable()->rowCount(); ++row)
         EXPECT_EQ(m_view->LogTable()->item(row, 3)->text(), QString("Added")) << row;
 }
@@ -207,6 +221,7 @@ TEST_F(BackupTabEngine, AnUploadTheServiceRefusesIsSkippedInTheLogAndTheActivity
         << othersAdded() << " others added; " << Seen(refused);
     EXPECT_EQ(Ended(refused, kAdded), 0);
     EXPECT_EQ(Stored(refused), 0) << "the service holds none of it";
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return !m_controller->IsRefreshPending(); }));
     EXPECT_TRUE(Actions(refused).contains("Skipped")) << Actions(refused).join(", ").toStdString();
     for (int i = 0; i < kFiles; ++i) {
         if (i == 7)
