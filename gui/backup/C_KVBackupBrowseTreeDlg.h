@@ -25,7 +25,7 @@ public:
 
 public slots:
     void OkButtonClicked();
-    void Update_BackupInfo(const s_KVBackupInfo& info);
+    void Update_BackupInfo(s_KVBackupInfo info);
 
 private:
     C_KVBackupGUI* m_gui;

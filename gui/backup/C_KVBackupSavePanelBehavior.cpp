@@ -89,6 +89,8 @@ bool C_KVBackupSavePanelBehavior::Init()
     int made = 0;
     made += bool(connect(save, &C_KVBehaviorSave::BackupStarted, this, &C_KVBackupSavePanelBehavior::BackupStarted));
     made += bool(connect(save, &C_KVBehaviorSave::BackupEnded, this, &C_KVBackupSavePanelBehavior::BackupEnded));
+    made += bool(connect(save, &C_KVBehaviorSave::StartUpdateUpload, this,
+        &C_KVBackupSavePanelBehavior::StartUpdateUpload, Qt::QueuedConnection));
     made += bool(connect(
         save, &C_KVBehaviorSave::StartUpload, this, &C_KVBackupSavePanelBehavior::StartUpload, Qt::QueuedConnection));
     made += bool(connect(
@@ -99,7 +101,7 @@ bool C_KVBackupSavePanelBehavior::Init()
         Qt::QueuedConnection));
     made += bool(connect(general, &C_KVBehaviorGeneral::NetworkTypeChanged, this,
         &C_KVBackupSavePanelBehavior::NetworkTypeChangedSlot, Qt::QueuedConnection));
-    return made == 7;
+    return made == 8;
 }
 
 void C_KVBackupSavePanelBehavior::Refresh(int first)
@@ -132,6 +134,13 @@ void C_KVBackupSavePanelBehavior::AddDataToUpload(ulong64 id, e_KVRoot root, con
     BackupQueueEnqueue(id, name, long(root), size, KVSAVESTATE_PENDING);
     Refresh(-1);
     CheckSpace();
+}
+
+void C_KVBackupSavePanelBehavior::StartUpdateUpload(ulong64 id)
+{
+    const int index = BackupQueueFindById(id);
+    if (index != -1)
+        m_queue[index]->update = true;
 }
 
 void C_KVBackupSavePanelBehavior::StartUpload(ulong64 id)
@@ -167,7 +176,7 @@ void C_KVBackupSavePanelBehavior::EndUpload(ulong64 id, bool ok, ulong64 size)
     } else {
         st_BackupSaveQueueElt* entry = m_queue[index];
         entry->size = size;
-        entry->state = ok ? KVSAVESTATE_ADDED : KVSAVESTATE_SKIPPED;
+        entry->state = !ok ? KVSAVESTATE_SKIPPED : entry->update ? KVSAVESTATE_UPDATED : KVSAVESTATE_ADDED;
         if (C_KVBackupSavePanel* view = View())
             view->AddLogLineToFile(entry);
         entry->date = QDateTime::currentDateTime();

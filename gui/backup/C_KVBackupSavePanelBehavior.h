@@ -26,7 +26,7 @@ public:
     ~C_KVBackupSavePanelBehavior() override;
 
     void SetState(E_KVBackupGUIState state) override;
-    // True when all seven connections were made.
+    // True when all eight connections were made.
     bool Init() override;
 
     void ResetNumberAndSize();
@@ -49,6 +49,8 @@ public slots:
     void SetAutomaticSelection(bool automatic);
     void BackupStarted();
     void BackupEnded();
+    // The upload about to start is of an item the service holds in another state.
+    void StartUpdateUpload(ulong64 id);
     void StartUpload(ulong64 id);
     void EndUpload(ulong64 id, bool ok, ulong64 size);
     void ProgressUpload(ulong64 id, ulong64 done, ulong64 total);

@@ -37,8 +37,7 @@ public:
     static QHash<long, bool> AreVaultsEmpty(const QList<long>& vaultIDs);
 
     void SetEnabled(bool enabled);
-    // Shows or hides the panel with its tree; not an override, it calls setVisible for both.
-    void SetVisible(bool visible); // NOLINT(bugprone-virtual-near-miss)
+    void SetVisible(bool visible); // NOLINT(bugprone-virtual-near-miss): not an override of setVisible
     void SetShowVersions(bool show);
     void SetGeometry(int x, int y, int width, int height, bool wideDate);
     void SetGeometry(const QRect& rect);
@@ -67,4 +66,6 @@ private:
     C_KVDataInfoTree* m_tree = nullptr;
     C_KVDataInfoTreeBehavior* m_behavior = nullptr;
     QPixmap m_images[4];
+    // Kept for the resizes that follow the popup's.
+    bool m_wideDate = false;
 };
