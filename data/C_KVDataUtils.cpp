@@ -104,7 +104,7 @@ void ReportError(const QString& message)
 
 QString FoldSlashes(const QString& path)
 {
-    return FoldSlashRuns(std::move(path));
+    return FoldSlashRuns(path);
 }
 } // namespace
 
