@@ -25,6 +25,8 @@ signals:
     void BackupEnded();
     // The size the item will have on the service.
     void AddDataToUpload(ulong64 ID, e_KVRoot vault, QString name, ulong64 size);
+    // Before StartUpload of an item the service holds in another state: the upload updates it.
+    void StartUpdateUpload(ulong64 ID);
     void StartUpload(ulong64 ID);
     void ProgressUpload(ulong64 ID, ulong64 current, ulong64 total);
     void EndUpload(ulong64 ID, bool sendOK, ulong64 size);

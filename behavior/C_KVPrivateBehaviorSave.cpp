@@ -100,6 +100,9 @@ bool C_KVPrivateBehaviorSave::ReceiveCommand(I_KVCommand* command)
         uint64_t item = 0;
         if (command->GetParam(0, &item)) {
             m_currentUpload = item;
+            bool changed = false;
+            if (command->GetParam(1, &changed) && changed)
+                emit StartUpdateUpload(item);
             emit StartUpload(item);
             m_uploading = true;
         }

@@ -473,7 +473,7 @@ protected:
     }
     bool Seen(uint32_t id, int count)
     {
-        return kvtest::WaitUntil([&] { return m_recorder->Count(id) >= count; }, kLongMs);
+        return Until([&] { return m_recorder->Count(id) >= count; }, kLongMs);
     }
     // A backup now: the running run ends and the next one scans the whole selection.
     void BackupNow()

@@ -15,6 +15,7 @@
 #include "foundation/C_IDDravonix.h"
 #include "foundation/C_KVCPUUsage.h"
 #include "foundation/C_KVCoreMessageBox.h"
+#include "foundation/C_KVDurableFile.h"
 #include "foundation/C_KVLayerParts.h"
 #include "foundation/KVCommandID.h"
 #include "foundation/KVCoreParts.h"
@@ -24,6 +25,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -529,19 +531,36 @@ bool C_KVAppCenter::CreateWorkingFolders()
     return all;
 }
 
-// What an older install made readable to others becomes the user's alone: the client's folders in the
-// data, cache and state folders, or the user data folder when it lies elsewhere.
+namespace {
+
+// The client's folders in the data, cache and state folders, or the user data folder when it lies
+// elsewhere.
+QStringList OwnFolders(const QString& user)
+{
+    const QString data = GetAllUserAppDataPath();
+    if (!user.startsWith(data) || user.size() <= data.size())
+        return { user };
+    const QString client = user.mid(data.size()).section(QLatin1Char('/'), 0, 0) + QLatin1Char('/');
+    return { data + client, GetLocalAppCachePath() + client, GetLocalAppStatePath() + client };
+}
+
+} // namespace
+
+// What an older install made readable to others becomes the user's alone. A save killed or cut by a
+// power loss leaves its temporary file beside the target; a later save of the same target removes
+// it, but a target that is never saved again would keep it for good: they go at start too.
 void C_KVAppCenter::TightenOwnFolders()
 {
-    const QString user = GetUserPath();
-    const QString data = GetAllUserAppDataPath();
-    if (!user.startsWith(data) || user.size() <= data.size()) {
-        TightenTree(user);
-        return;
+    for (const QString& root : OwnFolders(GetUserPath())) {
+        TightenTree(root);
+        if (root.isEmpty() || !QFileInfo(root).isDir())
+            continue;
+        C_KVDurableFile::RemoveStaleTemporaries(root);
+        QDirIterator it(
+            root, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            C_KVDurableFile::RemoveStaleTemporaries(it.next());
     }
-    const QString client = user.mid(data.size()).section(QLatin1Char('/'), 0, 0) + QLatin1Char('/');
-    for (const QString& base : { data, GetLocalAppCachePath(), GetLocalAppStatePath() })
-        TightenTree(base + client);
 }
 
 QString C_KVAppCenter::GetAppPath() const

@@ -15,6 +15,8 @@ const QString kPermissionsUnknown = QStringLiteral("permissions_unknown");
 const QString kHidden = QStringLiteral("hidden");
 const QString kSystem = QStringLiteral("system");
 const QString kReadOnly = QStringLiteral("readonly");
+// The file's own size: what the service stores is the enciphered copy, longer than the file.
+const QString kUserSize = QStringLiteral("size");
 constexpr int kLegacyFields = 11;
 
 QFile::Permissions ToPermissions(const QString& text)
@@ -166,6 +168,7 @@ QString C_KVDataFileInfo::BuildMetaData() const
         entries.append({ kPermissions, QStringLiteral("0") });
         entries.append({ kPermissionsUnknown, QStringLiteral("1") });
     }
+    entries.append({ kUserSize, QString::number(GetSize()) });
     return C_KVItemMetaData::Build(KVTYPE_FILE, entries);
 }
 

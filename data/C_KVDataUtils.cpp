@@ -102,7 +102,7 @@ void ReportError(const QString& message)
     C_KVItemMetaData::ReportError(message);
 }
 
-QString FoldSlashes(QString path)
+QString FoldSlashes(const QString& path)
 {
     return FoldSlashRuns(path);
 }
@@ -157,6 +157,20 @@ QString C_KVDataUtils::TypeToMetaData(e_KVType type)
 int C_KVDataUtils::MetaDataToType(const QString& meta)
 {
     return C_KVItemMetaData(meta).Type();
+}
+
+uint64_t C_KVDataUtils::UserSize(const I_KVDataInfo* record)
+{
+    if (!record)
+        return 0;
+    const C_KVItemMetaData meta(record->GetMetaData());
+    if (meta.Type() == KVTYPE_FILE && meta.HasVersion() && meta.Version() == C_KVItemMetaData::kVersion2) {
+        bool number = false;
+        const qulonglong size = meta.Value(QStringLiteral("size")).toULongLong(&number);
+        if (number)
+            return size;
+    }
+    return record->GetSize();
 }
 
 int32_t C_KVDataUtils::FolderToVault(QString& path)

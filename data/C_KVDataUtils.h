@@ -44,6 +44,9 @@ public:
     static QString TypeToMetaData(e_KVType type);
     // The type named by a meta-data text, kNoType when it names none.
     static int MetaDataToType(const QString& meta);
+    // The size of the user's own item: a stored file's meta data keeps it, since the service holds
+    // the enciphered copy; the record's size for a record without it (items stored by earlier versions).
+    static uint64_t UserSize(const I_KVDataInfo* record);
 
     // The local root vault that holds a path (pictures, music, videos, documents or desktop, matched
     // without regard to case), with the path made relative to it; 100000 and the path below "/"

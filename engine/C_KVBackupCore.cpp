@@ -109,7 +109,9 @@ C_KVBackupCore::~C_KVBackupCore()
     m_overlayConfig.reset();
     m_overlayLink.reset();
     if (m_exclusionBuilder) {
-        // The builder normally ends a moment after Run; it holds no state worth a forced stop.
+        // A build still under way is of no use to a client that ends: told to stop, it ends at
+        // its next state.
+        m_exclusionBuilder->Stop();
         while (!m_exclusionBuilder->wait(100)) { }
         m_exclusionBuilder.reset();
     }

@@ -5,5 +5,5 @@
 void C_KVCreateSystemExclusionAutomat::run()
 {
     msleep(250);
-    CreateSystemExclusionAutomat();
+    CreateSystemExclusionAutomat(true, &m_stop);
 }

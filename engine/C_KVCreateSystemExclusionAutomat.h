@@ -4,8 +4,17 @@
 
 #include <QThread>
 
+#include <atomic>
+
 class C_KVCreateSystemExclusionAutomat : public QThread
 {
+public:
+    // The build gives up within a state or two: a quitting client does not wait for it.
+    void Stop() { m_stop = true; }
+
 protected:
     void run() override;
+
+private:
+    std::atomic<bool> m_stop { false };
 };

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -69,13 +70,52 @@ QByteArray FreshTemporary(const QByteArray& target)
 bool IsTemporaryName(const QByteArray& prefix, const char* name)
 {
     const size_t length = std::strlen(name);
-    if (length != static_cast<size_t>(prefix.size() + kRandomLength)
+    if (length != static_cast<size_t>(prefix.size()) + kRandomLength
         || std::memcmp(name, prefix.constData(), static_cast<size_t>(prefix.size())) != 0)
         return false;
     for (size_t i = static_cast<size_t>(prefix.size()); i < length; ++i)
         if (!std::strchr(kAlphabet, name[i]))
             return false;
     return true;
+}
+
+// The temporary name of a save of any target: a name, the marker, the random part.
+bool IsAnyTemporaryName(const char* name)
+{
+    const size_t length = std::strlen(name);
+    const size_t tail = static_cast<size_t>(kMarkerLength) + kRandomLength;
+    return length > tail && std::memcmp(name + length - tail, kMarker, static_cast<size_t>(kMarkerLength)) == 0
+        && IsTemporaryName(QByteArray(name, static_cast<int>(length - kRandomLength)), name);
+}
+
+// Only a plain file that no live save holds, and still the one under that name.
+bool RemoveUnheld(int dirFd, const char* name)
+{
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat opened;
+    struct stat named;
+    const bool removed = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+        && ::fstatat(dirFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev
+        && named.st_ino == opened.st_ino && ::unlinkat(dirFd, name, 0) == 0;
+    ::close(fd);
+    return removed;
+}
+
+// Removes the temporaries in a folder whose names the test accepts; the number removed.
+int RemoveTemporaries(const QByteArray& folder, const std::function<bool(const char*)>& isTemporary)
+{
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return 0;
+    const int dirFd = ::dirfd(dir);
+    int removed = 0;
+    while (const struct dirent* entry = ::readdir(dir))
+        if (isTemporary(entry->d_name) && RemoveUnheld(dirFd, entry->d_name))
+            ++removed;
+    ::closedir(dir);
+    return removed;
 }
 
 bool WriteAll(int fd, const char* data, qint64 size)
@@ -212,26 +252,14 @@ void C_KVDurableFile::RemoveLeftovers() const
 {
     const QByteArray target = QFile::encodeName(m_target);
     const QByteArray prefix = TemporaryPrefix(target);
-    DIR* dir = ::opendir(FolderOf(target).constData());
-    if (!dir)
-        return;
-    const int dirFd = ::dirfd(dir);
-    while (const struct dirent* entry = ::readdir(dir)) {
-        if (!IsTemporaryName(prefix, entry->d_name))
-            continue;
-        const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        // Only a plain file that no live save holds, and still the one under that name.
-        struct stat opened;
-        struct stat named;
-        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
-            && ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev
-            && named.st_ino == opened.st_ino)
-            ::unlinkat(dirFd, entry->d_name, 0);
-        ::close(fd);
-    }
-    ::closedir(dir);
+    RemoveTemporaries(FolderOf(target), [&](const char* name) { return IsTemporaryName(prefix, name); });
+}
+
+int C_KVDurableFile::RemoveStaleTemporaries(const QString& folder)
+{
+    if (folder.isEmpty())
+        return 0;
+    return RemoveTemporaries(QFile::encodeName(folder), IsAnyTemporaryName);
 }
 
 bool C_KVDurableFile::Write(const char* data, qint64 size)
@@ -404,7 +432,7 @@ bool C_KVDurableFile::Rename(const QString& from, const QString& to)
     if (!in.open(QIODevice::ReadOnly) || !out.Open())
         return false;
     for (;;) {
-        const QByteArray chunk = in.read(kBufferSize * 16);
+        const QByteArray chunk = in.read(static_cast<qint64>(kBufferSize) * 16);
         if (chunk.isEmpty())
             break;
         if (!out.Write(chunk))

@@ -65,6 +65,9 @@ public:
     // Syncs the content of a file written in place (appended records, downloaded blocks).
     static bool SyncData(int fd);
     static bool SyncFolderOf(const QString& path);
+    // Removes from one folder (not below it) what saves of any target that were killed or cut left,
+    // and nothing a live save still writes; the number removed.
+    static int RemoveStaleTemporaries(const QString& folder);
     // Tests switch unnamed files off to go the way of file systems that have none.
     static void SetUnnamedFilesAllowed(bool allowed);
 

@@ -179,7 +179,7 @@ int IsEndingList(const FSA* fsa, const IArray* set, int* value)
     return found;
 }
 
-void FSA_Determinize(FSA* fsa, bool markEnds, PArray** setsOut, bool pause)
+bool FSA_Determinize(FSA* fsa, bool markEnds, PArray** setsOut, bool pause, const std::atomic<bool>* stop)
 {
     Built_Optimisation_Table(fsa);
     FSA* built = FSA_Create();
@@ -200,6 +200,12 @@ void FSA_Determinize(FSA* fsa, bool markEnds, PArray** setsOut, bool pause)
 
     IArray* next = IArray_Create();
     for (int j = 0; j < sets->count; ++j) {
+        if (stop && stop->load()) {
+            IArray_Destroy(next);
+            FSA_Destroy(built);
+            DestroySets(sets);
+            return false;
+        }
         const std::clock_t started = std::clock();
         for (int symbol = 1; symbol < fsa->alphabetSize; ++symbol) {
             const IArray* current = static_cast<const IArray*>(sets->items[j]);
@@ -247,6 +253,7 @@ void FSA_Determinize(FSA* fsa, bool markEnds, PArray** setsOut, bool pause)
         *setsOut = sets;
     else
         DestroySets(sets);
+    return true;
 }
 
 void FSA_Minimalize(FSA* fsa)
@@ -268,6 +275,7 @@ void FSA_Minimalize(FSA* fsa)
     }
 
     std::vector<int> values;
+    values.reserve(static_cast<size_t>(fsa->endStates->count));
     for (int i = 0; i < fsa->endStates->count; ++i)
         values.push_back(EndAt(fsa, i)->value);
     std::sort(values.begin(), values.end());

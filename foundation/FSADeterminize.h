@@ -3,6 +3,8 @@
 // different values are reached together, the smallest value wins.
 #pragma once
 
+#include <atomic>
+
 #include "foundation/FSA.h"
 #include "foundation/IArray.h"
 #include "foundation/PArray.h"
@@ -23,7 +25,10 @@ int IsEndingList(const FSA* fsa, const IArray* set, int* value);
 // state set (an IArray*) of each new state in state order; free each with IArray_Destroy before
 // PArray_Destroy. With pause, the builder sleeps after each new state in proportion to the
 // processor time it took, so that a build on a background thread leaves the processor to others.
-void FSA_Determinize(FSA* fsa, bool markEnds, PArray** sets = nullptr, bool pause = true);
+// Once stop holds true (checked before each new state) the build gives up: false, the automaton
+// as it was and no sets.
+bool FSA_Determinize(
+    FSA* fsa, bool markEnds, PArray** sets = nullptr, bool pause = true, const std::atomic<bool>* stop = nullptr);
 // Replaces a deterministic automaton by its minimal equivalent; the start stays 0, end states
 // with different values are never merged.
 void FSA_Minimalize(FSA* fsa);

@@ -64,7 +64,7 @@ bool IsSameOrInside(const QString& inner, const QString& outer)
 
 bool CopyContent(int in, int out)
 {
-    std::vector<char> buffer(64 * 1024);
+    std::vector<char> buffer(static_cast<size_t>(64) * 1024);
     for (;;) {
         ssize_t count = ::read(in, buffer.data(), buffer.size());
         if (count == 0)
@@ -256,6 +256,9 @@ bool ForcePrivateDirectory(const QString& path)
     const QByteArray name = QFile::encodeName(clean);
     if (::mkdir(name.constData(), 0700) != 0)
         return errno == EEXIST && QFileInfo(clean).isDir();
+    // As in ForceDirectory: the new entry of its parent synced, or a power cut takes the folder and
+    // what was stored in it since.
+    C_KVDurableFile::SyncFolderOf(clean);
     // A umask that takes the owner's bits would leave a folder the client cannot use.
     struct stat info;
     if (::stat(name.constData(), &info) == 0 && (info.st_mode & 0700) != 0700)

@@ -287,7 +287,7 @@ int Classify(const DFA* automaton, const QString& path)
 
 } // namespace
 
-void CreateSystemExclusionAutomat(bool pause)
+void CreateSystemExclusionAutomat(bool pause, const std::atomic<bool>* stop)
 {
     if (!s_buildMutex.tryLock())
         return;
@@ -347,7 +347,11 @@ void CreateSystemExclusionAutomat(bool pause)
     for (int i = 1; i < compiled.size(); ++i)
         rules = Combine(rules, compiled[i]);
 
-    FSA_Determinize(rules, true, nullptr, pause);
+    if (!FSA_Determinize(rules, true, nullptr, pause, stop)) {
+        FSA_Destroy(rules);
+        s_buildMutex.unlock();
+        return;
+    }
     FSA_Minimalize(rules);
     int* table = nullptr;
     int stateCount = 0;

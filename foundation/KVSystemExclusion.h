@@ -8,11 +8,13 @@
 
 #include <QString>
 
+#include <atomic>
+
 // Builds the exclusion automaton and publishes it for every thread; returns at once while another
 // build runs, and keeps the string tests in use when a rule does not compile. Meant for a
 // background thread: with pause the construction sleeps after each state to leave the processor
-// to the rest of the process.
-void CreateSystemExclusionAutomat(bool pause = true);
+// to the rest of the process. Once stop holds true the build ends soon, publishing nothing.
+void CreateSystemExclusionAutomat(bool pause = true, const std::atomic<bool>* stop = nullptr);
 
 // True when the path is left out; hidden is true when hidden files are wanted, system when system
 // files are wanted. Uses the automaton once it exists and the string tests until then.

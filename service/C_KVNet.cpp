@@ -1105,7 +1105,8 @@ int C_KVNet::OnProgress(bool upload, quint64 done, quint64 total)
                 static_cast<curl_off_t>(SpeedFor(limit)));
     }
 
-    if (m_receive || GetServiceCommandSwitch()) {
+    const bool ownReports = upload && m_source && m_source->ReportsProgress();
+    if (!ownReports && (m_receive || GetServiceCommandSwitch())) {
         std::atomic<qint64>& last = upload ? g_lastUploadInfos : g_lastDownloadInfos;
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         qint64 previous = last.load();

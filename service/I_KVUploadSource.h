@@ -15,4 +15,7 @@ public:
     virtual bool Rewind() = 0;
     // The next bytes, at most max; -1 on failure (the transfer is then abandoned).
     virtual qint64 Read(char* into, qint64 max) = 0;
+    // True when the part reports the progress of its request itself (its making takes time of its own
+    // before the first byte goes): the transport then sends no progress of its own for it.
+    virtual bool ReportsProgress() const { return false; }
 };

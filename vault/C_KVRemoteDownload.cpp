@@ -178,10 +178,12 @@ e_KVNetResult C_KVRemoteDownload::GetFile(
     e_KVNetResult result = KVNET_OK;
     long attempts = 0;
     QString reply;
+    m_host.SetTransferTransaction(transaction);
     do {
         result = server.Req_Http(
             transaction, params, options, toWrite, QString(), reply, m_host.TransferInitDir(), true, false);
     } while (server.Retry(result, std::numeric_limits<unsigned long>::max(), attempts));
+    m_host.SetTransferTransaction(0);
 
     if (result == KVNET_OK) {
         const QFileInfo written(toWrite);

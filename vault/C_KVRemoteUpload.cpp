@@ -1,7 +1,9 @@
 #include "vault/C_KVRemoteUpload.h"
 
+#include "core/command/C_KVCommand.h"
 #include "data/C_KVDataRemoteFileInfo.h"
 #include "foundation/C_KVSHA1.h"
+#include "foundation/KVCommandID.h"
 #include "foundation/KVPaths.h"
 #include "foundation/KVReport.h"
 #include "foundation/KVStringUtils.h"
@@ -77,6 +79,14 @@ e_KVNetResult C_KVRemoteUpload::Send(quint64 transaction, const QString& source,
         source, crypto, tmppath(), [this, &server] { return Cancelled() || server.CryptTool().IsCancel(); });
     if (!stream.Open())
         return Cancelled() ? KVNET_CANCELLED : KVNET_LOCAL_FILE_ERROR;
+    // The stream tells the progress of both passes: the first one, enciphering the whole file for its
+    // digest, sends nothing and takes long under the speed choice's pauses.
+    stream.SetProgress([](quint64 done, quint64 total) {
+        C_KVCommand progress(CMD_TOOL_UPLOAD_PROGRESS);
+        progress.AddParam(static_cast<uint64_t>(done));
+        progress.AddParam(static_cast<uint64_t>(total));
+        SendServiceCommand(&progress);
+    });
     unsigned char key[kKeyLength];
     std::memcpy(key, m_host.TransferFileKey(crypto), kKeyLength);
     const bool keyed = stream.SetKey(key);

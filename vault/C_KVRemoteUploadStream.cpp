@@ -70,6 +70,7 @@ bool C_KVRemoteUploadStream::Prepare()
 {
     if (!Restart())
         return false;
+    m_twoPasses = true;
     if (!m_spoolFolder.isEmpty())
         m_spool = OpenSpool();
     // Without an unnamed file the second pass enciphers again and must come to the same digest.
@@ -85,6 +86,7 @@ bool C_KVRemoteUploadStream::Prepare()
             m_spool.reset();
         m_chunkAt = m_chunkLength;
         m_made += static_cast<qint64>(step);
+        Report();
     }
     if (!made) {
         m_failed = true;
@@ -93,7 +95,26 @@ bool C_KVRemoteUploadStream::Prepare()
     m_sha.Stop();
     m_prepared = m_sha.GetHexResult();
     m_file.reset();
+    m_sending = true;
     return Rewind();
+}
+
+void C_KVRemoteUploadStream::SetProgress(std::function<void(quint64, quint64)> report)
+{
+    m_report = std::move(report);
+}
+
+void C_KVRemoteUploadStream::Report()
+{
+    if (!m_report)
+        return;
+    const quint64 length = static_cast<quint64>(m_length);
+    const quint64 total = m_twoPasses ? 2 * length : length;
+    const quint64 done = static_cast<quint64>(m_made) + (m_sending ? length : 0);
+    if (done < total && m_reported.isValid() && !m_reported.hasExpired(kReportEveryMs))
+        return;
+    m_reported.start();
+    m_report(done, total);
 }
 
 std::unique_ptr<QIODevice> C_KVRemoteUploadStream::OpenSpool() const
@@ -191,6 +212,7 @@ qint64 C_KVRemoteUploadStream::ReadSpool(char* into, qint64 max)
         return -1;
     }
     m_made += wanted;
+    Report();
     return wanted;
 }
 
@@ -224,5 +246,6 @@ qint64 C_KVRemoteUploadStream::Read(char* into, qint64 max)
             return -1;
         }
     }
+    Report();
     return moved;
 }

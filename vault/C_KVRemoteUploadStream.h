@@ -9,6 +9,7 @@
 #include "foundation/e_KVCrypto.h"
 #include "service/I_KVUploadSource.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QIODevice>
 #include <QString>
@@ -42,14 +43,21 @@ public:
     // session was cancelled.
     bool Failed() const { return m_failed; }
 
+    // Told the bytes made so far and the total, at most once a second and once at the end: both passes
+    // count, the first pass the first half, so that a long first pass shows too.
+    void SetProgress(std::function<void(quint64 done, quint64 total)> report);
+
     qint64 Length() const override { return m_length; }
     bool Rewind() override;
     qint64 Read(char* into, qint64 max) override;
+    bool ReportsProgress() const override { return bool(m_report); }
 
     static constexpr int kChunkSize = 32768;
     // Enciphered bodies up to this length wait for their second pass in memory: an unnamed file costs
     // a new inode for every small file.
     static constexpr qint64 kMemorySpool = 1 << 20;
+    // As the transport reports its transfers.
+    static constexpr qint64 kReportEveryMs = 1000;
 
 private:
     // Back to the header, the file read from its first byte.
@@ -61,11 +69,18 @@ private:
     std::unique_ptr<QIODevice> OpenSpool() const;
     // The next bytes of the first pass's file.
     qint64 ReadSpool(char* into, qint64 max);
+    // The progress so far to the reporter, when one is due.
+    void Report();
 
     QString m_source;
     e_KVCrypto m_mode;
     QString m_spoolFolder;
     std::function<bool()> m_cancelled;
+    std::function<void(quint64, quint64)> m_report;
+    QElapsedTimer m_reported;
+    // Prepared: the sending is the second of two passes.
+    bool m_twoPasses = false;
+    bool m_sending = false;
 
     KVFilePtr m_file;
     KVCipherPtr m_cipher;

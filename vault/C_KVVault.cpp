@@ -124,7 +124,7 @@ void C_KVVault::AddRootToPath(QString& path) const
 QString C_KVVault::GetATempFileName()
 {
     QMutexLocker locker(&m_tempFileMutex);
-    const QString name = tmppath() + QStringLiteral("vaulttmpfile") + QString::number(++s_tmpIdx);
+    QString name = tmppath() + QStringLiteral("vaulttmpfile") + QString::number(++s_tmpIdx);
     QFile::remove(name);
     return name;
 }
@@ -152,7 +152,10 @@ bool C_KVVault::ReceiveCommand(I_KVCommand* command)
         SendServiceCommand(&progress);
         return false;
     }
-    if (id == CMD_TOOL_NET_DOWNLOAD_PROGRESS && command->GetTransactionID() == OwnTransaction()) {
+    const uint64_t transaction = command->GetTransactionID();
+    const uint64_t single = m_transferTransaction;
+    if (id == CMD_TOOL_NET_DOWNLOAD_PROGRESS
+        && (transaction == OwnTransaction() || (single != 0 && transaction == single))) {
         // Counted against the whole file, not the running block. A report that comes through the
         // switch after its block was saved meets the base of the next block: the figure is kept
         // within the total and never below one already shown.

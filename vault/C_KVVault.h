@@ -109,6 +109,8 @@ public:
     // whose relayed figure starts again from nothing.
     void SetTransferTotal(uint64_t total);
     void SetTransferBase(uint64_t base) { m_transferBase = base; }
+    // A download in one request runs under its caller's transaction: its progress is relayed too.
+    void SetTransferTransaction(uint64_t transaction) { m_transferTransaction = transaction; }
 
 protected:
     // A listing file name of its own for every listing, across threads.
@@ -130,6 +132,7 @@ private:
     std::atomic<int32_t> m_initDir { 0 };
     std::atomic<uint64_t> m_transferTotal { 0 };
     std::atomic<uint64_t> m_transferBase { 0 };
+    std::atomic<uint64_t> m_transferTransaction { 0 };
     // The highest figure relayed for the running download.
     std::atomic<uint64_t> m_transferShown { 0 };
 

@@ -72,6 +72,11 @@ void C_KVVaultTransferHost::SetTransferFigures(quint64 base, quint64 total)
     m_vault.SetTransferTotal(total);
 }
 
+void C_KVVaultTransferHost::SetTransferTransaction(quint64 transaction)
+{
+    m_vault.SetTransferTransaction(transaction);
+}
+
 void C_KVVaultTransferHost::SetTransferBase(quint64 base)
 {
     m_vault.SetTransferBase(base);

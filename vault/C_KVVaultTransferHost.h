@@ -23,6 +23,7 @@ public:
     quint64 TransferOwnTransaction() const override;
     void SetTransferFigures(quint64 base, quint64 total) override;
     void SetTransferBase(quint64 base) override;
+    void SetTransferTransaction(quint64 transaction) override;
     I_KVCommandReceive* TransferReceiver() override;
 
 private:

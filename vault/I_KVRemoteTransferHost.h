@@ -35,6 +35,9 @@ public:
     virtual quint64 TransferOwnTransaction() const = 0;
     virtual void SetTransferFigures(quint64 base, quint64 total) = 0;
     virtual void SetTransferBase(quint64 base) = 0;
+    // The caller's transaction of a download in one request (0: none), whose progress the relay
+    // takes as well as that of the vault's own transaction.
+    virtual void SetTransferTransaction(quint64 transaction) { Q_UNUSED(transaction); }
     // The receiver of the block transports' progress commands.
     virtual I_KVCommandReceive* TransferReceiver() = 0;
 };

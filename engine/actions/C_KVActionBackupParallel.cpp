@@ -220,13 +220,16 @@ int C_KVActionBackupParallel::backup_start()
     return 0;
 }
 
-void C_KVActionBackupParallel::SendReport(uint32_t id, uint64_t fileID, bool uploaded, uint64_t size)
+void C_KVActionBackupParallel::SendReport(uint32_t id, uint64_t fileID, bool flag, uint64_t size)
 {
     m_report->Init(id);
     m_report->AddParam(fileID);
     if (id == CMD_TOOL_RET_BACKUP_FILE) {
-        m_report->AddParam(uploaded);
+        m_report->AddParam(flag);
         m_report->AddParam(size);
+    } else if (flag) {
+        // The start of an item the service holds in another state: the log shows it updated.
+        m_report->AddParam(true);
     }
     kvupload::SendOnScheduler(m_report.get());
 }
@@ -423,7 +426,7 @@ C_KVActionBackupParallel::e_RunResult C_KVActionBackupParallel::backup_execute()
             if (tag.changed)
                 before.reset(GetDataOnBack(run.item.get()));
             if (allowed) {
-                SendReport(CMD_TOOL_BACKUP_FILE_START, tag.fileID, false, 0);
+                SendReport(CMD_TOOL_BACKUP_FILE_START, tag.fileID, tag.changed, 0);
                 const uint16_t result = backup_DataInfo(run.item.get(), tag.fileID);
                 if (result == KVNET_OK) {
                     KVReport(QStringLiteral(" C_KVActionBackupParallel::backup_execute() > Envoi de ")
@@ -533,9 +536,10 @@ void C_KVActionBackupParallel::ReportCounters(
         counters.AddParam(static_cast<int32_t>(after->GetVaultID()));
         counters.AddParam(tag.selection);
         counters.AddParam(static_cast<uint64_t>(delta));
-        counters.AddParam(static_cast<uint32_t>(added));
+        // The service holds the item already: a new version is no new file in the counts shown.
+        counters.AddParam(uint32_t(0));
         if (cache)
-            cache->incSize(delta, added);
+            cache->incSize(delta, 0);
         KVReport(QStringLiteral(" C_KVActionBackupParallel::backup_execute() > Update = ") + QString::number(added)
                 + QStringLiteral(" new file"),
             KVREPORT_PRIMARY, kGeneralTag);

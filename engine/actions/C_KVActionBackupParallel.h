@@ -100,7 +100,8 @@ private:
     bool Retry(const I_KVDataInfo* item);
     void ReportCounters(
         const I_KVDataInfo* item, const I_KVDataInfo* before, const I_KVDataInfo* after, const s_KVUploadTag& tag);
-    void SendReport(uint32_t id, uint64_t fileID, bool uploaded, uint64_t size);
+    // The flag: uploaded for an item's end, changed (the service holds another state) for its start.
+    void SendReport(uint32_t id, uint64_t fileID, bool flag, uint64_t size);
     void Sleep(unsigned long ms) { m_sleep(ms); }
     bool Register();
     void Unregister();

@@ -494,11 +494,10 @@ bool C_KVActionPurge::Due(I_KVDataInfo* record)
         return m_start.days == 0;
     }
     // Signed: a first sighting that lies ahead of the service's clock (a clock set back) is not old.
-    const bool due = firstSeen.daysTo(now) >= static_cast<qint64>(m_start.days);
-    // A folder keeps its date until it is removed: it may have to wait for what it holds.
-    if (due && !m_start.confirm && !C_KVDataUtils::IsFolder(record))
-        m_cache->Delete(record);
-    return due;
+    // A taken candidate keeps its date until the service says it is removed: a folder may have to wait
+    // for what it holds, and a run that stops (or loses power) before the removal must not start
+    // the count again.
+    return firstSeen.daysTo(now) >= static_cast<qint64>(m_start.days);
 }
 
 bool C_KVActionPurge::Take(const I_KVDataInfo* record, long category)
@@ -716,11 +715,12 @@ uint16_t C_KVActionPurge::REQ_TRASH(const RecordList& batch, bool retry)
             continue;
         const bool deleted = C_KVVaultCachePysical::IsADeleteResult(static_cast<e_KVNetResult>(result));
         if (!retry && !deleted) {
-            owned.release();
+            // The record is the object owned: the retry list takes it over.
+            static_cast<void>(owned.release());
             again.emplace_back(record);
             continue;
         }
-        if (folders && deleted && m_cache && !m_start.confirm && m_cache->GetDataInfoIndex(record) >= 0)
+        if (deleted && m_cache && !m_start.confirm && m_cache->GetDataInfoIndex(record) >= 0)
             m_cache->Delete(record);
         const long category = CategoryOf(record);
         if (category == kNoCategory) {

@@ -8,6 +8,7 @@
 #include "gui/widgets/C_KVButton.h"
 #include "gui/widgets/C_KVLabel.h"
 #include "gui/widgets/C_KVLink.h"
+#include "gui/widgets/C_KVPopupResizer.h"
 
 namespace {
 
@@ -48,6 +49,11 @@ C_KVBackupBrowseTreeDlg::C_KVBackupBrowseTreeDlg(QWidget* parent, C_KVBackupGUI*
     m_help->setGeometry(kLinkRight - width, 20, width, 20);
     m_help->setVisible(!kvbackup::Switch(QStringLiteral("HIDE_LINKS")));
 
+    C_KVPopupResizer* resizer = kvbackup::ResizablePopup(*this);
+    resizer->Follow(m_tree, C_KVPopupResizer::KVANCHOR_GROW);
+    resizer->Follow(m_close, C_KVPopupResizer::KVANCHOR_BOTTOM_CENTRE);
+    resizer->Follow(m_help, C_KVPopupResizer::KVANCHOR_RIGHT);
+
     C_KVBehaviorManager* manager = GetKVBehaviorManager();
     if (C_KVBehaviorAccountInfo* account = manager ? manager->GetBehaviorAccountInfo() : nullptr) {
         connect(
@@ -61,6 +67,7 @@ void C_KVBackupBrowseTreeDlg::OkButtonClicked()
     done(1);
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the slot takes the record as the queued signal hands it
 void C_KVBackupBrowseTreeDlg::Update_BackupInfo(s_KVBackupInfo info)
 {
     m_info->setText(tr("%n files", nullptr, qMax(0, info.nbFiles)) + ", " + SizeToString(info.used, KVSIZE_DIGIT_3));

@@ -15,6 +15,7 @@
 #include "gui/widgets/C_KVLabel.h"
 #include "gui/widgets/C_KVLink.h"
 #include "gui/widgets/C_KVMessageBox.h"
+#include "gui/widgets/C_KVPopupResizer.h"
 #include "gui/widgets/C_KVRadioButton.h"
 
 namespace {
@@ -183,6 +184,13 @@ void C_KVBackupOptDlg::Build()
         kvbackup::Font(QStringLiteral("IDFONT_KVFONT_LINK")), this);
     m_link->setGeometry(15, 37, 300, 20);
     m_link->setVisible(restore && !kvbackup::Switch(QStringLiteral("HIDE_LINKS")));
+
+    C_KVPopupResizer* resizer = kvbackup::ResizablePopup(*this);
+    resizer->Follow(m_tree, C_KVPopupResizer::KVANCHOR_GROW);
+    for (QWidget* text : { m_automaticText, m_customText })
+        resizer->Follow(text, C_KVPopupResizer::KVANCHOR_WIDEN);
+    for (QWidget* button : { m_default, m_ok, m_cancel })
+        resizer->Follow(button, C_KVPopupResizer::KVANCHOR_BOTTOM_CENTRE);
 }
 
 void C_KVBackupOptDlg::UpdateGUI()

@@ -583,7 +583,7 @@ void C_KVBackupRestorePanel::UpdateStatusWithMaskedCategories(float usedPercent,
     m_freeValue->setText(SizeToString(free, KVSIZE_DIGIT_3));
 }
 
-void C_KVBackupRestorePanel::Update_BackupInfo(s_KVBackupInfo info)
+void C_KVBackupRestorePanel::Update_BackupInfo(const s_KVBackupInfo& info)
 {
     const qint64 n = qMax<qint64>(info.nbFiles, 0);
     m_RestoreNbEltsLabel->setText(tr("%n files", nullptr, int(n)));

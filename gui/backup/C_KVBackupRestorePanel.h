@@ -93,6 +93,7 @@ public:
     C_KVButton* ViewSwitch() const { return m_viewSwitch; }
     C_KVButton* SavedFilesButton() const { return m_savedFilesButton; }
     C_KVLabel* Title() const { return m_title; }
+    C_KVLabel* Subtitle() const { return m_subtitle; }
     C_KVLabel* DestinationValue() const { return m_destinationValue; }
     C_KVLabel* RuleValue() const { return m_ruleValue; }
     C_KVLabel* RestoredValue() const { return m_restoredValue; }
@@ -105,7 +106,7 @@ public:
     C_KVPanel* EltPanel() const { return m_RestoreEltPanel; }
 
 private slots:
-    void Update_BackupInfo(s_KVBackupInfo info);
+    void Update_BackupInfo(const s_KVBackupInfo& info);
     void SetNumberAndSize(e_KVBackupCategory category, ulong64 size, ulong32 count);
     void ConfigureButtonClicked();
     void RestoreStartClicked();

@@ -14,6 +14,7 @@
 #include "gui/widgets/C_KVButton.h"
 #include "gui/widgets/C_KVLabel.h"
 #include "gui/widgets/C_KVLinkLabel.h"
+#include "gui/widgets/C_KVPathDelegate.h"
 #include "gui/widgets/C_KVProgressBar.h"
 #include "gui/widgets/I_KVLinkOpener.h"
 
@@ -169,6 +170,13 @@ bool C_KVBackupSavePanel::Init(C_KVBackupGUI* gui)
     Quiet(m_logTable);
     m_logTable->setFont(kvbackup::Font(QStringLiteral("IDFONT_KVFONT_NORMAL")).textFont());
     m_logTable->horizontalHeader()->setSectionsClickable(false);
+    // The date, size and action as wide as their texts; a path loses folders, never its file name.
+    for (int column = 1; column < 4; ++column)
+        m_logTable->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    m_logTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_logTable->setWordWrap(false);
+    m_logTable->setTextElideMode(Qt::ElideMiddle);
+    m_logTable->setItemDelegateForColumn(0, new C_KVPathDelegate(m_logTable));
     logs->addWidget(m_logTable);
     m_logPanel->hide();
 
@@ -290,7 +298,7 @@ void C_KVBackupSavePanel::SetTitles()
     }
 }
 
-void C_KVBackupSavePanel::Update_BackupInfo(s_KVBackupInfo info)
+void C_KVBackupSavePanel::Update_BackupInfo(const s_KVBackupInfo& info)
 {
     m_info = info;
     SetGlobalNumberAndSize(ulong(qMax(0, info.nbFiles)), info.used);
@@ -472,7 +480,7 @@ void C_KVBackupSavePanel::WriteRowCells(int row, const st_BackupSaveQueueElt& en
     if (entry.state == KVSAVESTATE_UPLOADING) {
         font = current;
         colour = current.textColor();
-    } else if (entry.state == KVSAVESTATE_ADDED) {
+    } else if (entry.state == KVSAVESTATE_ADDED || entry.state == KVSAVESTATE_UPDATED) {
         font = done;
     } else if (entry.state == KVSAVESTATE_PENDING) {
         font = queued;
@@ -493,7 +501,7 @@ void C_KVBackupSavePanel::WriteRowCells(int row, const st_BackupSaveQueueElt& en
     action->setText(m_stateTexts.value(entry.state));
     action->setTextAlignment(Qt::AlignCenter);
     action->setBackground(QBrush());
-    if (entry.state == KVSAVESTATE_ADDED)
+    if (entry.state == KVSAVESTATE_ADDED || entry.state == KVSAVESTATE_UPDATED)
         Paint(action, done, current.textColor());
     else if (entry.state == KVSAVESTATE_PENDING)
         Paint(action, queued, queued.textColor());

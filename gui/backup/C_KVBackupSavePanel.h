@@ -97,7 +97,7 @@ public:
     C_KVPanel* LogPanel() const { return m_logPanel; }
 
 public slots:
-    void Update_BackupInfo(s_KVBackupInfo info);
+    void Update_BackupInfo(const s_KVBackupInfo& info);
     void SetNumberAndSize(e_KVBackupCategory category, ulong64 size, ulong32 count);
     void LogGuiScrollBarSliderPressed(int action);
     void ShowLogClicked();

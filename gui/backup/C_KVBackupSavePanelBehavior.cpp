@@ -19,12 +19,15 @@ namespace {
 constexpr int kKeptFinished = 50;
 constexpr int kDropAbove = 100;
 constexpr int kDropBlock = 10;
+constexpr int kRefreshMs = 100;
 
 } // namespace
 
 C_KVBackupSavePanelBehavior::C_KVBackupSavePanelBehavior()
     : C_KVBackupSaveRestoPanelBehavior(KVGUITYPE_SAVE)
 {
+    m_refreshTimer.setSingleShot(true);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &C_KVBackupSavePanelBehavior::RefreshNow);
 }
 
 C_KVBackupSavePanelBehavior::~C_KVBackupSavePanelBehavior()
@@ -86,6 +89,8 @@ bool C_KVBackupSavePanelBehavior::Init()
     int made = 0;
     made += bool(connect(save, &C_KVBehaviorSave::BackupStarted, this, &C_KVBackupSavePanelBehavior::BackupStarted));
     made += bool(connect(save, &C_KVBehaviorSave::BackupEnded, this, &C_KVBackupSavePanelBehavior::BackupEnded));
+    made += bool(connect(save, &C_KVBehaviorSave::StartUpdateUpload, this,
+        &C_KVBackupSavePanelBehavior::StartUpdateUpload, Qt::QueuedConnection));
     made += bool(connect(
         save, &C_KVBehaviorSave::StartUpload, this, &C_KVBackupSavePanelBehavior::StartUpload, Qt::QueuedConnection));
     made += bool(connect(
@@ -96,11 +101,30 @@ bool C_KVBackupSavePanelBehavior::Init()
         Qt::QueuedConnection));
     made += bool(connect(general, &C_KVBehaviorGeneral::NetworkTypeChanged, this,
         &C_KVBackupSavePanelBehavior::NetworkTypeChangedSlot, Qt::QueuedConnection));
-    return made == 7;
+    return made == 8;
 }
 
 void C_KVBackupSavePanelBehavior::Refresh(int first)
 {
+    if (first >= 0 && first < m_queue.size())
+        m_refreshAround = m_queue[first]->id;
+    m_refreshPending = true;
+    const qint64 since = m_lastRefresh.isValid() ? m_lastRefresh.elapsed() : kRefreshMs;
+    if (since >= kRefreshMs) {
+        RefreshNow();
+        return;
+    }
+    if (!m_refreshTimer.isActive())
+        m_refreshTimer.start(int(kRefreshMs - since));
+}
+
+void C_KVBackupSavePanelBehavior::RefreshNow()
+{
+    m_refreshTimer.stop();
+    const int first = m_refreshAround != 0 ? BackupQueueFindById(m_refreshAround) : -1;
+    m_refreshAround = 0;
+    m_refreshPending = false;
+    m_lastRefresh.start();
     if (C_KVBackupSavePanel* view = View())
         view->LogGuiRefresh(first, &m_queue);
 }
@@ -110,6 +134,13 @@ void C_KVBackupSavePanelBehavior::AddDataToUpload(ulong64 id, e_KVRoot root, con
     BackupQueueEnqueue(id, name, long(root), size, KVSAVESTATE_PENDING);
     Refresh(-1);
     CheckSpace();
+}
+
+void C_KVBackupSavePanelBehavior::StartUpdateUpload(ulong64 id)
+{
+    const int index = BackupQueueFindById(id);
+    if (index != -1)
+        m_queue[index]->update = true;
 }
 
 void C_KVBackupSavePanelBehavior::StartUpload(ulong64 id)
@@ -130,6 +161,9 @@ void C_KVBackupSavePanelBehavior::StartUpload(ulong64 id)
 void C_KVBackupSavePanelBehavior::ProgressUpload(ulong64 id, ulong64 done, ulong64 total)
 {
     Q_UNUSED(id);
+    // The bar shown may still be that of the upload before: the refresh brings this one's.
+    if (m_refreshPending)
+        return;
     if (C_KVBackupSavePanel* view = View())
         view->SetCurrentProgressBar(done, total);
 }
@@ -142,7 +176,7 @@ void C_KVBackupSavePanelBehavior::EndUpload(ulong64 id, bool ok, ulong64 size)
     } else {
         st_BackupSaveQueueElt* entry = m_queue[index];
         entry->size = size;
-        entry->state = ok ? KVSAVESTATE_ADDED : KVSAVESTATE_SKIPPED;
+        entry->state = !ok ? KVSAVESTATE_SKIPPED : entry->update ? KVSAVESTATE_UPDATED : KVSAVESTATE_ADDED;
         if (C_KVBackupSavePanel* view = View())
             view->AddLogLineToFile(entry);
         entry->date = QDateTime::currentDateTime();
@@ -229,7 +263,8 @@ void C_KVBackupSavePanelBehavior::BackupEnded()
 {
     m_running = false;
     BackupQueueRemoveQueuedElements();
-    Refresh(-1);
+    // At once, so that a refresh still due from the last upload cannot bring its pending line back.
+    RefreshNow();
     if (C_KVBackupSavePanel* view = View())
         view->SetNoRemainingFiles();
     C_KVBackupMainPanelBehavior* main = Main();

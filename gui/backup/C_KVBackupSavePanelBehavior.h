@@ -8,8 +8,10 @@
 #include "gui/backup/C_KVBackupSaveRestoPanelBehavior.h"
 #include "gui/shell/I_KVBackupPendingQueue.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
+#include <QTimer>
 
 class C_KVBackupMainPanelBehavior;
 class C_KVBackupSavePanel;
@@ -24,7 +26,7 @@ public:
     ~C_KVBackupSavePanelBehavior() override;
 
     void SetState(E_KVBackupGUIState state) override;
-    // True when all seven connections were made.
+    // True when all eight connections were made.
     bool Init() override;
 
     void ResetNumberAndSize();
@@ -37,6 +39,8 @@ public:
     bool IsBackupRunning() const { return m_running; }
     e_KVNetworkType NetworkType() const { return m_networkType; }
     C_KVBackupSavePanel* View() const;
+    // True while a change of the queue waits for the log's next refresh.
+    bool IsRefreshPending() const { return m_refreshPending; }
 
 public slots:
     // Slots, since the account options and the Settings tab reach them by name.
@@ -45,6 +49,8 @@ public slots:
     void SetAutomaticSelection(bool automatic);
     void BackupStarted();
     void BackupEnded();
+    // The upload about to start is of an item the service holds in another state.
+    void StartUpdateUpload(ulong64 id);
     void StartUpload(ulong64 id);
     void EndUpload(ulong64 id, bool ok, ulong64 size);
     void ProgressUpload(ulong64 id, ulong64 done, ulong64 total);
@@ -62,7 +68,9 @@ private:
     void BackupQueueDequeue(int count);
     void BackupQueueRemoveQueuedElements();
     void DeleteBackupQueue();
+    // The log shows the queue at most every kRefreshMs: a first backup changes it three times a file.
     void Refresh(int first);
+    void RefreshNow();
 
     C_KVBackupMainPanelBehavior* Main() const;
     bool Online() const;
@@ -74,4 +82,9 @@ private:
     QList<st_BackupSaveQueueElt*> m_queue;
     bool m_automatic = false;
     e_KVNetworkType m_networkType = KVNETTYPE_WIRED;
+    QTimer m_refreshTimer;
+    QElapsedTimer m_lastRefresh;
+    bool m_refreshPending = false;
+    // The entry the log's window moves around at the next refresh, by id: entries go meanwhile.
+    quint64 m_refreshAround = 0;
 };

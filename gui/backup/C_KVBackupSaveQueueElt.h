@@ -1,5 +1,5 @@
 // One entry of the Backup tab's upload log, with its state: announced (pending), uploading, then
-// added or skipped.
+// added (updated for an item the service held in another state) or skipped.
 #pragma once
 
 #include <QDateTime>
@@ -20,6 +20,8 @@ struct st_BackupSaveQueueElt {
     quint64 size = 0;
     long root = 0;
     e_KVBackupSaveState state = KVSAVESTATE_PENDING;
+    // The upload replaces a state the service holds: it ends updated, not added.
+    bool update = false;
     QString name;
     // Added, then started, then ended.
     QDateTime date;

@@ -3,6 +3,7 @@
 #include "gui/custo/C_KVGUICenter.h"
 #include "gui/shell/C_KVBackupGUI.h"
 #include "gui/widgets/C_KVLabel.h"
+#include "gui/widgets/C_KVPopupResizer.h"
 
 #include <QDialog>
 #include <QIcon>
@@ -65,6 +66,15 @@ void SkinPopup(QDialog& dialog, int width, int height)
     background->setScaledContents(true);
     background->setPixmap(Pixmap(QStringLiteral("IDRSC_GUI_PopupBg")));
     background->setGeometry(border, border, width - 2 * border, height - 2 * border);
+}
+
+C_KVPopupResizer* ResizablePopup(QDialog& dialog)
+{
+    auto* resizer = new C_KVPopupResizer(&dialog);
+    for (const char* name : { "PopupBorder", "PopupBg" })
+        if (auto* skin = dialog.findChild<QWidget*>(QLatin1String(name), Qt::FindDirectChildrenOnly))
+            resizer->Follow(skin, C_KVPopupResizer::KVANCHOR_GROW);
+    return resizer;
 }
 
 } // namespace kvbackup

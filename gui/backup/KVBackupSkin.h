@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QString>
 
+class C_KVPopupResizer;
 class QDialog;
 
 namespace kvbackup {
@@ -22,5 +23,8 @@ void LogErr(const QString& text);
 // A frameless dialog of fixed size that does not end the program when it closes, with the popup
 // border and background images and the taskbar icon.
 void SkinPopup(QDialog& dialog, int width, int height);
+// The skinned popup may grow past its built size, its border and background with it; the caller
+// tells the resizer how its own widgets follow.
+C_KVPopupResizer* ResizablePopup(QDialog& dialog);
 
 } // namespace kvbackup

@@ -628,12 +628,12 @@ void C_KVBackupConfigPanel::ValidateModification()
 
 // Account part.
 
-void C_KVBackupConfigPanel::Update_CurrentUser(s_KVLoginInfo login)
+void C_KVBackupConfigPanel::Update_CurrentUser(const s_KVLoginInfo& login)
 {
     Ret_SetCurrentUser(KVLOGIN_OK, login);
 }
 
-void C_KVBackupConfigPanel::Ret_SetCurrentUser(e_KVLoginError error, s_KVLoginInfo login)
+void C_KVBackupConfigPanel::Ret_SetCurrentUser(e_KVLoginError error, const s_KVLoginInfo& login)
 {
     if (error != KVLOGIN_OK)
         return;
@@ -641,7 +641,7 @@ void C_KVBackupConfigPanel::Ret_SetCurrentUser(e_KVLoginError error, s_KVLoginIn
     RefreshBackupInfos();
 }
 
-void C_KVBackupConfigPanel::Ret_SetCurrentAccount(e_KVAccountError error, s_KVBackupInfo backup)
+void C_KVBackupConfigPanel::Ret_SetCurrentAccount(e_KVAccountError error, const s_KVBackupInfo& backup)
 {
     if (int(error) != 0)
         return;
@@ -659,7 +659,7 @@ void C_KVBackupConfigPanel::TakeBackupInfo(const s_KVBackupInfo& backup)
     RefreshBackupInfos();
 }
 
-void C_KVBackupConfigPanel::Update_BackupInfo(s_KVBackupInfo backup)
+void C_KVBackupConfigPanel::Update_BackupInfo(const s_KVBackupInfo& backup)
 {
     TakeBackupInfo(backup);
     if (!m_statusBox)
@@ -673,8 +673,13 @@ void C_KVBackupConfigPanel::RefreshBackupInfos()
 {
     if (!m_loginLabel)
         return;
-    kvsettings::Customize(m_loginLabel);
-    m_loginLabel->setText(m_loginLabel->text() + QLatin1Char(' ') + m_login.login);
+    // The account's figures come with every upload; the skin's label changes only with the login.
+    if (!m_loginShown || m_shownLogin != m_login.login) {
+        kvsettings::Customize(m_loginLabel);
+        m_loginLabel->setText(m_loginLabel->text() + QLatin1Char(' ') + m_login.login);
+        m_shownLogin = m_login.login;
+        m_loginShown = true;
+    }
     if (m_backupReceived && m_statusBox)
         m_statusBox->Update(m_backup);
     C_KVBackupBehaviorManager* manager = m_gui ? m_gui->GetBehaviorManager() : nullptr;
@@ -737,7 +742,7 @@ void C_KVBackupConfigPanel::LinkPopup(
 
 // Upgrade notice: these texts are shown as they stand.
 
-void C_KVBackupConfigPanel::EnableUpgradeButton(bool available, QString)
+void C_KVBackupConfigPanel::EnableUpgradeButton(bool available, const QString&)
 {
     m_upgradeLabel->setText(QStringLiteral("New Version : available"));
     m_upgradeLabel->setVisible(available);

@@ -72,10 +72,10 @@ public slots:
     void ConfUpdate_Reporting(bool on);
 
 private slots:
-    void Update_CurrentUser(s_KVLoginInfo login);
-    void Ret_SetCurrentUser(e_KVLoginError error, s_KVLoginInfo login);
-    void Update_BackupInfo(s_KVBackupInfo backup);
-    void Ret_SetCurrentAccount(e_KVAccountError error, s_KVBackupInfo backup);
+    void Update_CurrentUser(const s_KVLoginInfo& login);
+    void Ret_SetCurrentUser(e_KVLoginError error, const s_KVLoginInfo& login);
+    void Update_BackupInfo(const s_KVBackupInfo& backup);
+    void Ret_SetCurrentAccount(e_KVAccountError error, const s_KVBackupInfo& backup);
     void ReportFrequencyChanged(int index);
     void DefaultConfigButtonClicked();
     void ShowHiddenFilesCheckBoxClicked(int state);
@@ -90,7 +90,7 @@ private slots:
     void WirelessSettingsButtonClicked();
     void ChangePasswordButtonClicked();
     void AccountSettingsButtonClicked();
-    void EnableUpgradeButton(bool available, QString version);
+    void EnableUpgradeButton(bool available, const QString& version);
     void UpgradeStart();
     void UpgradeDownloadStart();
     void UpgradeDownloadProgress(ulong64 current, ulong64 total);
@@ -121,6 +121,8 @@ private:
     C_KVLabel* m_thisPc = nullptr;
     C_KVLabel* m_underThisPc = nullptr;
     C_KVLabel* m_loginLabel = nullptr;
+    QString m_shownLogin;
+    bool m_loginShown = false;
     C_KVLabel* m_passwordLabel = nullptr;
     C_KVButton* m_changePassword = nullptr;
     C_KVBackupStatusBox* m_statusBox = nullptr;

@@ -12,6 +12,7 @@
 #include "gui/shell/I_KVShellPanel.h"
 #include "gui/shell/KVShellBox.h"
 #include "gui/shell/KVShellLinks.h"
+#include "gui/widgets/C_KVLabel.h"
 #include "gui/widgets/C_KVRaiseBox.h"
 #include "gui/widgets/C_KVReportDialog.h"
 
@@ -458,13 +459,21 @@ QStringList C_KVBackupGUI::InfoLines() const
 
 void C_KVBackupGUI::About()
 {
-    C_KVMessageBox box(200, 20);
-    KVSkinShellBox(box);
     QStringList lines;
     lines << tr("About ") + (GetGUICenter() ? GetGUICenter()->GetApplicationName() : QString());
     lines << InfoLines();
     lines << tr("Copyright the KVBackup developers. All rights reserved.");
-    KVSetPlainText(box, lines.join('\n'), KVMSGBOX_INFORMATION);
+    // One label a line, each as wide as its text: "Key : value" lines read badly broken.
+    C_KVMessageBox box(200, 20);
+    KVSkinShellBox(box);
+    KVSetPlainText(box, lines.first(), KVMSGBOX_INFORMATION);
+    for (int i = 1; i < lines.size(); ++i)
+        KVAddPlainText(box, lines.at(i));
+    for (C_KVLabel* line : box.Texts()) {
+        line->setWordWrap(false);
+        line->setMaximumWidth(QWIDGETSIZE_MAX);
+        line->setMinimumWidth(line->fontMetrics().horizontalAdvance(line->text()) + 1);
+    }
     box.AddButton(tr("Ok"), 40);
     box.ShowPopup();
 }

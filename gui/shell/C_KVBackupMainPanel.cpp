@@ -727,6 +727,8 @@ void C_KVBackupMainPanel::UpdateStatus(const s_KVBackupInfo& info)
     if (m_pie) {
         // The service reports used and free within the quota; a share above it shows as none.
         m_pie->SetPercent(used, qMax(0.0f, others));
+        // A nearly empty pie reads as a blank disc: its figures in words where the pointer rests.
+        m_pie->setToolTip(FreeSpaceText(info.free, info.quota));
         m_pie->show();
     }
     for (I_KVBackupTab* tab : tabs)

@@ -242,7 +242,7 @@ QHash<long, bool> C_KVBackupTree::AreVaultsEmpty(const QList<long>& vaultIDs)
     askers.reserve(answers.size());
     for (int i = 0; i < vaultIDs.size(); ++i)
         askers.emplace_back(
-            [&answers, &vaultIDs, i] { answers[static_cast<size_t>(i)] = IsVaultEmpty(vaultIDs.at(i)); });
+            [&answers, &vaultIDs, i] { answers[static_cast<size_t>(i)] = IsVaultEmpty(vaultIDs.at(i)) ? 1 : 0; });
     for (std::thread& asker : askers)
         asker.join();
     QHash<long, bool> empty;
@@ -279,6 +279,7 @@ void C_KVBackupTree::SetEnabled(bool enabled)
     m_tree->setEnabled(enabled);
 }
 
+// NOLINTNEXTLINE(bugprone-virtual-near-miss): shows or hides the tree with its frame, on purpose not an override
 void C_KVBackupTree::SetVisible(bool visible)
 {
     setVisible(visible);
@@ -292,6 +293,7 @@ void C_KVBackupTree::SetShowVersions(bool show)
 
 void C_KVBackupTree::SetGeometry(int x, int y, int width, int height, bool wideDate)
 {
+    m_wideDate = wideDate;
     setGeometry(x, y, width, height);
     m_tree->setGeometry(0, 0, width, height);
     m_tree->ResizeHeader(wideDate);
@@ -311,7 +313,7 @@ void C_KVBackupTree::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_tree->setGeometry(0, 0, width(), height());
-    m_tree->ResizeHeader(false);
+    m_tree->ResizeHeader(m_wideDate);
     m_tree->setEnabled(isEnabled());
 }
 

@@ -37,7 +37,7 @@ public:
     static QHash<long, bool> AreVaultsEmpty(const QList<long>& vaultIDs);
 
     void SetEnabled(bool enabled);
-    void SetVisible(bool visible);
+    void SetVisible(bool visible); // NOLINT(bugprone-virtual-near-miss): not an override of setVisible
     void SetShowVersions(bool show);
     void SetGeometry(int x, int y, int width, int height, bool wideDate);
     void SetGeometry(const QRect& rect);
@@ -66,4 +66,6 @@ private:
     C_KVDataInfoTree* m_tree = nullptr;
     C_KVDataInfoTreeBehavior* m_behavior = nullptr;
     QPixmap m_images[4];
+    // Kept for the resizes that follow the popup's.
+    bool m_wideDate = false;
 };

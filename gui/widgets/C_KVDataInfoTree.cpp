@@ -8,6 +8,7 @@
 
 #include <QHeaderView>
 #include <QPainter>
+#include <QStyle>
 
 namespace {
 // min(v, c) of the header sizing: the cap when v reaches it, else v truncated.
@@ -44,29 +45,40 @@ void C_KVDataInfoTree::MakeRoomForNamesLater()
         Qt::QueuedConnection);
 }
 
+// Every column as wide as its texts need: first the sizes and dates, whose room comes from the
+// names' spare room, then the names, from what the other columns do not use. Wider than the view,
+// the tree scrolls sideways; no text is cut to make room for another.
 void C_KVDataInfoTree::MakeRoomForNames()
 {
-    QHeaderView* sections = header();
-    const int has = sections->sectionSize(0);
-    // The rows on show, their indentation, check image and icon included.
-    const int needs = sizeHintForColumn(0);
-    if (!m_multiColumn || needs <= has)
+    if (!m_multiColumn)
         return;
-    // First the room the other columns do not use, then a share of what they use.
-    int short_ = needs - has;
-    int given = 0;
-    for (int pass = 0; pass < 2 && short_ > 0; ++pass) {
-        for (int column = 1; column < columnCount() && short_ > 0; ++column) {
-            const int size = sections->sectionSize(column);
-            const int used = qMax(sizeHintForColumn(column), sections->sectionSizeHint(column));
-            const int spare = pass == 0 ? size - used : qMin(size - used / 2, size / 2);
-            const int part = qBound(0, spare, short_);
-            sections->resizeSection(column, size - part);
-            short_ -= part;
-            given += part;
-        }
+    QHeaderView* sections = header();
+    // A title needs its text and the header's margins.
+    const int margins = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, sections);
+    const auto needs = [&](int column) {
+        const QString title = headerItem() ? headerItem()->text(column) : QString();
+        return qMax(sizeHintForColumn(column), sections->fontMetrics().horizontalAdvance(title) + margins);
+    };
+    for (int column = 1; column < columnCount(); ++column) {
+        const int short_ = needs(column) - sections->sectionSize(column);
+        if (short_ <= 0)
+            continue;
+        const int spare = qMax(0, sections->sectionSize(0) - sizeHintForColumn(0));
+        sections->resizeSection(0, sections->sectionSize(0) - qMin(spare, short_));
+        sections->resizeSection(column, sections->sectionSize(column) + short_);
     }
-    sections->resizeSection(0, has + given);
+    const int has = sections->sectionSize(0);
+    const int wanted = sizeHintForColumn(0);
+    int short_ = wanted - has;
+    int given = 0;
+    for (int column = 1; column < columnCount() && short_ > 0; ++column) {
+        const int size = sections->sectionSize(column);
+        const int part = qBound(0, size - needs(column), short_);
+        sections->resizeSection(column, size - part);
+        short_ -= part;
+        given += part;
+    }
+    sections->resizeSection(0, qMax(has + given, wanted));
 }
 
 int C_KVDataInfoTree::Init(const QString& rootName, QPixmap* images, C_KVTreesIcon* icons,

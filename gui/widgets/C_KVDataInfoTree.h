@@ -21,8 +21,8 @@ public:
         bool uploadedColumn, bool multiColumn);
     bool IsMultiColomn() const { return m_multiColumn; }
     C_KVTreesIcon* GetIconCache() const { return m_iconCache; }
-    // Sizes the sections from the tree's width; wideDate gives the date column more room. A name the
-    // first column cannot hold takes room from the others, which keep at least half of theirs.
+    // Sizes the sections from the tree's width; wideDate gives the date column more room. Then each
+    // column gets the room its texts need, the names what the others leave.
     void ResizeHeader(bool wideDate);
 
     void SetRootName(const QString& name) override;

@@ -82,7 +82,7 @@ void C_KVDataInfoTreeItem::Init(const I_KVDataInfo* record, int iconIndex, int s
     m_record = record->Clone();
     const QString caption = record->GetDisplayInfo()->GetCaption();
     if (C_KVDataUtils::IsFolder(record)) {
-        const QString path = record->GetAbsolutePath();
+        const QString& path = record->GetAbsolutePath();
         const QString display
             = path.isEmpty() ? caption : ExtractName(GetDisplayFolderName(path + QLatin1Char('/') + caption));
         C_KVDataTreeItem::Init(caption, true, iconIndex, state, display, rank);
@@ -91,7 +91,7 @@ void C_KVDataInfoTreeItem::Init(const I_KVDataInfo* record, int iconIndex, int s
     C_KVDataTreeItem::Init(caption, false, iconIndex, state, QString(), rank);
     if (!multiColumn)
         return;
-    setText(1, SizeToString(record->GetSize(), KVSIZE_DIGIT_3));
+    setText(1, SizeToString(C_KVDataUtils::UserSize(record), KVSIZE_DIGIT_3));
     setText(2, DisplayDate(record->GetDateLastModif()));
     if (const C_KVDataRemoteFileInfo* stored = StoredFile(record))
         setText(3, DisplayUploadDate(stored->GetDepositDate()));
@@ -120,8 +120,8 @@ bool C_KVDataInfoTreeItem::operator<(const QTreeWidgetItem& otherItem) const
     case 1:
         if (!records)
             return false;
-        if (m_record->GetSize() != other.m_record->GetSize())
-            return m_record->GetSize() < other.m_record->GetSize();
+        if (C_KVDataUtils::UserSize(m_record) != C_KVDataUtils::UserSize(other.m_record))
+            return C_KVDataUtils::UserSize(m_record) < C_KVDataUtils::UserSize(other.m_record);
         return (name < otherName) != ascending;
     case 2:
         if (!records)
@@ -145,6 +145,6 @@ bool C_KVDataInfoTreeItem::operator<(const QTreeWidgetItem& otherItem) const
             return false;
         if (m_record->GetDateLastModif() != other.m_record->GetDateLastModif())
             return (m_record->GetDateLastModif() < other.m_record->GetDateLastModif()) != ascending;
-        return (m_record->GetSize() < other.m_record->GetSize()) != ascending;
+        return (C_KVDataUtils::UserSize(m_record) < C_KVDataUtils::UserSize(other.m_record)) != ascending;
     }
 }

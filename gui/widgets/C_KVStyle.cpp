@@ -296,6 +296,15 @@ void C_KVStyle::drawPrimitive(
         drawPushButtonPanel(option, painter, widget);
         return;
     case PE_PanelLineEdit:
+        // A field that takes no typing must not look like one that does: flat, in the window's colour.
+        if (option->state & State_ReadOnly) {
+            painter->save();
+            painter->fillRect(option->rect, option->palette.window());
+            painter->setPen(option->palette.color(QPalette::Mid));
+            painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+            painter->restore();
+            return;
+        }
         drawSkinFromPixmap(painter, option->rect, Image(KVIMG_LineEdit), 3, 3, 3, 3);
         return;
     case PE_IndicatorArrowUp:
@@ -383,7 +392,7 @@ void C_KVStyle::drawPushButtonPanel(const QStyleOption* option, QPainter* painte
     const QPixmap* chosen;
     if (abstract && abstract->isChecked()) {
         chosen = highlight;
-    } else if (state & State_Sunken) {
+    } else if (state & State_Sunken) { // NOLINT(bugprone-branch-clone): pressed shows no highlight
         chosen = normal;
     } else if (enabled && (state & (State_MouseOver | State_ReadOnly))) {
         if (extended) {
@@ -621,7 +630,9 @@ void C_KVStyle::drawPushButtonLabel(const QStyleOption* option, QPainter* painte
     }
     if (!own.text.isEmpty()) {
         const QRect textRect = button && button->m_textRect.isValid() ? button->m_textRect : label;
-        drawItemText(painter, textRect, Qt::AlignCenter, palette, true, own.text, QPalette::Text);
+        // "&Choose" of a dialog of Qt's: the mnemonic marks a key, it is not drawn.
+        drawItemText(
+            painter, textRect, Qt::AlignCenter | Qt::TextHideMnemonic, palette, true, own.text, QPalette::Text);
     }
 }
 

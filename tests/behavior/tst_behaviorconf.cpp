@@ -3,6 +3,7 @@
 // settings with their checks and answers, the proxy's checks (run off the caller's thread, the
 // password never logged), the whole set read back, and the service's changes re-announced.
 #include "behavior/C_KVPrivateBehaviorConf.h"
+#include "foundation/C_KVSlowDown.h"
 #include "foundation/KVLoginItems.h"
 #include "foundation/KVPaths.h"
 #include "foundation/KVStringUtils.h"
@@ -413,6 +414,42 @@ TEST_F(BehaviorConf, TheOtherSettingsAreStoredAndAnsweredAndTheDefaultsRestored)
               { "exclude_day2", "0" }, { "start_backup_time", "2026-03-04 05:06:07" } };
     for (auto it = stored.begin(); it != stored.end(); ++it)
         EXPECT_EQ(Conf(it.key().toLatin1().constData()), it.value()) << it.key().toStdString();
+}
+
+// The user's speed choice, stored through the Conf behaviour, sets the period of every throttle counter
+// made after it; the pause stays that of "cpu_low". A counter made before keeps its own.
+TEST_F(BehaviorConf, TheSpeedChoiceReachesEveryCounterMadeAfterIt)
+{
+    C_KVSlowDown::ForgetSpeedSettings();
+    SetConf("cpu_low", "10");
+    SetConf("cpu_high", "100");
+    C_KVPrivateBehaviorConf& conf = Conf_();
+    conf.SetConf_Speed(true);
+    const C_KVSlowDown before(1, 40);
+    struct Case {
+        bool normal;
+        int steps;
+        int base;
+        int period;
+        int pause;
+    };
+    const Case cases[] = {
+        { false, 1, 40, 2, 200 },
+        { false, 5, 30, 10, 150 },
+        { false, 50, 10, 100, 50 },
+        { true, 1, 40, 1, 200 },
+        { true, 5, 30, 1, 150 },
+        { true, 50, 10, 10, 50 },
+        { false, 1, 40, 2, 200 },
+    };
+    for (const Case& c : cases) {
+        conf.SetConf_Speed(c.normal);
+        const C_KVSlowDown counter(c.steps, c.base);
+        EXPECT_EQ(counter.GetPeriod(), c.period) << "normal " << c.normal << ", " << c.steps << " x " << c.base;
+        EXPECT_EQ(counter.GetPause(), c.pause) << "normal " << c.normal << ", " << c.steps << " x " << c.base;
+    }
+    EXPECT_EQ(before.GetPeriod(), 1);
+    C_KVSlowDown::ForgetSpeedSettings();
 }
 
 } // namespace

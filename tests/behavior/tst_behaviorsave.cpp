@@ -43,6 +43,9 @@ protected:
             save, &C_KVBehaviorSave::StartUpload, save, [=](ulong64 id) { note(QString("start %1").arg(id)); },
             Qt::DirectConnection);
         QObject::connect(
+            save, &C_KVBehaviorSave::StartUpdateUpload, save, [=](ulong64 id) { note(QString("update %1").arg(id)); },
+            Qt::DirectConnection);
+        QObject::connect(
             save, &C_KVBehaviorSave::ProgressUpload, save,
             [=](ulong64 id, ulong64 current, ulong64 total) {
                 note(QString("progress %1 %2/%3").arg(id).arg(current).arg(total));
@@ -70,10 +73,13 @@ protected:
         command.AddParam(all);
         Send(command);
     }
-    void FileStart(uint64_t id)
+    // With changed, the engine says the service holds the item in another state.
+    void FileStart(uint64_t id, int changed = -1)
     {
         C_KVCommand command(CMD_TOOL_BACKUP_FILE_START);
         command.AddParam(id);
+        if (changed >= 0)
+            command.AddParam(changed == 1);
         Send(command);
     }
     void FileEnd(uint64_t id, bool ok, uint64_t size)
@@ -152,6 +158,13 @@ TEST_F(BehaviorSave, UploadsAreReportedWithTheirCaptionsAndProgressOnlyWhileOneR
     FileEnd(5, true, 100);
     Progress(30, 100);
     EXPECT_EQ(Take(), QStringList({ "start 5", "progress 5 10/100", "end 5 1 100" }));
+
+    // An item the service holds already is said to be updated just before its start.
+    FileStart(6, 1);
+    FileEnd(6, true, 40);
+    FileStart(7, 0);
+    FileEnd(7, true, 50);
+    EXPECT_EQ(Take(), QStringList({ "update 6", "start 6", "end 6 1 40", "start 7", "end 7 1 50" }));
 
     // Seven whole groups and a trailing cut one.
     const QString documents = C_KVDataUtils::GetDisplayVaultName(13000);

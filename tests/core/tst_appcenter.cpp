@@ -26,7 +26,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace kvcentre;
 
@@ -326,6 +329,39 @@ TEST_F(AppCenterTest, TheTemporaryFolderIsEmptiedAndNeverLiesInTheApplicationsFo
     EXPECT_TRUE(QFileInfo(m_home.Sub("elsewhere/tmp/Download/")).isDir());
     centre->SetCachePath("as given");
     EXPECT_EQ(centre->GetCachePath(), QString("as given"));
+}
+
+// What saves cut by a power loss left in the client's folders goes at start; the user's files that
+// only look alike, a folder of such a name, one that a live save still writes, and anything outside
+// the client's folders stay.
+TEST_F(AppCenterTest, TemporariesOfCutSavesInTheClientsFoldersGoAtStart)
+{
+    const QString data = m_home.DataHome() + "KVClient/";
+    const QString cache = m_home.CacheHome() + "KVClient/";
+    const QString state = m_home.StateHome() + "KVClient/";
+    const QStringList stale
+        = { data + "KVBackup/StateLog.cfg.kvtmp-Ab12Z9", data + "KVBackup/Activity Logs/StateLog.txt.kvtmp-000000",
+              cache + "KVBackup/cache/#12/dir.list.kvtmp-q9W8e7", state + "KVBackup/Log/x.kvtmp-zzzzzz" };
+    const QStringList kept = { data + "KVBackup/StateLog.cfg", data + "KVBackup/StateLog.cfg.kvtmp-Ab12Z",
+        data + "KVBackup/StateLog.cfg.kvtmp-Ab12Z9x", data + "KVBackup/.kvtmp-Ab12Z9",
+        data + "KVBackup/name.kvtmp-a.b-c9", m_home.DataHome() + "Other/StateLog.cfg.kvtmp-Ab12Z9",
+        m_home.Sub("tree/report.txt.kvtmp-Ab12Z9") };
+    for (const QString& file : stale + kept)
+        ASSERT_TRUE(WriteFile(file, "x"));
+    ASSERT_TRUE(QDir().mkpath(data + "KVBackup/folder.kvtmp-dir123"));
+    const QString live = cache + "KVBackup/live.cfg.kvtmp-live12";
+    ASSERT_TRUE(WriteFile(live, "x"));
+    const int liveFd = ::open(QFile::encodeName(live).constData(), O_RDWR);
+    ASSERT_GE(liveFd, 0);
+    ASSERT_EQ(::flock(liveFd, LOCK_EX), 0);
+
+    WriteCoreConf();
+    ASSERT_NE(Start(), nullptr);
+    for (const QString& file : stale)
+        EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
+    for (const QString& file : kept + QStringList { live, data + "KVBackup/folder.kvtmp-dir123" })
+        EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+    ::close(liveFd);
 }
 
 TEST_F(AppCenterTest, LogFilesFollowTheirTopicsWithTheDefaultLevel)

@@ -2,6 +2,7 @@
 // programs.
 #include "core/C_KVCoreOption.h"
 #include "core/C_KVJsonObject.h"
+#include "foundation/C_KVSlowDown.h"
 
 #include <QFile>
 #include <QUrl>
@@ -178,6 +179,21 @@ TEST(CoreConf, ShippedValuesSuitTheStandInService)
     EXPECT_LE(options->GetInt("CPU_LOW"), options->GetInt("CPU_HIGH"));
     EXPECT_EQ(options->GetObject("EXTENSION_DOCUMENTS")->GetArraySize(), 87);
     EXPECT_EQ(QByteArray::fromBase64(options->GetString("UPDATE_SIGNING_KEY").toLatin1()).size(), 32);
+}
+
+// The speed choice shows in the throttled loops: with the shipped processor values full speed pauses
+// less often than the gentle mode at every weight the engine uses, weight 1 (encryption, decryption,
+// uploads) included, at the same pause.
+TEST(CoreConf, ShippedProcessorValuesMakeFullSpeedPauseLessOften)
+{
+    std::unique_ptr<C_KVCoreOption> options(C_KVCoreOption::CreateCoreOption(SourceFolder()));
+    ASSERT_TRUE(options);
+    const int low = int(options->GetInt("CPU_LOW"));
+    const int high = int(options->GetInt("CPU_HIGH"));
+    for (const int weight : { 1, 4, 5, 10, 50 })
+        EXPECT_GT(C_KVSlowDown::Period(weight, high), C_KVSlowDown::Period(weight, low))
+            << "weight " << weight << ", cpu_low " << low << ", cpu_high " << high;
+    EXPECT_GT(C_KVSlowDown::Pause(40, low), 0);
 }
 
 TEST(CoreConf, BuildCopiesTheFileBesideThePrograms)

@@ -567,7 +567,8 @@ TEST_F(DataInfo, BuildFromTakesTheCommonPartAndTheSourceMetaData)
     EXPECT_EQ(item.GetDateLastModif(), "2011-09-01 10:00:00");
     EXPECT_EQ(item.GetAllAttributes(), 3u | KVATTRIBUTE_READONLY);
     EXPECT_EQ(item.GetMetaData(), file->BuildMetaData());
-    EXPECT_EQ(item.GetMetaData(), "2|#type=1|0|#hidden=1|0|#system=1|0|#readonly=1|1|#permissions=5|26180|#;");
+    EXPECT_EQ(
+        item.GetMetaData(), "2|#type=1|0|#hidden=1|0|#system=1|0|#readonly=1|1|#permissions=5|26180|#size=1|5|#;");
     EXPECT_EQ(item.GetApplicationData(), "local");
     EXPECT_EQ(item.GetHashData(), "2011-09-01 10:00:00");
     EXPECT_EQ(item.GetVaultID(), 10000);

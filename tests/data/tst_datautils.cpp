@@ -188,6 +188,42 @@ TEST_F(DataUtils, ConvertingBetweenVaultsOfDifferentKinds)
     EXPECT_EQ(refused, nullptr);
 }
 
+// The service holds a file enciphered, longer than the file: the size the user's file has comes from
+// the meta data its upload carried. Records stored without it, or of other kinds, keep their size.
+TEST_F(DataUtils, TheUserSizeOfAStoredFileComesFromItsMetaData)
+{
+    C_KVDataFileInfo file("/Users/a/Documents/notes.txt", 100001, "-");
+    file.SetSize(25);
+    I_KVDataInfo* out = nullptr;
+    ASSERT_TRUE(C_KVDataUtils::BuildDataInfo(&file, 13000, &out));
+    std::unique_ptr<I_KVDataInfo> stored(out);
+    // As the service lists it: the enciphered copy's size.
+    stored->SetSize(44);
+    EXPECT_EQ(C_KVDataUtils::UserSize(stored.get()), 25u);
+
+    const struct {
+        const char* name;
+        QString meta;
+        uint64_t shown;
+    } cases[] = {
+        { "written now", "2|#type=1|0|#permissions=5|26180|#size=2|25|#;", 25 },
+        { "empty file", "2|#type=1|0|#size=1|0|#;", 0 },
+        { "stored by earlier versions", "2|#type=1|0|#hidden=1|0|#permissions=5|26180|#;", 44 },
+        { "not a number", "2|#type=1|0|#size=3|abc|#;", 44 },
+        { "a mail", "2|#type=1|1|#subject=2|Hi|#size=1|9|#;", 44 },
+        { "version 1", "1|0|25", 44 },
+        { "no meta data", "", 44 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        C_KVDataRemoteFileInfo remote;
+        remote.SetSize(44);
+        remote.SetMetaData(c.meta);
+        EXPECT_EQ(C_KVDataUtils::UserSize(&remote), c.shown);
+    }
+    EXPECT_EQ(C_KVDataUtils::UserSize(nullptr), 0u);
+}
+
 TEST_F(DataUtils, CopyingWithinVaultsOfTheSameKind)
 {
     // A folder of the documents vault, its path relative to the vault's root.

@@ -20,7 +20,7 @@
 #include <memory>
 
 namespace {
-const QString kFileMeta = "2|#type=1|0|#hidden=1|0|#system=1|0|#readonly=1|1|#permissions=5|26180|#;";
+const QString kFileMeta = "2|#type=1|0|#hidden=1|0|#system=1|0|#readonly=1|1|#permissions=5|26180|#size=1|0|#;";
 
 std::unique_ptr<I_KVSerialize> Build(const QString& text)
 {
@@ -214,11 +214,12 @@ TEST_F(FileRecord, AModeNobodyReadIsZeroWithItsMarkAndAReadModeOfNothingStaysNot
         QString meta;
     } written[] = {
         { "never read", false, 0, "#name=1|n|#permissions=1|0|#permissions_unknown=1|1|#;",
-            "2|#type=1|0|#hidden=1|0|#system=1|0|#readonly=1|0|#permissions=1|0|#permissions_unknown=1|1|#;" },
+            "2|#type=1|0|#hidden=1|0|#system=1|0|#readonly=1|0|#permissions=1|0|#permissions_unknown=1|1|#size=1|0|#"
+            ";" },
         { "read 000", true, 0, "#name=1|n|#permissions=1|0|#;",
-            "2|#type=1|0|#hidden=1|0|#system=1|0|#readonly=1|0|#permissions=1|0|#;" },
+            "2|#type=1|0|#hidden=1|0|#system=1|0|#readonly=1|0|#permissions=1|0|#size=1|0|#;" },
         { "read 0644", true, 26180, "#name=1|n|#permissions=5|26180|#;",
-            "2|#type=1|0|#hidden=1|0|#system=1|0|#readonly=1|0|#permissions=5|26180|#;" },
+            "2|#type=1|0|#hidden=1|0|#system=1|0|#readonly=1|0|#permissions=5|26180|#size=1|0|#;" },
     };
     for (const auto& c : written) {
         SCOPED_TRACE(c.name);

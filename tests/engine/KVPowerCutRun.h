@@ -119,9 +119,6 @@ protected:
         const QString why = C_KVPowerCutFs::Unavailable();
         if (!why.isEmpty())
             GTEST_SKIP() << why.toStdString();
-        // Until the purge and restore steps end whole after every cut, these runs are asked for.
-        if (qEnvironmentVariable("KV_POWERCUT") != QLatin1String("1"))
-            GTEST_SKIP() << "the engine power-cut runs are not all green yet: KV_POWERCUT=1 runs them";
         kvrun::EngineRun::SetUp();
         if (HasFatalFailure())
             return;
@@ -200,6 +197,7 @@ protected:
                 ASSERT_TRUE(output.contains(Done())) << output.toStdString();
                 EXPECT_TRUE(output.contains("SIGNEDIN 1")) << output.toStdString();
                 EXPECT_TRUE(output.contains("SET My Mac")) << output.toStdString();
+                EXPECT_EQ(Temporaries(), QStringList()) << "what cut saves left stays no longer than a start";
                 return;
             }
             Cut(step, at, *child);
@@ -209,6 +207,17 @@ protected:
             if (HasFatalFailure())
                 return;
         }
+    }
+
+    // The temporary files of saves anywhere in the HOME.
+    QStringList Temporaries() const
+    {
+        QStringList found;
+        QDirIterator it(Home(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            if (it.next().contains(QLatin1String(".kvtmp-")))
+                found << QDir(Home()).relativeFilePath(it.filePath());
+        return found;
     }
 
     void Cut(const QString& step, uint64_t at, QProcess& child)

@@ -13,6 +13,7 @@
 #include "tests/journey/KVJourneyKit.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 using namespace kvpowercut;
 
@@ -181,9 +182,19 @@ protected:
             EXPECT_TRUE(local.contains(it.key())) << "still on the service: " << it.key().toStdString();
     }
 
-    void FirstBackup()
+    // Every file of the tree is still live on the service: nothing was purged that exists locally.
+    void CheckNothingLocalPurged()
     {
-        RunWithCuts("backup", Schedule(3, 9), [this] { CheckStored(); });
+        const QMap<QString, QList<qint64>> live = LiveOnService(m_standin.DataDir());
+        const QMap<QString, QByteArray> local = kvrun::Snapshot(m_tree);
+        for (auto it = local.begin(); it != local.end(); ++it)
+            EXPECT_FALSE(live.value(it.key()).isEmpty()) << "purged but still here: " << it.key().toStdString();
+    }
+
+    // Cut where the first case cuts it; the other cases start from a first backup that ends whole.
+    void FirstBackup(bool cut = true)
+    {
+        RunWithCuts("backup", cut ? Schedule(3, 9) : std::vector<uint64_t>(), [this] { CheckStored(); });
         if (HasFatalFailure())
             return;
         CheckServiceHoldsTheTree();
@@ -211,22 +222,53 @@ protected:
     }
 };
 
-TEST_F(PowerCut, AFirstBackupARescanAndAPurgeCutAnywhereEndWithEveryFileOnTheServiceOnce)
+TEST_F(PowerCut, AFirstBackupCutAnywhereEndsWithEveryFileOnTheServiceOnce)
 {
     FirstBackup();
+    std::cout << m_cuts.size() << " cuts" << std::endl;
+}
+
+TEST_F(PowerCut, ARescanAfterChangesCutAnywhereEndsWithEveryFileOnTheServiceOnce)
+{
+    FirstBackup(false);
     if (HasFatalFailure())
         return;
     ChangeTree();
     RunWithCuts("backup", Schedule(40, 7), [this] { CheckStored(); });
     if (HasFatalFailure())
         return;
-    const QMap<QString, QList<qint64>> afterRescan = LiveOnService(m_standin.DataDir());
-    EXPECT_EQ(afterRescan.value(m_tree + "new/n3.txt"), QList<qint64> { SentSize(5003) });
-    EXPECT_EQ(afterRescan.value(m_tree + "f1/g1/file 001.txt"), QList<qint64> { SentSize(9) });
+    const QMap<QString, QList<qint64>> live = LiveOnService(m_standin.DataDir());
+    EXPECT_EQ(live.value(m_tree + "new/n3.txt"), QList<qint64> { SentSize(5003) });
+    EXPECT_EQ(live.value(m_tree + "f1/g1/file 001.txt"), QList<qint64> { SentSize(9) });
+    const QMap<QString, QByteArray> local = kvrun::Snapshot(m_tree);
+    for (auto it = local.begin(); it != local.end(); ++it)
+        EXPECT_EQ(live.value(it.key()), QList<qint64> { SentSize(it.value().size()) }) << it.key().toStdString();
+    std::cout << m_cuts.size() << " cuts" << std::endl;
+}
 
-    // Three days later by the service's clock the removed files go.
-    ASSERT_TRUE(m_standin.Control({ { "action", "clock" }, { "offset", QString::number(3 * 86400) } }));
-    RunWithCuts("purge", Schedule(60, 6), [this] { CheckStored(); });
+TEST_F(PowerCut, APurgeCutAnywhereRemovesWhatIsGoneLocallyAndNothingElse)
+{
+    FirstBackup(false);
+    if (HasFatalFailure())
+        return;
+    ChangeTree();
+    RunWithCuts("backup", {}, [] {});
+    if (HasFatalFailure())
+        return;
+    // A purge notes when it first saw each removed file; none is due yet.
+    const auto purgeCheck = [this] {
+        CheckStored();
+        CheckNothingLocalPurged();
+    };
+    RunWithCuts("purge", Schedule(60, 6), purgeCheck);
+    if (HasFatalFailure())
+        return;
+    // Three days later by the service's clock, as the client knows it, the removed files go.
+    const QString later = QString::number(3 * 86400);
+    ASSERT_TRUE(m_standin.Control({ { "action", "clock" }, { "offset", later } }));
+    Seed({ { "delta_server_time", later } });
+    Settle();
+    RunWithCuts("purge", Schedule(60, 6), purgeCheck);
     if (HasFatalFailure())
         return;
     CheckServiceHoldsTheTree();
@@ -235,7 +277,7 @@ TEST_F(PowerCut, AFirstBackupARescanAndAPurgeCutAnywhereEndWithEveryFileOnTheSer
 
 TEST_F(PowerCut, ASettingsChangeCutAnywhereLeavesTheOldOrTheNewSettingsWhole)
 {
-    FirstBackup();
+    FirstBackup(false);
     if (HasFatalFailure())
         return;
     const std::vector<uint64_t> schedule = Schedule(20, 6);
@@ -249,14 +291,36 @@ TEST_F(PowerCut, ASettingsChangeCutAnywhereLeavesTheOldOrTheNewSettingsWhole)
     EXPECT_EQ(Stored("bandwith"), QString::number(1000 + kSettingsSaves));
 }
 
-TEST_F(PowerCut, RestoresInPlaceAndElsewhereCutAnywhereLeaveEachFileOldOrRestoredWhole)
+// The temporary file of a save of that target: a cut may leave it, the next start removes it.
+bool IsTemporaryOf(const QString& path, const QMap<QString, QByteArray>& targets)
 {
-    FirstBackup();
-    if (HasFatalFailure())
-        return;
-    const QMap<QString, QByteArray> stored = Files(m_tree);
+    static const QRegularExpression temporary(QStringLiteral("^(.+)\\.kvtmp-[0-9A-Za-z]{6}$"));
+    const QRegularExpressionMatch match = temporary.match(path);
+    return match.hasMatch() && targets.contains(match.captured(1));
+}
+
+// After a first backup that ended whole: what the service holds of the tree.
+class PowerCutRestore : public PowerCut
+{
+protected:
+    void SetUp() override
+    {
+        PowerCut::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        FirstBackup(false);
+        if (HasFatalFailure())
+            return;
+        m_stored = Files(m_tree);
+    }
+
+    QMap<QString, QByteArray> m_stored;
+};
+
+TEST_F(PowerCutRestore, InPlaceCutAnywhereLeavesEachFileOldOrRestoredWhole)
+{
     // Changed and removed since the backup: the restore in place brings back the stored ones.
-    QMap<QString, QByteArray> before = stored;
+    QMap<QString, QByteArray> before = m_stored;
     for (int i = 0; i < 20; ++i) {
         const QString name = QString("f%1/g%2/file %3.txt").arg(i % 6).arg(i % 4).arg(i, 3, 10, QChar('0'));
         if (i % 2) {
@@ -270,35 +334,43 @@ TEST_F(PowerCut, RestoresInPlaceAndElsewhereCutAnywhereLeaveEachFileOldOrRestore
     ASSERT_TRUE(QFile::remove(m_tree + "large/big1.bin"));
     before.remove("large/big1.bin");
     Settle();
-    const auto checkWhole = [&](const QString& root, const QMap<QString, QByteArray>& old) {
+    RunWithCuts("restore", Schedule(30, 7), [&] {
         CheckStored();
-        const QMap<QString, QByteArray> now = Files(root);
+        const QMap<QString, QByteArray> now = Files(m_tree);
         for (auto it = now.begin(); it != now.end(); ++it) {
-            ASSERT_TRUE(stored.contains(it.key())) << "left beside the targets: " << it.key().toStdString();
-            const bool restored = it.value() == stored.value(it.key());
-            const bool kept = old.contains(it.key()) && it.value() == old.value(it.key());
+            if (IsTemporaryOf(it.key(), m_stored))
+                continue;
+            ASSERT_TRUE(m_stored.contains(it.key())) << "left beside the targets: " << it.key().toStdString();
+            const bool restored = it.value() == m_stored.value(it.key());
+            const bool kept = before.contains(it.key()) && it.value() == before.value(it.key());
             EXPECT_TRUE(restored || kept) << "a mix or a cut-short file: " << it.key().toStdString();
         }
-        for (auto it = old.begin(); it != old.end(); ++it)
+        for (auto it = before.begin(); it != before.end(); ++it)
             EXPECT_TRUE(now.contains(it.key())) << "a file there before is gone: " << it.key().toStdString();
-    };
-    RunWithCuts("restore", Schedule(30, 7), [&] { checkWhole(m_tree, before); });
+    });
     if (HasFatalFailure())
         return;
-    EXPECT_EQ(Files(m_tree), stored);
+    EXPECT_EQ(Files(m_tree), m_stored);
+    std::cout << m_cuts.size() << " cuts" << std::endl;
+}
 
+TEST_F(PowerCutRestore, ElsewhereCutAnywhereLeavesEachFileWholeOrNotYetThere)
+{
     const QString elsewhere = Home() + "/elsewhere/";
     ASSERT_TRUE(QDir().mkpath(elsewhere));
     Settle();
     // Below the other folder each file lands under its own absolute path: whole, or not yet there.
     const auto wholeElsewhere = [&](int* count) {
         const QMap<QString, QByteArray> there = kvrun::Snapshot(elsewhere);
+        *count = 0;
         for (auto it = there.begin(); it != there.end(); ++it) {
             const QString relative = it.key().section("/tree/", 1);
-            ASSERT_TRUE(stored.contains(relative)) << "left beside the targets: " << it.key().toStdString();
-            EXPECT_EQ(it.value(), stored.value(relative)) << "a cut-short file: " << it.key().toStdString();
+            if (IsTemporaryOf(relative, m_stored))
+                continue;
+            ++*count;
+            ASSERT_TRUE(m_stored.contains(relative)) << "left beside the targets: " << it.key().toStdString();
+            EXPECT_EQ(it.value(), m_stored.value(relative)) << "a cut-short file: " << it.key().toStdString();
         }
-        *count = there.size();
     };
     int found = 0;
     RunWithCuts("restore:" + elsewhere, Schedule(30, 7), [&] {
@@ -308,7 +380,9 @@ TEST_F(PowerCut, RestoresInPlaceAndElsewhereCutAnywhereLeaveEachFileOldOrRestore
     if (HasFatalFailure())
         return;
     wholeElsewhere(&found);
-    EXPECT_EQ(found, stored.size());
+    EXPECT_EQ(found, m_stored.size());
+    EXPECT_EQ(Files(m_tree), m_stored) << "the tree itself is left as it was";
+    std::cout << m_cuts.size() << " cuts" << std::endl;
 }
 
 } // namespace

@@ -250,6 +250,24 @@ TEST(AutomatonDfa, DeterminisationPausesAfterEachStateWhenAsked)
     EXPECT_EQ(paced->stateCount, 5);
 }
 
+// Told to stop, a paced build gives up at its next state and leaves the automaton as it was;
+// a build that was never told so ends whole.
+TEST(AutomatonDfa, AStoppedDeterminisationGivesUpAndLeavesTheAutomatonAsItWas)
+{
+    const FSAPtr nfa = Compile("abcd");
+    const int states = nfa->stateCount;
+    const int edges = nfa->edges->count;
+    for (const bool stopped : { true, false }) {
+        FSAPtr build(FSA_Create_Copy(nfa.get()));
+        const std::atomic<bool> stop { stopped };
+        EXPECT_EQ(FSA_Determinize(build.get(), true, nullptr, true, &stop), !stopped);
+        EXPECT_EQ(build->stateCount, stopped ? states : 5);
+        if (stopped) {
+            EXPECT_EQ(build->edges->count, edges);
+        }
+    }
+}
+
 namespace {
 
 // Random patterns of the grammar with an independent matcher on the pattern tree, used as the

@@ -2,6 +2,7 @@
 // last sync put on disk and a folder the entries of its last sync; a durable replace cut at any of its
 // steps leaves the old content or the new one whole, and nothing beside it.
 #include "foundation/C_KVDurableFile.h"
+#include "foundation/KVFileUtils.h"
 #include "tests/support/KVPowerCutFs.h"
 
 #include <QDir>
@@ -249,6 +250,20 @@ TEST_F(PowerCutFs, ADurableReplaceCutAtAnyOfItsStepsLeavesTheOldOrTheNewWholeAnd
         EXPECT_EQ(Content(m_fs.Backing() + "/d/old.txt"), QByteArray("old"));
         EXPECT_EQ(QDir(m_fs.Backing() + "/d").entryList(QDir::Files | QDir::Hidden), QStringList { "old.txt" });
     }
+}
+
+// The folders the client makes for its stored files: what is stored durably in them survives a cut
+// with them, however deep they were made.
+TEST_F(PowerCutFs, AFileReplacedInNewFoldersSurvivesTheCutWithThem)
+{
+    const QString root = m_fs.MountPoint();
+    ASSERT_TRUE(ForceDirectory(root + "/plain/a/b"));
+    ASSERT_TRUE(ForcePrivateDirectory(root + "/own/a/b"));
+    ASSERT_TRUE(C_KVDurableFile::Replace(root + "/plain/a/b/kept.cfg", "plain", 0600));
+    ASSERT_TRUE(C_KVDurableFile::Replace(root + "/own/a/b/kept.cfg", "own", 0600));
+    m_fs.Cut(C_KVPowerCutFs::CUT_ALL_UNSYNCED);
+    EXPECT_EQ(Content(m_fs.Backing() + "/plain/a/b/kept.cfg"), QByteArray("plain"));
+    EXPECT_EQ(Content(m_fs.Backing() + "/own/a/b/kept.cfg"), QByteArray("own"));
 }
 
 } // namespace

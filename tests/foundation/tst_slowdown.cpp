@@ -66,7 +66,7 @@ TEST(SlowDownArithmetic, PeriodAndPause)
         EXPECT_EQ(C_KVSlowDown::Pause(c.base, c.low), c.pause) << c.base << " / " << c.low;
 }
 
-TEST_F(SlowDown, ThePartsExamplesWithTheDefaults)
+TEST_F(SlowDown, TheWorkedExamplesWithTheDefaults)
 {
     struct Case {
         int steps;

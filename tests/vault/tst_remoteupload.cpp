@@ -451,6 +451,48 @@ TEST_F(RemoteUpload, ACancelStopsTheEncryptionOfALargeFile)
     EXPECT_EQ(upload.Put(0, m_source, &record, false, KV3DESCBC), KVNET_OK);
 }
 
+// A prepared stream tells the progress of both passes, the enciphering for the digest as the first
+// half, and the transport then leaves its own reports out; unprepared, the sending is the whole.
+TEST(UploadStreamProgress, BothPassesCountAndTheFirstIsTheFirstHalf)
+{
+    ASSERT_TRUE(kvtest::InstallCoreLayer());
+    C_KVTempHome temp;
+    ASSERT_TRUE(QDir().mkpath(temp.Sub("stream")));
+    const QString source = temp.Sub("stream/plain.bin");
+    ASSERT_TRUE(WriteFile(source, QByteArray(3 * C_KVRemoteUploadStream::kChunkSize + 5, 'p')));
+    const QByteArray key = QByteArray::fromHex("0123456789abcdeffedcba9876543210");
+    for (const bool prepared : { true, false }) {
+        SCOPED_TRACE(prepared);
+        C_KVRemoteUploadStream stream(source, KV3DESCBC, temp.Sub("stream/"), [] { return false; });
+        ASSERT_TRUE(stream.Open());
+        ASSERT_TRUE(stream.SetKey(reinterpret_cast<const unsigned char*>(key.constData())));
+        EXPECT_FALSE(stream.ReportsProgress());
+        QList<QPair<quint64, quint64>> reports;
+        stream.SetProgress([&reports](quint64 done, quint64 total) { reports << qMakePair(done, total); });
+        EXPECT_TRUE(stream.ReportsProgress());
+        const quint64 length = quint64(stream.Length());
+        const quint64 total = prepared ? 2 * length : length;
+        if (prepared) {
+            ASSERT_TRUE(stream.Prepare());
+            ASSERT_FALSE(reports.isEmpty()) << "the first pass reports while it enciphers";
+            EXPECT_LE(reports.first().first, length);
+        }
+        QByteArray sent;
+        char buffer[10000];
+        for (qint64 read = 0; (read = stream.Read(buffer, sizeof(buffer))) > 0;)
+            sent.append(buffer, int(read));
+        EXPECT_EQ(quint64(sent.size()), length);
+        ASSERT_FALSE(reports.isEmpty());
+        EXPECT_EQ(reports.last(), qMakePair(total, total));
+        for (int i = 0; i < reports.size(); ++i) {
+            EXPECT_EQ(reports[i].second, total) << i;
+            if (i > 0) {
+                EXPECT_GE(reports[i].first, reports[i - 1].first) << i;
+            }
+        }
+    }
+}
+
 // The session's file ciphers take the session's cancel: a run stops at the chunk after it.
 TEST(SessionCiphers, ACancelOfTheSessionStopsARunningCipherAtItsNextChunk)
 {

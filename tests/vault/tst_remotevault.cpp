@@ -162,6 +162,18 @@ TEST_F(RemoteVault, TransportProgressIsRelayedAsTheInterfacesProgress)
     ASSERT_TRUE(m_recorder.WaitFor(CMD_TOOL_UPLOAD_PROGRESS, 2, 10000));
     EXPECT_EQ(m_recorder.Count(CMD_TOOL_UPLOAD_PROGRESS), 2);
     EXPECT_EQ(m_recorder.Count(CMD_TOOL_DOWNLOAD_PROGRESS), 1);
+
+    // A download in one request runs under its caller's transaction: relayed while it runs.
+    vault.SetTransferTotal(300);
+    vault.SetTransferBase(0);
+    vault.SetTransferTransaction(78);
+    EXPECT_FALSE(vault.ReceiveCommand(&other));
+    ASSERT_TRUE(m_recorder.WaitFor(CMD_TOOL_DOWNLOAD_PROGRESS, 2, 10000));
+    EXPECT_EQ(m_recorder.Received(CMD_TOOL_DOWNLOAD_PROGRESS).last().numbers, (QVector<uint64_t> { 100, 300 }));
+    vault.SetTransferTransaction(0);
+    EXPECT_TRUE(vault.ReceiveCommand(&other));
+    C_KVCommand none = Progress(CMD_TOOL_NET_DOWNLOAD_PROGRESS, 2, 0);
+    EXPECT_TRUE(vault.ReceiveCommand(&none)) << "no transaction of its own: not taken";
 }
 
 TEST_F(RemoteVault, LateDownloadReportsNeitherOvershootNorGoBack)

@@ -111,6 +111,7 @@ public:
             const QRect shown = Check(widget, window);
             if (!shown.isEmpty())
                 solids << qMakePair(widget, shown);
+            Collect(widget);
         }
         for (int i = 0; i < solids.size(); ++i)
             for (int j = i + 1; j < solids.size(); ++j) {
@@ -126,6 +127,9 @@ public:
 
     QList<s_Finding> m_cuts;
     QList<s_Finding> m_overlaps;
+    // Every text on show, with its widget: labels, buttons, the items of combo boxes and the headers
+    // of views.
+    QList<s_Finding> m_texts;
     // Paths shortened in their folders where no room was left: allowed, listed for the record.
     QList<s_Finding> m_paths;
 
@@ -139,6 +143,25 @@ private:
         if (auto* combo = qobject_cast<QComboBox*>(widget))
             return combo->currentText();
         return QString();
+    }
+    void Collect(QWidget* widget)
+    {
+        QStringList texts;
+        if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+            for (int i = 0; i < combo->count(); ++i)
+                texts << combo->itemText(i);
+        } else if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
+            const QAbstractItemModel* model = view->model();
+            const auto* header = view->findChild<QHeaderView*>();
+            const bool shown = header && header->isVisible() && header->orientation() == Qt::Horizontal;
+            for (int column = 0; shown && model && column < model->columnCount(view->rootIndex()); ++column)
+                texts << model->headerData(column, Qt::Horizontal).toString();
+        } else {
+            texts << Text(widget).remove('&');
+        }
+        for (const QString& text : qAsConst(texts))
+            if (!text.trimmed().isEmpty())
+                Add(m_texts, widget, text, QString());
     }
     void Add(QList<s_Finding>& list, QWidget* widget, const QString& text, const QString& why)
     {

@@ -60,6 +60,12 @@ protected:
         for (int i = from; i < from + count; ++i)
             m_controller->AddDataToUpload(ulong64(i + 1), KVROOT_LOCAL, Name(i), 1024);
     }
+    // The log shows the queue at most every 100 ms: until the refresh the controller's calls come in.
+    void Shown() const
+    {
+        EXPECT_TRUE(kvtest::WaitUntil([&] { return !m_controller->IsRefreshPending(); }))
+            << "the log was not refreshed";
+    }
     static QString Name(int i) { return QString("/Users/me/Documents/file%1.txt").arg(i); }
     QString LogName(int row) const
     {
@@ -105,6 +111,7 @@ TEST_F(BackupTab, StartingAnUploadMovesBothWindowsAroundIt)
         ASSERT_TRUE(m_controller->Queue().isEmpty());
         Announce(one.total);
         m_controller->StartUpload(ulong64(one.started + 1));
+        Shown();
         EXPECT_EQ(m_view->LogWindowStart(), one.logStart);
         EXPECT_EQ(m_view->LogTable()->rowCount(), one.logRows + (one.summary ? 1 : 0));
         EXPECT_EQ(LogName(0), Name(one.logStart).mid(1)) << "the leading / is dropped";
@@ -139,12 +146,14 @@ TEST_F(BackupTab, ThePendingLineCountsWhatFollowsTheCurrentUploadAndTheRunsEndDr
 {
     Announce(4);
     m_controller->StartUpload(1);
+    Shown();
     EXPECT_EQ(m_view->RemainingLabel()->text(), "3 files, " + SizeToString(3072, 3) + " pending");
     int count = -1;
     EXPECT_EQ(m_controller->QueueGetPendingSize(count), 3072u);
     EXPECT_EQ(count, 3);
     m_controller->EndUpload(1, true, 1024);
     m_controller->StartUpload(4);
+    Shown();
     EXPECT_EQ(m_view->RemainingLabel()->text(), QString("No other pending file."));
     m_controller->BackupEnded();
     EXPECT_EQ(m_controller->QueueGetPendingSize(count), 0u);
@@ -157,8 +166,10 @@ TEST_F(BackupTab, UploadsGoFromPendingToUploadingWithTheBarToAddedOrSkipped)
 {
     C_KVReportCapture capture;
     Announce(3);
+    Shown();
     EXPECT_EQ(Action(0), QString("Pending"));
     m_controller->StartUpload(1);
+    Shown();
     EXPECT_EQ(m_view->LogProgressRow(), 0);
     m_controller->ProgressUpload(1, 512, 1024);
     EXPECT_EQ(m_view->LogBar()->value(), 50);
@@ -168,11 +179,13 @@ TEST_F(BackupTab, UploadsGoFromPendingToUploadingWithTheBarToAddedOrSkipped)
     m_controller->ProgressUpload(1, 5, 0);
     EXPECT_EQ(m_view->LogBar()->value(), 0) << "a total of 0 shows 0 %";
     m_controller->EndUpload(1, true, 2000);
+    Shown();
     EXPECT_EQ(Action(0), QString("Added"));
     EXPECT_EQ(m_view->LogTable()->cellWidget(0, 3), nullptr);
     EXPECT_EQ(m_view->LogTable()->item(0, 2)->text(), SizeToString(2000, 3)) << "the size the upload reported";
     m_controller->StartUpload(2);
     m_controller->EndUpload(2, false, 1024);
+    Shown();
     EXPECT_EQ(Action(1), QString("Skipped"));
     EXPECT_EQ(m_view->MiniProgressRow(), -1);
 
@@ -262,8 +275,10 @@ TEST_F(BackupTab, TrimmingKeepsTheFinishedPartNearFiftyAndDropsBlocksOfTenPastAH
     const int before = m_controller->Queue().size();
     ASSERT_EQ(m_controller->Queue().at(51 + 120)->id, 1121u);
     m_controller->StartUpload(1121);
+    Shown();
     const int windowBefore = m_view->LogWindowStart();
     m_controller->EndUpload(1121, true, 1024);
+    Shown();
     const int after = m_controller->Queue().size();
     EXPECT_EQ(before - after, 1 + 10);
     EXPECT_EQ(m_view->LogWindowStart(), qMax(0, windowBefore - 10));
@@ -304,6 +319,7 @@ TEST_F(BackupTab, MiniLogNamesAreShortAndContactsKeepTheirPath)
     for (const auto& one : cases) {
         Reopen();
         m_controller->AddDataToUpload(500, e_KVRoot(std::get<0>(one)), std::get<1>(one), 10);
+        Shown();
         EXPECT_EQ(MiniName(0), std::get<2>(one)) << std::get<1>(one).toStdString();
     }
 }

@@ -1,8 +1,11 @@
 // The Backup tab in the real window over a real engine, headless against the stand-in on loopback:
 // thirty files are backed up and every one of them goes through the log as pending, uploading with
-// the progress bar, then added; an upload the service refuses ends as skipped, in the log and in the
-// activity log; and an account smaller than the queue opens the insufficient-space warning, whose
-// "1 week" becomes the stored reminder delay.
+// the progress bar, then added; a large file sent under a bandwidth limit moves its bar as the bytes
+// go; a file changed after its backup is listed as updated and counted once; an upload the service
+// refuses ends as skipped, in the log and in the activity log; and an account smaller than the queue
+// opens the insufficient-space warning, whose "1 week" becomes the stored reminder delay.
+#include "behavior/C_KVBehaviorAccountInfo.h"
+#include "behavior/C_KVBehaviorConf.h"
 #include "behavior/C_KVBehaviorSave.h"
 #include "behavior/C_KVBehaviorSelection.h"
 #include "behavior/KVBridgeConverters.h"
@@ -16,6 +19,7 @@
 #include "gui/shell/C_KVBackupBehaviorManager.h"
 #include "gui/shell/C_KVBackupGUI.h"
 #include "gui/widgets/C_KVButton.h"
+#include "gui/widgets/C_KVLabel.h"
 #include "tests/gui/backup/KVTabEngineKit.h"
 #include "tests/gui/widgets/KVWidgetShots.h"
 #include "tests/selection/KVScanTestKit.h"
@@ -25,6 +29,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QTableWidget>
+#include <QTimer>
 
 namespace {
 
@@ -35,6 +40,7 @@ constexpr int kFiles = 30;
 
 const QList<int> kAdded { KVSAVESTATE_PENDING, KVSAVESTATE_UPLOADING, KVSAVESTATE_ADDED };
 const QList<int> kSkipped { KVSAVESTATE_PENDING, KVSAVESTATE_UPLOADING, KVSAVESTATE_SKIPPED };
+const QList<int> kUpdated { KVSAVESTATE_PENDING, KVSAVESTATE_UPLOADING, KVSAVESTATE_UPDATED };
 
 class BackupTabEngine : public kvtabs::TabEngineTest
 {
@@ -71,17 +77,35 @@ protected:
             },
             Qt::QueuedConnection);
         QObject::connect(
-            save, &C_KVBehaviorSave::StartUpload, &m_test,
-            [this](ulong64 id) {
-                m_seen[id] << State(id);
+            save, &C_KVBehaviorSave::StartUpload, &m_test, [this](ulong64 id) { m_seen[id] << State(id); },
+            Qt::QueuedConnection);
+        // The log shows the queue at most every 100 ms: whenever it is current, the bar stands on the
+        // row of the upload running.
+        QObject::connect(&m_barWatch, &QTimer::timeout, &m_test, [this] {
+            if (m_controller->IsRefreshPending())
+                return;
+            for (const st_BackupSaveQueueElt* entry : m_controller->Queue()) {
+                if (entry->state != KVSAVESTATE_UPLOADING)
+                    continue;
+                ++m_barChecks;
                 const int row = m_view->LogProgressRow();
                 QTableWidgetItem* item = row < 0 ? nullptr : m_view->LogTable()->item(row, 0);
-                if (!m_view->LogBar() || !item || !m_names.value(id).endsWith(item->text()))
+                if (!m_view->LogBar() || !item || !entry->name.endsWith(item->text()))
                     m_barOnUpload = false;
-            },
-            Qt::QueuedConnection);
+            }
+        });
+        m_barWatch.start(5);
         QObject::connect(
             save, &C_KVBehaviorSave::EndUpload, &m_test, [this](ulong64 id, bool, ulong64) { m_seen[id] << State(id); },
+            Qt::QueuedConnection);
+        // What both bars of the current upload show after each progress report reached the tab.
+        QObject::connect(
+            save, &C_KVBehaviorSave::ProgressUpload, &m_test,
+            [this](ulong64 id, ulong64, ulong64) {
+                if (State(id) == KVSAVESTATE_UPLOADING)
+                    m_bars[id] << qMakePair(m_view->LogBar() ? m_view->LogBar()->value() : -1,
+                        m_view->MiniBar() ? m_view->MiniBar()->value() : -1);
+            },
             Qt::QueuedConnection);
         m_gui->Run();
     }
@@ -161,7 +185,10 @@ protected:
     QObject m_test;
     QMap<ulong64, QList<int>> m_seen;
     QMap<ulong64, QString> m_names;
+    QMap<ulong64, QList<QPair<int, int>>> m_bars;
     bool m_barOnUpload = true;
+    QTimer m_barWatch;
+    int m_barChecks = 0;
 };
 
 TEST_F(BackupTabEngine, ThirtyFilesGoFromPendingThroughTheBarToAdded)
@@ -181,12 +208,95 @@ TEST_F(BackupTabEngine, ThirtyFilesGoFromPendingThroughTheBarToAdded)
     EXPECT_EQ(m_seen.size(), kFiles);
     for (auto it = m_seen.begin(); it != m_seen.end(); ++it)
         EXPECT_EQ(it.value(), kAdded) << m_names.value(it.key()).toStdString();
-    EXPECT_TRUE(m_barOnUpload) << "the bar stands on the row of each upload as it starts";
+    EXPECT_GT(m_barChecks, 0) << "no upload was seen running";
+    EXPECT_TRUE(m_barOnUpload) << "the bar stands on the row of the upload running";
     int pending = -1;
     m_controller->QueueGetPendingSize(pending);
     EXPECT_EQ(pending, 0);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return !m_controller->IsRefreshPending(); }));
     for (int row = 0; row < m_view->LogTable()->rowCount(); ++row)
         EXPECT_EQ(m_view->LogTable()->item(row, 3)->text(), QString("Added")) << row;
+}
+
+// 640 KiB sent at 96 KB/s: each report of the engine moves the bar of the log row and of the mini
+// log, and both stand below 100 % more than once before the end.
+TEST_F(BackupTabEngine, ALargeUploadUnderABandwidthLimitMovesItsBarsAsTheBytesGo)
+{
+    ASSERT_TRUE(kvcentre::WriteFile(m_home.Sub("Documents/") + "large.bin", QByteArray(640 * 1024, 'L')));
+    Open();
+    if (HasFatalFailure())
+        return;
+    GetKVBehaviorManager()->GetBehaviorConf()->SetConf_Bandwith(96, 0);
+    BackUpDocuments();
+    const auto large = [&] {
+        for (auto it = m_names.begin(); it != m_names.end(); ++it)
+            if (it.value().endsWith("/large.bin"))
+                return it.key();
+        return ulong64(0);
+    };
+    QImage midway;
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] {
+            const QList<QPair<int, int>> bars = m_bars.value(large());
+            if (midway.isNull() && !bars.isEmpty() && bars.last().first > 0 && bars.last().first < 100)
+                midway = m_view->grab().toImage();
+            return m_seen.value(large()).size() == 3;
+        },
+        kLongMs))
+        << Seen("large.bin");
+    EXPECT_EQ(m_seen.value(large()), kAdded);
+    QList<int> moving;
+    for (const QPair<int, int>& bars : m_bars.value(large())) {
+        EXPECT_EQ(bars.first, bars.second) << "the log row and the mini log show the same share";
+        if (bars.first > 0 && bars.first < 100 && (moving.isEmpty() || bars.first > moving.last()))
+            moving << bars.first;
+    }
+    QStringList shares;
+    for (int share : moving)
+        shares << QString::number(share);
+    EXPECT_GE(moving.size(), 2) << "shares seen before the end: " << shares.join(' ').toStdString();
+    ASSERT_FALSE(midway.isNull());
+    EXPECT_TRUE(midway.save(kvtest::ScreenshotPath("backuptab_engine_large_upload")));
+}
+
+// A document changed after its backup is sent again: its row reads "Updated", as does its activity
+// log line, and the set still counts thirty files.
+TEST_F(BackupTabEngine, AChangedFileIsListedAsUpdatedAndCountedOnce)
+{
+    Open();
+    if (HasFatalFailure())
+        return;
+    BackUpDocuments();
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return Ended(Name(3), kAdded) == 1 && Stored(Name(29)) == 1; }, kLongMs))
+        << Seen(Name(3));
+    const auto count = [&](int files) { return m_view->CountLabel()->text() == QString("%1 files").arg(files); };
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return count(kFiles); }, kLongMs))
+        << m_view->CountLabel()->text().toStdString();
+
+    QList<int> counts;
+    QObject::connect(
+        GetKVBehaviorManager()->GetBehaviorAccountInfo(), &C_KVBehaviorAccountInfo::Update_BackupInfo, &m_test,
+        [&counts](const s_KVBackupInfo& info) { counts << info.nbFiles; }, Qt::QueuedConnection);
+    ASSERT_TRUE(kvcentre::WriteFile(m_documents + Name(3), QByteArray(4321, 'z')));
+    GetKVBehaviorManager()->GetBehaviorSave()->Start();
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return Ended(Name(3), kUpdated) == 1; }, kLongMs)) << Seen(Name(3));
+    EXPECT_EQ(Stored(Name(3)), 2);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return !m_controller->IsRefreshPending(); }));
+    EXPECT_EQ(Actions(Name(3)), QStringList({ "Added", "Updated" })) << "the first upload's row, then this one";
+    const int before = counts.size();
+    GetKVBehaviorManager()->GetBehaviorAccountInfo()->AskAccountInfo();
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return counts.size() > before; }, kLongMs));
+    for (int figure : counts)
+        EXPECT_EQ(figure, kFiles) << "a figure after the change";
+    EXPECT_TRUE(count(kFiles)) << m_view->CountLabel()->text().toStdString();
+    kvtest::SaveShot(*m_view, "backuptab_engine_updated");
+
+    QStringList lines;
+    QDirIterator files(m_centre->GetUserPath() + "Activity Logs/", QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        lines << QString::fromUtf8(kvcentre::ReadFile(files.next())).split('\n');
+    EXPECT_EQ(lines.filter(Name(3)).filter("  =>  Updated  ").size(), 1) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.filter(Name(3)).filter("  =>  Added  ").size(), 1);
 }
 
 TEST_F(BackupTabEngine, AnUploadTheServiceRefusesIsSkippedInTheLogAndTheActivityLog)
@@ -207,6 +317,7 @@ TEST_F(BackupTabEngine, AnUploadTheServiceRefusesIsSkippedInTheLogAndTheActivity
         << othersAdded() << " others added; " << Seen(refused);
     EXPECT_EQ(Ended(refused, kAdded), 0);
     EXPECT_EQ(Stored(refused), 0) << "the service holds none of it";
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return !m_controller->IsRefreshPending(); }));
     EXPECT_TRUE(Actions(refused).contains("Skipped")) << Actions(refused).join(", ").toStdString();
     for (int i = 0; i < kFiles; ++i) {
         if (i == 7)

@@ -1,6 +1,6 @@
 // The "Files in Backup" dialog: its layout and links over the shipped skin, the waiting message and
 // modal mode around it when a tab opens it, and, after a real backup of three files to the stand-in
-// on loopback, the set's figures and tree as the engine gives them.
+// on loopback, the set's figures and tree as the engine gives them, each file with its own size.
 #include "behavior/C_KVBehaviorAccountInfo.h"
 #include "behavior/C_KVBehaviorSave.h"
 #include "behavior/C_KVBehaviorSelection.h"
@@ -20,7 +20,10 @@
 #include "tests/gui/backup/KVTabTestKit.h"
 #include "tests/selection/KVScanTestKit.h"
 
+#include <QFileInfo>
 #include <QSet>
+
+#include <functional>
 
 namespace {
 
@@ -168,6 +171,27 @@ TEST_F(BrowseAfterBackup, TheDialogShowsTheThreeFilesTheEngineBackedUp)
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->text(0), QString("Saved data"));
     EXPECT_GT(root->childCount(), 0) << "the vault that holds the files";
+
+    // Opened folder by folder as a user does, each listed when opened: the files show their own
+    // sizes, not those of the enciphered copies the service holds.
+    QMap<QString, QString> sizes;
+    const std::function<void(QTreeWidgetItem*)> open = [&](QTreeWidgetItem* item) {
+        if (item->childCount() == 0 && !item->text(1).isEmpty())
+            sizes.insert(item->text(0), item->text(1));
+        item->setExpanded(true);
+        for (int child = 0; child < item->childCount(); ++child)
+            open(item->child(child));
+    };
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] {
+            open(root);
+            return sizes.size() >= files.size();
+        },
+        60000))
+        << sizes.size();
+    for (auto it = files.begin(); it != files.end(); ++it)
+        EXPECT_EQ(sizes.value(QFileInfo(it.key()).fileName()), SizeToString(quint64(it.value().size()), KVSIZE_DIGIT_3))
+            << it.key().toStdString();
     kvtest::WhenShown(dialog, [&dialog] {
         kvtest::SaveShot(dialog, "browse_dialog_after_backup");
         QTest::mouseClick(dialog.CloseButton(), Qt::LeftButton);

@@ -11,10 +11,13 @@
 #include "tests/gui/backup/KVTabEngineKit.h"
 #include "tests/gui/centre/KVGuiCentreKit.h"
 #include "tests/gui/widgets/KVWidgetShots.h"
+#include "tests/support/KVWaitUntil.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -100,6 +103,69 @@ TEST_F(RestoreOptionsTest, OpensOnTheMirrorsValuesAndCancelSavesNothing)
     QTest::mouseClick(dialog.CancelButton(), Qt::LeftButton);
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_EQ(Setting("restore_origin"), before);
+}
+
+// The folder field takes no typing, and looks so: flat in the window's colour, unlike a field that
+// does. The chooser's own button shows its text without the mnemonic's mark.
+TEST_F(RestoreOptionsTest, TheFolderFieldLooksReadOnlyAndTheChooserButtonShowsNoMark)
+{
+    C_KVBackupRestoreConf conf;
+    conf.Load();
+    C_KVBackupRestoreConfDlg dialog(nullptr, nullptr, &conf);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ClickRadio(dialog.CustomRadio());
+    QLineEdit* field = dialog.FolderEdit();
+    ASSERT_TRUE(field->isEnabled());
+    QTest::keyClicks(field, "typed");
+    EXPECT_EQ(field->text(), QString()) << "typing changes nothing";
+    QLineEdit editable(field->parentWidget());
+    editable.setGeometry(field->geometry().translated(0, 30));
+    editable.show();
+    const QPoint inside(field->width() - 6, field->height() / 2);
+    const QColor readOnly = field->grab().toImage().pixelColor(inside);
+    EXPECT_EQ(readOnly, field->palette().color(field->palette().currentColorGroup(), QPalette::Window));
+    EXPECT_NE(readOnly, editable.grab().toImage().pixelColor(inside));
+    editable.hide();
+    EXPECT_TRUE(kvtest::SaveShot(dialog, "restore_options_folder_field"));
+
+    // The real chooser of the platform, answered by its own Cancel.
+    QStringList texts;
+    QImage shown;
+    QImage plain;
+    QTimer::singleShot(0, &m_hands, [&] {
+        ASSERT_TRUE(kvtest::WaitUntil([&] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (widget->isVisible() && widget->inherits("QFileDialog"))
+                    return true;
+            return false;
+        }));
+        QDialog* chooser = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->isVisible() && widget->inherits("QFileDialog"))
+                chooser = qobject_cast<QDialog*>(widget);
+        ASSERT_NE(chooser, nullptr);
+        auto* buttons = chooser->findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        QPushButton* choose = buttons->button(QDialogButtonBox::Open);
+        ASSERT_NE(choose, nullptr);
+        texts << choose->text();
+        shown = choose->grab().toImage();
+        QString bare = choose->text();
+        bare.remove('&');
+        QPushButton twin(bare, choose->parentWidget());
+        twin.setGeometry(choose->geometry());
+        twin.setDefault(choose->isDefault());
+        twin.show();
+        plain = twin.grab().toImage();
+        EXPECT_TRUE(kvtest::SaveShot(*chooser, "restore_options_chooser"));
+        chooser->reject();
+    });
+    QTest::mouseClick(dialog.BrowseButton(), Qt::LeftButton);
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_TRUE(texts.first().contains('&')) << texts.first().toStdString();
+    EXPECT_FALSE(shown.isNull());
+    EXPECT_EQ(shown, plain) << "the mark of the mnemonic is drawn";
 }
 
 TEST_F(RestoreOptionsTest, OnlyAWritableFolderIsSavedAndTheSettingsHoldIt)

@@ -3,15 +3,19 @@
 // dialog from the button, and the non-blocking message.
 #include "foundation/KVStringUtils.h"
 #include "gui/backup/C_KVBackupCategoryConf.h"
+#include "gui/backup/C_KVBackupEltPanel.h"
 #include "gui/backup/C_KVBackupRestoreCancelDlg.h"
 #include "gui/backup/C_KVBackupRestoreConf.h"
 #include "gui/backup/C_KVBackupRestoreFinishedDlg.h"
 #include "gui/backup/C_KVBackupRestorePanel.h"
 #include "gui/backup/C_KVBackupRestorePanelBehavior.h"
+#include "gui/widgets/C_KVButton.h"
+#include "gui/widgets/C_KVLabel.h"
 #include "gui/widgets/C_KVLinkLabel.h"
 #include "gui/widgets/C_KVPanel.h"
 #include "tests/gui/backup/KVRestoreTestKit.h"
 
+#include <QLabel>
 #include <QProgressBar>
 #include <QTableWidget>
 
@@ -105,6 +109,71 @@ TEST_F(RestoreTabTest, TheButtonNeedsASelectionThatIncludesSomething)
     m_view->EnableRestoreButton();
     EXPECT_TRUE(m_view->RestoreButton()->isEnabled());
     EXPECT_EQ(m_view->RestoreButton()->text(), "Restore now");
+}
+
+// The header says what to do in words true with nothing selected (every tile off, the button grey)
+// as with a selection: it names the tiles' button and the restore button as they read.
+TEST_F(RestoreTabTest, TheHeaderAgreesWithTheTilesWhateverTheySelect)
+{
+    for (const int mode : { 0, 1 }) {
+        for (C_KVBackupCategoryConf* mirror : m_controller->m_categoryConf) {
+            mirror->SetAutoManualMode(e_KVBackupAutoManualMode(mode));
+            emit mirror->ConfUpdate();
+        }
+        m_view->EnableRestoreButton();
+        m_view->HidePanelLog();
+        EXPECT_EQ(m_view->RestoreButton()->isEnabled(), mode == 1);
+        const QString header = m_view->Subtitle()->text();
+        EXPECT_FALSE(header.contains("automatically selected")) << header.toStdString();
+        EXPECT_TRUE(header.contains("\"" + m_view->RestoreButton()->text() + "\"")) << header.toStdString();
+        int named = 0;
+        for (C_KVBackupEltPanel* tile : m_view->Tiles()) {
+            if (!tile->isVisibleTo(m_view))
+                continue;
+            named += header.contains("\"" + tile->Button()->text() + "\"") ? 1 : 0;
+            EXPECT_EQ(
+                tile->ModeLine()->text(), mode == 1 ? "Turned on. Files selected." : "Turned off. No files selected.");
+        }
+        EXPECT_GT(named, 0) << "the header names the tiles' button: " << header.toStdString();
+        EXPECT_TRUE(kvtest::SaveShot(*m_view, QString("restore_tab_header_%1").arg(mode)));
+    }
+}
+
+// The header's image holds nothing but its background where its texts and buttons stand ("File
+// types...", "Show details..." and the log link over a drawing read badly): along each line of pixels
+// of a control, the image has one colour, in the tiles' view and in the log's.
+TEST_F(RestoreTabTest, TheHeaderDrawsNothingBehindItsTextsAndButtons)
+{
+    auto* header = qobject_cast<QLabel*>(m_view->ViewSwitch()->parentWidget());
+    ASSERT_NE(header, nullptr);
+    const QImage image = header->pixmap(Qt::ReturnByValue)
+                             .toImage()
+                             .scaled(header->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             .convertToFormat(QImage::Format_RGB32);
+    const auto drawnBehind = [&](const QWidget* control) {
+        // The rounded corners and the bottom line of the header are its frame, not a drawing.
+        const QRect inside = control->geometry() & QRect(6, 0, header->width() - 12, header->height() - 3);
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x)
+                if (qAbs(qGray(image.pixel(x, y)) - qGray(image.pixel(inside.left(), y))) > 2)
+                    return QPoint(x, y);
+        return QPoint(-1, -1);
+    };
+    for (const bool log : { false, true }) {
+        if (log)
+            QMetaObject::invokeMethod(m_view, "ShowLogClicked");
+        else
+            m_view->HidePanelLog();
+        for (QWidget* control : header->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!control->isVisibleTo(m_view))
+                continue;
+            EXPECT_EQ(drawnBehind(control), QPoint(-1, -1))
+                << control->metaObject()->className() << " " << control->geometry().x() << ","
+                << control->geometry().y();
+        }
+    }
+    EXPECT_TRUE(m_view->ViewSwitch()->isVisibleTo(m_view));
+    EXPECT_TRUE(kvtest::SaveShot(*header, "restore_tab_header_log"));
 }
 
 TEST_F(RestoreTabTest, CountersSumEveryCategoryAndTheBarFollowsTheDownload)

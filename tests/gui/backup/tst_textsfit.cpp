@@ -1,9 +1,13 @@
 // Every text a user reads fits its room: the window over a real engine with the shipped skin, its
-// three tabs with a restore under way and its dialogs, in English, in French and in a pseudo-locale
-// whose every text is 40 % longer. A cut text or two overlapping widgets fail the shipped locales;
-// the pseudo-locale's cut texts are listed as warnings. Each panel is shot to screenshots/texts-*.
+// three tabs with the upload log and a restore under way, its dialogs (the trees of saved files with
+// rows, at their built size and larger) and the About box, in English, in French and in a
+// pseudo-locale whose every text is 40 % longer. A cut text or two overlapping widgets fail the
+// shipped locales; the pseudo-locale's cut texts are listed as warnings. In French, a text of the
+// English skin that French does not share fails too. Each panel is shot to screenshots/texts-*.
 #include "behavior/C_KVBehaviorAccountInfo.h"
 #include "behavior/KVBridgeRecords.h"
+#include "data/C_KVDataFileInfo.h"
+#include "data/KVRecordDate.h"
 #include "gui/backup/C_KVBackupBrowseTreeDlg.h"
 #include "gui/backup/C_KVBackupCategoryConf.h"
 #include "gui/backup/C_KVBackupCleanupDlg.h"
@@ -16,6 +20,7 @@
 #include "gui/backup/C_KVBackupRestorePanelBehavior.h"
 #include "gui/backup/C_KVBackupSavePanel.h"
 #include "gui/backup/C_KVBackupSavePanelBehavior.h"
+#include "gui/backup/C_KVBackupSaveQueueElt.h"
 #include "gui/backup/C_KVBackupWarningDlg.h"
 #include "gui/custo/C_KVTranslator.h"
 #include "gui/install/C_KVBackupChangePassword.h"
@@ -28,6 +33,10 @@
 #include "gui/shell/C_KVBackupBehaviorManager.h"
 #include "gui/shell/C_KVBackupGUI.h"
 #include "gui/shell/C_KVBackupMainPanel.h"
+#include "gui/widgets/C_KVBackupTree.h"
+#include "gui/widgets/C_KVDataInfoTree.h"
+#include "gui/widgets/C_KVDataInfoTreeItem.h"
+#include "gui/widgets/C_KVMessageBox.h"
 #include "tests/gui/backup/KVTabEngineKit.h"
 #include "tests/gui/backup/KVTextFitKit.h"
 #include "tests/gui/widgets/KVWidgetShots.h"
@@ -36,11 +45,17 @@
 #include "tests/support/KVTestCentre.h"
 #include "tests/support/KVWaitUntil.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTest>
+#include <QTimer>
 
 #include <iostream>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -81,6 +96,33 @@ QByteArray Lengthened(const QByteArray& entries)
     }
     out += text.mid(last);
     return out.toUtf8();
+}
+
+// The texts of a layer of the skin: each value of its "IDTS_" entries, each form of a count, and
+// with names also the source texts the entries are named after.
+QSet<QString> SkinTexts(const QString& file, bool names)
+{
+    QFile layer(file);
+    if (!layer.open(QIODevice::ReadOnly))
+        return {};
+    static const QRegularExpression value(
+        QStringLiteral(R"re("name": "IDTS_[^\n]*?"value": (.*)\},?$)re"), QRegularExpression::MultilineOption);
+    static const QRegularExpression quoted(QStringLiteral(R"re("((?:[^"\\]|\\.)*)")re"));
+    QSet<QString> texts;
+    const QString entries = QString::fromUtf8(layer.readAll());
+    static const QRegularExpression name(QStringLiteral(R"re("name": "IDTS_((?:[^"\\]|\\.)*)")re"));
+    for (auto entry = value.globalMatch(entries); entry.hasNext();) {
+        const QRegularExpressionMatch match = entry.next();
+        QString body = match.captured(1);
+        if (names)
+            body += " \"" + name.match(match.captured(0)).captured(1) + "\"";
+        for (auto piece = quoted.globalMatch(body); piece.hasNext();) {
+            QString text = piece.next().captured(1);
+            text.replace(QLatin1String("\\n"), QLatin1String("\n")).replace(QLatin1String("\\\""), QLatin1String("\""));
+            texts << text.trimmed();
+        }
+    }
+    return texts;
 }
 
 class TextsFitTest : public kvtabs::TabEngineTest, public ::testing::WithParamInterface<QString>
@@ -147,6 +189,7 @@ protected:
         m_fit.m_cuts << fit.m_cuts;
         m_fit.m_overlaps << fit.m_overlaps;
         m_fit.m_paths << fit.m_paths;
+        m_fit.m_texts << fit.m_texts;
         EXPECT_TRUE(kvtest::SaveShot(*window, "texts-" + GetParam() + "-" + panel));
     }
     void ShowTab(E_KVBackupGUIState state, const QString& panel)
@@ -161,6 +204,25 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
         Look(&dialog, panel);
         dialog.close();
+    }
+
+    // The upload log with the paths of three invoices deep in their folders, shown.
+    void FillUploadLog(C_KVBackupSavePanel* view)
+    {
+        ASSERT_NE(view, nullptr);
+        const QList<e_KVBackupSaveState> states { KVSAVESTATE_ADDED, KVSAVESTATE_SKIPPED, KVSAVESTATE_UPLOADING };
+        for (int i = 0; i < states.size(); ++i) {
+            auto* entry = new st_BackupSaveQueueElt;
+            entry->id = quint64(i + 1);
+            entry->size = 1023ull << (10 * i);
+            entry->state = states.at(i);
+            entry->name = QString("/home/user/My Documents/Work/2024/Customers/Invoices/invoice-%1.pdf").arg(i + 1);
+            entry->date = QDateTime(QDate(2026, 12, 17), QTime(14, 33, 2));
+            m_uploads.emplace_back(entry);
+            view->LogGuiAddRow(entry);
+        }
+        view->ShowLogClicked();
+        ASSERT_TRUE(kvtest::WaitUntil([&] { return view->LogPanel()->isVisible(); }, 30000));
     }
 
     // A restore under way: a row of every status text, the running one last, with long paths.
@@ -180,11 +242,74 @@ protected:
         QMetaObject::invokeMethod(view, "ShowLogClicked");
     }
 
+    // Files with the names, sizes and dates users have, as rows of a tree of saved files.
+    void FillTree(C_KVBackupTree* tree)
+    {
+        C_KVDataInfoTree* rows = tree->GetTree();
+        auto* root = dynamic_cast<C_KVDataTreeItem*>(rows->topLevelItem(0));
+        ASSERT_NE(root, nullptr);
+        const QString folder = m_home.Path() + "/Saved files/";
+        QDir().mkpath(folder);
+        const QList<QPair<QString, int>> files { { "invoice-2024-03-customer-final.pdf", 25 },
+            { "4 quarterly figures of the southern region.ods", 3 << 20 }, { "2026-12-17 meeting notes.txt", 42 } };
+        for (const auto& file : files) {
+            ASSERT_TRUE(kvcentre::WriteFile(folder + file.first, QByteArray(file.second, 'x')));
+            const QFileInfo info(folder + file.first);
+            auto* record = new C_KVDataFileInfo(info.absoluteFilePath(), 100000, QString());
+            record->SetSize(static_cast<uint64_t>(info.size()));
+            record->SetDateLastModif(KVRecordDateText(info.lastModified()));
+            auto* row = new C_KVDataInfoTreeItem;
+            row->Init(record, 13, 0, 0, rows->IsMultiColomn());
+            delete record;
+            root->addChild(row);
+        }
+        root->setExpanded(true);
+        QCoreApplication::processEvents();
+    }
+    void LookAtTreeDialog(QDialog& dialog, C_KVBackupTree* tree, const QString& panel)
+    {
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        FillTree(tree);
+        ASSERT_FALSE(HasFatalFailure());
+        Look(&dialog, panel);
+        // Larger, the dialog gives its tree the room.
+        const QSize start = dialog.size();
+        const QSize room = tree->size();
+        dialog.resize(start + QSize(200, 100));
+        ASSERT_TRUE(kvtest::WaitUntil([&] { return dialog.size() == start + QSize(200, 100); }));
+        EXPECT_EQ(tree->size(), room + QSize(200, 100)) << panel.toStdString();
+        EXPECT_EQ(dialog.minimumSize(), start) << "the built size is the smallest";
+        Look(&dialog, panel + "-larger");
+        dialog.close();
+    }
+    // The About box of the Help menu, looked at from inside its own loop and closed with its button.
+    void LookAtAbout()
+    {
+        bool seen = false;
+        QTimer::singleShot(0, m_gui, [&] {
+            C_KVMessageBox* box = nullptr;
+            EXPECT_TRUE(kvtest::WaitUntil([&] {
+                for (QWidget* widget : QApplication::topLevelWidgets())
+                    if ((box = qobject_cast<C_KVMessageBox*>(widget)) && box->IsRunning() && box->isVisible())
+                        return true;
+                return false;
+            }));
+            if (!box || !box->IsRunning())
+                return;
+            seen = true;
+            Look(box, "about");
+            QTest::mouseClick(box->Buttons().first(), Qt::LeftButton);
+        });
+        m_gui->About();
+        EXPECT_TRUE(seen);
+    }
+
     // The dialogs the tabs, the settings and the log-in open.
     void LookAtOtherDialogs(C_KVBackupSavePanelBehavior* save, C_KVBackupRestorePanelBehavior* restore)
     {
         C_KVBackupBrowseTreeDlg browse(m_gui, m_gui);
-        LookAtDialog(browse, "files-in-backup");
+        LookAtTreeDialog(browse, browse.Tree(), "files-in-backup");
         C_KVBackupRestoreConfDlg destination(m_gui, m_gui, restore->GetRestoreConf());
         LookAtDialog(destination, "restore-destination");
         C_KVBackupCleanupDlg cleanup(nullptr, m_gui, save);
@@ -223,10 +348,36 @@ protected:
             EXPECT_TRUE(cuts.isEmpty()) << cuts.join("\n").toStdString();
         }
         EXPECT_TRUE(overlaps.isEmpty()) << overlaps.join("\n").toStdString();
+        if (GetParam() == QLatin1String("fr_FR")) {
+            const QStringList english = EnglishShown();
+            EXPECT_TRUE(english.isEmpty()) << english.join("\n").toStdString();
+        }
+    }
+
+    // The texts on show in French that the English skin holds and French does not: left untranslated.
+    QStringList EnglishShown() const
+    {
+        const QSet<QString> english = SkinTexts(QStringLiteral(":/All/All/translation.ini"), true);
+        const QSet<QString> french = SkinTexts(QStringLiteral(":/All/fr_FR/translation.ini"), false);
+        QStringList found;
+        for (const kvfit::s_Finding& shown : m_fit.m_texts) {
+            QStringList parts = shown.text.split('\n');
+            parts << shown.text;
+            for (const QString& part : qAsConst(parts)) {
+                const QString text = part.trimmed();
+                if (english.contains(text) && !french.contains(text)) {
+                    const QString line = shown.panel + " / " + shown.widget + " / \"" + text + "\": English";
+                    if (!found.contains(line))
+                        found << line;
+                }
+            }
+        }
+        return found;
     }
 
     C_KVTranslator* m_translator = nullptr;
     kvfit::C_KVTextFit m_fit { QString() };
+    std::vector<std::unique_ptr<st_BackupSaveQueueElt>> m_uploads;
 };
 
 TEST_P(TextsFitTest, EveryPanelAndDialogShowsItsTextsWhole)
@@ -247,6 +398,10 @@ TEST_P(TextsFitTest, EveryPanelAndDialogShowsItsTextsWhole)
         if (C_KVBackupEltPanel* tile = save->View()->GetSaveEltPanel(e_KVBackupCategory(category)))
             tile->SetNumberAndSize(category == 0 ? 1 : 1234567, 999ull << (10 * (category % 4)));
     Look(m_gui, "backup-counted");
+    FillUploadLog(save->View());
+    ASSERT_FALSE(HasFatalFailure());
+    Look(m_gui, "backup-log");
+    save->View()->ShowLogClicked();
     ShowTab(KVGUISTATE_CONFIG, "settings");
     ShowTab(KVGUISTATE_RESTORE, "restore");
     FillRestoreLog(restoreView);
@@ -268,13 +423,14 @@ TEST_P(TextsFitTest, EveryPanelAndDialogShowsItsTextsWhole)
         C_KVBackupCategoryConf* backupConf = save->m_categoryConf.value(category);
         ASSERT_NE(backupConf, nullptr);
         C_KVBackupOptDlg backupOptions(m_gui, m_gui, save, backupConf);
-        LookAtDialog(backupOptions, QString("backup-options-%1").arg(category));
+        LookAtTreeDialog(backupOptions, backupOptions.Tree(), QString("backup-options-%1").arg(category));
         C_KVBackupCategoryConf* restoreConf = restore->m_categoryConf.value(category);
         ASSERT_NE(restoreConf, nullptr);
         C_KVBackupOptDlg restoreOptions(m_gui, m_gui, restore, restoreConf);
-        LookAtDialog(restoreOptions, QString("restore-options-%1").arg(category));
+        LookAtTreeDialog(restoreOptions, restoreOptions.Tree(), QString("restore-options-%1").arg(category));
     }
     LookAtOtherDialogs(save, restore);
+    LookAtAbout();
     ShowTab(KVGUISTATE_INSTALL, "wizard");
     Verdict();
 }

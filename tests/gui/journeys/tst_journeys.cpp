@@ -557,10 +557,12 @@ TEST_F(Journeys, TheFirstBackupShowsItsProgressUnderALimitChosenInTheSettings)
 {
     AddAccount(kLogin, kPassword);
     QMap<QString, int> sizes;
-    for (int i = 0; i < 39; ++i)
-        sizes.insert(QString("note %1.txt").arg(i, 2, 10, QChar('0')), 500 + 97 * i);
+    // Few and small enough for the gentle mode's pace: the large one still spans many chunks of the
+    // upload, so its bar moves under the limit and the limit holds it back.
+    for (int i = 0; i < 9; ++i)
+        sizes.insert(QString("note %1.txt").arg(i, 2, 10, QChar('0')), 500 + 397 * i);
     const QString big = QStringLiteral("zz large.doc");
-    sizes.insert(big, 20 << 20);
+    sizes.insert(big, 2 << 20);
     const QMap<QString, QByteArray> documents = MakeDocuments(sizes);
     ASSERT_FALSE(HasFailure());
     // The engine's first compare waits long enough for the user to reach the Settings tab first.
@@ -656,7 +658,7 @@ TEST_F(Journeys, TheFirstBackupShowsItsProgressUnderALimitChosenInTheSettings)
     ASSERT_TRUE(kvtest::WaitUntil(
         [&] {
             return tile->CountAndSize()->text()
-                == QCoreApplication::translate("C_KVBackupEltPanel", "%n files", nullptr, 40) + ", "
+                == QCoreApplication::translate("C_KVBackupEltPanel", "%n files", nullptr, int(documents.size())) + ", "
                 + SizeToString(total, KVSIZE_DIGIT_3);
         },
         kBackupMs))

@@ -13,6 +13,8 @@
 
 #include <QMouseEvent>
 
+#include <cmath>
+
 using namespace kvshell;
 
 namespace {
@@ -81,6 +83,54 @@ TEST_F(Help, OnlyTheOrganisePageShowsAtFirstAndEachTabShowsItsOwnPage)
         EXPECT_FALSE(page->Text()->text().isEmpty()) << pages[index].toStdString();
         EXPECT_TRUE(page->Text()->wordWrap());
         EXPECT_TRUE(kvtest::SaveShot(*m_help, "help_" + pages[index].mid(13).toLower()));
+    }
+}
+
+// The contrast of two colours as readers of a screen see it: 1 for the same colour, 21 for black on white.
+double Contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& colour) {
+        const auto channel
+            = [](double value) { return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+    };
+    const double one = luminance(a);
+    const double two = luminance(b);
+    return (qMax(one, two) + 0.05) / (qMin(one, two) + 0.05);
+}
+
+// The ink of a painted label: the pixel of the text farthest in contrast from the background around it.
+double InkContrast(const QImage& shot)
+{
+    const QColor background = shot.pixelColor(4, shot.height() / 2);
+    double best = 1;
+    // Inside the frame, where the text is.
+    for (int y = 6; y < shot.height() - 6; ++y)
+        for (int x = 8; x < shot.width() - 8; ++x)
+            best = qMax(best, Contrast(shot.pixelColor(x, y), background));
+    return best;
+}
+
+// The selected topic reads as well as the others, the pointer on it or not.
+TEST_F(Help, TheSelectedTopicReadsWithThePointerOnItAndAway)
+{
+    Open();
+    for (int index = 0; index < m_help->Body()->Tabs().size(); ++index) {
+        C_KVButton* tab = m_help->Body()->Tabs()[index];
+        QTest::mouseClick(tab, Qt::LeftButton);
+        ASSERT_TRUE(tab->isChecked());
+        QTest::mouseMove(tab, tab->rect().center());
+        ASSERT_TRUE(kvtest::WaitUntil([&] { return tab->underMouse(); }));
+        const QImage over = tab->grab().toImage();
+        QTest::mouseMove(m_help.get(), QPoint(m_help->width() - 5, m_help->height() - 5));
+        ASSERT_TRUE(kvtest::WaitUntil([&] { return !tab->underMouse(); }));
+        const QImage away = tab->grab().toImage();
+        EXPECT_GE(InkContrast(over), 4.5) << index;
+        EXPECT_GE(InkContrast(away), 4.5) << index;
+        if (index == 2) {
+            over.save(kvtest::ScreenshotPath("help_topic_selected_over"));
+            away.save(kvtest::ScreenshotPath("help_topic_selected"));
+        }
     }
 }
 

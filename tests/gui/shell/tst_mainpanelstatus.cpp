@@ -181,6 +181,14 @@ TEST_F(MainPanelStatus, ThePieFollowsTheAccountFigures)
         EXPECT_FLOAT_EQ(pie->OtherPercent(), std::get<3>(one));
         kvtest::SaveShot(*m_gui, QString("shell_mainpanel_pie_%1").arg(int(std::get<2>(one))));
     }
+    // Half a percent used draws a nearly blank disc: the figures are in its tool tip.
+    s_KVBackupInfo few;
+    few.quota = 10ull << 30;
+    few.used = few.quota / 200;
+    few.free = few.quota - few.used;
+    Main()->UpdateStatus(few);
+    EXPECT_FLOAT_EQ(pie->FillPercent(), 0.5f);
+    EXPECT_EQ(pie->toolTip(), SizeToString(few.free, 3) + " free of " + SizeToString(few.quota, 3));
     s_KVBackupInfo none;
     none.quota = std::numeric_limits<quint64>::max();
     Main()->UpdateStatus(none);

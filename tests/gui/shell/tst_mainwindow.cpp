@@ -10,6 +10,8 @@
 #include "gui/shell/C_KVBackupPanelManager.h"
 #include "gui/shell/C_KVBackupTabBarButton.h"
 #include "gui/widgets/C_KVButton.h"
+#include "gui/widgets/C_KVLabel.h"
+#include "gui/widgets/C_KVMessageBox.h"
 #include "gui/widgets/C_KVReportDialog.h"
 #include "tests/gui/shell/KVRecordingOpener.h"
 #include "tests/gui/shell/KVShellTestKit.h"
@@ -149,6 +151,35 @@ TEST_F(MainWindow, CtrlShiftF5ShowsTheVersionBuildReleaseAndServer)
     ASSERT_TRUE(again->Answered());
     ASSERT_EQ(again->Texts().size(), 1);
     EXPECT_EQ(again->Texts().first().split('\n').value(0), QString("Version   : 4.5.1"));
+}
+
+// The About box: a line a label, none broken, as wide as its widest line needs.
+TEST_F(MainWindow, TheAboutBoxShowsEachLineWhole)
+{
+    OpenWindow();
+    m_centre->SetConf("RELEASE", "77");
+    m_centre->SetConf("SERVER_TRANSFERT_URL", "https://backup.example.org/a/rather/long/gate/path/");
+    QStringList lines;
+    QStringList broken;
+    C_KVBoxAnswer answer([&](QDialog* dialog) {
+        auto* box = dynamic_cast<C_KVMessageBox*>(dialog);
+        ASSERT_NE(box, nullptr);
+        for (C_KVLabel* label : box->Texts()) {
+            lines << label->text();
+            if (label->wordWrap() || label->width() < QFontMetrics(label->font()).horizontalAdvance(label->text()))
+                broken << label->text();
+        }
+        EXPECT_TRUE(kvtest::SaveShot(*box, "shell_about"));
+        Press(0)(dialog);
+    });
+    m_gui->About();
+    ASSERT_TRUE(answer.Answered());
+    ASSERT_EQ(lines.size(), 6) << lines.join("|").toStdString();
+    EXPECT_TRUE(lines[0].startsWith("About ")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith("Version   : ")) << lines[1].toStdString();
+    EXPECT_EQ(lines[3], QString("ReleaseID : 77"));
+    EXPECT_EQ(lines[4], QString("Server : https://backup.example.org/a/rather/long/gate/path/"));
+    EXPECT_TRUE(broken.isEmpty()) << broken.join("|").toStdString();
 }
 
 // Runs Quit inside an event loop: 0 when it ended the loop, 7 when the loop ran on after it.

@@ -62,7 +62,8 @@ TEST_F(DataInfoTree, HeadersAreTranslatedAndSizedFromTheWidth)
         bool wideDate;
         QList<int> sections;
     };
-    for (const Case& c : { Case { 500, false, { 275, 40, 80, 80 } }, Case { 1000, false, { 675, 60, 120, 120 } },
+    // At 500 the share of "Uploaded" is narrower than its title: the title gets its room from the names.
+    for (const Case& c : { Case { 500, false, { 270, 40, 80, 85 } }, Case { 1000, false, { 675, 60, 120, 120 } },
              Case { 600, true, { 335, 48, 96, 96 } } }) {
         m_tree.resize(c.width, 300);
         m_tree.ResizeHeader(c.wideDate);
