@@ -105,7 +105,8 @@ TEST_F(ScanToPriority, MovesInBatchesOfAThousandInArrivalOrder)
     EXPECT_EQ(m_log->scanLeft.mid(1000, 1000), QVector<int>(1000, 500).toList());
     EXPECT_EQ(m_log->scanLeft.mid(2000), QVector<int>(500, 0).toList());
     locker.unlock();
-    EXPECT_EQ(InPriority(), 2500);
+    // The source logs an item before its queue counts it: the count may trail by the last one.
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return InPriority() == 2500; })) << InPriority();
 
     // It keeps polling: what arrives later moves too.
     Fill(2500, 2510);

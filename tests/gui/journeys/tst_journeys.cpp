@@ -718,11 +718,14 @@ TEST_F(Journeys, AChangedAndAnAddedDocumentAreBackedUpWhileTheClientRuns)
             for (int row = 0; row < table->rowCount(); ++row) {
                 QTableWidgetItem* name = table->item(row, 0);
                 QTableWidgetItem* action = table->item(row, 3);
-                if (name && action && action->text() == "Added"
-                    && (name->text().endsWith("/letter.doc") || name->text().endsWith("/added.txt")))
+                if (!name || !action)
+                    continue;
+                // The changed letter's new row says "Updated", the new document's "Added".
+                if ((action->text() == "Updated" && name->text().endsWith("/letter.doc"))
+                    || (action->text() == "Added" && name->text().endsWith("/added.txt")))
                     ++added;
             }
-            return added >= 3 && table->rowCount() >= rowsBefore + 2;
+            return added >= 2 && table->rowCount() >= rowsBefore + 2;
         },
         kBackupMs))
         << QStringList(Rows().keys()).join(", ").toStdString();

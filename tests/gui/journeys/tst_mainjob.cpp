@@ -1,21 +1,30 @@
 // The main job as the README tells it: the shipped core options, the stand-in with the demo account
 // that scripts/run.sh gives it, the README's e-mail and password on the sign-in page, the first
 // backup of a file in HOME, and the quit the README names, through the window's own controls.
+#include "foundation/KVCommandID.h"
+#include "gui/backup/C_KVBackupEltPanel.h"
+#include "gui/backup/C_KVBackupOptDlg.h"
+#include "gui/backup/C_KVBackupRestoreFinishedDlg.h"
+#include "gui/backup/C_KVBackupRestorePanel.h"
 #include "gui/backup/C_KVBackupSavePanel.h"
 #include "gui/install/C_KVBackupConfigPanel.h"
 #include "gui/install/C_KVBackupInstallMultiPanel.h"
 #include "gui/install/C_KVLineEdit.h"
 #include "gui/widgets/C_KVButton.h"
 #include "gui/widgets/C_KVCheckBox.h"
+#include "gui/widgets/C_KVLabel.h"
+#include "gui/widgets/C_KVRadioButton.h"
 #include "platform/C_KVLoginItemList.h"
 #include "tests/gui/journeys/KVGuiJourneyKit.h"
 #include "tests/gui/shell/KVShellHands.h"
+#include "tests/support/KVRunScript.h"
 
 #include <QEventLoop>
 #include <QMenuBar>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QUrl>
 
 #include <signal.h>
 
@@ -106,6 +115,7 @@ protected:
     // A grab of the window in the build's screenshots/.
     void MainShot(const QString& name)
     {
+        QDir().mkpath(QCoreApplication::applicationDirPath() + "/../screenshots");
         const QString path = QCoreApplication::applicationDirPath() + "/../screenshots/mainjob-" + name + ".png";
         EXPECT_TRUE(m_gui->grab().save(path)) << path.toStdString();
         C_KVShotList::Shots() << QDir::cleanPath(path);
@@ -305,4 +315,215 @@ TEST(MainJobScript, TheClientsEndStopsTheStandinAndTheWatcher)
     ASSERT_TRUE(given.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(given.readAll()).trimmed(),
         account.value("KV_DEMO_LOGIN") + ":" + account.value("KV_DEMO_PASSWORD"));
+}
+
+namespace {
+
+// Waits for the next modal dialog of that type and hands it to the step, from inside its own loop.
+template <typename T> class C_KVDialogHand : public kvshell::C_KVPollingHand
+{
+public:
+    explicit C_KVDialogHand(std::function<void(T*)> step)
+        : m_step(std::move(step))
+    {
+    }
+    bool Answered() const { return m_answered; }
+
+protected:
+    bool Try() override
+    {
+        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return false;
+        m_answered = true;
+        m_step(dialog);
+        return true;
+    }
+
+private:
+    std::function<void(T*)> m_step;
+    bool m_answered = false;
+};
+
+// scripts/run.sh run twice on one HOME, with the real client driven in its program's place: the
+// stand-in and its data folder are the script's own.
+class MainJobTwice : public MainJob
+{
+protected:
+    void SetUp() override
+    {
+        m_account = DemoAccount();
+        m_secrets << m_account.value("KV_DEMO_PASSWORD");
+        ASSERT_TRUE(m_run.IsValid());
+        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, m_home.Sub("etc-xdg"));
+        m_app = m_appDir.path() + "/";
+        ASSERT_TRUE(WriteFile(m_app + "options.txt", "WaitBeforeCompare=0\n"));
+        kvbackup::RegisterPanels();
+        kvinstall::RegisterPanels();
+    }
+    void TearDown() override
+    {
+        if (HasFailure())
+            std::cout << "---- run.sh ----\n" << m_run.Output().toStdString() << std::endl;
+        GuiJourney::TearDown();
+        m_run.Quit();
+    }
+    // run.sh started on the HOME, then the client over the shipped core options pointed at its stand-in.
+    void StartRun()
+    {
+        ASSERT_TRUE(m_run.Start(m_home.Path(), m_port)) << m_run.Output().toStdString();
+        m_port = QUrl(m_run.BaseUrl()).port();
+        QFile shipped(QStringLiteral(KV_TEST_PROGRAM_DIR "/CoreConf.ini"));
+        ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+        QByteArray options = shipped.readAll();
+        options.replace("http://127.0.0.1:8711/", m_run.BaseUrl().toUtf8());
+        ASSERT_TRUE(WriteFile(m_app + "CoreConf.ini", kvtest::WithComputerRoot(options, m_home.Path())));
+        StartClient();
+    }
+    // Help > Quit answered Yes, the client ended as the program ends it, then run.sh's end.
+    void QuitRun()
+    {
+        QMenuBar* bar = m_gui->GetMenuBar();
+        ASSERT_NE(bar, nullptr);
+        QAction* help = nullptr;
+        for (QAction* one : bar->actions())
+            if (one->text() == "Help")
+                help = one;
+        ASSERT_TRUE(help && help->menu());
+        QAction* quit = nullptr;
+        for (QAction* one : help->menu()->actions())
+            if (one->text() == "Quit")
+                quit = one;
+        ASSERT_NE(quit, nullptr);
+        kvshell::C_KVBoxAnswer yes(kvshell::Press(0));
+        QEventLoop application;
+        QTimer::singleShot(0, bar, [&] {
+            QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(help).center());
+            if (kvtest::WaitUntil([&] { return help->menu()->isVisible(); }, kStartMs))
+                QTest::mouseClick(
+                    help->menu(), Qt::LeftButton, Qt::NoModifier, help->menu()->actionGeometry(quit).center());
+            else
+                application.exit(7);
+        });
+        ASSERT_EQ(application.exec(), 0);
+        ASSERT_TRUE(yes.Answered());
+        m_capture.reset();
+        KVEndRun(m_gui);
+        m_gui = nullptr;
+        // The client's end stops every event loop, as the program's end does: the next run starts afresh.
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QApplication::exec();
+        ASSERT_TRUE(m_run.Quit()) << m_run.Output().toStdString();
+    }
+    // How often each item was uploaded to the stand-in since run.sh started it; total -1: no answer.
+    QMap<QString, int> Uploads(int* total)
+    {
+        long status = 0;
+        const QByteArray text = C_KVStandinLauncher::Fetch(
+            m_run.BaseUrl() + "standin/uploads?login=" + QUrl::toPercentEncoding(Login()), &status);
+        const QList<QByteArray> lines = text.split('\n');
+        QMap<QString, int> counts;
+        *total = status == 200 && lines.first().startsWith("total ") ? lines.first().mid(6).toInt() : -1;
+        for (int i = 1; i < lines.size(); ++i)
+            if (const QList<QByteArray> fields = lines.at(i).split('\t'); fields.size() == 3)
+                counts[QString::fromUtf8(fields.at(2))] += fields.at(0).toInt();
+        return counts;
+    }
+    QString Login() const { return m_account.value("KV_DEMO_LOGIN"); }
+
+    C_KVRunScript m_run;
+    int m_port = 0;
+};
+
+} // namespace
+
+// The README's main job twice: the first run signs in, backs up and quits; the second signs in with
+// the stored login on the same service data, shows the first run's files backed up, uploads none of
+// them again and restores them.
+TEST_F(MainJobTwice, TheSecondRunKeepsTheFirstRunsBackupAndRestoresIt)
+{
+    const QMap<QString, QByteArray> files
+        = { { "report.txt", QByteArray(1200000, 'r') }, { "notes.txt", QByteArray("two lines\nof notes\n") } };
+    for (auto it = files.constBegin(); it != files.constEnd(); ++it)
+        ASSERT_TRUE(WriteFile(m_home.Sub("Documents/" + it.key()), it.value()));
+    StartRun();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(WaitForState(KVGUISTATE_INSTALL));
+    auto* page = m_gui->GetMainPanel()->findChild<C_KVBackupInstallMultiPanel*>();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return m_gui->isVisible() && page->isVisible(); }, kStartMs));
+    QTest::keyClicks(page->EmailField(), Login());
+    QTest::keyClicks(page->PasswordField(), m_account.value("KV_DEMO_PASSWORD"));
+    QTest::mouseClick(page->ContinueButton(), Qt::LeftButton);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return page->State() == KVINSTALLMULTI_NEW && page->isEnabled(); }, kStartMs));
+    QTest::mouseClick(page->ContinueButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitForState(KVGUISTATE_BACKUP));
+    int total = 0;
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] {
+            const QMap<QString, int> uploads = Uploads(&total);
+            return uploads.value("/report.txt") == 1 && uploads.value("/notes.txt") == 1;
+        },
+        kBackupMs))
+        << QStringList(Uploads(&total).keys()).join(", ").toStdString();
+    auto* backup = Find<C_KVBackupSavePanel>();
+    ASSERT_NE(backup, nullptr);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return ShownTexts(backup).contains("1.14 MB"); }, kBackupMs))
+        << ShownTexts(backup).join(" | ").toStdString();
+    QuitRun();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The second run: straight to the Backup tab with the stored login, the first run's files shown.
+    StartRun();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(WaitForState(KVGUISTATE_BACKUP)) << "state " << Manager()->GetState();
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return m_gui->m_ready && m_gui->isVisible(); }, kStartMs));
+    backup = Find<C_KVBackupSavePanel>();
+    ASSERT_NE(backup, nullptr);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return ShownTexts(backup).contains("1.14 MB"); }, kBackupMs))
+        << ShownTexts(backup).join(" | ").toStdString();
+    MainShot("twice-1-second-run");
+    // Its backup run scans, the compare asks the service about the files it found, and nothing is
+    // sent again; the run then watches for changes.
+    const auto heard = [&](uint32_t id) { return m_capture->Contains(QString("ID:%1 ").arg(id)); };
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] { return heard(CMD_TOOL_SCAN_PHASE_DONE) && heard(CMD_TOOL_RET_VAULT_EXIST_LIST_PTR); }, kBackupMs));
+    EXPECT_EQ(Uploads(&total), (QMap<QString, int>()));
+    EXPECT_EQ(total, 0);
+
+    // Both files deleted, then restored through the documents tile of the Restore tab.
+    for (const QString& name : files.keys())
+        ASSERT_TRUE(QFile::remove(m_home.Sub("Documents/" + name)));
+    ASSERT_TRUE(OpenTab(KVGUISTATE_RESTORE));
+    auto* restore = Find<C_KVBackupRestorePanel>();
+    ASSERT_NE(restore, nullptr);
+    C_KVBackupEltPanel* tile = restore->GetRestoreEltPanel(KVCATEGORY_DOCUMENTS);
+    ASSERT_NE(tile, nullptr);
+    {
+        C_KVDialogHand<C_KVBackupOptDlg> choose([&](C_KVBackupOptDlg* dialog) {
+            QTest::mouseClick(dialog->AutomaticOption(), Qt::LeftButton, Qt::NoModifier,
+                QPoint(6, dialog->AutomaticOption()->height() / 2));
+            QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+        });
+        QTest::mouseClick(tile->Button(), Qt::LeftButton);
+        ASSERT_TRUE(kvtest::WaitUntil([&] { return choose.Answered() && !tile->IsBusy(); }, kStartMs));
+    }
+    ASSERT_TRUE(restore->RestoreButton()->isEnabled());
+    QString heading;
+    C_KVDialogHand<C_KVBackupRestoreFinishedDlg> report([&](C_KVBackupRestoreFinishedDlg* dialog) {
+        heading = dialog->TitleLabel()->text();
+        Shot("twice", "2-restore-report", dialog);
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    });
+    QTest::mouseClick(restore->RestoreButton(), Qt::LeftButton);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return report.Answered(); }, kBackupMs));
+    EXPECT_EQ(heading.toStdString(),
+        QCoreApplication::translate("C_KVBackupRestoreFinishedDlg", "Restore completed").toStdString());
+    // Nothing was sent again meanwhile either.
+    EXPECT_EQ(Uploads(&total), (QMap<QString, int>()));
+    for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
+        QFile file(m_home.Sub("Documents/" + it.key()));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << it.key().toStdString();
+        EXPECT_TRUE(file.readAll() == it.value()) << it.key().toStdString();
+    }
 }
