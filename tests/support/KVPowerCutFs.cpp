@@ -928,6 +928,8 @@ bool C_KVPowerCutFs::Mount()
     const char* argv[] = { "kvpowercutfs", "-o", "fsname=kvpowercut,subtype=kvpowercut" };
     fuse_args args = FUSE_ARGS_INIT(3, const_cast<char**>(argv));
     s.fuse = fuse_new(&args, &ops, sizeof ops, &s);
+    // fuse_new may have copied the arguments to add its own: that copy is ours to free.
+    fuse_opt_free_args(&args);
     if (!s.fuse)
         return false;
     if (fuse_mount(s.fuse, s.mount.constData()) != 0) {
