@@ -66,32 +66,7 @@ const QString kPassword = QStringLiteral("first-pass-7");
 // The service's root of the documents category, under which it keeps each document by its name.
 constexpr int32_t kRemoteDocuments = 13000;
 
-// Waits for the next modal dialog of that type and hands it to the step, which answers it from inside
-// the dialog's own event loop.
-template <typename T> class C_KVModalHand : public kvshell::C_KVPollingHand
-{
-public:
-    explicit C_KVModalHand(std::function<void(T*)> step)
-        : m_step(std::move(step))
-    {
-    }
-    bool Answered() const { return m_answered; }
-
-protected:
-    bool Try() override
-    {
-        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return false;
-        m_answered = true;
-        m_step(dialog);
-        return true;
-    }
-
-private:
-    std::function<void(T*)> m_step;
-    bool m_answered = false;
-};
+using kvshell::C_KVModalHand;
 
 // A file's bytes and modification date, to the second as the service keeps it.
 struct s_OnDisk {

@@ -319,31 +319,7 @@ TEST(MainJobScript, TheClientsEndStopsTheStandinAndTheWatcher)
 
 namespace {
 
-// Waits for the next modal dialog of that type and hands it to the step, from inside its own loop.
-template <typename T> class C_KVDialogHand : public kvshell::C_KVPollingHand
-{
-public:
-    explicit C_KVDialogHand(std::function<void(T*)> step)
-        : m_step(std::move(step))
-    {
-    }
-    bool Answered() const { return m_answered; }
-
-protected:
-    bool Try() override
-    {
-        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return false;
-        m_answered = true;
-        m_step(dialog);
-        return true;
-    }
-
-private:
-    std::function<void(T*)> m_step;
-    bool m_answered = false;
-};
+using kvshell::C_KVModalHand;
 
 // scripts/run.sh run twice on one HOME, with the real client driven in its program's place: the
 // stand-in and its data folder are the script's own.
@@ -500,7 +476,7 @@ TEST_F(MainJobTwice, TheSecondRunKeepsTheFirstRunsBackupAndRestoresIt)
     C_KVBackupEltPanel* tile = restore->GetRestoreEltPanel(KVCATEGORY_DOCUMENTS);
     ASSERT_NE(tile, nullptr);
     {
-        C_KVDialogHand<C_KVBackupOptDlg> choose([&](C_KVBackupOptDlg* dialog) {
+        C_KVModalHand<C_KVBackupOptDlg> choose([&](C_KVBackupOptDlg* dialog) {
             QTest::mouseClick(dialog->AutomaticOption(), Qt::LeftButton, Qt::NoModifier,
                 QPoint(6, dialog->AutomaticOption()->height() / 2));
             QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
@@ -510,7 +486,7 @@ TEST_F(MainJobTwice, TheSecondRunKeepsTheFirstRunsBackupAndRestoresIt)
     }
     ASSERT_TRUE(restore->RestoreButton()->isEnabled());
     QString heading;
-    C_KVDialogHand<C_KVBackupRestoreFinishedDlg> report([&](C_KVBackupRestoreFinishedDlg* dialog) {
+    C_KVModalHand<C_KVBackupRestoreFinishedDlg> report([&](C_KVBackupRestoreFinishedDlg* dialog) {
         heading = dialog->TitleLabel()->text();
         Shot("twice", "2-restore-report", dialog);
         QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);

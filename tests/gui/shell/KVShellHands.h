@@ -46,6 +46,33 @@ private:
     QElapsedTimer m_age;
 };
 
+// Waits for the next modal dialog of that type and hands it to the step, which answers it from inside
+// the dialog's own event loop.
+template <typename T> class C_KVModalHand : public C_KVPollingHand
+{
+public:
+    explicit C_KVModalHand(std::function<void(T*)> step)
+        : m_step(std::move(step))
+    {
+    }
+    bool Answered() const { return m_answered; }
+
+protected:
+    bool Try() override
+    {
+        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return false;
+        m_answered = true;
+        m_step(dialog);
+        return true;
+    }
+
+private:
+    std::function<void(T*)> m_step;
+    bool m_answered = false;
+};
+
 // Waits for the next modal box, notes what it shows (its lines in their order, its link targets),
 // and hands it to the step, which answers it.
 class C_KVBoxAnswer : public C_KVPollingHand
