@@ -25,7 +25,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -551,16 +550,8 @@ QStringList OwnFolders(const QString& user)
 // it, but a target that is never saved again would keep it for good: they go at start too.
 void C_KVAppCenter::TightenOwnFolders()
 {
-    for (const QString& root : OwnFolders(GetUserPath())) {
-        TightenTree(root);
-        if (root.isEmpty() || !QFileInfo(root).isDir())
-            continue;
-        C_KVDurableFile::RemoveStaleTemporaries(root);
-        QDirIterator it(
-            root, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            C_KVDurableFile::RemoveStaleTemporaries(it.next());
-    }
+    for (const QString& root : OwnFolders(GetUserPath()))
+        TightenTree(root, [](const QString& folder) { C_KVDurableFile::RemoveStaleTemporaries(folder); });
 }
 
 QString C_KVAppCenter::GetAppPath() const

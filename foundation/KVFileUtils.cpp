@@ -266,7 +266,7 @@ bool ForcePrivateDirectory(const QString& path)
     return true;
 }
 
-void TightenTree(const QString& root)
+void TightenTree(const QString& root, const std::function<void(const QString&)>& eachFolder)
 {
     const QByteArray top = QFile::encodeName(QDir::cleanPath(root));
     struct stat info;
@@ -274,12 +274,19 @@ void TightenTree(const QString& root)
         return;
     if (info.st_mode & 077)
         ::chmod(top.constData(), info.st_mode & 07700);
+    if (eachFolder)
+        eachFolder(root);
     QDirIterator it(
         root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
-        const QByteArray path = QFile::encodeName(it.next());
-        if (::lstat(path.constData(), &info) == 0 && !S_ISLNK(info.st_mode) && (info.st_mode & 077))
+        const QString name = it.next();
+        const QByteArray path = QFile::encodeName(name);
+        if (::lstat(path.constData(), &info) != 0 || S_ISLNK(info.st_mode))
+            continue;
+        if (info.st_mode & 077)
             ::chmod(path.constData(), info.st_mode & 07700);
+        if (eachFolder && S_ISDIR(info.st_mode))
+            eachFolder(name);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <functional>
 
 // An existing plain file, following links (folders and dangling links give false).
 bool FileExists(const QString& path);
@@ -38,8 +39,9 @@ bool ForceDirectory(const QString& path);
 // creation, whatever the umask; a folder that exists is left as it is.
 bool ForcePrivateDirectory(const QString& path);
 // Takes the group's and the others' bits off the folder and everything below it (links are neither
-// followed nor changed): the client's folders of an older install become the user's alone.
-void TightenTree(const QString& root);
+// followed nor changed): the client's folders of an older install become the user's alone. Each
+// folder of the tree, the root first, goes to eachFolder too, so that one walk serves both.
+void TightenTree(const QString& root, const std::function<void(const QString&)>& eachFolder = {});
 // fopen for the client's own files: a file it creates is the user's alone (0600) from its creation,
 // whatever the umask; an existing file keeps its mode. Modes "rb", "rb+", "wb", "wb+", "ab", "ab+".
 FILE* OpenPrivateFile(const QString& path, const char* mode);
