@@ -6,7 +6,6 @@
 #include "platform/KVProcessOwner.h"
 
 #include <QFile>
-#include <QSet>
 #include <QThread>
 
 #include <cerrno>
@@ -42,6 +41,15 @@ template <typename T> T ReadHost(const char* at)
     T value;
     std::memcpy(&value, at, sizeof value);
     return value;
+}
+
+// Whether the PID text names a running process, as it would stand in the list of all PIDs; only the
+// processes of the folder are looked at, not the whole table.
+bool IsRunning(const QString& text)
+{
+    bool ok = false;
+    const qint32 pid = text.toInt(&ok);
+    return ok && QString::number(pid) == text && GetProcessTable()->Running(pid);
 }
 
 QVector<gid_t> GroupsOf(uid_t uid, gid_t& gid)
@@ -176,8 +184,6 @@ QStringList C_KVWatcherDaemon::GetClientsPIDs()
     const int folder = OpenFolder();
     if (folder < 0)
         return clients;
-    const QStringList pids = GetAllPIDs();
-    const QSet<QString> all(pids.begin(), pids.end());
     QList<QByteArray> names;
     if (DIR* dir = ::fdopendir(::dup(folder))) {
         while (const dirent* entry = ::readdir(dir))
@@ -193,7 +199,7 @@ QStringList C_KVWatcherDaemon::GetClientsPIDs()
         const QString text = QFile::decodeName(name.mid(first + 1, name.size() - first - 2));
         if (!IsInt(text))
             continue;
-        if (!all.contains(text)) {
+        if (!IsRunning(text)) {
             ::unlinkat(folder, MarkerName(text).constData(), 0);
             continue;
         }
@@ -269,14 +275,13 @@ void C_KVWatcherDaemon::CreatePipe(const QString& pid, uid_t uid, int folder)
 
 void C_KVWatcherDaemon::managePipes()
 {
-    const QStringList all = GetAllPIDs();
     const QStringList clients = GetClientsPIDs();
     const int folder = OpenFolder();
     QStringList ended;
     for (const auto& entry : m_pipes) {
         uid_t owner = 0;
         // A process of the PID that another user runs is not the client the FIFO was made for.
-        if (!all.contains(entry.first) || !KVProcessOwner(entry.first.toInt(), owner) || owner != entry.second.uid)
+        if (!IsRunning(entry.first) || !KVProcessOwner(entry.first.toInt(), owner) || owner != entry.second.uid)
             ended.append(entry.first);
     }
     for (const QString& pid : qAsConst(ended))

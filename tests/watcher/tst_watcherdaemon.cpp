@@ -3,6 +3,8 @@
 #include "watcher/C_KVWatcherDaemon.h"
 
 #include "platform/C_KVInjectedFileEvents.h"
+#include "platform/C_KVProcProcessTable.h"
+#include "platform/I_KVProcessTable.h"
 #include "tests/support/KVAsNobody.h"
 #include "tests/support/KVNamedProcess.h"
 #include "tests/watcher/KVWatcherClients.h"
@@ -290,6 +292,55 @@ TEST_F(WatcherDaemon, AFullFifoCostsItsClientLinesAndEarnsItTheLostEventsLine)
         ASSERT_TRUE(line == WatcherLine("CONTENT MODIFIED", { path }) || line == WatcherLine("OVERFLOW", { "/" }));
     EXPECT_EQ(LinesOf(KVFileEventRecord(KVFSE_DELETE, 1, { "/next" })),
         (QList<QByteArray> { WatcherLine("OVERFLOW", { "/" }), WatcherLine("DELETE", { "/next" }) }));
+}
+
+// The system's table, counting how it is asked.
+class C_CountingTable : public I_KVProcessTable
+{
+public:
+    bool Read(QVector<s_Entry>& entries, int& error) const override
+    {
+        ++reads;
+        return m_system.Read(entries, error);
+    }
+    bool Running(qint32 pid) const override
+    {
+        ++lookups;
+        return m_system.Running(pid);
+    }
+    int NameLength() const override { return m_system.NameLength(); }
+
+    mutable int reads = 0;
+    mutable int lookups = 0;
+
+private:
+    C_KVProcProcessTable m_system;
+};
+
+TEST_F(WatcherDaemon, AClientCheckLooksAtTheProcessesOfTheFolderAloneNeverTheWholeTable)
+{
+    C_CountingTable table;
+    SetProcessTable(&table);
+    C_KVNamedProcess other(QStringLiteral("kvcountedclient"));
+    ASSERT_TRUE(other.Started());
+    for (const qint64 pid : { qint64(::getpid()), other.Pid(), qint64(99999999) })
+        ASSERT_TRUE(MakeMarker(m_folder, pid));
+    // A PID written otherwise than the kernel writes it names no process.
+    QFile padded(m_folder + QStringLiteral("/[0%1]").arg(::getpid()));
+    ASSERT_TRUE(padded.open(QIODevice::WriteOnly));
+    padded.close();
+    m_daemon->managePipes();
+    m_daemon->managePipes();
+    SetProcessTable(nullptr);
+
+    EXPECT_EQ(m_daemon->PipePIDs().size(), 2);
+    EXPECT_TRUE(m_daemon->PipePIDs().contains(Self()));
+    EXPECT_FALSE(Exists(QStringLiteral("[99999999]")));
+    EXPECT_FALSE(Exists(QStringLiteral("[0%1]").arg(::getpid())));
+    EXPECT_EQ(table.reads, 0);
+    // First check: the three markers of a PID as the kernel writes it; second: the two markers left
+    // and the two FIFOs.
+    EXPECT_EQ(table.lookups, 3 + 4);
 }
 
 TEST(WatcherInstance, OnlyADaemonStartedEarlierCountsAsAnother)
