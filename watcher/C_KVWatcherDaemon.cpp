@@ -25,6 +25,9 @@ const QByteArray kSeparator = QByteArrayLiteral("#$KVFSESEP%#");
 const QByteArray kLostLine = QByteArrayLiteral("OVERFLOW#$KVFSESEP%#/\n");
 constexpr int kCheckSeconds = 5;
 constexpr int kReadTimeoutMs = 1000;
+// Room for the lines of a burst while the client's reader is held up (a loaded machine, its pauses
+// between reads): the system's largest pipe for an ordinary user.
+constexpr int kPipeBytes = 1 << 20;
 
 QByteArray FifoName(const QString& pid)
 {
@@ -262,6 +265,8 @@ void C_KVWatcherDaemon::CreatePipe(const QString& pid, uid_t uid, int folder)
     pipe.groups = GroupsOf(uid, pipe.gid);
     const bool handed = ours && ::fchmod(fd, 0600) == 0
         && (::geteuid() != 0 || ::fchown(fd, uid, pipe.gid == static_cast<gid_t>(-1) ? 0 : pipe.gid) == 0);
+    if (handed)
+        ::fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
     if (!handed) {
         if (fd >= 0)
             ::close(fd);

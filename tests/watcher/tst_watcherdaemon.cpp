@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -275,18 +276,29 @@ TEST_F(WatcherDaemon, EveryClientGetsTheSameLines)
 TEST_F(WatcherDaemon, AFullFifoCostsItsClientLinesAndEarnsItTheLostEventsLine)
 {
     StartWithSelf();
+    // The FIFO is made as large as an ordinary user may have one, for the bursts a held-up client
+    // must not lose.
+    QFile limit(QStringLiteral("/proc/sys/fs/pipe-max-size"));
+    ASSERT_TRUE(limit.open(QIODevice::ReadOnly));
+    const int room = qMin(limit.readAll().trimmed().toInt(), 1 << 20);
+    const int fd = ::open(QFile::encodeName(FifoPath(m_folder, ::getpid())).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    EXPECT_GE(::fcntl(fd, F_GETPIPE_SZ), room);
+    ::close(fd);
+
     // Far more than the FIFO holds, in reads of whole records.
     const QByteArray path = "/Users/a/" + QByteArray(200, 'p');
     QByteArray read;
     for (int i = 0; i < 400; ++i)
         read += KVFileEventRecord(KVFSE_CONTENT_MODIFIED, 1, { path });
-    for (int turn = 0; turn < 10; ++turn) {
+    const int turns = 3 * room / read.size() + 1;
+    for (int turn = 0; turn < turns; ++turn) {
         m_device.Inject(read);
         m_daemon->Turn(m_device);
     }
     const QList<QByteArray> kept = m_reader->Lines();
     ASSERT_FALSE(kept.isEmpty());
-    EXPECT_LT(kept.size(), 4000);
+    EXPECT_LT(kept.size(), 400 * turns);
     // Whole lines only; where a short line still fitted, the lost-events line says lines were dropped.
     for (const QByteArray& line : kept)
         ASSERT_TRUE(line == WatcherLine("CONTENT MODIFIED", { path }) || line == WatcherLine("OVERFLOW", { "/" }));
