@@ -25,6 +25,9 @@ const QByteArray kSeparator = QByteArrayLiteral("#$KVFSESEP%#");
 const QByteArray kLostLine = QByteArrayLiteral("OVERFLOW#$KVFSESEP%#/\n");
 constexpr int kCheckSeconds = 5;
 constexpr int kReadTimeoutMs = 1000;
+// After a read that left room, the events of the next moment are taken into the same turn: a stream
+// of events costs one turn for many instead of one each.
+constexpr unsigned long kGatherMs = 20;
 // Room for the lines of a burst while the client's reader is held up (a loaded machine, its pauses
 // between reads): the system's largest pipe for an ordinary user.
 constexpr int kPipeBytes = 1 << 20;
@@ -138,8 +141,15 @@ bool C_KVWatcherDaemon::Start(I_KVFileEventDevice& device)
 
 void C_KVWatcherDaemon::Turn(I_KVFileEventDevice& device)
 {
-    const int64_t got = device.Read(m_buffer.data(), kReadSize, kReadTimeoutMs);
-    const QDateTime now = QDateTime::currentDateTime();
+    int64_t got = device.Read(m_buffer.data(), kReadSize, kReadTimeoutMs);
+    if (got > 0 && got < kReadSize / 2) {
+        QThread::msleep(kGatherMs);
+        const int64_t more = device.Read(m_buffer.data() + got, kReadSize - got, 0);
+        if (more > 0)
+            got += more;
+    }
+    // Universal time: no time-zone rules to apply at every turn.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     if (m_lastClientCheck.isNull() || qAbs(m_lastClientCheck.secsTo(now)) > kCheckSeconds) {
         m_lastClientCheck = now;
         managePipes();

@@ -257,6 +257,20 @@ TEST_F(WatcherDaemon, EachEventOfARecordBecomesOneLine)
     }
 }
 
+TEST_F(WatcherDaemon, ReadsThatFollowOneAnotherAreServedInOneTurn)
+{
+    StartWithSelf();
+    // Two reads' worth waiting: one turn, whose second read takes the rest; then a turn of one.
+    m_device.Inject(KVFileEventRecord(KVFSE_CREATE_FILE, 1, { "/a" }));
+    m_device.Inject(KVFileEventRecord(KVFSE_DELETE, 1, { "/b" }));
+    m_device.Inject(KVFileEventRecord(KVFSE_CREATE_DIR, 1, { "/c" }));
+    m_daemon->Turn(m_device);
+    EXPECT_EQ(m_reader->Lines(),
+        (QList<QByteArray> { WatcherLine("CREATE FILE", { "/a" }), WatcherLine("DELETE", { "/b" }) }));
+    m_daemon->Turn(m_device);
+    EXPECT_EQ(m_reader->Lines(), QList<QByteArray> { WatcherLine("CREATE DIR", { "/c" }) });
+}
+
 TEST_F(WatcherDaemon, EveryClientGetsTheSameLines)
 {
     C_KVNamedProcess other(QStringLiteral("kvotherclient"));
