@@ -956,7 +956,8 @@ bool C_KVAppCenter::ReceiveCommand(I_KVCommand* command)
     }
     QStringList refused;
     KVConfPairs guarded;
-    const QList<C_KVLocalConfig::s_Applied> applied = m_conf.ApplyServiceCopy(pairs, &refused, &guarded);
+    KVConfPairs older;
+    const QList<C_KVLocalConfig::s_Applied> applied = m_conf.ApplyServiceCopy(pairs, &refused, &guarded, &older);
 
     C_KVCommand changed(CMD_TOOL_CONF_CHANGED);
     bool anyChanged = false;
@@ -979,6 +980,12 @@ bool C_KVAppCenter::ReceiveCommand(I_KVCommand* command)
                 + QStringLiteral("\" from the service refused: kept \"")
                 + LoggableValue(pair.first, m_conf.GetConf(pair.first)) + QStringLiteral("\""),
             KVREPORT_ERROR, KVTAG_ERROR, 0);
+    for (const auto& pair : older)
+        Log(QStringLiteral("C_KVAppCenter::ReceiveCommand() > setting ") + pair.first + QStringLiteral(" = \"")
+                + LoggableValue(pair.first, pair.second)
+                + QStringLiteral("\" from the service predates the value sent since: kept \"")
+                + LoggableValue(pair.first, m_conf.GetConf(pair.first)) + QStringLiteral("\""),
+            KVREPORT_PRIMARY, KVTAG_GENERAL, 0);
     if (anyChanged)
         SendIfSwitch(m_switch, changed);
     m_waitServiceCopy.store(false);

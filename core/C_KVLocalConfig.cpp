@@ -92,6 +92,13 @@ void C_KVLocalConfig::SetConf(const QString& key, const QString& value, e_KVConf
 {
     QWriteLocker locker(&m_lock);
     SetConfLocked(key, value, kind);
+    m_setAt.insert(key, ++m_sets);
+}
+
+quint64 C_KVLocalConfig::SetCount() const
+{
+    QReadLocker locker(&m_lock);
+    return m_sets;
 }
 
 QString C_KVLocalConfig::GetConf(const QString& key) const
@@ -149,8 +156,10 @@ bool C_KVLocalConfig::WriteFile()
     const QString tmp = file + TmpSuffix();
 
     ValueList list(tmp);
+    quint64 sets = 0;
     {
         QReadLocker locker(&m_lock);
+        sets = m_sets;
         for (auto it = m_table.cbegin(); it != m_table.cend(); ++it)
             if (it->type != KVCONF_MEMORY)
                 list[QString::number(it->type) + it.key()] = it->value;
@@ -168,6 +177,7 @@ bool C_KVLocalConfig::WriteFile()
     }
     // The settings file now holds the newest content: an older copy left by an interrupted swap is stale.
     QFile::remove(file + PreviousSuffix());
+    m_written = sets;
     return true;
 }
 
@@ -188,7 +198,7 @@ void C_KVLocalConfig::RecoverFile(const QString& file)
     }
 }
 
-void C_KVLocalConfig::ApplyFile(ValueList& list, bool kindDigits, const QString& caller)
+void C_KVLocalConfig::ApplyFile(ValueList& list, bool kindDigits, const QString& caller, quint64 readAt)
 {
     QStringList guarded;
     {
@@ -198,6 +208,9 @@ void C_KVLocalConfig::ApplyFile(ValueList& list, bool kindDigits, const QString&
                 continue;
             const QString key = kindDigits ? stored.mid(1) : stored;
             const QString& value = list[stored];
+            // Set after what the file holds: the value in memory is the newer one.
+            if (m_setAt.value(key) > readAt)
+                continue;
             if (!GuardAdmits(key, value)) {
                 guarded.append(key + QStringLiteral(" = \"") + LoggableValue(key, value)
                     + QStringLiteral("\" refused, \"") + LoggableValue(key, m_table.value(key).value)
@@ -216,27 +229,32 @@ bool C_KVLocalConfig::Load()
     const QString file = GetFileName();
     ValueList list(file);
     bool loaded = false;
+    // What the file holds: what this object last wrote there, or else what was set before the read.
+    quint64 readAt = SetCount();
     {
         // No save may swap files while they are being recovered and read.
         QMutexLocker saving(&m_saveLock);
         RecoverFile(file);
         loaded = list.Load(true);
+        if (m_written > 0)
+            readAt = m_written;
     }
     // A save that came while the files were being read was left to this holder of the lock.
     if (m_saveRequested.load())
         Save();
     if (!loaded)
         return false;
-    ApplyFile(list, true, QStringLiteral("Load()"));
+    ApplyFile(list, true, QStringLiteral("Load()"), readAt);
     return true;
 }
 
 bool C_KVLocalConfig::Migrate(const QString& path)
 {
+    const quint64 readAt = SetCount();
     ValueList list(path);
     if (!list.Load(true))
         return false;
-    ApplyFile(list, false, QStringLiteral("Migrate()"));
+    ApplyFile(list, false, QStringLiteral("Migrate()"), readAt);
     return true;
 }
 
@@ -254,6 +272,7 @@ QStringList C_KVLocalConfig::TakeKeysToAsk()
     QStringList keys = mirrored + fromService;
     for (const QString& key : keys)
         m_asked.insert(key);
+    m_sentSinceAsk.clear();
     return keys;
 }
 
@@ -269,12 +288,13 @@ KVConfPairs C_KVLocalConfig::TakePairsToSend(bool force)
             continue;
         pairs.append({ it.key(), it->value });
         m_exchanged.insert(it.key(), it->value);
+        m_sentSinceAsk.insert(it.key());
     }
     return pairs;
 }
 
 QList<C_KVLocalConfig::s_Applied> C_KVLocalConfig::ApplyServiceCopy(
-    const KVConfPairs& pairs, QStringList* refused, KVConfPairs* guarded)
+    const KVConfPairs& pairs, QStringList* refused, KVConfPairs* guarded, KVConfPairs* older)
 {
     QWriteLocker locker(&m_lock);
     QList<s_Applied> applied;
@@ -298,6 +318,11 @@ QList<C_KVLocalConfig::s_Applied> C_KVLocalConfig::ApplyServiceCopy(
             continue;
         }
         const bool changed = it->value != pair.second;
+        if (changed && m_sentSinceAsk.contains(key)) {
+            if (older)
+                older->append(pair);
+            continue;
+        }
         it->value = pair.second;
         m_exchanged.insert(key, pair.second);
         applied.append(s_Applied { key, pair.second, changed });

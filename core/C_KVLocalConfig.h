@@ -90,7 +90,10 @@ public:
     KVConfPairs TakePairsToSend(bool force);
     // Applies the service's copy. Only keys that were asked and are still mirrored or taken from the
     // service change; everything else lands in refused, and the pairs a guard turned down in guarded.
-    QList<s_Applied> ApplyServiceCopy(const KVConfPairs& pairs, QStringList* refused, KVConfPairs* guarded = nullptr);
+    // A key sent since the last ask keeps its value: the answer may predate what was sent, and a
+    // change made here must not be undone by it (those pairs land in older).
+    QList<s_Applied> ApplyServiceCopy(const KVConfPairs& pairs, QStringList* refused, KVConfPairs* guarded = nullptr,
+        KVConfPairs* older = nullptr);
 
     static QString FileName() { return QStringLiteral("LocalConfig.cfg"); }
     static QString TmpSuffix() { return QStringLiteral(".tmp"); }
@@ -100,7 +103,9 @@ private:
     void SetConfLocked(const QString& key, const QString& value, e_KVConfType kind);
     // Applies a file's pairs, the first character of each key being its kind digit when kindDigits is
     // set; pairs a guard refuses are logged and left out.
-    void ApplyFile(ValueList& list, bool kindDigits, const QString& caller);
+    void ApplyFile(ValueList& list, bool kindDigits, const QString& caller, quint64 readAt);
+    // The count of explicit SetConf calls so far, for ApplyFile's readAt.
+    quint64 SetCount() const;
     // Under m_lock: whether the guard of the key, if any, lets the offered value in.
     bool GuardAdmits(const QString& key, const QString& offered) const;
     // Under m_saveLock.
@@ -111,6 +116,13 @@ private:
     QHash<QString, s_KVConf> m_table;
     QHash<QString, QString> m_exchanged;
     QSet<QString> m_asked;
+    QSet<QString> m_sentSinceAsk;
+    // For each key, the SetConf count at its last explicit set: a file read before that set is older
+    // than the value in memory and does not replace it.
+    QHash<QString, quint64> m_setAt;
+    quint64 m_sets = 0;
+    // Under m_saveLock: the SetConf count of the content last written to the file, 0 before any.
+    quint64 m_written = 0;
     QHash<QString, KVConfReplaceGuard> m_guards;
     QString m_folder;
 

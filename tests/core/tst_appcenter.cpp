@@ -659,6 +659,28 @@ TEST_F(AppCenterExchangeTest, AForcedSaveEndsTheWaitForTheServiceCopy)
     EXPECT_EQ(Last(CMD_TOOL_ASK_SETCONF), QStringList({ "bandwith", "10" }));
 }
 
+TEST_F(AppCenterExchangeTest, AnAnswerToAnAskMadeBeforeAChangeWasSentDoesNotUndoIt)
+{
+    g_signedIn.store(true);
+    m_centre->LoadConf(false);
+    Last(CMD_TOOL_ASK_GETCONF);
+    // Changed here and sent while the answer to the ask is on its way with the service's older value.
+    m_centre->SetConf("bandwith", "11", KVCONF_KEEP);
+    m_centre->SaveConf(true);
+    EXPECT_EQ(Last(CMD_TOOL_ASK_SETCONF), QStringList({ "bandwith", "11" }));
+    Answer({ "bandwith", "10", "quota_view", "q2" });
+    EXPECT_EQ(m_centre->GetConf("bandwith"), QString("11"));
+    EXPECT_EQ(m_centre->GetConf("quota_view"), QString("q2")) << "keys not sent since take the answer";
+    EXPECT_EQ(Last(CMD_TOOL_CONF_CHANGED), QStringList({ "quota_view", "q2" }));
+    EXPECT_TRUE(MainLog().contains("setting bandwith = \"10\" from the service predates the value sent since: kept \"11\""));
+
+    // The answer to the next ask is the service's again, also for that key.
+    m_centre->LoadConf(false);
+    Last(CMD_TOOL_ASK_GETCONF, 2);
+    Answer({ "bandwith", "12" });
+    EXPECT_EQ(m_centre->GetConf("bandwith"), QString("12"));
+}
+
 struct st_FakeCheck : I_KVInternetCheckConnexion {
     e_KVInternetConnexionCheckStatus GetCurrentStatus() const override { return KVCHECK_CONNECTED; }
     void SetStatus(e_KVInternetConnexionCheckStatus) override { }

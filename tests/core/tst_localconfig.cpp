@@ -274,6 +274,43 @@ TEST_F(LocalConfigTest, ConcurrentWritersSaversAndReadersLoseNothing)
     EXPECT_EQ(fresh.GetConf("shared"), m_store.GetConf("shared"));
 }
 
+TEST_F(LocalConfigTest, ALoadBesideSetsAndSavesNeverTurnsAValueBack)
+{
+    // The start reads the file again while the window already sets and saves: what was set stays,
+    // whether the file was read during the set or before its save reached the file.
+    m_store.SetConf("speed", "0", KVCONF_LOCAL);
+    ASSERT_TRUE(m_store.Save());
+    std::atomic<bool> stop { false };
+    std::atomic<int> loads { 0 };
+    QThread* loader = QThread::create([this, &stop, &loads] {
+        while (!stop.load()) {
+            m_store.Load();
+            ++loads;
+        }
+    });
+    loader->start();
+    int turnedBack = 0;
+    const int sets = 300;
+    for (int i = 1; i <= sets; ++i) {
+        m_store.SetConf("speed", QString::number(i), KVCONF_LOCAL);
+        m_store.Save();
+        if (m_store.GetConf("speed") != QString::number(i))
+            ++turnedBack;
+        // Give the loader turns of its own between sets, however the threads are scheduled.
+        const int seen = loads.load();
+        ASSERT_TRUE(kvtest::WaitUntil([&] { return loads.load() > seen; }));
+    }
+    stop.store(true);
+    loader->wait();
+    delete loader;
+    EXPECT_EQ(turnedBack, 0);
+    EXPECT_EQ(m_store.GetConf("speed"), QString::number(sets));
+    C_KVLocalConfig fresh;
+    fresh.SetFolder(m_folder);
+    ASSERT_TRUE(fresh.Load());
+    EXPECT_EQ(fresh.GetConf("speed"), QString::number(sets));
+}
+
 // The saving side of the kill test: saves two settings that always hold the same number, counting
 // up, until it is killed. Disabled: it runs only as the child process of the test below.
 TEST(LocalConfigKillChild, DISABLED_SavesUntilKilled)

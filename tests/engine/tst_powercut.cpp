@@ -72,7 +72,7 @@ TEST(EngineChild, Run)
     // Gone before the shut-down deletes the switch it listens on.
     auto watched = std::make_unique<C_KVCommandRecorder>(GetAppCenter()->GetCmdSwitch(),
         QList<uint32_t> { CMD_TOOL_BACKUP_INIT_END, CMD_TOOL_BACKUP_STARTED, CMD_TOOL_BACKUP_ENDED, CMD_TOOL_PURGE_END,
-            CMD_TOOL_RESTORE_ENDED });
+            CMD_TOOL_RESTORE_ENDED, CMD_TOOL_SERVER_CONF_LOADED });
     C_KVCommandRecorder& recorder = *watched;
     const bool pendingRestore = !GetAppCenter()->GetConf("RestoreStarted").isEmpty();
     ASSERT_TRUE(StartCore());
@@ -91,6 +91,9 @@ TEST(EngineChild, Run)
         StartRestore(pendingRestore, step.section(':', 1));
         ASSERT_TRUE(Reached(recorder, CMD_TOOL_RESTORE_ENDED));
     } else if (step == "settings") {
+        // Once the service's copy was read: the answer to the start's own ask, when the service serves it
+        // after a send of the same key, still holds the value from before that send.
+        ASSERT_TRUE(Reached(recorder, CMD_TOOL_SERVER_CONF_LOADED));
         for (int save = 1; save <= kSettingsSaves; ++save) {
             GetAppCenter()->SetConf("bandwith", QString::number(1000 + save), KVCONF_LOCAL);
             ASSERT_TRUE(GetAppCenter()->SaveConf(true));
