@@ -46,6 +46,14 @@ void Say(const QString& line)
     std::cout << line.toStdString() << std::endl;
 }
 
+// The window as screenshots/journeys/powercut-<name>.png.
+void Shot(C_KVBackupGUI* gui, const QString& name)
+{
+    QDir shots(QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots/journeys"));
+    shots.mkpath(QStringLiteral("."));
+    EXPECT_TRUE(gui->grab().save(shots.absoluteFilePath("powercut-" + name + ".png")));
+}
+
 // A file the test's file system sees created: the change a cut is counted from.
 void Mark(const QString& step)
 {
@@ -79,6 +87,7 @@ void SignIn(C_KVBackupGUI* gui, const QString& login, bool* tookOver)
         Say(QString("TAKEOVER of %1 sets").arg(page->Tiles().size()));
         *tookOver = true;
         ASSERT_EQ(page->Tiles().size(), 1);
+        Shot(gui, "window-takeover");
         QTest::mouseClick(page->Tiles().first()->RestoreButton(), Qt::LeftButton);
         ASSERT_EQ(page->State(), KVINSTALLMULTI_TAKEOVER);
         // A set that holds files sends the window to the Restore tab with a word about it.
@@ -184,11 +193,8 @@ TEST(PowerCutWindowChild, Run)
     if (step == "settings")
         FlipHidden(gui, manager, *recorder);
     ASSERT_FALSE(HasFatalFailure());
-    if (step == "check") {
-        QDir shots(QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots/journeys"));
-        shots.mkpath(QStringLiteral("."));
-        EXPECT_TRUE(gui->grab().save(shots.absoluteFilePath("powercut-window-restarted.png")));
-    }
+    if (step == "check")
+        Shot(gui, "window-restarted");
     Say(kvpowercut::Done());
     recorder.reset();
     KVEndRun(gui);
@@ -490,6 +496,12 @@ TEST_F(PowerCutFirstSignIn, CutAnywhereTheNextWindowIsSignedInOrTakesOverTheSetA
         for (auto it = uploads.begin(); it != uploads.end(); ++it)
             EXPECT_EQ(it.value(), 1) << "sent once: " << it.key().toStdString();
         CheckWhatIsLeft(true);
+        QStringList temporaries;
+        QDirIterator it(Home(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            if (it.next().contains(QLatin1String(".kvtmp-")))
+                temporaries << it.filePath();
+        EXPECT_EQ(temporaries, QStringList()) << "what cut saves left stays no longer than a start";
     }
     Say(QString("%1 cuts").arg(m_cuts));
 }
