@@ -7,6 +7,7 @@
 #include "behavior/C_KVBehaviorManager.h"
 #include "behavior/C_KVBehaviorSave.h"
 #include "core/C_KVAppCenter.h"
+#include "core/command/C_KVCommand.h"
 #include "data/C_KVDataLoginInfo.h"
 #include "data/KVDataTypes.h"
 #include "foundation/KVCommandID.h"
@@ -127,6 +128,15 @@ void WaitForFirstRun(const QString& login, bool tookOver, C_KVCommandRecorder& r
     const QString service = qEnvironmentVariable(kvpowercut::ServiceDataVariable());
     ASSERT_TRUE(kvtest::WaitUntil([&] { return EachOnceOnService(documents, service, login); }, kBackupMs, 250))
         << "live: " << QStringList(kvpowercut::LiveOnService(service, login).keys()).join(", ").toStdString();
+    // The run then waits for the next change; it is stopped first, its queues kept, so that the quit
+    // does not wait for it.
+    if (recorder.Count(CMD_TOOL_BACKUP_STARTED) > recorder.Count(CMD_TOOL_BACKUP_ENDED)) {
+        C_KVCommand cancel(CMD_TOOL_CANCEL_BACKUP);
+        GetAppCenter()->GetCmdSwitch()->SendCommand(&cancel);
+        ASSERT_TRUE(kvtest::WaitUntil(
+            [&] { return recorder.Count(CMD_TOOL_BACKUP_STARTED) == recorder.Count(CMD_TOOL_BACKUP_ENDED); },
+            kStartMs));
+    }
 }
 
 // The hidden-files box flipped through the Settings tab, once the service's copy of the settings was
@@ -162,8 +172,9 @@ TEST(PowerCutWindowChild, Run)
     kvinstall::RegisterPanels();
     KVSetShellStartHooks({ {}, app });
     ASSERT_TRUE(KVStartShell(qApp, {}));
-    auto recorder = std::make_unique<C_KVCommandRecorder>(
-        GetAppCenter()->GetCmdSwitch(), QList<uint32_t> { CMD_TOOL_SERVER_CONF_LOADED, CMD_TOOL_SCHEDULE_NEXT });
+    auto recorder = std::make_unique<C_KVCommandRecorder>(GetAppCenter()->GetCmdSwitch(),
+        QList<uint32_t> {
+            CMD_TOOL_SERVER_CONF_LOADED, CMD_TOOL_SCHEDULE_NEXT, CMD_TOOL_BACKUP_STARTED, CMD_TOOL_BACKUP_ENDED });
     auto* gui = new C_KVBackupGUI(qApp);
     KVBeginRun(gui);
     C_KVBackupBehaviorManager* manager = gui->GetBehaviorManager();
