@@ -209,8 +209,11 @@ bool C_KVPrivateBehaviorRestore::ReceiveCommand(I_KVCommand* command)
     case CMD_TOOL_DOWNLOAD_PROGRESS: {
         uint64_t done = 0;
         uint64_t all = 0;
-        if (m_running && command->GetParam(0, &done) && command->GetParam(1, &all))
-            emit ProgressDataDownload(done, all);
+        if (m_running && command->GetParam(0, &done) && command->GetParam(1, &all)) {
+            // The transfer counts stored (enciphered) bytes; the window shows the user's size.
+            const uint64_t size = m_itemSize.load();
+            emit ProgressDataDownload(C_KVDataUtils::UserShare(done, all, size), size);
+        }
         break;
     }
     case CMD_TOOL_RESTORE_FILE_END:
@@ -245,6 +248,7 @@ void C_KVPrivateBehaviorRestore::OnFileStart(const I_KVCommand& command)
         name.prepend(QLatin1Char('/'));
     if (!ShownWithoutCaption(vault))
         name.prepend(C_KVDataUtils::GetDisplayVaultName(uint32_t(vault)));
+    m_itemSize = size;
     emit StartDataDownload(name, e_KVRoot(vault), size);
 }
 

@@ -44,6 +44,8 @@ private:
 
     std::atomic<bool> m_running { false };
     std::atomic<bool> m_paused { false };
+    // The user's size of the item being downloaded: its progress is told in that size.
+    std::atomic<uint64_t> m_itemSize { 0 };
     // Questions 0, 1, 5, 6, 7, 8 in that order.
     std::atomic<uint64_t> m_askers[6];
     std::atomic<uint64_t> m_pathAsker { kNoAsker };

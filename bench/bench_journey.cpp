@@ -9,7 +9,8 @@
 // small and large files below another folder, beside restic restoring the same tree and openssl
 // decrypting the large files (KV_BENCH_RESTORE_FILES, KV_BENCH_RESTORE_LARGE_MIB scale it). A fourth
 // uploads and restores one large file in each speed mode; a fifth measures the engine and the watcher
-// daemon at rest, then under a stream of another program's file events.
+// daemon at rest, then under a stream of another program's file events; a sixth runs the KVBackup
+// program with its window over a first backup and measures its interface thread.
 #include "core/command/I_KVScheduler.h"
 #include "data/C_KVDataBackupInfo.h"
 #include "data/C_KVDataLoginInfo.h"
@@ -707,14 +708,21 @@ TEST_F(JourneyBench, PeakMemoryOfTheClientProgramBesideRestic)
             wrapper.isEmpty() ? QStringList() : QStringList { program },
             { { "HOME", userHome }, { "QT_QPA_PLATFORM", "offscreen" } });
         ASSERT_GT(client, 0);
-        // The service's list is read seldom: each reading costs more the longer it is.
-        const bool stored = kvtest::WaitUntil(
+        // The program's end is looked at every 20 ms; the service's list only every 5 s, as each
+        // reading costs more the longer it is.
+        QElapsedTimer lastReading;
+        lastReading.start();
+        const bool stored = Until(
             [&] {
-                QThread::msleep(5000);
                 siginfo_t ended {};
                 // Looked at, not reaped: its figures are taken below.
                 ::waitid(P_PID, static_cast<id_t>(client), &ended, WEXITED | WNOHANG | WNOWAIT);
-                return Uploaded(account) >= count || ended.si_pid == client;
+                if (ended.si_pid == client)
+                    return true;
+                if (lastReading.elapsed() < 5000)
+                    return false;
+                lastReading.restart();
+                return Uploaded(account) >= count;
             },
             count * 100 + 600000);
         const double seconds = clock.elapsed() / 1000.0;
@@ -733,6 +741,87 @@ TEST_F(JourneyBench, PeakMemoryOfTheClientProgramBesideRestic)
             ratio(engine.peakMiB, resticFirst.peakMiB));
         std::fflush(stdout);
     }
+}
+
+// The program itself with its window, offscreen, over a first backup of small files at the compare's
+// pace: the processor time of its interface thread (the process's first) while the files are stored,
+// as a share of one core, with the process's busiest threads beside it.
+TEST_F(JourneyBench, WindowThreadDuringAFirstBackup)
+{
+    const int count = Setting("KV_BENCH_WINDOW_FILES", 3000);
+    const int busy = qEnvironmentVariableIntValue("KV_BENCH_BUSY");
+    const QString program = m_app + "KVBackup";
+    ASSERT_TRUE(::link(KV_BACKUP_PROGRAM, QFile::encodeName(program).constData()) == 0
+        || QFile::copy(KV_BACKUP_PROGRAM, program));
+    WriteOptions(FullSpeedOptions(true) << R"({"name": "INSTALL_MODE", "description": "", "value": 0})");
+    const QString account = QStringLiteral("window@example.org");
+    const QString userHome = m_home.Sub("window-home");
+    const QString tree = userHome + "/tree/";
+    ASSERT_TRUE(m_standin.AddAccount(account, kPassword));
+    MakeSmallFiles(tree, count, 4);
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", userHome.toUtf8());
+    Seed(account, tree);
+    qputenv("HOME", home);
+    ASSERT_FALSE(HasFatalFailure());
+    C_BusyLoops loops(busy);
+
+    const pid_t client = Spawn(program, {}, { { "HOME", userHome }, { "QT_QPA_PLATFORM", "offscreen" } });
+    ASSERT_GT(client, 0);
+    // The phase runs from the first reading that finds files stored to the one that finds them all;
+    // the service's list is read every 2 s, each reading costing more the longer it is.
+    struct s_Reading {
+        qint64 ms = -1;
+        int stored = 0;
+        s_Ticks ticks;
+    };
+    s_Reading first, last;
+    QElapsedTimer clock;
+    clock.start();
+    QElapsedTimer lastReading;
+    lastReading.start();
+    bool ended = false;
+    const bool stored = Until(
+        [&] {
+            siginfo_t info {};
+            ::waitid(P_PID, static_cast<id_t>(client), &info, WEXITED | WNOHANG | WNOWAIT);
+            ended = info.si_pid == client;
+            if (ended || lastReading.elapsed() < 2000)
+                return ended;
+            lastReading.restart();
+            s_Reading now { clock.elapsed(), Uploaded(account), ProcessTicks(client) };
+            if (now.stored > 0 && first.ms < 0)
+                first = now;
+            else if (now.stored > 0)
+                last = now;
+            return now.stored >= count;
+        },
+        count * 100 + 600000);
+    const double load = Load();
+    ::kill(-client, SIGKILL);
+    Reap(client, clock, true);
+    EXPECT_TRUE(stored && !ended) << Uploaded(account) << " of " << count;
+    ASSERT_GT(last.ms, first.ms);
+
+    const double msPerTick = 1000.0 / ::sysconf(_SC_CLK_TCK);
+    const double seconds = (last.ms - first.ms) / 1000.0;
+    const auto core = [&](qint64 ticks) { return ticks * msPerTick / 1000.0 / seconds; };
+    const QString main = QString::number(client);
+    const qint64 window = last.ticks.threads.value(main).second - first.ticks.threads.value(main).second;
+    QList<QPair<qint64, QString>> threads;
+    for (auto it = last.ticks.threads.constBegin(); it != last.ticks.threads.constEnd(); ++it)
+        if (it.key() != main)
+            threads.append({ it->second - first.ticks.threads.value(it.key()).second, it->first });
+    std::sort(threads.begin(), threads.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    QStringList busiest;
+    for (int i = 0; i < threads.size() && i < 5; ++i)
+        busiest << QString("%1 %2").arg(threads.at(i).second).arg(core(threads.at(i).first), 0, 'f', 3);
+    std::printf(
+        "busy loops started by the bench: %d; KVBackup with its window over %d files of 1-4 KiB\n", busy, count);
+    std::printf("window thread %.3f core while %d files were stored in %.1f s (%.1f files/s, ceiling %.0f); the "
+                "whole program %.3f core; busiest other threads: %s [load %.1f]\n",
+        core(window), last.stored - first.stored, seconds, (last.stored - first.stored) / seconds, Ceiling(),
+        core(last.ticks.total - first.ticks.total), qPrintable(busiest.join(", ")), load);
 }
 
 // The restore of a backed-up tree below another folder: the small files beside restic restoring them,
@@ -926,10 +1015,37 @@ TEST_F(JourneyBench, IdleCostOfEngineAndDaemon)
     clock.start();
     UntilUploaded(100, clock);
     ASSERT_TRUE(RunDrained(1));
+    // The exclusion automaton is built once after the start: start-up work, not the cost at rest.
+    ASSERT_TRUE(Until(
+        [] {
+            for (const auto& thread : ProcessTicks(::getpid()).threads)
+                if (thread.first == QLatin1String("KVExclusions"))
+                    return false;
+            return true;
+        },
+        kLongMs));
     C_BusyLoops loops(busy);
 
     const double msPerTick = 1000.0 / ::sysconf(_SC_CLK_TCK);
+    // The busiest threads of a process over the phase, as shares of a core.
+    const auto threads = [&](const s_Ticks& from, const s_Ticks& to) {
+        QMap<QString, qint64> byName;
+        for (auto it = to.threads.constBegin(); it != to.threads.constEnd(); ++it)
+            byName[it->first] += it->second - from.threads.value(it.key()).second;
+        QList<QPair<qint64, QString>> sorted;
+        for (auto it = byName.constBegin(); it != byName.constEnd(); ++it)
+            if (it.value() > 0)
+                sorted.append({ it.value(), it.key() });
+        std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        QStringList parts;
+        for (int i = 0; i < sorted.size() && i < 6; ++i)
+            parts << QString("%1 %2%")
+                         .arg(sorted.at(i).second)
+                         .arg(100.0 * sorted.at(i).first * msPerTick / 1000.0 / seconds, 0, 'f', 2);
+        return parts.isEmpty() ? QString("none") : parts.join(", ");
+    };
     struct s_Phase {
+        QString engineThreads;
         double engine = 0;
         double daemon = 0;
         int events = 0;
@@ -939,7 +1055,8 @@ TEST_F(JourneyBench, IdleCostOfEngineAndDaemon)
     const auto measure = [&](bool writing) {
         s_Phase phase;
         C_KVReportCapture capture;
-        const qint64 engineFrom = ProcessTicks(::getpid()).total;
+        const s_Ticks engineTicks = ProcessTicks(::getpid());
+        const qint64 engineFrom = engineTicks.total;
         const qint64 daemonFrom = ProcessTicks(daemon.processId()).total;
         const QString elsewhere = m_home.Sub("elsewhere/");
         QDir().mkpath(elsewhere);
@@ -958,7 +1075,9 @@ TEST_F(JourneyBench, IdleCostOfEngineAndDaemon)
             ::kill(writer, SIGKILL);
             ::waitpid(writer, nullptr, 0);
         }
-        phase.engine = (ProcessTicks(::getpid()).total - engineFrom) * msPerTick / 1000.0;
+        const s_Ticks engineTo = ProcessTicks(::getpid());
+        phase.engine = (engineTo.total - engineFrom) * msPerTick / 1000.0;
+        phase.engineThreads = threads(engineTicks, engineTo);
         phase.daemon = (ProcessTicks(daemon.processId()).total - daemonFrom) * msPerTick / 1000.0;
         phase.events = writing ? int(QDir(elsewhere).entryList(QDir::Files).size()) : 0;
         for (const C_KVReportCapture::Line& line : capture.Lines())
@@ -979,15 +1098,16 @@ TEST_F(JourneyBench, IdleCostOfEngineAndDaemon)
     std::printf(
         "busy loops started by the bench: %d; idle for %d s after a first backup of 100 files\n", busy, seconds);
     std::printf("idle, no change: engine %.2f s of processor time (%.2f%% of a core), daemon %.2f s (%.2f%%), together "
-                "%.2f%% of a core [load %.1f]\n",
+                "%.2f%% of a core [load %.1f]; engine threads: %s\n",
         quiet.engine, share(quiet.engine), quiet.daemon, share(quiet.daemon), share(quiet.engine + quiet.daemon),
-        quiet.load);
+        quiet.load, qPrintable(quiet.engineThreads));
     std::printf("idle, %d new files of another program outside the selection (%d a second): engine %.2f s (%.2f%%), "
                 "daemon %.2f s (%.2f%%), daemon %.3f ms an event, engine %.3f ms an event, %d lost-events notices "
-                "[load %.1f]\n",
+                "[load %.1f]; engine threads: %s\n",
         stream.events, rate, stream.engine, share(stream.engine), stream.daemon, share(stream.daemon),
         stream.events > 0 ? 1000.0 * stream.daemon / stream.events : 0.0,
-        stream.events > 0 ? 1000.0 * stream.engine / stream.events : 0.0, stream.lost, stream.load);
+        stream.events > 0 ? 1000.0 * stream.engine / stream.events : 0.0, stream.lost, stream.load,
+        qPrintable(stream.engineThreads));
 }
 
 } // namespace

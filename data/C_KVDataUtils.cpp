@@ -173,6 +173,15 @@ uint64_t C_KVDataUtils::UserSize(const I_KVDataInfo* record)
     return record->GetSize();
 }
 
+uint64_t C_KVDataUtils::UserShare(uint64_t done, uint64_t whole, uint64_t userSize)
+{
+    if (whole == 0)
+        return qMin(done, userSize);
+    // 128 bits: the product of two sizes of many gigabytes does not fit in 64.
+    const unsigned __int128 share = static_cast<unsigned __int128>(qMin(done, whole)) * userSize / whole;
+    return static_cast<uint64_t>(share);
+}
+
 int32_t C_KVDataUtils::FolderToVault(QString& path)
 {
     const struct {

@@ -47,6 +47,9 @@ public:
     // The size of the user's own item: a stored file's meta data keeps it, since the service holds
     // the enciphered copy; the record's size for a record without it (items stored by earlier versions).
     static uint64_t UserSize(const I_KVDataInfo* record);
+    // The part of the user's size that `done` of the `whole` stored bytes of a transfer stand for,
+    // never above the user's size; `done` capped at the user's size when the whole is not known.
+    static uint64_t UserShare(uint64_t done, uint64_t whole, uint64_t userSize);
 
     // The local root vault that holds a path (pictures, music, videos, documents or desktop, matched
     // without regard to case), with the path made relative to it; 100000 and the path below "/"

@@ -9,6 +9,9 @@
 class C_KVCreateSystemExclusionAutomat : public QThread
 {
 public:
+    // Named, so that a look at the process's threads tells the build from the rest.
+    C_KVCreateSystemExclusionAutomat() { setObjectName(QStringLiteral("KVExclusions")); }
+
     // The build gives up within a state or two: a quitting client does not wait for it.
     void Stop() { m_stop = true; }
 

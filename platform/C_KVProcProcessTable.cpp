@@ -59,6 +59,13 @@ bool ReadStat(qint32 pid, I_KVProcessTable::s_Entry& entry, char& state)
     entry.started = fields.at(kStartField).toULongLong();
     return true;
 }
+
+// A process that ended since the listing simply drops out, and so does one that ended but was not
+// collected yet: it runs no more, yet keeps its name.
+bool IsLive(char state)
+{
+    return state != 'Z' && state != 'X' && state != 'x';
+}
 } // namespace
 
 bool C_KVProcProcessTable::Read(QVector<s_Entry>& entries, int& error) const
@@ -76,11 +83,16 @@ bool C_KVProcProcessTable::Read(QVector<s_Entry>& entries, int& error) const
             continue;
         s_Entry process { pid, {} };
         char state = 0;
-        // A process that ended since the listing simply drops out, and so does one that ended but
-        // was not collected yet: it runs no more, yet keeps its name.
-        if (ReadStat(pid, process, state) && state != 'Z' && state != 'X' && state != 'x')
+        if (ReadStat(pid, process, state) && IsLive(state))
             entries.append(process);
     }
     ::closedir(dir);
     return true;
+}
+
+bool C_KVProcProcessTable::Running(qint32 pid) const
+{
+    s_Entry process { pid, {} };
+    char state = 0;
+    return pid > 0 && ReadStat(pid, process, state) && IsLive(state);
 }

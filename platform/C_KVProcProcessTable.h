@@ -7,6 +7,8 @@ class C_KVProcProcessTable : public I_KVProcessTable
 {
 public:
     bool Read(QVector<s_Entry>& entries, int& error) const override;
+    // Reads that process's stat file alone.
+    bool Running(qint32 pid) const override;
     // Linux keeps 15 characters of a command name (16 bytes with the final NUL).
     int NameLength() const override { return 15; }
 };

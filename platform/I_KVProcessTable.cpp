@@ -8,6 +8,19 @@ namespace {
 std::atomic<I_KVProcessTable*> g_table { nullptr };
 }
 
+bool I_KVProcessTable::Running(qint32 pid) const
+{
+    QVector<s_Entry> entries;
+    int error = 0;
+    if (!Read(entries, error))
+        return false;
+    for (const s_Entry& entry : qAsConst(entries)) {
+        if (entry.pid == pid)
+            return true;
+    }
+    return false;
+}
+
 I_KVProcessTable* GetProcessTable()
 {
     static C_KVProcProcessTable system;

@@ -20,6 +20,9 @@ public:
     // is none); false with a system error number when the table cannot be read (ENOMEM when there was
     // no memory for it).
     virtual bool Read(QVector<s_Entry>& entries, int& error) const = 0;
+    // Whether the process runs, as Read would list it; a table that can look at one process alone
+    // does so instead of reading them all.
+    virtual bool Running(qint32 pid) const;
     // How many leading characters of a command name the kernel keeps.
     virtual int NameLength() const = 0;
 };

@@ -672,7 +672,9 @@ void C_KVDataInfoScan::FindAResult(const I_KVDataInfo* record, int including)
         return;
     if (!C_KVDataUtils::IsFolder(record)) {
         m_nbFound[a] += 1;
-        m_sizeFound[a] += record->GetSize();
+        // A counting run totals what the service holds, as its vault totals and the versions do; a
+        // scan for a restore totals what the restore writes back, the user's sizes.
+        m_sizeFound[a] += m_calculate ? record->GetSize() : C_KVDataUtils::UserSize(record);
         if (m_calculate) {
             if (const C_KVVersionInfo* versions = record->GetVersionInfo()) {
                 m_nbFound[a] += static_cast<uint32_t>(versions->GetNbVersions());

@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -22,6 +23,10 @@ constexpr unsigned long kTagError = 2048;
 // How often the thread looks at the stop flag and whether the daemon replaced its FIFO.
 constexpr int kPollMs = 250;
 constexpr unsigned long kLookMs = 100;
+// After a read, the lines that follow are left to gather in the FIFO (the daemon makes it large)
+// so that a stream of events is taken in a few reads rather than one wake-up per line.
+constexpr unsigned long kGatherMs = 50;
+constexpr int kReadSize = 1 << 16;
 // A line never comes near this (two paths); longer text without a line feed is dropped.
 constexpr int kMaxLine = 1 << 20;
 
@@ -254,7 +259,7 @@ C_KVDirectoryWatcher::e_ReadEnd C_KVDirectoryWatcher::ReadPipe(int fd, const QSt
 {
     QByteArray pending;
     m_discarding = false;
-    char buffer[8192];
+    std::vector<char> buffer(kReadSize);
     while (KeepReading()) {
         struct pollfd watched {
             fd, POLLIN, 0
@@ -270,10 +275,14 @@ C_KVDirectoryWatcher::e_ReadEnd C_KVDirectoryWatcher::ReadPipe(int fd, const QSt
                 return READ_ENDED;
             continue;
         }
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        const ssize_t count = ::read(fd, buffer.data(), buffer.size());
         if (count > 0) {
-            pending.append(buffer, static_cast<int>(count));
+            ++m_reads;
+            pending.append(buffer.data(), static_cast<int>(count));
             TakeLines(pending);
+            // A full read leaves more behind: no pause then.
+            if (count < static_cast<ssize_t>(buffer.size()) && KeepReading())
+                QThread::msleep(kGatherMs);
         } else if (count == 0) {
             // Every writer is gone; an unfinished line cannot be completed on another open.
             return READ_ENDED;

@@ -27,6 +27,8 @@ public:
     void Shut();
 
     const QString& GetDrive() const { return m_drive; }
+    // How many reads of the FIFO gave bytes since the start.
+    int Reads() const { return m_reads.load(); }
 
     // The folder shared with the daemon. Tests point it elsewhere before any reader starts.
     static void SetPipeFolder(const QString& folder);
@@ -75,6 +77,7 @@ private:
     bool m_discarding = false;
     std::atomic<bool> m_stop { false };
     std::atomic<bool> m_active { false };
+    std::atomic<int> m_reads { 0 };
 
     // The reader that holds the marker and reads the FIFO.
     static std::atomic<C_KVDirectoryWatcher*> s_reader;

@@ -6,7 +6,6 @@
 #include "platform/KVProcessOwner.h"
 
 #include <QFile>
-#include <QSet>
 #include <QThread>
 
 #include <cerrno>
@@ -26,6 +25,12 @@ const QByteArray kSeparator = QByteArrayLiteral("#$KVFSESEP%#");
 const QByteArray kLostLine = QByteArrayLiteral("OVERFLOW#$KVFSESEP%#/\n");
 constexpr int kCheckSeconds = 5;
 constexpr int kReadTimeoutMs = 1000;
+// After a read that left room, the events of the next moment are taken into the same turn: a stream
+// of events costs one turn for many instead of one each.
+constexpr unsigned long kGatherMs = 20;
+// Room for the lines of a burst while the client's reader is held up (a loaded machine, its pauses
+// between reads): the system's largest pipe for an ordinary user.
+constexpr int kPipeBytes = 1 << 20;
 
 QByteArray FifoName(const QString& pid)
 {
@@ -42,6 +47,15 @@ template <typename T> T ReadHost(const char* at)
     T value;
     std::memcpy(&value, at, sizeof value);
     return value;
+}
+
+// Whether the PID text names a running process, as it would stand in the list of all PIDs; only the
+// processes of the folder are looked at, not the whole table.
+bool IsRunning(const QString& text)
+{
+    bool ok = false;
+    const qint32 pid = text.toInt(&ok);
+    return ok && QString::number(pid) == text && GetProcessTable()->Running(pid);
 }
 
 QVector<gid_t> GroupsOf(uid_t uid, gid_t& gid)
@@ -127,8 +141,15 @@ bool C_KVWatcherDaemon::Start(I_KVFileEventDevice& device)
 
 void C_KVWatcherDaemon::Turn(I_KVFileEventDevice& device)
 {
-    const int64_t got = device.Read(m_buffer.data(), kReadSize, kReadTimeoutMs);
-    const QDateTime now = QDateTime::currentDateTime();
+    int64_t got = device.Read(m_buffer.data(), kReadSize, kReadTimeoutMs);
+    if (got > 0 && got < kReadSize / 2) {
+        QThread::msleep(kGatherMs);
+        const int64_t more = device.Read(m_buffer.data() + got, kReadSize - got, 0);
+        if (more > 0)
+            got += more;
+    }
+    // Universal time: no time-zone rules to apply at every turn.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     if (m_lastClientCheck.isNull() || qAbs(m_lastClientCheck.secsTo(now)) > kCheckSeconds) {
         m_lastClientCheck = now;
         managePipes();
@@ -176,8 +197,6 @@ QStringList C_KVWatcherDaemon::GetClientsPIDs()
     const int folder = OpenFolder();
     if (folder < 0)
         return clients;
-    const QStringList pids = GetAllPIDs();
-    const QSet<QString> all(pids.begin(), pids.end());
     QList<QByteArray> names;
     if (DIR* dir = ::fdopendir(::dup(folder))) {
         while (const dirent* entry = ::readdir(dir))
@@ -193,7 +212,7 @@ QStringList C_KVWatcherDaemon::GetClientsPIDs()
         const QString text = QFile::decodeName(name.mid(first + 1, name.size() - first - 2));
         if (!IsInt(text))
             continue;
-        if (!all.contains(text)) {
+        if (!IsRunning(text)) {
             ::unlinkat(folder, MarkerName(text).constData(), 0);
             continue;
         }
@@ -256,6 +275,8 @@ void C_KVWatcherDaemon::CreatePipe(const QString& pid, uid_t uid, int folder)
     pipe.groups = GroupsOf(uid, pipe.gid);
     const bool handed = ours && ::fchmod(fd, 0600) == 0
         && (::geteuid() != 0 || ::fchown(fd, uid, pipe.gid == static_cast<gid_t>(-1) ? 0 : pipe.gid) == 0);
+    if (handed)
+        ::fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
     if (!handed) {
         if (fd >= 0)
             ::close(fd);
@@ -269,14 +290,13 @@ void C_KVWatcherDaemon::CreatePipe(const QString& pid, uid_t uid, int folder)
 
 void C_KVWatcherDaemon::managePipes()
 {
-    const QStringList all = GetAllPIDs();
     const QStringList clients = GetClientsPIDs();
     const int folder = OpenFolder();
     QStringList ended;
     for (const auto& entry : m_pipes) {
         uid_t owner = 0;
         // A process of the PID that another user runs is not the client the FIFO was made for.
-        if (!all.contains(entry.first) || !KVProcessOwner(entry.first.toInt(), owner) || owner != entry.second.uid)
+        if (!IsRunning(entry.first) || !KVProcessOwner(entry.first.toInt(), owner) || owner != entry.second.uid)
             ended.append(entry.first);
     }
     for (const QString& pid : qAsConst(ended))

@@ -35,7 +35,8 @@ public:
     // with the reason printed, when the device cannot be had: the daemon then has nothing to do.
     bool Start(I_KVFileEventDevice& device);
     // One turn of the loop: a read (at most a second, so that clients are checked while the system
-    // is idle), a client check when 5 s have passed, the lines of what was read.
+    // is idle) with what follows it closely, a client check when 5 s have passed, the lines of what
+    // was read.
     void Turn(I_KVFileEventDevice& device);
 
     // One client check: FIFOs of ended clients removed, FIFOs made for new ones.

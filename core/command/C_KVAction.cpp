@@ -71,7 +71,18 @@ void C_KVAction::DispatchShut()
 void C_KVAction::Cancel_old(unsigned char code)
 {
     m_cancelCode.store(code);
-    m_cancel.store(true);
+    {
+        // Under the lock, so that a sleeper between its look at the flag and its wait is woken.
+        const std::lock_guard<std::mutex> locker(m_cancelMutex);
+        m_cancel.store(true);
+    }
+    m_cancelled.notify_all();
+}
+
+bool C_KVAction::SleepUnlessCancelled(unsigned long ms)
+{
+    std::unique_lock<std::mutex> locker(m_cancelMutex);
+    return !m_cancelled.wait_for(locker, std::chrono::milliseconds(ms), [this] { return m_cancel.load(); });
 }
 
 void C_KVAction::UnCancel()

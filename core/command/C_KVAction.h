@@ -7,8 +7,10 @@
 
 #include <QString>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 class C_KVCommand;
 
@@ -53,6 +55,9 @@ protected:
     void run() override;
     // The body; it tests IsCancel() and m_pause between its steps and in its waits.
     virtual void Action() = 0;
+    // Sleeps on the action's thread until the time is over or a cancel comes, whichever is first:
+    // a long wait that need not wake to look at the flag. False when cancelled.
+    bool SleepUnlessCancelled(unsigned long ms);
 
     // Borrowed from the scheduler, which keeps it alive until the action has ended.
     I_KVCommand* m_command = nullptr;
@@ -70,6 +75,8 @@ private:
 
     std::atomic<uint32_t> m_handle;
     I_KVDispatch* m_dispatcher = nullptr;
+    std::mutex m_cancelMutex;
+    std::condition_variable m_cancelled;
 
     static std::atomic<uint32_t> m_StaticActionHandle;
 };

@@ -5,8 +5,6 @@
 #include "foundation/KVReport.h"
 #include "foundation/KVSystemInfo.h"
 
-#include <QThread>
-
 namespace {
 
 constexpr unsigned long kMemoryTag = 64;
@@ -55,7 +53,7 @@ bool C_KVActionLogRam::ReceiveCommand(I_KVCommand*)
 
 void C_KVActionLogRam::SleepSlice()
 {
-    QThread::msleep(kSliceMs);
+    SleepUnlessCancelled(kSliceMs);
 }
 
 void C_KVActionLogRam::Action()

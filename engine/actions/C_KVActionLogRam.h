@@ -17,8 +17,8 @@ public:
     int Interval() const { return m_interval; }
     // Seconds between two memory lines at a report level.
     static int IntervalFor(int reportLevel);
-    // A cancel is seen within one slice.
-    static constexpr unsigned long kSliceMs = 100;
+    // A whole second: a cancel wakes the slice at once.
+    static constexpr unsigned long kSliceMs = 1000;
 
 protected:
     void Action() override;

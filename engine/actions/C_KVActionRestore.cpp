@@ -136,8 +136,11 @@ bool C_KVActionRestore::ReceiveCommand(I_KVCommand* command)
         break;
     case CMD_TOOL_DOWNLOAD_PROGRESS: {
         uint64_t bytes = 0;
-        if (command->GetParam(0, &bytes))
-            SendProgress(bytes);
+        uint64_t whole = 0;
+        if (command->GetParam(0, &bytes)) {
+            command->GetParam(1, &whole);
+            SendProgress(bytes, whole);
+        }
         break;
     }
     default:
@@ -375,7 +378,7 @@ void C_KVActionRestore::RestoreSelection(int index, const QString& containerText
             const uint16_t result = restore_DataInfoCmd(record.get(), destination);
             {
                 QMutexLocker locker(&m_countersMutex);
-                m_bytesRestored[index] += record->GetSize();
+                m_bytesRestored[index] += C_KVDataUtils::UserSize(record.get());
                 m_itemsRestored[index] += 1;
             }
             if (result == kWritten || result == kKept) {
@@ -419,7 +422,7 @@ void C_KVActionRestore::CleanCaches()
     m_cleanThunderbird = m_cleanOml = m_cleanOe = m_cleanWm = false;
 }
 
-void C_KVActionRestore::SendProgress(uint64_t downloaded)
+void C_KVActionRestore::SendProgress(uint64_t downloaded, uint64_t whole)
 {
     C_KVCommand progress(CMD_TOOL_RESTORE_PROGRESS);
     {
@@ -428,7 +431,7 @@ void C_KVActionRestore::SendProgress(uint64_t downloaded)
         if (i < 0 || i >= m_bytesRestored.size())
             return;
         progress.AddParam(static_cast<int32_t>(m_currentID));
-        progress.AddParam(m_bytesRestored.at(i) + qMin(downloaded, m_currentSize));
+        progress.AddParam(m_bytesRestored.at(i) + C_KVDataUtils::UserShare(downloaded, whole, m_currentSize));
         progress.AddParam(m_bytesToRestore.at(i));
         progress.AddParam(m_itemsRestored.at(i));
         progress.AddParam(m_itemsToRestore.at(i));

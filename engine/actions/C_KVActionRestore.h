@@ -74,8 +74,9 @@ private:
     bool AskForMissingDrive();
     void RestoreSelection(int index, const QString& containerText, long alternative);
     void CleanCaches();
-    // With the bytes of the current download so far, capped at the item's size.
-    void SendProgress(uint64_t downloaded = 0);
+    // With the stored bytes of the current download so far, of its whole: the figures count the
+    // user's sizes, so the download's share of the item's user size is added.
+    void SendProgress(uint64_t downloaded = 0, uint64_t whole = 0);
     void SendOnSwitch(C_KVCommand& command);
     // A synchronous request; false when it could not be sent or got no reply in time.
     static bool Request(
@@ -105,6 +106,7 @@ private:
     std::unique_ptr<C_KVDataInfoScan> m_scan;
 
     // Guards the counters, the current index and ID and the item size, read by the progress relay.
+    // The byte counters and the item size are the user's sizes, what the restore writes back.
     mutable QMutex m_countersMutex;
     uint64_t m_currentSize = 0;
     QList<uint64_t> m_bytesRestored;

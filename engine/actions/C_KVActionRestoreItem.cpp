@@ -86,7 +86,7 @@ uint16_t C_KVActionRestore::restore_DataInfoCmd(const I_KVDataInfo* record, long
 
     C_KVCommand start(CMD_TOOL_RESTORE_FILE_START);
     start.AddParam(itemName);
-    start.AddParam(static_cast<uint64_t>(record->GetSize()));
+    start.AddParam(C_KVDataUtils::UserSize(record));
     start.AddParam(static_cast<int32_t>(record->GetVaultID()));
     SendOnSwitch(start);
 
@@ -107,7 +107,7 @@ uint16_t C_KVActionRestore::restore_DataInfo(const I_KVDataInfo* remote, I_KVDat
     const long vaultID = target->GetVaultID();
     {
         QMutexLocker locker(&m_countersMutex);
-        m_currentSize = target->GetSize();
+        m_currentSize = C_KVDataUtils::UserSize(remote);
     }
     const int type = target->GetType();
     const bool applicationData = type == KVTYPE_MAIL || type == KVTYPE_CONTACT || type == KVTYPE_BOOKMARK;

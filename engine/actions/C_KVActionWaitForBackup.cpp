@@ -5,8 +5,6 @@
 #include "foundation/KVReport.h"
 #include "foundation/KVStringUtils.h"
 
-#include <QThread>
-
 namespace {
 
 constexpr unsigned long kWaitTag = 8192;
@@ -30,7 +28,7 @@ bool C_KVActionWaitForBackup::ReceiveCommand(I_KVCommand*)
 
 void C_KVActionWaitForBackup::SleepSlice()
 {
-    QThread::msleep(kSliceMs);
+    SleepUnlessCancelled(kSliceMs);
 }
 
 bool C_KVActionWaitForBackup::SleepOneSecond()

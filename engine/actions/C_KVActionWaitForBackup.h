@@ -11,10 +11,10 @@ public:
     QString GetActionName() const override;
     bool ReceiveCommand(I_KVCommand* command) override;
 
-    // A cancel is seen within one slice.
-    static constexpr unsigned long kSliceMs = 100;
+    // A whole second: a cancel wakes the slice at once.
+    static constexpr unsigned long kSliceMs = 1000;
 
-    // Sleeps one second in short slices, cut short by a cancel; false once cancelled.
+    // Sleeps one second, cut short by a cancel; false once cancelled.
     bool SleepOneSecond();
 
 protected:

@@ -13,6 +13,7 @@
 #include "gui/shell/KVShellBox.h"
 #include "gui/shell/KVShellLinks.h"
 #include "gui/widgets/C_KVLabel.h"
+#include "gui/widgets/C_KVPopupResizer.h"
 #include "gui/widgets/C_KVRaiseBox.h"
 #include "gui/widgets/C_KVReportDialog.h"
 
@@ -475,6 +476,9 @@ void C_KVBackupGUI::About()
         line->setMinimumWidth(line->fontMetrics().horizontalAdvance(line->text()) + 1);
     }
     box.AddButton(tr("Ok"), 40);
+    // Opened at the size its whole lines need, never smaller, and the user may make it larger.
+    box.adjustSize();
+    new C_KVPopupResizer(&box);
     box.ShowPopup();
 }
 

@@ -48,6 +48,9 @@ C_KVMessageBox::C_KVMessageBox(int width, int margin)
     m_grid->setContentsMargins(margin, margin, margin, margin);
     m_grid->setRowStretch(1, 100);
     m_grid->setColumnMinimumWidth(3, width);
+    // A box made larger than its lines keeps its icon beside them, the room on either side.
+    m_grid->setColumnStretch(0, 1);
+    m_grid->setColumnStretch(4, 1);
 
     m_iconLabel = new QLabel(this);
     m_textColumn = new QVBoxLayout();

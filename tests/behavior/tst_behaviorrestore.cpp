@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
 
 using namespace kvbehaviortest;
 
@@ -227,6 +228,19 @@ TEST_F(BehaviorRestore, TheRestoreItsPausesAndItsItemsAreReportedAsTheInterfaceS
     EXPECT_EQ(Take(),
         QStringList({ "progress 2 10/100 1/5", "start /a/b.txt 100000 7", "start " + documents + "/x.txt 13000 7",
             "start /y.txt 19000 7", "download 3/7" }));
+    // The transfer counts the enciphered copy's bytes; the item's progress is told in its own size.
+    C_KVCommand small(CMD_TOOL_RESTORE_FILE_START);
+    small.AddParam(QStringLiteral("/z.txt"));
+    small.AddParam(uint64_t(25));
+    small.AddParam(int32_t(100000));
+    Send(small);
+    for (const auto& share : { std::make_pair(22, 44), std::make_pair(44, 44), std::make_pair(90, 44) }) {
+        C_KVCommand part(CMD_TOOL_DOWNLOAD_PROGRESS);
+        part.AddParam(uint64_t(share.first));
+        part.AddParam(uint64_t(share.second));
+        Send(part);
+    }
+    EXPECT_EQ(Take(), QStringList({ "start /z.txt 100000 25", "download 12/25", "download 25/25", "download 25/25" }));
 
     // Item results: restored, kept, refused, local error, any other code and a missing one failed.
     struct End {

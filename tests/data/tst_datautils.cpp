@@ -224,6 +224,21 @@ TEST_F(DataUtils, TheUserSizeOfAStoredFileComesFromItsMetaData)
     EXPECT_EQ(C_KVDataUtils::UserSize(nullptr), 0u);
 }
 
+// A transfer's stored bytes count as their share of the user's size.
+TEST_F(DataUtils, TheUserShareOfATransferNeverPassesTheUsersSize)
+{
+    const uint64_t ten = 10'000'000'000ULL;
+    const struct {
+        uint64_t done, whole, user, share;
+    } cases[] = {
+        { 0, 44, 25, 0 }, { 22, 44, 25, 12 }, { 44, 44, 25, 25 }, { 90, 44, 25, 25 },
+        { 7, 0, 5, 5 }, // the whole not known: capped at the user's size
+        { 3, 0, 5, 3 }, { ten / 2, ten, ten - 16, ten / 2 - 8 }, // the product of two such sizes needs 128 bits
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(C_KVDataUtils::UserShare(c.done, c.whole, c.user), c.share) << c.done << "/" << c.whole;
+}
+
 TEST_F(DataUtils, CopyingWithinVaultsOfTheSameKind)
 {
     // A folder of the documents vault, its path relative to the vault's root.

@@ -34,6 +34,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMap>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -282,14 +283,23 @@ TEST_F(Restore, TheDeletedTreeComesBackInPlaceByteForByteWithItsDatesAndModes)
     EXPECT_EQ(temporaries, (QStringList { tmppath() + "0", tmppath() + "1", tmppath() + "2", tmppath() + "3" }));
     for (const QString& temporary : temporaries)
         EXPECT_FALSE(QFileInfo::exists(temporary));
-    // The last progress counts every stored byte and item of the selection (the numbers after the
-    // selection's identifier: bytes restored, to restore, items restored, to restore).
-    const auto last = m_recorder->Received(CMD_TOOL_RESTORE_PROGRESS).last();
+    // The figures are the user's sizes, not those of the enciphered copies the service holds: each
+    // item announced with its own size, and the last progress counting every byte and item of the
+    // selection (the numbers after the selection's identifier: bytes restored, to restore, items
+    // restored, to restore).
+    QMap<QString, uint64_t> announced;
+    for (const auto& start : m_recorder->Received(CMD_TOOL_RESTORE_FILE_START))
+        announced.insert(QFileInfo(start.texts.value(0)).fileName(), start.numbers.value(0));
+    QMap<QString, uint64_t> sizes;
     uint64_t total = 0;
-    for (const s_File& file : kTree)
+    for (const s_File& file : kTree) {
+        sizes.insert(QFileInfo(file.relative).fileName(), uint64_t(file.bytes.size()));
         total += file.bytes.size();
-    EXPECT_GE(last.numbers.value(0), total);
-    EXPECT_EQ(last.numbers.value(0), last.numbers.value(1));
+    }
+    EXPECT_EQ(announced, sizes);
+    const auto last = m_recorder->Received(CMD_TOOL_RESTORE_PROGRESS).last();
+    EXPECT_EQ(last.numbers.value(0), total);
+    EXPECT_EQ(last.numbers.value(1), total);
     EXPECT_EQ(last.numbers.value(2), static_cast<uint64_t>(kTree.size()));
     EXPECT_EQ(last.numbers.value(3), static_cast<uint64_t>(kTree.size()));
 }
@@ -740,7 +750,8 @@ TEST(RestoreApplications, ThunderbirdIsOpenWhileItsProfileLockIsHeld)
 
 namespace {
 
-// Download progress relayed while an item is being restored counts at most the item's own size.
+// Download progress relayed while an item is being restored counts at most the item's own size, and
+// a transfer's stored bytes count as their share of the item's own size.
 TEST_F(Restore, DownloadProgressNeverCountsMoreThanTheItem)
 {
     Choose({ 4 });
@@ -755,6 +766,10 @@ TEST_F(Restore, DownloadProgressNeverCountsMoreThanTheItem)
     action.freeSize = [](uint64_t size) -> uint64_t { return size > 1000 ? 100 : 1u << 30; };
     // Announced while the big item waits for the answer, after the small one was downloaded.
     onLowSpace = [&] {
+        C_KVCommand half(CMD_TOOL_DOWNLOAD_PROGRESS);
+        half.AddParam(uint64_t(3000));
+        half.AddParam(uint64_t(6000));
+        Bus()->SendCommand(&half);
         C_KVCommand progress(CMD_TOOL_DOWNLOAD_PROGRESS);
         progress.AddParam(uint64_t(1) << 40);
         Bus()->SendCommand(&progress);
@@ -773,12 +788,13 @@ TEST_F(Restore, DownloadProgressNeverCountsMoreThanTheItem)
         }
     }
     ASSERT_GT(afterSmall, 0u);
-    int relayed = 0;
+    QList<uint64_t> relayed;
     for (const auto& one : progress) {
         EXPECT_LE(one.numbers.value(0), total);
-        relayed += one.numbers.value(2) == 1 && one.numbers.value(0) > afterSmall;
+        if (one.numbers.value(2) == 1 && one.numbers.value(0) > afterSmall)
+            relayed << one.numbers.value(0) - afterSmall;
     }
-    EXPECT_EQ(relayed, 1) << "the big item's relayed progress, capped at its size";
+    EXPECT_EQ(relayed, (QList<uint64_t> { 2500, 5000 })) << "half the transfer, then capped at the item's size";
     EXPECT_EQ(kvcentre::ReadFile(T("o/1fits.dat")), files.at(0).bytes);
 }
 

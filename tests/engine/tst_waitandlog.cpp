@@ -1,6 +1,7 @@
 // The wait between two backup runs and the memory log, each behind a test clock that counts their
-// short sleeps: the pause from the setting or the scheduler, the memory line's interval by report
-// level, and the end within one short sleep of a cancel; then both on their own threads in real time.
+// sleeps of a second: the pause from the setting or the scheduler, the memory line's interval by
+// report level, no sleep after a cancel; then both on their own threads in real time, where a cancel
+// wakes them in the middle of a second.
 #include "core/C_KVAppCenter.h"
 #include "core/I_KVReportManager.h"
 #include "core/command/C_KVCommand.h"
@@ -16,7 +17,9 @@ using namespace kvengine;
 
 namespace {
 
+// At rest each wakes once a second, no more.
 constexpr int kSlicesPerSecond = 1000 / C_KVActionWaitForBackup::kSliceMs;
+static_assert(kSlicesPerSecond == 1 && C_KVActionLogRam::kSliceMs == C_KVActionWaitForBackup::kSliceMs);
 constexpr unsigned long kMemoryTag = 64;
 
 // Runs an action's body on the test thread; each short sleep only counts, and may cancel.
@@ -108,7 +111,7 @@ TEST_F(WaitAndLog, ACancelEndsTheWaitAtOnceAndTheEndIsStillLogged)
     C_KVCommand command(CMD_ACTION_WAIT_FOR_BACKUP);
     C_KVReportCapture capture;
     C_Clocked<C_KVActionWaitForBackup> wait(&command);
-    // A cancel in the middle of a second, 12.5 s in.
+    // A cancel 125 s in.
     wait.onSlice = [&](int slice) {
         if (slice == 125)
             wait.Cancel_old(0);
@@ -179,6 +182,28 @@ TEST_F(WaitAndLog, OnTheirOwnThreadsBothEndSoonAfterACancel)
     EXPECT_TRUE(log.wait(20000));
     EXPECT_TRUE(capture.Contains("waiting achieved !"));
     EXPECT_EQ(MemoryLines(capture), 0);
+}
+
+TEST_F(WaitAndLog, ACancelWakesASleepOfAnHourAtOnce)
+{
+    struct C_Sleeper : C_KVAction {
+        I_KVAction* Clone() const override { return nullptr; }
+        void Action() override
+        {
+            short_ = SleepUnlessCancelled(1);
+            long_ = SleepUnlessCancelled(3600000);
+        }
+        std::atomic<bool> short_ { false };
+        std::atomic<bool> long_ { true };
+    } sleeper;
+    C_KVCommand command(CMD_ACTION_WAIT_FOR_BACKUP);
+    sleeper.DoAction(&command, nullptr);
+    EXPECT_FALSE(sleeper.wait(300)) << "an hour's sleep";
+    sleeper.Cancel_old(0);
+    // Without the wake it would sleep its hour.
+    EXPECT_TRUE(sleeper.wait(20000));
+    EXPECT_TRUE(sleeper.short_) << "a sleep that ran its time";
+    EXPECT_FALSE(sleeper.long_) << "a sleep a cancel cut short";
 }
 
 } // namespace

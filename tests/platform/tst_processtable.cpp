@@ -87,6 +87,46 @@ TEST(ProcessTable, DatesEachProcessAndLeavesOutOneThatEndedUncollected)
     ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
 }
 
+TEST(ProcessTable, OneProcessIsLookedAtAsTheWholeTableListsIt)
+{
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ASSERT_GT(ended, 0);
+    EXPECT_TRUE(kvtest::WaitUntil([&] {
+        QFile stat(QString("/proc/%1/stat").arg(ended));
+        return stat.open(QIODevice::ReadOnly) && stat.readAll().split(')').value(1).trimmed().startsWith('Z');
+    }));
+    struct s_Case {
+        qint32 pid;
+        bool running;
+    };
+    // This process runs; one ended but not collected runs no more; nor do a PID of no process and
+    // the numbers no process has.
+    for (const s_Case& one : { s_Case { ::getpid(), true }, s_Case { ended, false }, s_Case { 0x7ffffff0, false },
+             s_Case { 0, false }, s_Case { -1, false } }) {
+        EXPECT_EQ(GetProcessTable()->Running(one.pid), one.running) << one.pid;
+        QVector<I_KVProcessTable::s_Entry> entries;
+        int error = 0;
+        ASSERT_TRUE(GetProcessTable()->Read(entries, error));
+        EXPECT_EQ(Find(entries, one.pid), one.running) << one.pid;
+    }
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    EXPECT_FALSE(GetProcessTable()->Running(ended));
+
+    // A table that reads only the whole list answers from it.
+    struct C_Listed : I_KVProcessTable {
+        bool Read(QVector<s_Entry>& entries, int&) const override
+        {
+            entries = { { 7, "seven" } };
+            return true;
+        }
+        int NameLength() const override { return 16; }
+    } listed;
+    EXPECT_TRUE(listed.Running(7));
+    EXPECT_FALSE(listed.Running(8));
+}
+
 TEST(ProcessTable, AnInstalledTableReplacesTheSystemsUntilRemoved)
 {
     struct C_Fixed : I_KVProcessTable {

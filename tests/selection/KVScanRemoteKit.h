@@ -57,17 +57,20 @@ protected:
         C_KVServer::ClearSessionVersions();
     }
 
-    // An item of a remote root's tree: a folder for a name ending in "/", else a file of that size.
-    void Seed(int32_t root, const QString& absolute, qint64 size = 0)
+    // An item of a remote root's tree: a folder for a name ending in "/", else a file of that (stored)
+    // size, with the meta data given.
+    void Seed(int32_t root, const QString& absolute, qint64 size = 0, const QString& meta = QString())
     {
         const bool folder = absolute.endsWith('/');
         const QString bare = folder ? absolute.chopped(1) : absolute;
         const int slash = bare.lastIndexOf('/');
-        ASSERT_TRUE(m_standin->Control({ { "action", "treeitem" }, { "login", kvtest::kLogin },
+        QMap<QString, QString> fields { { "action", "treeitem" }, { "login", kvtest::kLogin },
             { "password", kvtest::kPassword }, { "init", QString::number(root) }, { "kind", folder ? "D" : "F" },
             { "path", bare.left(slash + 1) }, { "name", bare.mid(slash + 1) }, { "size", QString::number(size) },
-            { "modified", "2026-01-02 03:04:05" }, { "deposited", "2026-01-03 03:04:05" } }))
-            << absolute.toStdString();
+            { "modified", "2026-01-02 03:04:05" }, { "deposited", "2026-01-03 03:04:05" } };
+        if (!meta.isEmpty())
+            fields.insert("meta", meta);
+        ASSERT_TRUE(m_standin->Control(fields)) << absolute.toStdString();
     }
     // A kept older version of a seeded file.
     void SeedVersion(int32_t root, const QString& absolute, int id, qint64 size)

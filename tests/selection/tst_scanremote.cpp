@@ -57,6 +57,9 @@ TEST_F(ScanRemote, ACountTakesKeptVersionsAndAScanOnlyTheItem)
     Seed(kRemoteDocs, "/letters/x.doc", 7);
     SeedVersion(kRemoteDocs, "/letters/x.doc", 1, 3);
     Seed(kRemoteDocs, "/y.txt", 100);
+    // Stored enciphered (44 bytes), the user's file holds 25: a count takes what the service holds,
+    // a scan for a restore what it writes back.
+    Seed(kRemoteDocs, "/z.doc", 44, "2|#type=1|0|#size=2|25|#;");
 
     struct s_Case {
         bool count;
@@ -64,7 +67,7 @@ TEST_F(ScanRemote, ACountTakesKeptVersionsAndAScanOnlyTheItem)
         QList<int64_t> sizes;
     };
     // a.txt: 1 + 3 versions, 40 + 100 bytes when counting; 1 and 40 when scanning.
-    for (const s_Case& run : { s_Case { true, { 6, 2 }, { 155, 10 } }, s_Case { false, { 3, 1 }, { 55, 7 } } }) {
+    for (const s_Case& run : { s_Case { true, { 6, 3 }, { 155, 54 } }, s_Case { false, { 3, 2 }, { 55, 32 } } }) {
         SCOPED_TRACE(run.count ? "count" : "scan");
         C_KVCommandRecorder ends(Bus(), { CMD_TOOL_CALC_END, CMD_TOOL_SCAN_END });
         C_KVReportCapture log;

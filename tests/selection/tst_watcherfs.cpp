@@ -214,6 +214,30 @@ TEST_F(WatcherFS, AnEndlessLineIsDroppedAndTheNextOneRead)
     EXPECT_EQ(Drain(), (QList<s_Notice> { { 2, "/after", "" } }));
 }
 
+TEST_F(WatcherFS, ABurstWaitingInThePipeIsTakenInOneRead)
+{
+    // The daemon's FIFO is there, a thousand lines in it, before the reader first looks.
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(m_marker).path()));
+    ASSERT_TRUE(m_daemon->MakeAndOpen());
+    QByteArray burst;
+    QList<s_Notice> expected;
+    for (int i = 0; i < 1000; ++i) {
+        const QString path = QStringLiteral("/Users/a/burst/f%1").arg(i);
+        burst += Line(QStringLiteral("CREATE FILE"), { path });
+        expected.append({ 1, path, "" });
+    }
+    ASSERT_LT(burst.size(), 1 << 16);
+    ASSERT_TRUE(m_daemon->Write(burst));
+    m_set = std::make_unique<C_KVWatcherFS>();
+    ASSERT_TRUE(m_set->Init(&m_notifier));
+    m_set->SetDrive({ QStringLiteral("/") });
+    m_set->Start();
+    EXPECT_EQ(Drain(), expected);
+    // The burst, then the sentinel unless it came with it.
+    ASSERT_NE(Reader(), nullptr);
+    EXPECT_LE(Reader()->Reads(), 2);
+}
+
 TEST_F(WatcherFS, LinesBeforeStartAndAfterStopAreDropped)
 {
     StartSet(false);

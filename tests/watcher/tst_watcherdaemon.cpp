@@ -3,6 +3,8 @@
 #include "watcher/C_KVWatcherDaemon.h"
 
 #include "platform/C_KVInjectedFileEvents.h"
+#include "platform/C_KVProcProcessTable.h"
+#include "platform/I_KVProcessTable.h"
 #include "tests/support/KVAsNobody.h"
 #include "tests/support/KVNamedProcess.h"
 #include "tests/watcher/KVWatcherClients.h"
@@ -13,6 +15,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -254,6 +257,20 @@ TEST_F(WatcherDaemon, EachEventOfARecordBecomesOneLine)
     }
 }
 
+TEST_F(WatcherDaemon, ReadsThatFollowOneAnotherAreServedInOneTurn)
+{
+    StartWithSelf();
+    // Two reads' worth waiting: one turn, whose second read takes the rest; then a turn of one.
+    m_device.Inject(KVFileEventRecord(KVFSE_CREATE_FILE, 1, { "/a" }));
+    m_device.Inject(KVFileEventRecord(KVFSE_DELETE, 1, { "/b" }));
+    m_device.Inject(KVFileEventRecord(KVFSE_CREATE_DIR, 1, { "/c" }));
+    m_daemon->Turn(m_device);
+    EXPECT_EQ(m_reader->Lines(),
+        (QList<QByteArray> { WatcherLine("CREATE FILE", { "/a" }), WatcherLine("DELETE", { "/b" }) }));
+    m_daemon->Turn(m_device);
+    EXPECT_EQ(m_reader->Lines(), QList<QByteArray> { WatcherLine("CREATE DIR", { "/c" }) });
+}
+
 TEST_F(WatcherDaemon, EveryClientGetsTheSameLines)
 {
     C_KVNamedProcess other(QStringLiteral("kvotherclient"));
@@ -273,23 +290,83 @@ TEST_F(WatcherDaemon, EveryClientGetsTheSameLines)
 TEST_F(WatcherDaemon, AFullFifoCostsItsClientLinesAndEarnsItTheLostEventsLine)
 {
     StartWithSelf();
+    // The FIFO is made as large as an ordinary user may have one, for the bursts a held-up client
+    // must not lose.
+    QFile limit(QStringLiteral("/proc/sys/fs/pipe-max-size"));
+    ASSERT_TRUE(limit.open(QIODevice::ReadOnly));
+    const int room = qMin(limit.readAll().trimmed().toInt(), 1 << 20);
+    const int fd = ::open(QFile::encodeName(FifoPath(m_folder, ::getpid())).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    EXPECT_GE(::fcntl(fd, F_GETPIPE_SZ), room);
+    ::close(fd);
+
     // Far more than the FIFO holds, in reads of whole records.
     const QByteArray path = "/Users/a/" + QByteArray(200, 'p');
     QByteArray read;
     for (int i = 0; i < 400; ++i)
         read += KVFileEventRecord(KVFSE_CONTENT_MODIFIED, 1, { path });
-    for (int turn = 0; turn < 10; ++turn) {
+    const int turns = 3 * room / read.size() + 1;
+    for (int turn = 0; turn < turns; ++turn) {
         m_device.Inject(read);
         m_daemon->Turn(m_device);
     }
     const QList<QByteArray> kept = m_reader->Lines();
     ASSERT_FALSE(kept.isEmpty());
-    EXPECT_LT(kept.size(), 4000);
+    EXPECT_LT(kept.size(), 400 * turns);
     // Whole lines only; where a short line still fitted, the lost-events line says lines were dropped.
     for (const QByteArray& line : kept)
         ASSERT_TRUE(line == WatcherLine("CONTENT MODIFIED", { path }) || line == WatcherLine("OVERFLOW", { "/" }));
     EXPECT_EQ(LinesOf(KVFileEventRecord(KVFSE_DELETE, 1, { "/next" })),
         (QList<QByteArray> { WatcherLine("OVERFLOW", { "/" }), WatcherLine("DELETE", { "/next" }) }));
+}
+
+// The system's table, counting how it is asked.
+class C_CountingTable : public I_KVProcessTable
+{
+public:
+    bool Read(QVector<s_Entry>& entries, int& error) const override
+    {
+        ++reads;
+        return m_system.Read(entries, error);
+    }
+    bool Running(qint32 pid) const override
+    {
+        ++lookups;
+        return m_system.Running(pid);
+    }
+    int NameLength() const override { return m_system.NameLength(); }
+
+    mutable int reads = 0;
+    mutable int lookups = 0;
+
+private:
+    C_KVProcProcessTable m_system;
+};
+
+TEST_F(WatcherDaemon, AClientCheckLooksAtTheProcessesOfTheFolderAloneNeverTheWholeTable)
+{
+    C_CountingTable table;
+    SetProcessTable(&table);
+    C_KVNamedProcess other(QStringLiteral("kvcountedclient"));
+    ASSERT_TRUE(other.Started());
+    for (const qint64 pid : { qint64(::getpid()), other.Pid(), qint64(99999999) })
+        ASSERT_TRUE(MakeMarker(m_folder, pid));
+    // A PID written otherwise than the kernel writes it names no process.
+    QFile padded(m_folder + QStringLiteral("/[0%1]").arg(::getpid()));
+    ASSERT_TRUE(padded.open(QIODevice::WriteOnly));
+    padded.close();
+    m_daemon->managePipes();
+    m_daemon->managePipes();
+    SetProcessTable(nullptr);
+
+    EXPECT_EQ(m_daemon->PipePIDs().size(), 2);
+    EXPECT_TRUE(m_daemon->PipePIDs().contains(Self()));
+    EXPECT_FALSE(Exists(QStringLiteral("[99999999]")));
+    EXPECT_FALSE(Exists(QStringLiteral("[0%1]").arg(::getpid())));
+    EXPECT_EQ(table.reads, 0);
+    // First check: the three markers of a PID as the kernel writes it; second: the two markers left
+    // and the two FIFOs.
+    EXPECT_EQ(table.lookups, 3 + 4);
 }
 
 TEST(WatcherInstance, OnlyADaemonStartedEarlierCountsAsAnother)

@@ -39,6 +39,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QMutex>
+#include <QProgressBar>
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QTest>
@@ -205,6 +206,7 @@ struct s_LogLine {
     QString kind;
     QString state;
     QString name;
+    QString size;
 };
 
 class RestoreTabEngine : public kvtabs::TabEngineTest
@@ -243,7 +245,8 @@ protected:
             ASSERT_TRUE(SetDate(path, file.date));
         }
         SeedAccount(kLogin, kPassword);
-        ASSERT_TRUE(Init({ CMD_TOOL_RET_BACKUP_FILE, CMD_TOOL_RESTORE_FILE_START, CMD_TOOL_RESTORE_ENDED }));
+        ASSERT_TRUE(Init({ CMD_TOOL_RET_BACKUP_FILE, CMD_TOOL_RESTORE_FILE_START, CMD_TOOL_RESTORE_PROGRESS,
+            CMD_TOOL_RESTORE_ENDED }));
         C_KVBehaviorManager* core = GetKVBehaviorManager();
         ASSERT_NE(core, nullptr);
         m_centre = std::make_unique<C_KVGUICenter>();
@@ -257,6 +260,11 @@ protected:
         ASSERT_NE(m_controller, nullptr);
         m_view = dynamic_cast<C_KVBackupRestorePanel*>(m_controller->m_panel);
         ASSERT_NE(m_view, nullptr);
+        // Each percentage the run's bar shows; the bar goes back to 0 when the run ends.
+        QObject::connect(m_view->ProgressBar(), &QProgressBar::valueChanged, [this](int value) {
+            if (value != 0)
+                m_percents << value;
+        });
         m_gui->show();
         m_gui->Run();
 
@@ -320,6 +328,20 @@ protected:
             kLongMs))
             << "steps left: " << !m_hand.Done();
     }
+    // The size text of each item row, by the name it shows.
+    QMap<QString, QString> RowSizes() const
+    {
+        QMap<QString, QString> sizes;
+        QTableWidget* table = m_view->Log()->Table();
+        for (int row = 0; row < table->rowCount(); ++row) {
+            QTableWidgetItem* name = table->item(row, 0);
+            QTableWidgetItem* size = table->item(row, 2);
+            QTableWidgetItem* state = table->item(row, 3);
+            if (name && size && state && !state->text().isEmpty())
+                sizes.insert(name->text(), size->text());
+        }
+        return sizes;
+    }
     // The state of each item row, by the name it shows.
     QMap<QString, QString> Rows() const
     {
@@ -349,7 +371,7 @@ protected:
         const QString date = QStringLiteral("\\d{4}-\\d{2}-\\d{1,2} \\d{2}:\\d{2}");
         const QRegularExpression started("^" + date + " : Recovery started$");
         const QRegularExpression item("^" + date
-            + "  =>  (.+)    Duration : (\\d+h)?(\\d+m)?\\d+s    File size = [^ ]+ [^ ]+    File name = (.+)$");
+            + "  =>  (.+)    Duration : (\\d+h)?(\\d+m)?\\d+s    File size = ([^ ]+ [^ ]+)    File name = (.+)$");
         const QRegularExpression ended("^" + date + " : " + QRegularExpression::escape(end) + "$");
         const QRegularExpression summary("^" + date + " => Restoration ended\\. Duration : \\d+h\\d+m\\d+s$");
         QStringList text = QString::fromUtf8(bytes).split('\n');
@@ -359,15 +381,15 @@ protected:
             QRegularExpressionMatch match;
             if (i == 0) {
                 EXPECT_TRUE(started.match(line).hasMatch()) << line.toStdString();
-                lines << s_LogLine { "start", {}, {} };
+                lines << s_LogLine { "start", {}, {}, {} };
             } else if (i == text.size() - 2) {
                 EXPECT_TRUE(ended.match(line).hasMatch()) << line.toStdString();
-                lines << s_LogLine { "end", {}, {} };
+                lines << s_LogLine { "end", {}, {}, {} };
             } else if (i == text.size() - 1) {
                 EXPECT_TRUE(summary.match(line).hasMatch()) << line.toStdString();
-                lines << s_LogLine { "summary", {}, {} };
+                lines << s_LogLine { "summary", {}, {}, {} };
             } else if ((match = item.match(line)).hasMatch()) {
-                lines << s_LogLine { "item", match.captured(1), match.captured(4) };
+                lines << s_LogLine { "item", match.captured(1), match.captured(5), match.captured(4) };
             } else {
                 ADD_FAILURE() << "not an item line: " << line.toStdString();
             }
@@ -386,6 +408,21 @@ protected:
     }
     // The names the tab and its log give the tree's files.
     QString Shown(const QString& relative) const { return (m_tree + relative).mid(1); }
+    // The user's size of a file of the tree and of the whole tree.
+    static quint64 SizeOf(const QString& relative)
+    {
+        for (const s_File& file : kTree)
+            if (file.relative == relative)
+                return quint64(file.bytes.size());
+        return 0;
+    }
+    static quint64 TreeSize()
+    {
+        quint64 total = 0;
+        for (const s_File& file : kTree)
+            total += quint64(file.bytes.size());
+        return total;
+    }
 
     QString m_tree;
     C_KVTranslator* m_translator = nullptr;
@@ -393,6 +430,7 @@ protected:
     C_KVBackupRestorePanel* m_view = nullptr;
     C_ModalHand m_hand;
     s_Report m_report;
+    QList<int> m_percents;
     kvshell::C_KVRecordingOpener m_opener;
 };
 
@@ -440,12 +478,37 @@ TEST_F(RestoreTabEngine, ToTheOriginalPlacesTwoDeletedFilesComeBackAsTheyWere)
     EXPECT_EQ(Rows(), expected);
     EXPECT_EQ(m_report.heading, "Your files have been restored");
     EXPECT_FALSE(m_report.offersFolder);
-    // The sizes are those the service lists, its stored (encrypted) copies.
-    EXPECT_TRUE(m_report.restored.startsWith("2 files, ")) << m_report.restored.toStdString();
-    EXPECT_TRUE(m_report.present.startsWith("Already restored: 2 files, ")) << m_report.present.toStdString();
     const QList<s_LogLine> log = ReadLog("Recovery ended");
     EXPECT_EQ(Items(log), expected);
     EXPECT_EQ(log.size(), 4 + 3);
+
+    // Every figure is the user's size, not that of the enciphered copy the service holds: the
+    // engine's item announcements and counters, the rows, the log file and the report agree.
+    QMap<QString, QString> sizes;
+    for (const s_File& file : kTree)
+        sizes.insert(Shown(file.relative), SizeToString(quint64(file.bytes.size()), KVSIZE_DIGIT_3));
+    EXPECT_EQ(RowSizes(), sizes);
+    QMap<QString, QString> logged;
+    for (const s_LogLine& line : log)
+        if (line.kind == "item")
+            logged.insert(line.name, line.size);
+    EXPECT_EQ(logged, sizes);
+    QMap<QString, quint64> announced;
+    for (const auto& start : m_recorder->Received(CMD_TOOL_RESTORE_FILE_START))
+        announced.insert(QFileInfo(start.texts.value(0)).fileName(), start.numbers.value(0));
+    EXPECT_EQ(announced,
+        (QMap<QString, quint64> { { "a.txt", SizeOf("a.txt") }, { "b.txt", SizeOf("b.txt") },
+            { "c.txt", SizeOf("sub/c.txt") }, { "d.bin", SizeOf("sub/d.bin") } }));
+    const auto last = m_recorder->Received(CMD_TOOL_RESTORE_PROGRESS).last();
+    EXPECT_EQ(last.numbers, (QVector<uint64_t> { TreeSize(), TreeSize(), 4, 4 }));
+    EXPECT_EQ(m_controller->GetRestoreCurrentSize(), TreeSize());
+    EXPECT_EQ(m_controller->GetRestoreTotalSize(), TreeSize());
+    ASSERT_FALSE(m_percents.isEmpty());
+    EXPECT_EQ(m_percents.last(), 100) << "the bytes done reach the total";
+    for (int percent : qAsConst(m_percents))
+        EXPECT_LE(percent, 100);
+    EXPECT_EQ(m_report.restored, kvrestore::FigureLine(2, SizeOf("a.txt") + SizeOf("sub/c.txt")));
+    EXPECT_EQ(m_report.present, "Already restored: " + kvrestore::FigureLine(2, SizeOf("b.txt") + SizeOf("sub/d.bin")));
 
     // A clean run: nothing chosen any more, back to the original places, the button off.
     for (C_KVBackupCategoryConf* mirror : m_controller->m_categoryConf)
@@ -509,6 +572,9 @@ TEST_F(RestoreTabEngine, StoppedHalfWayTheInterruptedItemIsMarkedUserCanceled)
     ASSERT_TRUE(m_standin.SetFault("get", { { "stall_ms", "120000" } }));
 
     m_hand.Then<C_KVBackupRestoreCancelDlg>([](C_KVBackupRestoreCancelDlg& dialog) {
+        // Nothing is done yet: the whole tree, in the user's sizes, is left.
+        EXPECT_EQ(dialog.RestoredValue()->text(), kvrestore::FigureLine(0, 0));
+        EXPECT_EQ(dialog.RemainingValue()->text(), kvrestore::FigureLine(int(kTree.size()), TreeSize()));
         EXPECT_TRUE(kvtest::SaveShot(dialog, "restore_engine_stop_dialog"));
         QTest::mouseClick(dialog.StopButton(), Qt::LeftButton);
     });

@@ -22,8 +22,10 @@
 #include "gui/backup/C_KVBackupSavePanelBehavior.h"
 #include "gui/backup/C_KVBackupSaveQueueElt.h"
 #include "gui/backup/C_KVBackupWarningDlg.h"
+#include "gui/custo/C_KVGUICenter.h"
 #include "gui/custo/C_KVTranslator.h"
 #include "gui/install/C_KVBackupChangePassword.h"
+#include "gui/install/C_KVBackupConfigPanel.h"
 #include "gui/install/C_KVBackupInstallOkDlg.h"
 #include "gui/install/C_KVBackupLoginDlg.h"
 #include "gui/install/C_KVBackupLostPasswordDlg.h"
@@ -36,7 +38,9 @@
 #include "gui/widgets/C_KVBackupTree.h"
 #include "gui/widgets/C_KVDataInfoTree.h"
 #include "gui/widgets/C_KVDataInfoTreeItem.h"
+#include "gui/widgets/C_KVLabel.h"
 #include "gui/widgets/C_KVMessageBox.h"
+#include "gui/widgets/C_KVPanel.h"
 #include "tests/gui/backup/KVTabEngineKit.h"
 #include "tests/gui/backup/KVTextFitKit.h"
 #include "tests/gui/widgets/KVWidgetShots.h"
@@ -48,8 +52,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSizeGrip>
 #include <QTest>
 #include <QTimer>
 
@@ -299,10 +305,47 @@ protected:
                 return;
             seen = true;
             Look(box, "about");
+            CheckAboutLines(*box);
+            // It opens at the size its lines need and may be made larger, never smaller.
+            EXPECT_NE(box->findChild<QSizeGrip*>(QStringLiteral("PopupGrip")), nullptr);
+            const QSize start = box->size();
+            EXPECT_EQ(box->minimumSize(), start);
+            box->resize(start + QSize(200, 100));
+            EXPECT_TRUE(kvtest::WaitUntil([&] { return box->size() == start + QSize(200, 100); }));
+            EXPECT_EQ(box->Background()->size(), box->size());
+            Look(box, "about-larger");
             QTest::mouseClick(box->Buttons().first(), Qt::LeftButton);
         });
         m_gui->About();
         EXPECT_TRUE(seen);
+    }
+    // The box's lines in the skin's words of the language, with the one version Settings shows.
+    void CheckAboutLines(const C_KVMessageBox& box)
+    {
+        QStringList lines;
+        for (const C_KVLabel* line : box.Texts())
+            lines << line->text();
+        ASSERT_EQ(lines.size(), 6) << lines.join(" | ").toStdString();
+        const QString version = GetGUICenter()->ShownVersion();
+        auto* settings = m_gui->findChild<C_KVBackupConfigPanel*>();
+        ASSERT_NE(settings, nullptr);
+        EXPECT_TRUE(settings->VersionLine()->text().endsWith(" " + version));
+        const QMap<QString, QStringList> starts {
+            { "en_GB", { "About ", "Version   : ", "Build     : ", "ReleaseID : ", "Server : ", "Copyright the " } },
+            { "fr_FR",
+                { "À propos de ",
+                    "Version : ", "Compilation : ", "Identifiant de version : ", "Serveur : ", "Copyright les " } },
+        };
+        for (int i = 0; i < lines.size(); ++i) {
+            if (GetParam() == kPseudo) {
+                EXPECT_TRUE(lines.at(i).contains(QStringLiteral("ē"))) << lines.at(i).toStdString();
+            } else {
+                EXPECT_TRUE(lines.at(i).startsWith(starts.value(GetParam()).value(i))) << lines.at(i).toStdString();
+            }
+        }
+        if (GetParam() != kPseudo) {
+            EXPECT_EQ(lines.at(1), starts.value(GetParam()).value(1) + version);
+        }
     }
 
     // The dialogs the tabs, the settings and the log-in open.

@@ -43,7 +43,7 @@ TEST_F(DefaultSkinTest, TheInterpreterAcceptsTheShippedTree)
     EXPECT_EQ(i.GetBools().size(), 9);
     EXPECT_EQ(i.GetInts().size(), 21);
     EXPECT_EQ(i.GetDoubles().size(), 0);
-    EXPECT_EQ(i.GetStrings().size(), 419);
+    EXPECT_EQ(i.GetStrings().size(), 425);
     EXPECT_EQ(i.GetStringLists().size(), 3);
     EXPECT_EQ(i.GetColors().size(), 18);
     EXPECT_EQ(i.GetBorders().size(), 1);
