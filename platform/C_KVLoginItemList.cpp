@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const char* const kGroup = "[Desktop Entry]";
@@ -147,6 +149,17 @@ QString EntryBaseName(const QString& path)
 
 // Makes each missing folder of the path readable by its owner only, as desktop programs make the
 // folders of the user's configuration.
+// The folder's entries on disk: the entry is what starts the client after a power cut, so it must
+// outlive one as soon as it is made.
+void SyncFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 bool MakeFolders(const QString& folder)
 {
     if (QFileInfo(folder).isDir())
@@ -155,7 +168,10 @@ bool MakeFolders(const QString& folder)
     if (parent == folder || !MakeFolders(parent))
         return false;
     const QByteArray name = QFile::encodeName(folder);
-    return ::mkdir(name.constData(), 0700) == 0 || (errno == EEXIST && QFileInfo(folder).isDir());
+    if (::mkdir(name.constData(), 0700) != 0)
+        return errno == EEXIST && QFileInfo(folder).isDir();
+    SyncFolder(parent);
+    return true;
 }
 
 bool IsDirectChild(const QString& file, const QString& folder)
@@ -246,9 +262,10 @@ bool C_KVLoginItemList::Append(const s_Item& item)
     text += QString(kHideKey) + "=" + (item.hide ? "true" : "false") + "\n";
     text += QString(kOrderKey) + "=" + QString::number(order) + "\n";
     const QByteArray bytes = text.toUtf8();
-    if (out.write(bytes) != bytes.size())
+    if (out.write(bytes) != bytes.size() || !out.commit())
         return false;
-    return out.commit();
+    SyncFolder(folder);
+    return true;
 }
 
 bool C_KVLoginItemList::Remove(const s_Item& item)
@@ -256,5 +273,8 @@ bool C_KVLoginItemList::Remove(const s_Item& item)
     // Only an entry file of the login-item folder is ever deleted.
     if (item.file.isEmpty() || !IsDirectChild(item.file, Folder()))
         return false;
-    return QFile::remove(item.file);
+    if (!QFile::remove(item.file))
+        return false;
+    SyncFolder(Folder());
+    return true;
 }

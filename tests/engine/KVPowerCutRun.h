@@ -49,8 +49,9 @@ inline std::vector<uint64_t> Schedule(uint64_t first, int count)
     return at;
 }
 
-// The live files of the service with how often each is there: "path+name" to its sizes.
-inline QMap<QString, QList<qint64>> LiveOnService(const QString& dataDir)
+// The live files of the service with how often each is there: "path+name" to its sizes; of one
+// account only when a login is given.
+inline QMap<QString, QList<qint64>> LiveOnService(const QString& dataDir, const QString& login = QString())
 {
     QMap<QString, QList<qint64>> live;
     sqlite3* db = nullptr;
@@ -61,8 +62,11 @@ inline QMap<QString, QList<qint64>> LiveOnService(const QString& dataDir)
     }
     sqlite3_busy_timeout(db, 5000);
     sqlite3_stmt* statement = nullptr;
-    const char* sql = "SELECT path, name, size FROM tree_entries WHERE folder = 0 AND trashed = 0";
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK) {
+    const QByteArray sql = QByteArray("SELECT path, name, size FROM tree_entries WHERE folder = 0 AND trashed = 0")
+        + (login.isEmpty() ? "" : " AND account_id = (SELECT id FROM accounts WHERE login = ?1)");
+    const QByteArray who = login.toUtf8();
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) == SQLITE_OK
+        && (login.isEmpty() || sqlite3_bind_text(statement, 1, who.constData(), -1, SQLITE_STATIC) == SQLITE_OK)) {
         while (sqlite3_step(statement) == SQLITE_ROW) {
             const auto text = [&](int column) {
                 return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)));
@@ -93,10 +97,32 @@ inline QMap<QString, qint64> Sizes(const QString& folder)
     return sizes;
 }
 
-// Each of the files is live on the service once, with the size it holds for it.
-inline bool OnService(const QMap<QString, qint64>& sizes, const QString& dataDir)
+// The backup sets the service holds for the account.
+inline int SetsOnService(const QString& dataDir, const QString& login)
 {
-    const QMap<QString, QList<qint64>> live = LiveOnService(dataDir);
+    sqlite3* db = nullptr;
+    const QByteArray file = QFile::encodeName(dataDir + "/standin.sqlite");
+    int count = -1;
+    sqlite3_stmt* statement = nullptr;
+    const QByteArray who = login.toUtf8();
+    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 5000);
+        const char* sql
+            = "SELECT COUNT(*) FROM backup_sets WHERE account_id = (SELECT id FROM accounts WHERE login = ?1)";
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK
+            && sqlite3_bind_text(statement, 1, who.constData(), -1, SQLITE_STATIC) == SQLITE_OK
+            && sqlite3_step(statement) == SQLITE_ROW)
+            count = sqlite3_column_int(statement, 0);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return count;
+}
+
+// Each of the files is live on the service once, with the size it holds for it.
+inline bool OnService(const QMap<QString, qint64>& sizes, const QString& dataDir, const QString& login = QString())
+{
+    const QMap<QString, QList<qint64>> live = LiveOnService(dataDir, login);
     for (auto it = sizes.begin(); it != sizes.end(); ++it)
         if (live.value(it.key()) != QList<qint64> { it.value() })
             return false;

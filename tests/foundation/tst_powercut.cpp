@@ -225,6 +225,27 @@ TEST_F(PowerCutFs, AChangeFrozenAtTheCutIsNeverMadeAndAllAfterItFail)
     EXPECT_EQ(lost, QStringList { "older bytes: d/old.txt" });
 }
 
+TEST_F(PowerCutFs, AFreezeAfterMatchesCountsFromTheChangeThatMatchesTheLastPattern)
+{
+    // A write to the second file before the mark does not count; the one after it is frozen.
+    m_fs.FreezeAfterMatches({ "^create /d/mark$", "^write /d/old\\.txt$" }, 1);
+    int early = 0;
+    std::thread writer([&] {
+        const int fd = OpenAt(m_root + "/d/old.txt", O_WRONLY);
+        early = int(::pwrite(fd, "early", 5, 0));
+        ::close(::open((m_root + "/d/mark").constData(), O_WRONLY | O_CREAT, 0600));
+        ::pwrite(fd, "x", 1, 0);
+        ::fsync(fd);
+        ::close(fd);
+    });
+    while (!m_fs.Frozen())
+        std::this_thread::yield();
+    EXPECT_EQ(early, 5);
+    EXPECT_TRUE(m_fs.FrozenChange().startsWith("fsync /d/old.txt")) << m_fs.FrozenChange().toStdString();
+    m_fs.Cut(C_KVPowerCutFs::CUT_ALL_UNSYNCED);
+    writer.join();
+}
+
 TEST_F(PowerCutFs, ADurableReplaceCutAtAnyOfItsStepsLeavesTheOldOrTheNewWholeAndNothingBeside)
 {
     const QByteArray fresh(100000, 'n');

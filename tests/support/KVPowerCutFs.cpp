@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -87,6 +88,9 @@ struct C_KVPowerCutFs::s_State {
     bool frozen = false;
     bool dead = false;
     QString frozenChange;
+    // The changes a freeze waits to see, in their order, before it counts freezeAfterMatch more.
+    QList<QRegularExpression> awaited;
+    uint64_t freezeAfterMatch = 0;
 
     QByteArray B(const char* path) const { return backing + (path ? path : ""); }
     QByteArray StoreFile(uint64_t id) const { return store + "/" + QByteArray::number(qulonglong(id)); }
@@ -98,9 +102,16 @@ struct C_KVPowerCutFs::s_State {
         if (dead)
             return -EIO;
         const uint64_t number = ++changes;
+        const auto describe
+            = [&] { return QString::fromLatin1(kind) + " " + QString::fromUtf8(path ? QByteArray(path) : PathOf(fd)); };
+        if (!awaited.isEmpty() && awaited.first().match(describe()).hasMatch()) {
+            awaited.removeFirst();
+            if (awaited.isEmpty())
+                freezeAt = number + freezeAfterMatch;
+        }
         if (number == freezeAt) {
             frozen = true;
-            frozenChange = QString::fromLatin1(kind) + " " + QString::fromUtf8(path ? QByteArray(path) : PathOf(fd));
+            frozenChange = describe();
             wake.notify_all();
             wake.wait(guard, [this] { return dead; });
             return -EIO;
@@ -918,6 +929,7 @@ bool C_KVPowerCutFs::Mount()
         s.dead = false;
         s.frozen = false;
         s.freezeAt = 0;
+        s.awaited.clear();
         s.frozenChange.clear();
     }
     s.changes = 0;
@@ -1053,7 +1065,18 @@ uint64_t C_KVPowerCutFs::Changes() const
 void C_KVPowerCutFs::FreezeAfter(uint64_t count)
 {
     std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->awaited.clear();
     m_state->freezeAt = count ? m_state->changes + count : 0;
+}
+
+void C_KVPowerCutFs::FreezeAfterMatches(const QStringList& patterns, uint64_t count)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->freezeAt = 0;
+    m_state->awaited.clear();
+    for (const QString& pattern : patterns)
+        m_state->awaited.append(QRegularExpression(pattern));
+    m_state->freezeAfterMatch = count;
 }
 
 bool C_KVPowerCutFs::Frozen() const

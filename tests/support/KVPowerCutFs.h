@@ -49,6 +49,10 @@ public:
     uint64_t Changes() const;
     // The count-th change from now on waits, not done, until the cut; 0 for none.
     void FreezeAfter(uint64_t count);
+    // The same, counted from the change that matches the last of the patterns, once changes matching
+    // each have come in their order (each a regular expression over "kind path"); 0 holds the matching
+    // change itself.
+    void FreezeAfterMatches(const QStringList& patterns, uint64_t count);
     bool Frozen() const;
     // The frozen change, "kind path".
     QString FrozenChange() const;
