@@ -92,8 +92,8 @@ public:
     // service change; everything else lands in refused, and the pairs a guard turned down in guarded.
     // A key sent since the last ask keeps its value: the answer may predate what was sent, and a
     // change made here must not be undone by it (those pairs land in older).
-    QList<s_Applied> ApplyServiceCopy(const KVConfPairs& pairs, QStringList* refused, KVConfPairs* guarded = nullptr,
-        KVConfPairs* older = nullptr);
+    QList<s_Applied> ApplyServiceCopy(
+        const KVConfPairs& pairs, QStringList* refused, KVConfPairs* guarded = nullptr, KVConfPairs* older = nullptr);
 
     static QString FileName() { return QStringLiteral("LocalConfig.cfg"); }
     static QString TmpSuffix() { return QStringLiteral(".tmp"); }

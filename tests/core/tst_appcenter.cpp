@@ -672,7 +672,8 @@ TEST_F(AppCenterExchangeTest, AnAnswerToAnAskMadeBeforeAChangeWasSentDoesNotUndo
     EXPECT_EQ(m_centre->GetConf("bandwith"), QString("11"));
     EXPECT_EQ(m_centre->GetConf("quota_view"), QString("q2")) << "keys not sent since take the answer";
     EXPECT_EQ(Last(CMD_TOOL_CONF_CHANGED), QStringList({ "quota_view", "q2" }));
-    EXPECT_TRUE(MainLog().contains("setting bandwith = \"10\" from the service predates the value sent since: kept \"11\""));
+    EXPECT_TRUE(
+        MainLog().contains("setting bandwith = \"10\" from the service predates the value sent since: kept \"11\""));
 
     // The answer to the next ask is the service's again, also for that key.
     m_centre->LoadConf(false);
