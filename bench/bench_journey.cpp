@@ -198,6 +198,21 @@ s_Ticks ProcessTicks(qint64 pid)
     return ticks;
 }
 
+// The ticks each thread name took between two readings, the busiest first; names that took none
+// are left out.
+QList<QPair<qint64, QString>> BusiestThreads(const s_Ticks& from, const s_Ticks& to)
+{
+    QMap<QString, qint64> byName;
+    for (auto it = to.threads.constBegin(); it != to.threads.constEnd(); ++it)
+        byName[it->first] += it->second - from.threads.value(it.key()).second;
+    QList<QPair<qint64, QString>> sorted;
+    for (auto it = byName.constBegin(); it != byName.constEnd(); ++it)
+        if (it.value() > 0)
+            sorted.append({ it.value(), it.key() });
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    return sorted;
+}
+
 // The processor time of the engine (this process) and of the stand-in over a phase, with that of the
 // threads alive at its end by thread name: what each file costs, on the path of an item or beside it.
 class C_PhaseCpu
@@ -224,16 +239,9 @@ private:
     static QString Text(const s_Ticks& from, const s_Ticks& to, int files)
     {
         const double msPerTick = 1000.0 / ::sysconf(_SC_CLK_TCK);
-        QMap<QString, qint64> byName;
-        for (auto it = to.threads.constBegin(); it != to.threads.constEnd(); ++it)
-            byName[it->first] += it->second - from.threads.value(it.key()).second;
-        QList<QPair<qint64, QString>> sorted;
-        for (auto it = byName.constBegin(); it != byName.constEnd(); ++it)
-            if (it.value() > 0)
-                sorted.append({ it.value(), it.key() });
-        std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        const QList<QPair<qint64, QString>> sorted = BusiestThreads(from, to);
         QStringList parts;
-        for (const auto& entry : qAsConst(sorted))
+        for (const auto& entry : sorted)
             parts << QString("%1 %2").arg(entry.second).arg(entry.first * msPerTick / files, 0, 'f', 2);
         return QString("%1 ms a file (threads alive at the end: %2)")
             .arg((to.total - from.total) * msPerTick / files, 0, 'f', 2)
@@ -1029,14 +1037,7 @@ TEST_F(JourneyBench, IdleCostOfEngineAndDaemon)
     const double msPerTick = 1000.0 / ::sysconf(_SC_CLK_TCK);
     // The busiest threads of a process over the phase, as shares of a core.
     const auto threads = [&](const s_Ticks& from, const s_Ticks& to) {
-        QMap<QString, qint64> byName;
-        for (auto it = to.threads.constBegin(); it != to.threads.constEnd(); ++it)
-            byName[it->first] += it->second - from.threads.value(it.key()).second;
-        QList<QPair<qint64, QString>> sorted;
-        for (auto it = byName.constBegin(); it != byName.constEnd(); ++it)
-            if (it.value() > 0)
-                sorted.append({ it.value(), it.key() });
-        std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        const QList<QPair<qint64, QString>> sorted = BusiestThreads(from, to);
         QStringList parts;
         for (int i = 0; i < sorted.size() && i < 6; ++i)
             parts << QString("%1 %2%")
