@@ -147,8 +147,6 @@ QString EntryBaseName(const QString& path)
     return name;
 }
 
-// Makes each missing folder of the path readable by its owner only, as desktop programs make the
-// folders of the user's configuration.
 // The folder's entries on disk: the entry is what starts the client after a power cut, so it must
 // outlive one as soon as it is made.
 void SyncFolder(const QString& folder)
@@ -160,6 +158,8 @@ void SyncFolder(const QString& folder)
     ::close(fd);
 }
 
+// Makes each missing folder of the path readable by its owner only, as desktop programs make the
+// folders of the user's configuration.
 bool MakeFolders(const QString& folder)
 {
     if (QFileInfo(folder).isDir())

@@ -178,18 +178,6 @@ void C_KVWatcherDaemon::RemoveStalePipes()
     ::close(folder);
 }
 
-QStringList C_KVWatcherDaemon::GetAllPIDs()
-{
-    QVector<I_KVProcessTable::s_Entry> entries;
-    int error = 0;
-    QStringList pids;
-    if (!GetProcessTable()->Read(entries, error))
-        return pids;
-    for (const I_KVProcessTable::s_Entry& entry : qAsConst(entries))
-        pids.append(QString::number(entry.pid));
-    return pids;
-}
-
 QStringList C_KVWatcherDaemon::GetClientsPIDs()
 {
     m_clients.clear();

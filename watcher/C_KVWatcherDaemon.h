@@ -43,7 +43,6 @@ public:
     void managePipes();
     // The PIDs of live clients; markers of processes that are gone are deleted.
     QStringList GetClientsPIDs();
-    static QStringList GetAllPIDs();
     // The lines of the events of one read.
     void print_event(const char* buffer, int64_t length);
     // Decodes the argument at entry, with remaining bytes left in the read: its type, or -1 when it
