@@ -519,12 +519,16 @@ protected:
         restore.AddParam(folder);
         restore.AddParam(false);
         I_KVScheduler* scheduler = GetScheduler();
-        if (!scheduler || !scheduler->SendCommand(&restore) || !Seen(CMD_TOOL_RESTORE_ENDED, before + 1))
+        if (!scheduler || !scheduler->SendCommand(&restore) || !Seen(CMD_TOOL_RESTORE_ENDED, before + 1)) {
+            std::printf("the restore did not end\n");
             return false;
+        }
+        int failed = 0;
         for (const auto& end : m_recorder->Received(CMD_TOOL_RESTORE_FILE_END))
-            if (end.numbers.value(0) != 0)
-                return false;
-        return true;
+            if (end.numbers.value(0) != 0 && ++failed <= 5)
+                std::printf("restore of %s ended with %llu\n", qPrintable(end.texts.value(0)),
+                    static_cast<unsigned long long>(end.numbers.value(0)));
+        return failed == 0;
     }
     // Seconds from each restored item's start to its end, by the size the start announced: below and
     // from the size given.
