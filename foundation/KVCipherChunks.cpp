@@ -55,11 +55,13 @@ bool KVCipherChunks(FILE* in, DesContext* ctx, bool encrypt, int chunkSize, bool
     return true;
 }
 
-bool KVCipherFiles(const char* where, const QString& source, const QString& destination,
+namespace {
+
+bool CipherStreams(const char* where, const std::function<FILE*()>& open, const QString& destination,
     const std::function<bool(FILE* in, C_KVDurableFile& out)>& body)
 {
     try {
-        KVFilePtr in(std::fopen(source.toUtf8().constData(), "rb"));
+        KVFilePtr in(open());
         if (!in)
             return false;
         // Clear content, a restore's among them: the user's alone from the first byte.
@@ -71,4 +73,27 @@ bool KVCipherFiles(const char* where, const QString& source, const QString& dest
         KVCipherError(QString("Error in ") + where + " (" + e.what() + ")");
         return false;
     }
+}
+
+} // namespace
+
+bool KVCipherFiles(const char* where, const QString& source, const QString& destination,
+    const std::function<bool(FILE* in, C_KVDurableFile& out)>& body)
+{
+    return CipherStreams(
+        where, [&] { return std::fopen(source.toUtf8().constData(), "rb"); }, destination, body);
+}
+
+bool KVCipherFiles(const char* where, const QByteArray& source, const QString& destination,
+    const std::function<bool(FILE* in, C_KVDurableFile& out)>& body)
+{
+    // The stream needs a buffer even over no bytes.
+    static const char kNothing = 0;
+    return CipherStreams(
+        where,
+        [&] {
+            return ::fmemopen(const_cast<char*>(source.isEmpty() ? &kNothing : source.constData()),
+                static_cast<size_t>(source.size()), "rb");
+        },
+        destination, body);
 }

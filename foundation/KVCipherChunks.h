@@ -4,6 +4,7 @@
 
 #include "foundation/DesContext.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstddef>
@@ -45,4 +46,7 @@ bool KVCipherChunks(FILE* in, DesContext* ctx, bool encrypt, int chunkSize, bool
 // Opens the source stream and the destination's durable replacement and runs body over them; false
 // when either does not open, and after "Error in <where> (<what>)" on an exception.
 bool KVCipherFiles(const char* where, const QString& source, const QString& destination,
+    const std::function<bool(FILE* in, C_KVDurableFile& out)>& body);
+// The same with the source's bytes in memory.
+bool KVCipherFiles(const char* where, const QByteArray& source, const QString& destination,
     const std::function<bool(FILE* in, C_KVDurableFile& out)>& body);

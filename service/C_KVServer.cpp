@@ -46,6 +46,8 @@ std::atomic<int> C_KVServer::m_NbGetCryptKeyRetry { 0 };
 namespace {
 constexpr unsigned long kTopicNetwork = 128;
 constexpr unsigned long kTopicError = 2048;
+// What of a reply kept in memory is read for a service error.
+constexpr int kBodyHead = 1024;
 constexpr unsigned char kIdentityApp = 5;
 constexpr int kDefaultIdentityVersion = 3;
 
@@ -308,10 +310,17 @@ e_KVNetResult C_KVServer::ReadReplyFile(const QString& path, QString& reply)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return KVNET_LOCAL_FILE_ERROR;
-    reply = QString::fromUtf8(file.readLine());
-    if (reply.startsWith(QLatin1String("KV")) && reply.size() > 3)
-        reply.remove(0, 4);
+    reply = FirstLine(file.readLine());
     return KVNET_OK;
+}
+
+QString C_KVServer::FirstLine(const QByteArray& body)
+{
+    const int end = body.indexOf('\n');
+    QString line = QString::fromUtf8(end < 0 ? body : body.left(end + 1));
+    if (line.startsWith(QLatin1String("KV")) && line.size() > 3)
+        line.remove(0, 4);
+    return line;
 }
 
 bool C_KVServer::IsSessionLost(e_KVNetResult result)
@@ -329,25 +338,34 @@ e_KVNetResult C_KVServer::Req_Http(quint64 transaction, const QList<QString>& pa
     const QString& replyFile, const QString& uploadFile, QString& reply, long init, bool showParams, bool signIn,
     const QString& url)
 {
-    return Post(transaction, params, options, replyFile, uploadFile, nullptr, reply, init, showParams, signIn, url);
+    return Post(
+        transaction, params, options, replyFile, uploadFile, nullptr, nullptr, reply, init, showParams, signIn, url);
+}
+
+e_KVNetResult C_KVServer::Req_Http(quint64 transaction, const QList<QString>& params, const QList<QString>& options,
+    QByteArray& body, QString& reply, long init)
+{
+    return Post(
+        transaction, params, options, QString(), QString(), nullptr, &body, reply, init, true, false, QString());
 }
 
 e_KVNetResult C_KVServer::Req_Http(quint64 transaction, const QList<QString>& params, const QList<QString>& options,
     I_KVUploadSource& source, QString& reply, long init)
 {
-    return Post(transaction, params, options, QString(), QString(), &source, reply, init, true, false, QString());
+    return Post(
+        transaction, params, options, QString(), QString(), &source, nullptr, reply, init, true, false, QString());
 }
 
 e_KVNetResult C_KVServer::Post(quint64 transaction, const QList<QString>& params, const QList<QString>& options,
-    const QString& replyFile, const QString& uploadFile, I_KVUploadSource* source, QString& reply, long init,
-    bool showParams, bool signIn, const QString& url)
+    const QString& replyFile, const QString& uploadFile, I_KVUploadSource* source, QByteArray* body, QString& reply,
+    long init, bool showParams, bool signIn, const QString& url)
 {
     if (params.isEmpty())
         return KVNET_BAD_PARAMETER;
     QMap<QString, QString> files;
     if (!uploadFile.isEmpty())
         files.insert(QStringLiteral("file"), uploadFile);
-    const bool progress = !uploadFile.isEmpty() || !replyFile.isEmpty() || source;
+    const bool progress = !uploadFile.isEmpty() || !replyFile.isEmpty() || source || body;
     const QString target = url.isEmpty() ? GetServiceUrl(signIn ? e_KVGate(7) : e_KVGate(0)) : url;
 
     QString logLine;
@@ -367,8 +385,14 @@ e_KVNetResult C_KVServer::Post(quint64 transaction, const QList<QString>& params
             // Each post sends the made part from its first byte.
             if (source && !source->Rewind())
                 return KVNET_LOCAL_FILE_ERROR;
-            e_KVNetResult posted = net->RequestForm(
-                transaction, target, files.isEmpty() ? nullptr : &files, &fields, replyFile, reply, QString(), signIn);
+            const QMap<QString, QString>* parts = files.isEmpty() ? nullptr : &files;
+            e_KVNetResult posted = KVNET_OK;
+            if (body) {
+                posted = net->RequestForm(transaction, target, parts, &fields, QString(), *body, QString(), signIn);
+                reply = FirstLine(body->left(kBodyHead));
+            } else {
+                posted = net->RequestForm(transaction, target, parts, &fields, replyFile, reply, QString(), signIn);
+            }
             m_retryWait = static_cast<unsigned int>(qMax(0, net->GetRetryAfter()));
             if (!replyFile.isEmpty() && posted != KVNET_LOCAL_FILE_ERROR) {
                 const e_KVNetResult read = ReadReplyFile(replyFile, reply);

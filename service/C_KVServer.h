@@ -10,6 +10,7 @@
 #include "foundation/KVNetResult.h"
 #include "foundation/e_KVCrypto.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QMap>
@@ -58,6 +59,10 @@ public:
     e_KVNetResult Req_Http(quint64 transaction, const QList<QString>& params, const QString& replyFile,
         const QString& uploadFile, QString& reply, long init, bool showParams, bool signIn,
         const QString& url = QString());
+    // The same with the reply's body kept in memory (a small download); reply is its first line, which
+    // tells a service error.
+    e_KVNetResult Req_Http(quint64 transaction, const QList<QString>& params, const QList<QString>& options,
+        QByteArray& body, QString& reply, long init);
     // secretReply keeps the reply out of the transport's traces (keys, tickets, sign-in hashes).
     e_KVNetResult RequestFLU(quint64 transaction, QMap<QString, QString>* files, QMap<QString, QString>* fields,
         QString& reply, bool signIn, bool secretReply = false);
@@ -145,12 +150,15 @@ public:
     static constexpr int m_maxDelay = 30;
 
 private:
-    // The request of both Req_Http forms: a file part from a path or from a source.
+    // The request of the Req_Http forms: a file part from a path or from a source; the reply's body in
+    // a file, in memory (body) or as text.
     e_KVNetResult Post(quint64 transaction, const QList<QString>& params, const QList<QString>& options,
-        const QString& replyFile, const QString& uploadFile, I_KVUploadSource* source, QString& reply, long init,
-        bool showParams, bool signIn, const QString& url);
+        const QString& replyFile, const QString& uploadFile, I_KVUploadSource* source, QByteArray* body, QString& reply,
+        long init, bool showParams, bool signIn, const QString& url);
     // Reads the first line of a reply file, without the leading identity.
     static e_KVNetResult ReadReplyFile(const QString& path, QString& reply);
+    // The first line of a reply's body, without the leading identity.
+    static QString FirstLine(const QByteArray& body);
     static bool IsSessionLost(e_KVNetResult result);
     void SendToReceiver(uint32_t commandID);
     // The session-loss rule: a re-login (a second one when the first fails); 0 when signed in again.

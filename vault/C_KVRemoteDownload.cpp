@@ -60,6 +60,10 @@ bool MayBeServiceError(const QByteArray& bytes, quint64 length)
     return static_cast<quint64>(bytes.size()) != length || bytes.startsWith("ERROR") || bytes.startsWith("type=");
 }
 
+// The digest the service keeps of what it received; none for a version, whose record carries that of
+// the current content.
+QString ExpectedDigest(const C_KVDataRemoteFileInfo* record);
+
 bool IsHexDigest(const QString& digest)
 {
     if (digest.size() != 40)
@@ -69,6 +73,11 @@ bool IsHexDigest(const QString& digest)
                 || (c >= QLatin1Char('A') && c <= QLatin1Char('F'))))
             return false;
     return true;
+}
+QString ExpectedDigest(const C_KVDataRemoteFileInfo* record)
+{
+    const C_KVVersionInfo* version = record->GetVersionInfo();
+    return version && version->GetVersionID() != 0 ? QString() : record->GetDigest();
 }
 } // namespace
 
@@ -114,10 +123,8 @@ e_KVNetResult C_KVRemoteDownload::Get(
 e_KVNetResult C_KVRemoteDownload::Finish(const C_KVDataRemoteFileInfo* record, const QString& downloaded,
     const QString& destination, const QString& who, bool resumable)
 {
-    // The service keeps the digest of what it received: a block damaged on the way or in storage shows here.
-    // A version's record carries the digest of the current content, not its own.
-    const C_KVVersionInfo* version = record->GetVersionInfo();
-    const QString expected = version && version->GetVersionID() != 0 ? QString() : record->GetDigest();
+    // A block damaged on the way or in storage shows here.
+    const QString expected = ExpectedDigest(record);
     if (IsHexDigest(expected)) {
         C_KVSHA1 sha;
         if (!sha.ComputeInputFile(downloaded) || sha.GetHexResult().compare(expected, Qt::CaseInsensitive) != 0) {
@@ -154,6 +161,38 @@ e_KVNetResult C_KVRemoteDownload::Finish(const C_KVDataRemoteFileInfo* record, c
     return KVNET_OK;
 }
 
+e_KVNetResult C_KVRemoteDownload::FinishInMemory(
+    const C_KVDataRemoteFileInfo* record, const QByteArray& body, const QString& destination, const QString& who)
+{
+    const QString expected = ExpectedDigest(record);
+    if (IsHexDigest(expected)) {
+        C_KVSHA1 sha;
+        sha.Start();
+        if (!sha.ComputeInputBuffer(
+                reinterpret_cast<const unsigned char*>(body.constData()), static_cast<uint32_t>(body.size()))) {
+            ReportError(who + QStringLiteral(" > SHA1 different after get ! cannot restore"));
+            return KVNET_LOCAL_FILE_ERROR;
+        }
+        sha.Stop();
+        if (sha.GetHexResult().compare(expected, Qt::CaseInsensitive) != 0) {
+            ReportError(who + QStringLiteral(" > SHA1 different after get ! cannot restore"));
+            return KVNET_LOCAL_FILE_ERROR;
+        }
+    }
+    unsigned char key[kKeyLength];
+    std::memcpy(key, m_host.TransferFileKey(record->GetCrypto()), kKeyLength);
+    const bool decrypted
+        = m_host.TransferServer().DecryptTool().decryptBuffer(body, destination, key, kKeyLength, false, true);
+    std::memset(key, 0, sizeof(key));
+    if (!decrypted && Cancelled())
+        return KVNET_CANCELLED;
+    if (!decrypted) {
+        ReportError(who + QStringLiteral(" > cannot decrypt ") + record->GetName());
+        return KVNET_LOCAL_FILE_ERROR;
+    }
+    return KVNET_OK;
+}
+
 e_KVNetResult C_KVRemoteDownload::GetFile(
     quint64 transaction, const C_KVDataRemoteFileInfo* record, QString& destination, e_KVGetRole)
 {
@@ -164,9 +203,12 @@ e_KVNetResult C_KVRemoteDownload::GetFile(
     server.SetExpectedDownloadSize(record->GetSize());
 
     const QString servicePath = m_host.TransferServicePath(record->GetAbsolutePath());
-    // Never the destination itself: a failed download must leave a good file there as it was.
-    const QString toWrite
-        = record->GetCrypto() != NOT_CRYPTED ? m_host.TransferTempFileName() : BesideName(destination);
+    // Never the destination itself: a failed download must leave a good file there as it was. A small
+    // encrypted file stays in memory until it is decrypted into place.
+    const bool inMemory = record->GetCrypto() != NOT_CRYPTED && record->GetSize() < kBlockThreshold;
+    const QString toWrite = inMemory         ? QString()
+        : record->GetCrypto() != NOT_CRYPTED ? m_host.TransferTempFileName()
+                                             : BesideName(destination);
     QList<QString> options;
     if (const C_KVVersionInfo* version = record->GetVersionInfo())
         if (version->GetVersionID() != 0)
@@ -178,14 +220,23 @@ e_KVNetResult C_KVRemoteDownload::GetFile(
     e_KVNetResult result = KVNET_OK;
     long attempts = 0;
     QString reply;
+    QByteArray body;
     m_host.SetTransferTransaction(transaction);
     do {
-        result = server.Req_Http(
-            transaction, params, options, toWrite, QString(), reply, m_host.TransferInitDir(), true, false);
+        result = inMemory ? server.Req_Http(transaction, params, options, body, reply, m_host.TransferInitDir())
+                          : server.Req_Http(transaction, params, options, toWrite, QString(), reply,
+                              m_host.TransferInitDir(), true, false);
     } while (server.Retry(result, std::numeric_limits<unsigned long>::max(), attempts));
     m_host.SetTransferTransaction(0);
 
-    if (result == KVNET_OK) {
+    if (inMemory) {
+        if (result == KVNET_OK && static_cast<quint64>(body.size()) != record->GetSize()) {
+            ReportError(QStringLiteral("C_KVVault::Req_GET() > size different after get ! cannot restore"));
+            return KVNET_LOCAL_FILE_ERROR;
+        }
+        if (result == KVNET_OK)
+            result = FinishInMemory(record, body, destination, who);
+    } else if (result == KVNET_OK) {
         const QFileInfo written(toWrite);
         if (!written.isFile() || static_cast<quint64>(written.size()) != record->GetSize()) {
             ReportError(QStringLiteral("C_KVVault::Req_GET() > size different after get ! cannot restore"));

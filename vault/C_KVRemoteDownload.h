@@ -40,6 +40,9 @@ private:
     // decryption; the destination then unchanged. A resumable download keeps its file on a cancel.
     e_KVNetResult Finish(const C_KVDataRemoteFileInfo* record, const QString& downloaded, const QString& destination,
         const QString& who, bool resumable);
+    // The same for an encrypted small file received in memory.
+    e_KVNetResult FinishInMemory(
+        const C_KVDataRemoteFileInfo* record, const QByteArray& body, const QString& destination, const QString& who);
     bool Cancelled() const;
 
     I_KVRemoteTransferHost& m_host;

@@ -113,6 +113,10 @@ TEST_F(ToolCrypt, RoundTripWritesTheFormatInBothModes)
 
             ASSERT_TRUE(Decrypt(Path("crypted"), Path("back")));
             EXPECT_EQ(ReadFile(Path("back")), plain);
+            // Held in memory, as a small download is, it gives the same bytes.
+            QByteArray key = Key();
+            ASSERT_TRUE(m_decrypt.decryptBuffer(crypted, Path("from memory"), Bytes(key), key.size(), false, false));
+            EXPECT_EQ(ReadFile(Path("from memory")), plain);
         }
     }
 }
@@ -255,6 +259,10 @@ TEST_F(ToolCrypt, StoredLengthDecidesTheResult)
     // A body shorter than the stored length fails and leaves the earlier destination whole.
     ASSERT_TRUE(WriteFile(Path("shorter"), crypted.left(crypted.size() - 16)));
     EXPECT_FALSE(Decrypt(Path("shorter"), Path("back")));
+    EXPECT_EQ(ReadFile(Path("back")), ReadFile(Path("plain")));
+    QByteArray key = Key();
+    EXPECT_FALSE(
+        m_decrypt.decryptBuffer(crypted.left(crypted.size() - 16), Path("back"), Bytes(key), 16, false, false));
     EXPECT_EQ(ReadFile(Path("back")), ReadFile(Path("plain")));
 
     // A damaged body whose length is no multiple of 8 still decrypts the whole blocks up to the
