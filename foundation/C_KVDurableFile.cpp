@@ -202,6 +202,60 @@ bool C_KVDurableFile::Open()
     return true;
 }
 
+bool C_KVDurableFile::Adopt(const QString& written)
+{
+    if (m_fd >= 0)
+        return Fail(QStringLiteral("already open"));
+    m_error.clear();
+    m_buffer.clear();
+    if (m_target.isEmpty())
+        return Fail(QStringLiteral("no file name"));
+    const QByteArray target = QFile::encodeName(m_target);
+    struct stat existing;
+    const bool exists = ::stat(target.constData(), &existing) == 0;
+    if (exists && S_ISDIR(existing.st_mode))
+        return Fail(m_target + QStringLiteral(" is a folder"));
+    if (exists && !m_replaceReadOnly && ::access(target.constData(), W_OK) != 0)
+        return Fail(QStringLiteral("Existing file ") + m_target + QStringLiteral(" is not writable"));
+    const QByteArray source = QFile::encodeName(written);
+    // Locked before it takes its temporary name, so that no clean-up of killed saves takes it for one.
+    const int fd = ::open(source.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info;
+    struct stat folder;
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::flock(fd, LOCK_EX) != 0
+        || ::stat(FolderOf(target).constData(), &folder) != 0) {
+        const QString why = SystemError();
+        if (fd >= 0)
+            ::close(fd);
+        return Fail(why);
+    }
+    if (folder.st_dev != info.st_dev) {
+        ::close(fd);
+        return Fail(written + QStringLiteral(" is on another volume than ") + m_target);
+    }
+    RemoveLeftovers();
+    // Renamed in its own folder, out of its writer's way: nothing shows beside the target before Commit.
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const QByteArray name = FreshTemporary(source);
+        struct stat taken;
+        if (::lstat(name.constData(), &taken) == 0)
+            continue;
+        if (::rename(source.constData(), name.constData()) != 0) {
+            const QString why = SystemError();
+            ::close(fd);
+            return Fail(why);
+        }
+        m_fd = fd;
+        m_temporary = name;
+        m_adopted = source;
+        m_adoptedMode = static_cast<int>(info.st_mode & 07777);
+        m_placedMode = m_mode != kKeepMode ? m_mode : (exists ? static_cast<int>(existing.st_mode & 07777) : -1);
+        return true;
+    }
+    ::close(fd);
+    return Fail(QStringLiteral("no free temporary name beside ") + m_target);
+}
+
 bool C_KVDurableFile::OpenTemporary(int createMode)
 {
     const QByteArray target = QFile::encodeName(m_target);
@@ -351,6 +405,8 @@ bool C_KVDurableFile::Place(e_Commit how)
         if (!LinkTemporary())
             return false;
     }
+    if (m_placedMode >= 0 && ::fchmod(m_fd, static_cast<mode_t>(std::exchange(m_placedMode, -1))) != 0)
+        return Fail(SystemError());
     // Closed before the rename: a late write error shows only here, while the old file is still whole.
     if (::close(std::exchange(m_fd, -1)) != 0)
         return Fail(SystemError());
@@ -366,6 +422,7 @@ bool C_KVDurableFile::Place(e_Commit how)
         ::unlink(m_temporary.constData());
     }
     m_temporary.clear();
+    m_adopted.clear();
     return true;
 }
 
@@ -388,9 +445,15 @@ void C_KVDurableFile::Cancel()
 {
     if (m_fd >= 0)
         ::close(std::exchange(m_fd, -1));
-    if (!m_temporary.isEmpty())
+    // A taken-over file is its writer's again, under its own name and mode.
+    const bool givenBack = !m_temporary.isEmpty() && !m_adopted.isEmpty()
+        && ::chmod(m_temporary.constData(), static_cast<mode_t>(m_adoptedMode)) == 0
+        && ::rename(m_temporary.constData(), m_adopted.constData()) == 0;
+    if (!m_temporary.isEmpty() && !givenBack)
         ::unlink(m_temporary.constData());
     m_temporary.clear();
+    m_adopted.clear();
+    m_placedMode = -1;
     m_buffer.clear();
 }
 

@@ -37,6 +37,11 @@ public:
 
     // Removes what killed saves of the same target left, then creates the temporary file.
     bool Open();
+    // Instead of Open: a whole file written elsewhere on the target's volume becomes the temporary file
+    // (renamed in its own folder, so that its writer no longer finds it; not copied), for Commit to
+    // rename over the target. False, the file left where it was, when it cannot be taken; a failed
+    // Commit or a Cancel gives it its own name back.
+    bool Adopt(const QString& written);
     bool Write(const char* data, qint64 size);
     bool Write(const QByteArray& bytes) { return Write(bytes.constData(), bytes.size()); }
     // The temporary file's descriptor, for writers that write or set times through it; the buffered
@@ -81,6 +86,11 @@ private:
 
     QString m_target;
     int m_mode;
+    // The mode a taken-over file gets when it takes the target's name; until then it stays the owner's.
+    int m_placedMode = -1;
+    // The name a taken-over file had, given back when it does not take the target's.
+    QByteArray m_adopted;
+    int m_adoptedMode = 0600;
     QString m_fixedTemporary;
     bool m_replaceReadOnly = false;
     bool m_synced = true;

@@ -136,6 +136,25 @@ bool C_KVLocalWriter::RenameNoReplace(const QString& from, const QString& to)
     return ::rename(source.constData(), target.constData()) == 0;
 }
 
+namespace {
+
+// The date of the new file, then its name.
+bool Finish(C_KVDurableFile& out, const QDateTime& date, bool replace)
+{
+    if (date.isValid()) {
+        struct timespec times[2];
+        times[0].tv_sec = 0;
+        times[0].tv_nsec = UTIME_OMIT;
+        times[1].tv_sec = static_cast<time_t>(date.toSecsSinceEpoch());
+        times[1].tv_nsec = 0;
+        if (::futimens(out.Handle(), times) != 0)
+            return false;
+    }
+    return out.Commit(replace ? C_KVDurableFile::COMMIT_REPLACE : C_KVDurableFile::COMMIT_NO_REPLACE);
+}
+
+} // namespace
+
 bool C_KVLocalWriter::WriteFile(
     const QString& source, const QString& target, mode_t mode, const QDateTime& date, bool replace, bool syncFolder)
 {
@@ -148,17 +167,14 @@ bool C_KVLocalWriter::WriteFile(
     C_KVDurableFile out(target, static_cast<int>(mode & 07777));
     out.SetReplaceReadOnly(true);
     out.SetFolderSynced(syncFolder);
-    if (!out.Open())
-        return false;
-    const int fd = out.Handle();
-    bool done = CopyContent(in.Get(), fd);
-    if (done && date.isValid()) {
-        struct timespec times[2];
-        times[0].tv_sec = 0;
-        times[0].tv_nsec = UTIME_OMIT;
-        times[1].tv_sec = static_cast<time_t>(date.toSecsSinceEpoch());
-        times[1].tv_nsec = 0;
-        done = ::futimens(fd, times) == 0;
-    }
-    return done && out.Commit(replace ? C_KVDurableFile::COMMIT_REPLACE : C_KVDurableFile::COMMIT_NO_REPLACE);
+    return out.Open() && CopyContent(in.Get(), out.Handle()) && Finish(out, date, replace);
+}
+
+bool C_KVLocalWriter::MoveFile(
+    const QString& source, const QString& target, mode_t mode, const QDateTime& date, bool replace)
+{
+    C_KVDurableFile out(target, static_cast<int>(mode & 07777));
+    out.SetReplaceReadOnly(true);
+    out.SetFolderSynced(false);
+    return out.Adopt(source) && Finish(out, date, replace);
 }

@@ -20,6 +20,11 @@ public:
     // the only other copy.
     static bool WriteFile(const QString& source, const QString& target, mode_t mode, const QDateTime& date,
         bool replace, bool syncFolder);
+    // The same for a scratch file on the target's volume (a download in the client's temporary folder),
+    // moved into place instead of copied, its folder not synced; false, the source left as it was, when
+    // it cannot be moved (the caller copies it then).
+    static bool MoveFile(
+        const QString& source, const QString& target, mode_t mode, const QDateTime& date, bool replace);
     // Permission bits of a record's permission flags; 0 for none.
     static mode_t ModeOf(QFile::Permissions permissions);
     // The permission bits of an existing file, following links; false when it cannot be read.

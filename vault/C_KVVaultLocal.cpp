@@ -474,9 +474,13 @@ e_KVNetResult C_KVVaultLocal::Req_PUT(
         if (!record->HasPermissions() && !C_KVLocalWriter::ModeOfFile(localPath, mode))
             mode = 0644;
         // A power cut may bring back what was there before, never a part of the new content: the
-        // source is still kept, so the name need not be synced.
-        copied = C_KVLocalWriter::WriteFile(
-            localPath, written, mode, StringToDate(record->GetDateLastModif()), replacing, false);
+        // restore that wrote the source starts again then, so the name need not be synced.
+        const QDateTime date = StringToDate(record->GetDateLastModif());
+        // A scratch file of the temporary folder (a download) is moved into place rather than copied.
+        copied
+            = localPath.startsWith(tmppath()) && C_KVLocalWriter::MoveFile(localPath, written, mode, date, replacing);
+        if (!copied)
+            copied = C_KVLocalWriter::WriteFile(localPath, written, mode, date, replacing, false);
     }
     if (FileExists(written)) {
         QString date;

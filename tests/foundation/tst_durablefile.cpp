@@ -239,6 +239,74 @@ TEST_P(DurableFile, TheNextSaveRemovesOnlyWhatEarlierSavesOfTheSameTargetLeft)
     ::close(liveFd);
 }
 
+// A file written elsewhere in the volume is taken over, not copied: it takes the target's name and mode
+// on Commit; when it cannot, it is back under its own name, and the target as it was.
+TEST_P(DurableFile, ATakenOverFileIsMovedInOrGivenBack)
+{
+    ASSERT_TRUE(QDir().mkpath(Path("scratch")));
+    const QString written = Path("scratch/download");
+    const struct {
+        const char* name;
+        int oldMode; // -1: no old file
+        C_KVDurableFile::e_Commit how;
+        bool commit; // false: cancelled after Adopt
+        bool placed;
+    } cases[] = {
+        { "new", -1, C_KVDurableFile::COMMIT_NO_REPLACE, true, true },
+        { "replaced", 0640, C_KVDurableFile::COMMIT_REPLACE, true, true },
+        { "taken", 0640, C_KVDurableFile::COMMIT_NO_REPLACE, true, false },
+        { "cancelled", 0640, C_KVDurableFile::COMMIT_REPLACE, false, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString target = Path(c.name);
+        if (c.oldMode >= 0) {
+            ASSERT_TRUE(WriteBytes(target, "old"));
+            ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), static_cast<mode_t>(c.oldMode)), 0);
+        }
+        ASSERT_TRUE(WriteBytes(written, "new"));
+        ASSERT_EQ(::chmod(QFile::encodeName(written).constData(), 0600), 0);
+        struct stat before;
+        ASSERT_EQ(::stat(QFile::encodeName(written).constData(), &before), 0);
+        {
+            C_KVDurableFile file(target, 0604);
+            ASSERT_TRUE(file.Adopt(written)) << file.ErrorString().toStdString();
+            // Out of its writer's way, and nothing beside the target yet.
+            EXPECT_FALSE(QFile::exists(written));
+            EXPECT_EQ(ReadAll(target), c.oldMode >= 0 ? "old" : "<missing>");
+            if (c.commit) {
+                EXPECT_EQ(file.Commit(c.how), c.placed);
+            }
+        }
+        struct stat after;
+        ASSERT_EQ(::stat(QFile::encodeName(c.placed ? target : written).constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        if (c.placed) {
+            EXPECT_EQ(ReadAll(target), "new");
+            EXPECT_EQ(ModeOf(target), 0604);
+            EXPECT_FALSE(QFile::exists(written));
+        } else {
+            EXPECT_EQ(ReadAll(target), "old");
+            EXPECT_EQ(ModeOf(target), c.oldMode);
+            EXPECT_EQ(ReadAll(written), "new");
+            EXPECT_EQ(ModeOf(written), 0600);
+        }
+        EXPECT_EQ(QDir(Path("scratch")).entryList(QDir::Files | QDir::Hidden),
+            QStringList(c.placed ? QStringList() : QStringList { "download" }));
+        ASSERT_TRUE(!QFile::exists(written) || QFile::remove(written));
+    }
+    EXPECT_EQ(Entries(), "cancelled new replaced scratch taken");
+
+    // What cannot be taken stays where it is: a missing file, a folder in the target's place.
+    ASSERT_TRUE(QDir().mkpath(Path("folder")));
+    ASSERT_TRUE(WriteBytes(written, "new"));
+    C_KVDurableFile missing(Path("new2"));
+    EXPECT_FALSE(missing.Adopt(Path("scratch/none")));
+    C_KVDurableFile folder(Path("folder"));
+    EXPECT_FALSE(folder.Adopt(written));
+    EXPECT_EQ(ReadAll(written), "new");
+}
+
 INSTANTIATE_TEST_SUITE_P(UnnamedAndNamed, DurableFile, ::testing::Bool(),
     [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Unnamed" : "Named"; });
 

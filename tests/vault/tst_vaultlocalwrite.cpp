@@ -162,6 +162,48 @@ TEST_F(VaultLocalPut, TheWrittenFileKeepsTheRecordsDateAndPermissions)
     EXPECT_GE(QFileInfo(Disk("deep/bare")).lastModified(), before);
 }
 
+// A download of the client's temporary folder is moved into place, not copied: the same file takes
+// the target's name (or a free one), mode and date; any other source is copied and kept.
+TEST_F(VaultLocalPut, ADownloadIsMovedIntoPlaceAndAnyOtherSourceCopied)
+{
+    ASSERT_TRUE(QDir().mkpath(tmppath()));
+    ASSERT_TRUE(Write(Disk("f/taken.txt"), "old"));
+    const struct {
+        QString name;
+        bool download;
+        bool replace;
+        QString expected;
+    } cases[] = {
+        { "new.txt", true, false, "new.txt" },
+        { "taken.txt", true, false, "Copy of taken.txt" },
+        { "taken.txt", true, true, "taken.txt" },
+        { "copied.txt", false, false, "copied.txt" },
+    };
+    int next = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected.toStdString());
+        const QString source = c.download ? tmppath() + QString::number(next++) : m_source;
+        ASSERT_TRUE(Write(source, "new content"));
+        struct stat before;
+        ASSERT_EQ(::stat(QFile::encodeName(source).constData(), &before), 0);
+        C_KVDataFileInfo record = Restore("/f/", c.name, "2019-07-08 09:10:11");
+        ASSERT_EQ(m_vault->Req_PUT(1, source, &record, c.replace, NOT_CRYPTED), KVNET_OK);
+        const QString disk = Disk("f/" + c.expected);
+        EXPECT_EQ(record.GetName(), c.expected);
+        EXPECT_EQ(Read(disk), "new content");
+        EXPECT_EQ(ModeOf(disk), 0640u);
+        EXPECT_EQ(QFileInfo(disk).lastModified().toString("yyyy-MM-dd hh:mm:ss"), "2019-07-08 09:10:11");
+        EXPECT_EQ(record.GetDateLastModif(), "2019-07-08 09:10:11");
+        EXPECT_EQ(record.GetSize(), 11u);
+        struct stat after;
+        ASSERT_EQ(::stat(QFile::encodeName(disk).constData(), &after), 0);
+        EXPECT_EQ(after.st_ino == before.st_ino, c.download);
+        EXPECT_EQ(QFile::exists(source), !c.download);
+    }
+    EXPECT_EQ(Entries(Disk("f")), QStringList({ "Copy of taken.txt", "copied.txt", "new.txt", "taken.txt" }));
+    EXPECT_TRUE(QDir(tmppath()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
 // A file of mode 000 comes back as 000: its mode travels from the disk through the meta data sent
 // beside the upload and the record's own text to the restored file, never widened on the way.
 TEST_F(VaultLocalPut, AModeOfNothingIsRestoredAsItWasBackedUp)
