@@ -476,9 +476,10 @@ e_KVNetResult C_KVVaultLocal::Req_PUT(
         // A power cut may bring back what was there before, never a part of the new content: the
         // restore that wrote the source starts again then, so the name need not be synced.
         const QDateTime date = StringToDate(record->GetDateLastModif());
-        // A scratch file of the temporary folder (a download) is moved into place rather than copied.
-        copied
-            = localPath.startsWith(tmppath()) && C_KVLocalWriter::MoveFile(localPath, written, mode, date, replacing);
+        // A scratch file of the temporary folder (a download) is moved into place rather than copied;
+        // a path that only seems to lie there is not.
+        const bool scratch = localPath.startsWith(tmppath()) && QDir::cleanPath(localPath) == localPath;
+        copied = scratch && C_KVLocalWriter::MoveFile(localPath, written, mode, date, replacing);
         if (!copied)
             copied = C_KVLocalWriter::WriteFile(localPath, written, mode, date, replacing, false);
     }

@@ -163,26 +163,30 @@ TEST_F(VaultLocalPut, TheWrittenFileKeepsTheRecordsDateAndPermissions)
 }
 
 // A download of the client's temporary folder is moved into place, not copied: the same file takes
-// the target's name (or a free one), mode and date; any other source is copied and kept.
+// the target's name (or a free one), mode and date; any other source is copied and kept, also one
+// whose path only starts in the temporary folder.
 TEST_F(VaultLocalPut, ADownloadIsMovedIntoPlaceAndAnyOtherSourceCopied)
 {
     ASSERT_TRUE(QDir().mkpath(tmppath()));
     ASSERT_TRUE(Write(Disk("f/taken.txt"), "old"));
+    const QString outside = tmppath() + "../kept-source";
     const struct {
         QString name;
-        bool download;
+        QString source; // empty: a fresh download of the temporary folder
         bool replace;
         QString expected;
     } cases[] = {
-        { "new.txt", true, false, "new.txt" },
-        { "taken.txt", true, false, "Copy of taken.txt" },
-        { "taken.txt", true, true, "taken.txt" },
-        { "copied.txt", false, false, "copied.txt" },
+        { "new.txt", {}, false, "new.txt" },
+        { "taken.txt", {}, false, "Copy of taken.txt" },
+        { "taken.txt", {}, true, "taken.txt" },
+        { "copied.txt", m_source, false, "copied.txt" },
+        { "around.txt", outside, false, "around.txt" },
     };
     int next = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected.toStdString());
-        const QString source = c.download ? tmppath() + QString::number(next++) : m_source;
+        const bool download = c.source.isEmpty();
+        const QString source = download ? tmppath() + QString::number(next++) : c.source;
         ASSERT_TRUE(Write(source, "new content"));
         struct stat before;
         ASSERT_EQ(::stat(QFile::encodeName(source).constData(), &before), 0);
@@ -197,10 +201,11 @@ TEST_F(VaultLocalPut, ADownloadIsMovedIntoPlaceAndAnyOtherSourceCopied)
         EXPECT_EQ(record.GetSize(), 11u);
         struct stat after;
         ASSERT_EQ(::stat(QFile::encodeName(disk).constData(), &after), 0);
-        EXPECT_EQ(after.st_ino == before.st_ino, c.download);
-        EXPECT_EQ(QFile::exists(source), !c.download);
+        EXPECT_EQ(after.st_ino == before.st_ino, download);
+        EXPECT_EQ(QFile::exists(source), !download);
     }
-    EXPECT_EQ(Entries(Disk("f")), QStringList({ "Copy of taken.txt", "copied.txt", "new.txt", "taken.txt" }));
+    EXPECT_EQ(
+        Entries(Disk("f")), QStringList({ "Copy of taken.txt", "around.txt", "copied.txt", "new.txt", "taken.txt" }));
     EXPECT_TRUE(QDir(tmppath()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
