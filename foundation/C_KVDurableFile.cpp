@@ -248,7 +248,6 @@ bool C_KVDurableFile::Adopt(const QString& written)
         m_fd = fd;
         m_temporary = name;
         m_adopted = source;
-        m_adoptedMode = static_cast<int>(info.st_mode & 07777);
         m_placedMode = m_mode != kKeepMode ? m_mode : (exists ? static_cast<int>(existing.st_mode & 07777) : -1);
         return true;
     }
@@ -405,10 +404,11 @@ bool C_KVDurableFile::Place(e_Commit how)
         if (!LinkTemporary())
             return false;
     }
-    if (m_placedMode >= 0 && ::fchmod(m_fd, static_cast<mode_t>(std::exchange(m_placedMode, -1))) != 0)
-        return Fail(SystemError());
+    // A taken-over file, whose writer already closed it, waits in the owner's folder with the owner's mode
+    // and gets the target's only under the target's name (never wider than asked meanwhile).
+    const int placedMode = std::exchange(m_placedMode, -1);
     // Closed before the rename: a late write error shows only here, while the old file is still whole.
-    if (::close(std::exchange(m_fd, -1)) != 0)
+    if (placedMode < 0 && ::close(std::exchange(m_fd, -1)) != 0)
         return Fail(SystemError());
     if (how == COMMIT_REPLACE) {
         if (::rename(m_temporary.constData(), target.constData()) != 0)
@@ -423,6 +423,11 @@ bool C_KVDurableFile::Place(e_Commit how)
     }
     m_temporary.clear();
     m_adopted.clear();
+    if (placedMode >= 0) {
+        const bool moded = ::fchmod(m_fd, static_cast<mode_t>(placedMode)) == 0;
+        if (::close(std::exchange(m_fd, -1)) != 0 || !moded)
+            return Fail(SystemError());
+    }
     return true;
 }
 
@@ -445,9 +450,8 @@ void C_KVDurableFile::Cancel()
 {
     if (m_fd >= 0)
         ::close(std::exchange(m_fd, -1));
-    // A taken-over file is its writer's again, under its own name and mode.
+    // A taken-over file is its writer's again, under its own name.
     const bool givenBack = !m_temporary.isEmpty() && !m_adopted.isEmpty()
-        && ::chmod(m_temporary.constData(), static_cast<mode_t>(m_adoptedMode)) == 0
         && ::rename(m_temporary.constData(), m_adopted.constData()) == 0;
     if (!m_temporary.isEmpty() && !givenBack)
         ::unlink(m_temporary.constData());

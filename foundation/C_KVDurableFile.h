@@ -39,8 +39,9 @@ public:
     bool Open();
     // Instead of Open: a whole file written elsewhere on the target's volume becomes the temporary file
     // (renamed in its own folder, so that its writer no longer finds it; not copied), for Commit to
-    // rename over the target. False, the file left where it was, when it cannot be taken; a failed
-    // Commit or a Cancel gives it its own name back.
+    // rename over the target, which gives it the mode asked once it has the target's name. False, the
+    // file left where it was, when it cannot be taken; a Commit that fails before the rename, or a
+    // Cancel, gives it its own name back.
     bool Adopt(const QString& written);
     bool Write(const char* data, qint64 size);
     bool Write(const QByteArray& bytes) { return Write(bytes.constData(), bytes.size()); }
@@ -90,7 +91,6 @@ private:
     int m_placedMode = -1;
     // The name a taken-over file had, given back when it does not take the target's.
     QByteArray m_adopted;
-    int m_adoptedMode = 0600;
     QString m_fixedTemporary;
     bool m_replaceReadOnly = false;
     bool m_synced = true;

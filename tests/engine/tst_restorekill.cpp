@@ -62,6 +62,9 @@ QList<s_File> Tree()
         QByteArray bytes;
         if (i % 8 == 1)
             bytes = QByteArray();
+        else if (i == 5)
+            // Above the block size: downloaded in blocks through a resume file that outlives a stall.
+            bytes = QByteArray(2200000, char('a' + i % 26));
         else if (i % 8 == 5)
             bytes = QByteArray(300000 + i, char('a' + i % 26));
         else
@@ -237,7 +240,9 @@ protected:
             [&] {
                 output += child->readAll();
                 SampleTemporaries();
-                return FilesBelowTree().size() >= 4 || child->state() == QProcess::NotRunning;
+                // A small download lives in memory: the large one's blocks are what is surely seen.
+                return (FilesBelowTree().size() >= 4 && !m_seenTemporaries.isEmpty())
+                    || child->state() == QProcess::NotRunning;
             },
             120000))
             << output.toStdString();
