@@ -110,6 +110,9 @@ bool InitCore(const QString& customisationFolder)
     if (!centre || !centre->GetCoreOption())
         return false;
     Banner("InitCore");
+    // The meta vault takes the process's registry: make it this data folder's one, not the one an
+    // earlier engine of this process left there (its file may be gone).
+    centre->GetMetaVaultInfo();
     s_core = new C_KVBackupCore;
     s_core->SetInstanceGuard(std::move(guard));
     s_metaVault = new C_KVMetaVault(true);

@@ -4,6 +4,7 @@
 #include "core/command/I_KVScheduler.h"
 #include "data/C_KVDataBackupInfo.h"
 #include "data/C_KVDataLoginInfo.h"
+#include "data/I_KVMetaVaultInfo.h"
 #include "engine/actions/C_KVActionRestore.h"
 #include "foundation/KVCommandID.h"
 #include "selection/C_KVBackupSelection.h"
@@ -11,6 +12,7 @@
 #include "tests/engine/KVEngineTestKit.h"
 #include "tests/journey/KVJourneyKit.h"
 #include "tests/support/KVOwnModes.h"
+#include "vault/C_KVMetaVaultInfo.h"
 
 #include <QDirIterator>
 
@@ -153,13 +155,13 @@ protected:
         return info ? info->m_nbFiles : -1;
     }
     // A restore of everything to its place by the running engine; the result of each item.
-    QList<uint64_t> RestoreAll()
+    QList<uint64_t> RestoreAll(const QString& below = QString())
     {
         GetAppCenter()->SetConf(C_KVBackupSelection::GetConfKeyForMode(KVSELECTMODE_RESTORE, KVCATEGORY_FILES),
             QString::number(KVSELECT_AUTOMATIC), KVCONF_LOCAL);
         C_KVCommand restore(CMD_ACTION_RESTORE);
-        restore.AddParam(static_cast<uint16_t>(KVRESTORE_KEEP_NEWER));
-        restore.AddParam(QString());
+        restore.AddParam(static_cast<uint16_t>(below.isEmpty() ? KVRESTORE_KEEP_NEWER : KVRESTORE_OVERWRITE));
+        restore.AddParam(below);
         restore.AddParam(false);
         I_KVScheduler* scheduler = GetScheduler();
         if (!scheduler || !scheduler->SendCommand(&restore))
@@ -219,6 +221,26 @@ TEST_F(EngineRestart, AServiceThatLostTheBackupGetsEveryFileAgainOnce)
     EXPECT_EQ(m_recorder->Count(CMD_ACTION_BUILD_CACHE), 1) << "no rebuild once the service is whole again";
     Shut();
     EXPECT_EQ(Uploads(), (QMap<QString, int> { { m_tree + "first.txt", 1 }, { m_tree + "sub/second.txt", 1 } }));
+}
+
+// An earlier engine of the process, of another data folder since gone, left its vault registry as the
+// process's. This run's engine works with its own: its restore finds the vaults it registered.
+TEST_F(EngineRestart, ARegistryLeftByAnEarlierEngineOfTheProcessIsNotTaken)
+{
+    const QString gone = m_home.Sub("gone-data/");
+    C_KVMetaVaultInfo earlier(gone + "VaultsInfos.cfg");
+    ASSERT_TRUE(QDir(gone).removeRecursively());
+    KVSetMetaVaultInfo(&earlier);
+
+    ASSERT_TRUE(RunUntilUploaded(2));
+    const QString below = m_home.Sub("restored");
+    const QList<uint64_t> results = RestoreAll(below);
+    ASSERT_FALSE(results.isEmpty());
+    EXPECT_EQ(results.count(0), results.size()) << "every item restored";
+    EXPECT_EQ(kvcentre::ReadFile(below + m_tree + "first.txt"), "first");
+    EXPECT_EQ(kvcentre::ReadFile(below + m_tree + "sub/second.txt"), "second");
+    EXPECT_NE(KVGetMetaVaultInfo(), &earlier);
+    Shut();
 }
 
 // A client of the older layout, whose data lay in "~/Library/Application Support/.KVClient/", started by

@@ -159,8 +159,9 @@ protected:
 
     static C_KVStandinLauncher* s_standin;
     C_KVTestCentre m_centre;
-    C_KVCommandSwitch m_switch;
+    // Before the bus: its delivery thread has ended by the time a recorder goes.
     C_KVCommandRecorder m_recorder;
+    C_KVCommandSwitch m_switch;
     C_KVServerUrls m_urls { s_standin->BaseUrl() };
     C_CountingSignIn m_signIn;
     std::unique_ptr<C_KVInternetCheckConnexion> m_checker;

@@ -51,8 +51,9 @@ protected:
     C_KVTempHome m_home;
     QTemporaryDir m_appDir;
     QString m_app;
-    C_KVCommandSwitch m_installed;
+    // Before the bus: its delivery thread has ended by the time the recorder goes.
     C_KVCommandRecorder m_installedRecorder;
+    C_KVCommandSwitch m_installed;
     C_KVInternetCheckConnexion m_installedChecker;
     C_KVServerUrls m_installedUrls { QStringLiteral("http://installed.invalid/base") };
 };

@@ -211,8 +211,9 @@ protected:
 
     QStringList TempNames() const { return QDir(tmppath()).entryList({ "metatmpfile*" }, QDir::Files); }
 
-    C_KVCommandSwitch m_switch;
+    // Before the bus: its delivery thread has ended by the time a recorder goes.
     C_KVCommandRecorder m_replies;
+    C_KVCommandSwitch m_switch;
     C_KVMetaVaultInfo m_registry;
     std::unique_ptr<C_KVMetaVault> m_meta;
     QString m_local;

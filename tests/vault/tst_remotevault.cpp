@@ -53,8 +53,9 @@ protected:
 
     C_KVTempHome m_home;
     kvtest::C_TestFolders m_folders;
-    C_KVCommandSwitch m_switch;
+    // Before the bus: its delivery thread has ended by the time a recorder goes.
     C_KVCommandRecorder m_recorder;
+    C_KVCommandSwitch m_switch;
 };
 
 } // namespace

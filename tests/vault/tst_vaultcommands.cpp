@@ -171,9 +171,10 @@ protected:
         return m_meta->Pool()->QueuedCommands() == queued;
     }
 
-    C_KVCommandSwitch m_switch;
+    // Before the bus: its delivery thread has ended by the time a recorder goes.
     C_KVCommandRecorder m_replies;
     C_KVCommandRecorder m_pool;
+    C_KVCommandSwitch m_switch;
     C_KVMetaVaultInfo m_registry;
     std::unique_ptr<C_KVMetaVault> m_meta;
     QString m_local;

@@ -69,8 +69,9 @@ protected:
         return record;
     }
 
-    C_KVCommandSwitch m_switch;
+    // Before the bus: its delivery thread has ended by the time a recorder goes.
     C_KVCommandRecorder m_recorder;
+    C_KVCommandSwitch m_switch;
     C_KVVault m_vault;
 };
 

@@ -145,8 +145,9 @@ protected:
         return reply ? ResultOf(*reply) : 999;
     }
 
-    C_KVCommandSwitch m_switch;
+    // Before the bus: its delivery thread has ended by the time a recorder goes.
     C_KVCommandRecorder m_replies;
+    C_KVCommandSwitch m_switch;
     C_KVMetaVaultInfo m_registry;
     std::unique_ptr<C_KVMetaVault> m_meta;
     uint64_t m_nextReceiver = 1000;
