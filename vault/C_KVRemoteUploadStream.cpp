@@ -9,12 +9,26 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <unistd.h>
 
 namespace {
 constexpr const char* kWhere = "C_KVToolCrypt::cryptFile";
+
+// The last report of any stream, in milliseconds of the monotonic clock: the limit holds for the
+// process, as the transport's own does, or a run of small files would send a report at the start of
+// each one on top of its final report.
+std::atomic<qint64> g_lastReportMs { std::numeric_limits<qint64>::min() / 2 };
+
+qint64 MonotonicMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 } // namespace
 
 C_KVRemoteUploadStream::C_KVRemoteUploadStream(
@@ -111,9 +125,15 @@ void C_KVRemoteUploadStream::Report()
     const quint64 length = static_cast<quint64>(m_length);
     const quint64 total = m_twoPasses ? 2 * length : length;
     const quint64 done = static_cast<quint64>(m_made) + (m_sending ? length : 0);
-    if (done < total && m_reported.isValid() && !m_reported.hasExpired(kReportEveryMs))
-        return;
-    m_reported.start();
+    const qint64 now = MonotonicMs();
+    if (done < total) {
+        qint64 previous = g_lastReportMs.load();
+        // Of two streams seeing the second come round, one reports.
+        if (now - previous < kReportEveryMs || !g_lastReportMs.compare_exchange_strong(previous, now))
+            return;
+    } else {
+        g_lastReportMs.store(now);
+    }
     m_report(done, total);
 }
 

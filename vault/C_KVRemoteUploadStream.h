@@ -9,7 +9,6 @@
 #include "foundation/e_KVCrypto.h"
 #include "service/I_KVUploadSource.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QIODevice>
 #include <QString>
@@ -43,8 +42,9 @@ public:
     // session was cancelled.
     bool Failed() const { return m_failed; }
 
-    // Told the bytes made so far and the total, at most once a second and once at the end: both passes
-    // count, the first pass the first half, so that a long first pass shows too.
+    // Told the bytes made so far and the total, at most once a second among all the streams of the
+    // process and once at each stream's end: both passes count, the first pass the first half, so that
+    // a long first pass shows too.
     void SetProgress(std::function<void(quint64 done, quint64 total)> report);
 
     qint64 Length() const override { return m_length; }
@@ -77,7 +77,6 @@ private:
     QString m_spoolFolder;
     std::function<bool()> m_cancelled;
     std::function<void(quint64, quint64)> m_report;
-    QElapsedTimer m_reported;
     // Prepared: the sending is the second of two passes.
     bool m_twoPasses = false;
     bool m_sending = false;

@@ -140,8 +140,10 @@ bool C_KVCommandSwitch::RegisterCommandID(uint32_t id, I_KVCommandReceive* recei
             SendToUsable(announce, nullptr);
         }
     }
-    KVReport(QStringLiteral("C_KVCommandSwitch::RegisterCommandID() Register cmd %1 for receiver").arg(id),
-        KVREPORT_FULL, kGeneralTag);
+    // Every synchronous request registers twice: the line is built only when the level writes it.
+    if (KVReportLevel() >= KVREPORT_FULL)
+        KVReport(QStringLiteral("C_KVCommandSwitch::RegisterCommandID() Register cmd %1 for receiver").arg(id),
+            KVREPORT_FULL, kGeneralTag);
     if (!registered.contains(receiver)) {
         // After every receiver of a lower or equal priority: equal priorities keep registration order.
         auto position = std::find_if(registered.begin(), registered.end(),
@@ -217,7 +219,7 @@ void C_KVCommandSwitch::ConnectionEvent(I_KVConnect* connection, e_KVConnectEven
         std::sort(ids.begin(), ids.end());
         for (uint32_t id : qAsConst(ids))
             announce.AddParam(id);
-        if (GetReportSink())
+        if (KVReportLevel() >= KVREPORT_FULL)
             KVReport(QStringLiteral("C_KVCommandSwitch::ConnectionEvent() Register : send ") + announce.ToString(),
                 KVREPORT_FULL, kGeneralTag);
         connection->Send(announce.GetBuffer(), announce.GetBufferSize());

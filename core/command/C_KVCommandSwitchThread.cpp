@@ -13,7 +13,6 @@
 namespace {
 constexpr unsigned long kGeneralTag = 1;
 
-// The text of a command costs more than its delivery: build it only when somebody listens.
 // A command's text without its secrets: the commands that carry a password or key as a plain text
 // show only their identifier, and a serialised login record shows "****" for its password.
 QString WithoutSecrets(const I_KVCommand* command)
@@ -40,9 +39,10 @@ QString WithoutSecrets(const I_KVCommand* command)
     return text;
 }
 
+// The text of a command costs more than its delivery: build it only when the level writes it.
 void ReportCommand(const char* prefix, const I_KVCommand* command)
 {
-    if (GetReportSink())
+    if (KVReportLevel() >= KVREPORT_FULL)
         KVReport(QString::fromLatin1(prefix) + WithoutSecrets(command), KVREPORT_FULL, kGeneralTag);
 }
 

@@ -23,6 +23,7 @@
 #include "vault/C_KVUploadOptions.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -452,7 +453,8 @@ TEST_F(RemoteUpload, ACancelStopsTheEncryptionOfALargeFile)
 }
 
 // A prepared stream tells the progress of both passes, the enciphering for the digest as the first
-// half, and the transport then leaves its own reports out; unprepared, the sending is the whole.
+// half, and the transport then leaves its own reports out; unprepared, the sending is the whole. The
+// reports before the end share the process's one a second, so the first pass may have none here.
 TEST(UploadStreamProgress, BothPassesCountAndTheFirstIsTheFirstHalf)
 {
     ASSERT_TRUE(kvtest::InstallCoreLayer());
@@ -474,8 +476,8 @@ TEST(UploadStreamProgress, BothPassesCountAndTheFirstIsTheFirstHalf)
         const quint64 total = prepared ? 2 * length : length;
         if (prepared) {
             ASSERT_TRUE(stream.Prepare());
-            ASSERT_FALSE(reports.isEmpty()) << "the first pass reports while it enciphers";
-            EXPECT_LE(reports.first().first, length);
+            for (const auto& report : reports)
+                EXPECT_LE(report.first, length) << "the first pass is the first half";
         }
         QByteArray sent;
         char buffer[10000];
@@ -491,6 +493,35 @@ TEST(UploadStreamProgress, BothPassesCountAndTheFirstIsTheFirstHalf)
             }
         }
     }
+}
+
+// Small files sent one after the other report their ends, and beyond that no more than once a second
+// among them all: each stream's start is no reason for a report of its own.
+TEST(UploadStreamProgress, StreamsInARowShareOneReportASecond)
+{
+    ASSERT_TRUE(kvtest::InstallCoreLayer());
+    C_KVTempHome temp;
+    ASSERT_TRUE(QDir().mkpath(temp.Sub("row")));
+    const QString source = temp.Sub("row/small.bin");
+    ASSERT_TRUE(WriteFile(source, QByteArray(2 * C_KVRemoteUploadStream::kChunkSize + 3, 's')));
+    const QByteArray key = QByteArray::fromHex("0123456789abcdeffedcba9876543210");
+    constexpr int kStreams = 6;
+    int finals = 0;
+    int others = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (int n = 0; n < kStreams; ++n) {
+        C_KVRemoteUploadStream stream(source, KV3DESCBC, temp.Sub("row/"), [] { return false; });
+        ASSERT_TRUE(stream.Open());
+        ASSERT_TRUE(stream.SetKey(reinterpret_cast<const unsigned char*>(key.constData())));
+        stream.SetProgress([&](quint64 done, quint64 total) { ++(done == total ? finals : others); });
+        ASSERT_TRUE(stream.Prepare());
+        char buffer[10000];
+        while (stream.Read(buffer, sizeof(buffer)) > 0) { }
+    }
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_GE(finals, kStreams) << "every stream tells its end";
+    EXPECT_LE(others, 1 + elapsed / C_KVRemoteUploadStream::kReportEveryMs) << "in " << elapsed << " ms";
 }
 
 // The session's file ciphers take the session's cancel: a run stops at the chunk after it.
