@@ -173,7 +173,7 @@ bool C_KVDurableFile::Fail(const QString& why)
     return false;
 }
 
-bool C_KVDurableFile::Open()
+bool C_KVDurableFile::CheckTarget(struct stat& existing, bool& exists)
 {
     if (m_fd >= 0)
         return Fail(QStringLiteral("already open"));
@@ -182,12 +182,20 @@ bool C_KVDurableFile::Open()
     if (m_target.isEmpty())
         return Fail(QStringLiteral("no file name"));
     const QByteArray target = QFile::encodeName(m_target);
-    struct stat existing;
-    const bool exists = ::stat(target.constData(), &existing) == 0;
+    exists = ::stat(target.constData(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode))
         return Fail(m_target + QStringLiteral(" is a folder"));
     if (exists && !m_replaceReadOnly && ::access(target.constData(), W_OK) != 0)
         return Fail(QStringLiteral("Existing file ") + m_target + QStringLiteral(" is not writable"));
+    return true;
+}
+
+bool C_KVDurableFile::Open()
+{
+    struct stat existing;
+    bool exists = false;
+    if (!CheckTarget(existing, exists))
+        return false;
     if (m_fixedTemporary.isEmpty())
         RemoveLeftovers();
     // Until its mode is set the file is the owner's only, unless it is new and takes the default.
@@ -204,19 +212,11 @@ bool C_KVDurableFile::Open()
 
 bool C_KVDurableFile::Adopt(const QString& written)
 {
-    if (m_fd >= 0)
-        return Fail(QStringLiteral("already open"));
-    m_error.clear();
-    m_buffer.clear();
-    if (m_target.isEmpty())
-        return Fail(QStringLiteral("no file name"));
-    const QByteArray target = QFile::encodeName(m_target);
     struct stat existing;
-    const bool exists = ::stat(target.constData(), &existing) == 0;
-    if (exists && S_ISDIR(existing.st_mode))
-        return Fail(m_target + QStringLiteral(" is a folder"));
-    if (exists && !m_replaceReadOnly && ::access(target.constData(), W_OK) != 0)
-        return Fail(QStringLiteral("Existing file ") + m_target + QStringLiteral(" is not writable"));
+    bool exists = false;
+    if (!CheckTarget(existing, exists))
+        return false;
+    const QByteArray target = QFile::encodeName(m_target);
     const QByteArray source = QFile::encodeName(written);
     // Locked before it takes its temporary name, so that no clean-up of killed saves takes it for one.
     const int fd = ::open(source.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <sys/stat.h>
+
 class C_KVDurableFile
 {
 public:
@@ -79,6 +81,8 @@ public:
 
 private:
     bool Fail(const QString& why);
+    // Before a temporary file is made: not open yet, a name, and a target that may be replaced.
+    bool CheckTarget(struct stat& existing, bool& exists);
     bool Flush();
     bool OpenTemporary(int createMode);
     bool LinkTemporary();
