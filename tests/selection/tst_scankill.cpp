@@ -129,8 +129,13 @@ TEST(ScanKill, AKilledWalkResumesWithoutLosingOrRepeatingFiles)
         ASSERT_EQ(walker.exitStatus(), QProcess::CrashExit) << "the walker ended before its kill";
         ValueList saved(stage.RecoveryFile());
         ASSERT_TRUE(saved.Load(true));
-        lastSaved = saved.Exists("100000") ? saved["100000"] : QString("<none>");
-        resumed = true;
+        // No resume point: the walk had reached its end before the kill came (a loaded machine reads
+        // the results late), and the next walk starts over.
+        resumed = saved.Exists("100000");
+        lastSaved = resumed ? saved["100000"] : QString();
+        if (!resumed) {
+            EXPECT_EQ(found.size(), expected.size()) << "no resume point before the walk's end";
+        }
     }
     QSet<QString> seen;
     for (auto it = found.constBegin(); it != found.constEnd(); ++it)
