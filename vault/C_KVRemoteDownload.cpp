@@ -60,10 +60,6 @@ bool MayBeServiceError(const QByteArray& bytes, quint64 length)
     return static_cast<quint64>(bytes.size()) != length || bytes.startsWith("ERROR") || bytes.startsWith("type=");
 }
 
-// The digest the service keeps of what it received; none for a version, whose record carries that of
-// the current content.
-QString ExpectedDigest(const C_KVDataRemoteFileInfo* record);
-
 bool IsHexDigest(const QString& digest)
 {
     if (digest.size() != 40)
@@ -74,6 +70,9 @@ bool IsHexDigest(const QString& digest)
             return false;
     return true;
 }
+
+// The digest the service keeps of what it received; none for a version, whose record carries that of
+// the current content.
 QString ExpectedDigest(const C_KVDataRemoteFileInfo* record)
 {
     const C_KVVersionInfo* version = record->GetVersionInfo();
@@ -168,13 +167,10 @@ e_KVNetResult C_KVRemoteDownload::FinishInMemory(
     if (IsHexDigest(expected)) {
         C_KVSHA1 sha;
         sha.Start();
-        if (!sha.ComputeInputBuffer(
-                reinterpret_cast<const unsigned char*>(body.constData()), static_cast<uint32_t>(body.size()))) {
-            ReportError(who + QStringLiteral(" > SHA1 different after get ! cannot restore"));
-            return KVNET_LOCAL_FILE_ERROR;
-        }
+        const bool read = sha.ComputeInputBuffer(
+            reinterpret_cast<const unsigned char*>(body.constData()), static_cast<uint32_t>(body.size()));
         sha.Stop();
-        if (sha.GetHexResult().compare(expected, Qt::CaseInsensitive) != 0) {
+        if (!read || sha.GetHexResult().compare(expected, Qt::CaseInsensitive) != 0) {
             ReportError(who + QStringLiteral(" > SHA1 different after get ! cannot restore"));
             return KVNET_LOCAL_FILE_ERROR;
         }
