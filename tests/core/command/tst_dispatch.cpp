@@ -139,7 +139,9 @@ TEST_F(DispatchTest, ShutCancelsAndWaitsInPasses)
 
     QElapsedTimer clock;
     clock.start();
-    m_board.endAtMs.store(m_board.clock.elapsed() + kEndsAfter);
+    // One more millisecond: the board's clock reads whole milliseconds, so its end may come up to one
+    // sooner than the count says.
+    m_board.endAtMs.store(m_board.clock.elapsed() + kEndsAfter + 1);
     EXPECT_TRUE(m_dispatch->Shut());
     const qint64 took = clock.elapsed();
     EXPECT_EQ(m_board.finished.load(), 1);
